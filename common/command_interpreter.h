@@ -1,0 +1,56 @@
+#pragma once
+// The command interpreter that stands in for COMMAND.COM. A command tail starts with
+// "/C ". With COMSPEC set and not empty, that program is started with "/C" and the
+// rest of the tail as one argument. Otherwise the built-in interpreter runs it:
+// COPY and DIR built in, "> NUL" / "> file" redirection, any other command word a
+// host program started directly (posix_spawn), never through a shell. Exit status
+// and failures to start are ignored, as DOS programs ignored them.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarno {
+
+// What the console does around a child program: give the terminal back (normal
+// mode, cursor shown) and take it again afterwards with a full repaint.
+class TerminalHandover {
+ public:
+  virtual ~TerminalHandover() = default;
+  virtual void BeforeChild() {}
+  virtual void AfterChild() {}
+};
+
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  // RunCommandProcessor: runs the tail ("/C ...") and waits for it to end.
+  virtual void RunCommandProcessor(std::string_view tail) = 0;
+};
+
+class SystemCommandRunner : public CommandRunner {
+ public:
+  explicit SystemCommandRunner(TerminalHandover* handover = nullptr) : handover_(handover) {}
+  void RunCommandProcessor(std::string_view tail) override;
+
+ private:
+  TerminalHandover* handover_;
+};
+
+// For tests: records every tail, and optionally runs it with the built-in interpreter too.
+class RecordingCommandRunner : public CommandRunner {
+ public:
+  explicit RecordingCommandRunner(bool also_run = false) : also_run_(also_run) {}
+  void RunCommandProcessor(std::string_view tail) override;
+  const std::vector<std::string>& Tails() const { return tails_; }
+  void Clear() { tails_.clear(); }
+
+ private:
+  bool also_run_;
+  std::vector<std::string> tails_;
+};
+
+// The built-in interpreter alone (no COMSPEC look-up); used by SystemCommandRunner.
+void RunBuiltInCommand(std::string_view tail);
+
+}  // namespace tarno

@@ -1,0 +1,51 @@
+#pragma once
+// DOS directory search (find first / find next) over a host directory: DOS wildcard
+// rules applied case-insensitively, an attribute mask, results sorted by name.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarno {
+
+// Attribute bits as DOS has them.
+namespace dos_attribute {
+constexpr std::uint8_t kReadOnly = 0x01;
+constexpr std::uint8_t kHidden = 0x02;
+constexpr std::uint8_t kSystem = 0x04;
+constexpr std::uint8_t kVolume = 0x08;
+constexpr std::uint8_t kDirectory = 0x10;
+constexpr std::uint8_t kArchive = 0x20;
+}  // namespace dos_attribute
+
+struct DirectoryEntry {
+  std::string name;            // the host name in its code page 437 form
+  std::uint64_t size = 0;      // bytes
+  std::uint32_t dosTime = 0;   // packed last-write date (high word) and time (low word)
+  std::uint8_t attributes = 0;
+};
+
+// True when a name matches a DOS wildcard pattern (`?`, `*`, split at the last dot).
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+class DirectorySearch {
+ public:
+  // Searches the directory part of dos_pattern for names matching its last component.
+  // Mask 32 (archive) returns ordinary files only: regular files (symlinks followed),
+  // no directories, devices, FIFOs, sockets, or hidden (dot) names. Returns 0 when a
+  // first entry was found, else the DOS error number (2 none matching or no such
+  // file, 3 directory missing or drive unmapped; 18 "no more files" is given as 2).
+  int FindFirst(std::string_view dos_pattern, std::uint8_t attribute_mask);
+  // Returns 0 and moves to the next entry, or 18 when there are no more.
+  int FindNext();
+  const DirectoryEntry& Current() const { return entries_[index_]; }
+
+ private:
+  std::vector<DirectoryEntry> entries_;
+  std::size_t index_ = 0;
+};
+
+constexpr int kNoMoreFiles = 18;
+
+}  // namespace tarno

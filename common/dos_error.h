@@ -1,0 +1,20 @@
+#pragma once
+// DOS and run-time error numbers, as both programs test and report them.
+
+namespace tarno::dos_error {
+
+constexpr int kNone = 0;
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kInvalidHandle = 6;
+constexpr int kDiskRead = 100;
+constexpr int kDiskWrite = 101;
+constexpr int kFileNotOpen = 103;
+constexpr int kDriveNotReady = 152;
+
+// A short description of the number, for the run-time error report ("disk write error").
+const char* Describe(int number);
+
+}  // namespace tarno::dos_error

@@ -1,0 +1,65 @@
+#pragma once
+// Keys as the programs read them: a code page 437 character code (0-255), an extended
+// key (arrow and function keys) as kExtendedKey + its PC scan code, or kEndOfInput
+// when the input has ended (headless use with standard input at its end).
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarno {
+
+constexpr int kEndOfInput = -1;
+constexpr int kExtendedKey = 256;
+constexpr int kKeyEnter = 13;
+constexpr int kKeyEscape = 27;
+constexpr int kKeyBackspace = 8;
+
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // True when a key can be read at once (end of input counts as no key).
+  virtual bool KeyWaiting() = 0;
+  // Waits for the next key; kEndOfInput when there will be none.
+  virtual int ReadKey() = 0;
+  // Headless input is line oriented: a whole line at once (LF ends it, a CR before it
+  // is dropped), nullopt at the end of the input. Key-by-key sources return nullopt
+  // from LineOriented() == false and are edited by the console's line input instead.
+  virtual bool LineOriented() const { return false; }
+  virtual std::optional<std::string> ReadWholeLine() { return std::nullopt; }
+};
+
+// For tests: keys given in advance. Text is taken byte for byte as code page 437
+// characters ("\r" is Enter, "\x1b" is Esc). When the script is used up, ReadKey
+// gives kEndOfInput (and KeyWaiting false), so a test never hangs.
+class ScriptedKeyboard : public KeySource {
+ public:
+  ScriptedKeyboard() = default;
+  explicit ScriptedKeyboard(std::string_view keys) { Type(keys); }
+  void Type(std::string_view keys);
+  void Press(int key) { keys_.push_back(key); }
+  bool KeyWaiting() override { return !keys_.empty(); }
+  int ReadKey() override;
+  std::size_t Remaining() const { return keys_.size(); }
+
+ private:
+  std::deque<int> keys_;
+};
+
+// For tests of headless use: lines given in advance, then the end of the input.
+class ScriptedLines : public KeySource {
+ public:
+  explicit ScriptedLines(std::string_view text);  // LF-separated
+  bool KeyWaiting() override;
+  int ReadKey() override;
+  bool LineOriented() const override { return true; }
+  std::optional<std::string> ReadWholeLine() override;
+
+ private:
+  std::deque<std::string> lines_;
+  std::string current_;
+  bool haveCurrent_ = false;
+};
+
+}  // namespace tarno

@@ -1,0 +1,95 @@
+#pragma once
+// TARNODIR's one program-wide state record and the program object that owns it with
+// the console. Every field starts zero, false or empty; StartConverter sets the rest.
+
+#include <cstdint>
+#include <string>
+
+#include "common/bounded_text.h"
+#include "common/console.h"
+#include "common/text_file.h"
+
+namespace tarno {
+
+// The four conversion switches of the program run, plus quick (no pause per entry).
+struct ConversionOptions {
+  bool titleCase = false;
+  bool lookUpOnCdRom = false;
+  bool commentContinuation = true;
+  bool copyAreaComments = false;
+  bool quick = false;
+};
+
+// The working fields of the source line being converted.
+struct ListingEntry {
+  BoundedText name{12};     // exactly 12 after PadName
+  BoundedText rawName{12};  // upper-cased, before filling
+  BoundedText size{8};      // exactly 8 after AlignSize
+  BoundedText date{8};
+  BoundedText description{255};
+  BoundedText sizeColumn{9};
+  BoundedText dateColumn{9};
+};
+
+// What the output writer holds back between source lines.
+struct DescriptionState {
+  bool pending = false;
+  BoundedText pendingText{255};
+  bool entryLineOpen = false;
+  bool splitDone = false;
+};
+
+struct ConverterState {
+  BoundedText inputLine{255};
+  char displayKind = 'C';
+  TextFile headerTemplate;
+  bool headerTemplatePresent = false;
+  TextFile sourceListing;
+  TextFile outputListing;
+  bool directoryMode = false;
+  bool batchMode = false;
+  bool quitRequested = false;
+  bool anotherListing = false;
+  bool followOnRun = false;
+  bool describeArea = false;
+  std::int16_t ioErrorCode = 0;
+  std::int16_t skipCount = 0;
+  std::string areaDescription;   // always 21 characters
+  std::string descriptionLine1;  // always 56 characters
+  std::string descriptionLine2;  // always 56 characters
+  BoundedText sourceLine{255};
+  BoundedText continuationPrefix{255};
+  std::int16_t spinnerPhase = 0;
+
+  ConversionOptions options;
+  DescriptionState descriptionState;
+  ListingEntry entry;
+  bool firstEntryShown = false;
+
+  BoundedText sourceListingName{255};
+  BoundedText outputListingName{255};
+  BoundedText cdRomPath{255};
+
+  // Batch run.
+  std::int16_t areaNumber = 0;
+  BoundedText maskHead{255};
+  BoundedText maskTail{255};
+  BoundedText areaTitle{255};
+  TextFile batchConfiguration;  // TARNODIR.CFG
+  TextFile areaList;            // TARNODIR.FAR
+};
+
+// The program object: the state and the console it draws on (the console brings the clock).
+struct Converter {
+  explicit Converter(Console& c) : console(c) {}
+  ConverterState state;
+  Console& console;
+};
+
+// Thrown to end the program (a fatal halt, or the end of input at a prompt); main
+// closes what is open, gives the terminal back and exits with the code.
+struct ConverterHalt {
+  int exitCode;
+};
+
+}  // namespace tarno

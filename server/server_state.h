@@ -1,0 +1,124 @@
+#pragma once
+// TARNOREQ's program-wide state records and the program object that owns them with
+// the services it reaches the system through.
+
+#include <array>
+#include <cstdint>
+
+#include "common/bounded_text.h"
+#include "common/clock.h"
+#include "common/command_interpreter.h"
+#include "common/console.h"
+#include "common/multitasker.h"
+#include "common/text_file.h"
+
+namespace tarno {
+
+// Settings read from TARNOREQ.CFG.
+struct ServerConfig {
+  BoundedText RequestDir{255};
+  BoundedText CommandFileBase{255};
+  bool CommandFileOn = false;
+  std::int32_t ScanSeconds = 0;
+  BoundedText PathSetting{255};
+  std::int32_t Event1Minutes = 0;
+  std::int32_t Event2Minutes = 0;
+  BoundedText Event3TimeText{255};
+  BoundedText Event4TimeText{255};
+  std::int32_t Event3Seconds = 0;
+  std::int32_t Event4Seconds = 0;
+  BoundedText Event1Command{255};
+  BoundedText Event2Command{255};
+  BoundedText Event3Command{255};
+  BoundedText Event4Command{255};
+  bool Event1On = false;
+  bool Event2On = false;
+  bool Event3On = false;
+  bool Event4On = false;
+  BoundedText CommentCommand{255};
+  bool CommentOn = false;
+};
+
+// The clock values as last read, and the texts built from them.
+struct ClockState {
+  std::int32_t year = 0, month = 0, day = 0;
+  std::int32_t hour = 0, minute = 0, second = 0, hundredths = 0;
+  BoundedText DateText{10};
+  BoundedText StampText{11};
+  BoundedText ClockText{8};
+  std::int32_t DayNumber = 0;
+  std::int32_t NowSeconds = 0;
+};
+
+// The fields of the request being handled.
+struct RequestState {
+  BoundedText RequestName{255};
+  BoundedText CopyCommand{255};
+  BoundedText SourcePath{255};
+  BoundedText DestinationPath{255};
+  BoundedText DestinationDir{255};
+  BoundedText TempName{255};
+  BoundedText DestinationName{255};
+  BoundedText ThirdLine{255};
+  BoundedText DriveText{255};
+  BoundedText SourceSizeText{255};
+  std::int16_t OpenAttempts = 0;
+  TextFile requestFile;
+};
+
+// The activity log file.
+struct LogState {
+  bool LoggingOn = false;
+  BoundedText LogPath{255};
+  BoundedText LogBaseName{255};
+  TextFile file;
+};
+
+struct EventState {
+  std::int32_t Event1LastRun = 0;
+  std::int32_t Event2LastRun = 0;
+  bool Event3Passed = false;
+  bool Event4Passed = false;
+  bool DailyArmed = false;
+};
+
+struct LoopState {
+  std::uint16_t SavedTextMode = 0;
+  std::int32_t LastDayNumber = 0;
+  bool EscPressed = false;
+  bool KillRequested = false;
+  bool Rereading = false;
+};
+
+struct MultitaskerState {
+  bool DesqviewPresent = false;
+  std::uint16_t DesqviewVersion = 0;
+};
+
+// The program object: every record, and the services of the platform layer.
+struct Server {
+  Server(Console& console_, CommandRunner& commands_, Multitasker& multitasker_)
+      : console(console_), commands(commands_), multitasker(multitasker_) {}
+
+  ServerConfig config;
+  ClockState clock;
+  RequestState request;
+  LogState log;
+  EventState events;
+  LoopState loop;
+  MultitaskerState desqview;
+  std::array<BoundedText, 10> ActivityLines{};  // line 1 (newest) at index 0
+  char displayKind = 'C';
+
+  Console& console;  // brings the clock: console.GetClock()
+  CommandRunner& commands;
+  Multitasker& multitasker;
+};
+
+// Thrown to end the program in an orderly way from deep inside a step (the missing
+// configuration file); main gives the terminal back and exits with the code.
+struct ServerHalt {
+  int exitCode;
+};
+
+}  // namespace tarno
