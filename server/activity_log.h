@@ -1,0 +1,35 @@
+#pragma once
+// The activity log: start line, date blocks, REQ lines, error lines and end block,
+// opened for appending and closed around each block, with the one-second retries.
+
+#include <string>
+#include <string_view>
+
+#include "server/server_state.h"
+
+namespace tarno {
+
+enum class FieldAlignment { kLeft, kRight };
+// Exactly width characters: the first width of a left-aligned text, spaces after a
+// shorter one; spaces before a right-aligned one. A right-aligned text longer than
+// width is kept whole (a size of more than 8 digits would be wrong cut).
+std::string FitField(std::string_view text, std::size_t width, FieldAlignment alignment);
+
+// The LOGS line at start-up.
+void OpenLogFile(Server& server, std::string_view path);
+// One try of the open for appending; on failure ReopenLogWhenFree.
+void OpenLogForAppend(Server& server);
+// One try of the close; on failure CloseLogWhenFree.
+void CloseLog(Server& server);
+void ReopenLogWhenFree(Server& server);
+void CloseLogWhenFree(Server& server);
+
+void LogDateBlock(Server& server);  // blank, "Date: ", blank, then CloseLog
+void LogRequestLine(Server& server);
+void LogRequestError(Server& server);
+void LogDriveError(Server& server, int error);
+void LogEndBlock(Server& server);  // OpenLogForAppend, blank, end line, blank, CloseLog
+// The REQ line's text.
+std::string RequestLineText(const Server& server);
+
+}  // namespace tarno

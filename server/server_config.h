@@ -1,0 +1,28 @@
+#pragma once
+// TARNOREQ.CFG into ServerConfig.
+
+#include <string>
+#include <string_view>
+
+#include "server/server_state.h"
+
+namespace tarno {
+
+// Reads TARNOREQ.CFG from the current directory (busy retry with status and bell; a
+// missing file ends the program through ServerHalt). A re-read (loop.Rereading) skips
+// LOGS lines and clears Rereading at its end.
+void ReadConfiguration(Server& server);
+
+// The per-line preparation: keyword and value of one configuration line (the line
+// upper-cased and trimmed as the reader does it); an empty keyword when it has none.
+struct ConfigLine {
+  std::string keyword;
+  std::string value;
+};
+ConfigLine PrepareConfigLine(std::string_view line);
+// Applies one prepared line; returns false for QUIT (reading ends).
+bool ApplyConfigLine(Server& server, const ConfigLine& line);
+// The number rule of the configuration: not a number (or not 32-bit) gives 0.
+std::int32_t ConfigNumber(std::string_view value);
+
+}  // namespace tarno
