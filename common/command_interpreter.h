@@ -24,14 +24,19 @@ class TerminalHandover {
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
-  // RunCommandProcessor: runs the tail ("/C ...") and waits for it to end.
+  // RunCommandProcessor: runs the tail ("/C ...") through COMSPEC when it is set,
+  // else through the built-in interpreter, and waits for it to end.
   virtual void RunCommandProcessor(std::string_view tail) = 0;
+  // The same, always through the built-in interpreter: for tails that carry text from
+  // outside (request files), which must never reach a shell.
+  virtual void RunBuiltIn(std::string_view tail) = 0;
 };
 
 class SystemCommandRunner : public CommandRunner {
  public:
   explicit SystemCommandRunner(TerminalHandover* handover = nullptr) : handover_(handover) {}
   void RunCommandProcessor(std::string_view tail) override;
+  void RunBuiltIn(std::string_view tail) override;
 
  private:
   TerminalHandover* handover_;
@@ -42,15 +47,23 @@ class RecordingCommandRunner : public CommandRunner {
  public:
   explicit RecordingCommandRunner(bool also_run = false) : also_run_(also_run) {}
   void RunCommandProcessor(std::string_view tail) override;
+  void RunBuiltIn(std::string_view tail) override;
+  // Every tail in order, and for each whether it went to RunBuiltIn.
   const std::vector<std::string>& Tails() const { return tails_; }
-  void Clear() { tails_.clear(); }
+  const std::vector<bool>& BuiltIn() const { return builtIn_; }
+  void Clear() {
+    tails_.clear();
+    builtIn_.clear();
+  }
 
  private:
   bool also_run_;
   std::vector<std::string> tails_;
+  std::vector<bool> builtIn_;
 };
 
 // The built-in interpreter alone (no COMSPEC look-up); used by SystemCommandRunner.
-void RunBuiltInCommand(std::string_view tail);
+// `handover` (may be null) is told before and after a child program runs.
+void RunBuiltInCommand(std::string_view tail, TerminalHandover* handover = nullptr);
 
 }  // namespace tarno

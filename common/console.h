@@ -42,6 +42,8 @@ class ConsoleBackend {
   // The end of the program: a terminal is given back; headless, the final screen may
   // be written to standard output.
   virtual void Finish(const ScreenBuffer& /*screen*/) {}
+  // True once SIGINT, SIGTERM or SIGHUP has arrived (the handlers only set a flag).
+  virtual bool StopRequested() const { return false; }
 };
 
 class Console : public TerminalHandover {
@@ -89,6 +91,9 @@ class Console : public TerminalHandover {
   Clock& GetClock() { return clock_; }
 
   void Note(std::string_view line) { backend_.Note(line); }
+  // A stop signal arrived: ReadKey and ReadLine then report the end of input, and
+  // long work should end in an orderly way.
+  bool StopRequested() const { return backend_.StopRequested(); }
   void Finish() { backend_.Finish(screen_); }
 
   // TerminalHandover, for the command interpreter.
