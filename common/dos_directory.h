@@ -21,6 +21,7 @@ constexpr std::uint8_t kArchive = 0x20;
 
 struct DirectoryEntry {
   std::string name;            // the host name in its code page 437 form
+  std::string hostName;        // the host name unchanged
   std::uint64_t size = 0;      // bytes
   std::uint32_t dosTime = 0;   // packed last-write date (high word) and time (low word)
   std::uint8_t attributes = 0;
@@ -39,7 +40,8 @@ class DirectorySearch {
   int FindFirst(std::string_view dos_pattern, std::uint8_t attribute_mask);
   // Returns 0 and moves to the next entry, or 18 when there are no more.
   int FindNext();
-  const DirectoryEntry& Current() const { return entries_[index_]; }
+  // The entry found last; an empty one when the last search found none.
+  const DirectoryEntry& Current() const;
 
  private:
   std::vector<DirectoryEntry> entries_;

@@ -9,9 +9,13 @@ const char* Describe(int number) {
     case kTooManyOpenFiles: return "too many open files";
     case kAccessDenied: return "file access denied";
     case kInvalidHandle: return "invalid file handle";
+    case kNotSameDevice: return "not same device";
     case kDiskRead: return "disk read error";
     case kDiskWrite: return "disk write error";
+    case kNoMoreFiles: return "no more files";
     case kFileNotOpen: return "file not open";
+    case kNotOpenForInput: return "file not open for input";
+    case kNotOpenForOutput: return "file not open for output";
     case kDriveNotReady: return "drive not ready";
     default: return "I/O error";
   }

@@ -9,9 +9,13 @@ constexpr int kPathNotFound = 3;
 constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kInvalidHandle = 6;
+constexpr int kNotSameDevice = 17;
+constexpr int kNoMoreFiles = 18;
 constexpr int kDiskRead = 100;
 constexpr int kDiskWrite = 101;
 constexpr int kFileNotOpen = 103;
+constexpr int kNotOpenForInput = 104;
+constexpr int kNotOpenForOutput = 105;
 constexpr int kDriveNotReady = 152;
 
 // A short description of the number, for the run-time error report ("disk write error").

@@ -13,6 +13,7 @@
 // RunTimeError (run_time_error.h) with the error number and the file's name.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ class TextFile {
 
   bool IsOpen() const;
   const std::string& Name() const { return dos_name_; }
+  // The open file's packed last-write time stamp (date high word, time low word).
+  int GetTime(std::uint32_t& dos_time) const;
 
   // True when no line is left to read (end of the bytes, or a Ctrl-Z).
   bool AtEnd();

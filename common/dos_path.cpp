@@ -1,0 +1,112 @@
+#include "common/dos_path.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "common/host_names.h"
+
+namespace tarno {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool IsDirectory(const std::string& host) {
+  struct stat st;
+  return stat(host.empty() ? "." : host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string JoinParts(const std::string& base, const std::vector<std::string>& parts) {
+  std::string out = base;
+  for (const std::string& part : parts) out = JoinHostPath(out, part);
+  return out;
+}
+
+}  // namespace
+
+std::string DriveRoot(char letter) {
+  if (!IsDriveLetter(letter)) return {};
+  char name[] = "TARNO_DRIVE_X";
+  name[sizeof(name) - 2] = static_cast<char>(letter & ~0x20);
+  const char* value = std::getenv(name);  // read each time: tests and sysops may change it
+  if (value == nullptr || *value == '\0') return {};
+  std::string root(value);
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+HostPath ResolveDosPath(std::string_view dos_path, PathUse use) {
+  // DOS took its paths as ASCIIZ strings: a NUL ends the path.
+  if (auto nul = dos_path.find('\0'); nul != std::string_view::npos) {
+    dos_path = dos_path.substr(0, nul);
+  }
+
+  std::string base;        // "" is the current directory
+  bool relative = false;   // ".." may then climb above the start
+  std::string_view rest;
+  if (dos_path.size() >= 2 && dos_path[1] == ':' && IsDriveLetter(dos_path[0])) {
+    base = DriveRoot(dos_path[0]);
+    if (base.empty()) return {3, {}};
+    rest = dos_path.substr(2);  // "C:NAME" has no current directory per drive: the root
+  } else if (!dos_path.empty() && IsSeparator(dos_path[0])) {
+    base = "/";
+    rest = dos_path.substr(1);
+  } else {
+    if (dos_path.empty()) return {2, {}};
+    relative = true;
+    rest = dos_path;
+  }
+
+  std::vector<std::string_view> components;
+  for (std::size_t start = 0; start <= rest.size();) {
+    std::size_t end = start;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string_view component = rest.substr(start, end - start);
+    // Blanks at the end of a name are not part of it, as DOS had it.
+    while (!component.empty() && component.back() == ' ') component.remove_suffix(1);
+    if (!component.empty()) components.push_back(component);
+    start = end + 1;
+  }
+  const bool names_directory = !rest.empty() && IsSeparator(rest.back());
+
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    std::string_view component = components[i];
+    const bool last = i + 1 == components.size();
+    if (component == ".") continue;
+    if (component == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (relative) {
+        parts.emplace_back("..");
+      }  // at a root, ".." stays there as in DOS
+      continue;
+    }
+    std::string host_name;
+    int result = FindHostEntry(JoinParts(base, parts), component, host_name);
+    if (result == 0) {
+      parts.push_back(std::move(host_name));
+      continue;
+    }
+    if (!last) return {3, {}};
+    if (use == PathUse::kCreate && !names_directory && (result == 2 || result == 5)) {
+      // A new file gets the name as the program spelled it; an unreadable directory
+      // leaves the open to tell whether it may be created.
+      parts.push_back(Cp437ToHostName(component));
+      continue;
+    }
+    return {result == 5 ? 5 : (names_directory ? 3 : result), {}};
+  }
+
+  std::string host = JoinParts(base, parts);
+  if (host.empty()) host = ".";
+  if ((names_directory || parts.empty()) && !IsDirectory(host)) {
+    if (use == PathUse::kExisting || names_directory) return {3, {}};
+  }
+  return {0, host};
+}
+
+}  // namespace tarno

@@ -1,0 +1,284 @@
+#include "common/file_services.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "common/code_page_437.h"
+#include "common/dos_directory.h"
+#include "common/dos_path.h"
+#include "common/file_locks.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace tarno {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string_view HostBaseName(std::string_view host) {
+  std::size_t slash = host.rfind('/');
+  return slash == std::string_view::npos ? host : host.substr(slash + 1);
+}
+
+int RenameNoReplace(const char* from, const char* to) {
+#ifdef SYS_renameat2
+  return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// Closes fd, keeping the first error seen.
+int CloseKeepingError(int fd, int error) {
+  if (close(fd) != 0 && error == 0 && errno != EINTR) error = DosErrorFromErrno(errno, true);
+  return error;
+}
+
+// Copies the bytes of in to out from the start: copy_file_range where the kernel
+// can, read/write where it cannot. Gives 0 or the DOS error number.
+int CopyBytes(int in, int out) {
+  bool fast = true;
+  for (;;) {
+    if (fast) {
+      ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      if (n > 0) continue;
+      if (n == 0) return 0;
+      int err = errno;
+      if (err == EINTR) continue;
+      if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP ||
+          err == EBADF || err == ETXTBSY || err == EPERM) {
+        fast = false;  // the offsets stay where the last good copy left them
+        continue;
+      }
+      return err == EIO ? 100 : DosErrorFromErrno(err, true);
+    }
+    static constexpr std::size_t kChunk = 1 << 20;
+    std::vector<char> buffer(kChunk);
+    for (;;) {
+      ssize_t got = read(in, buffer.data(), buffer.size());
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return DosErrorFromErrno(errno, false);
+      }
+      if (got == 0) return 0;
+      for (ssize_t done = 0; done < got;) {
+        ssize_t put = write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+        if (put < 0) {
+          if (errno == EINTR) continue;
+          return DosErrorFromErrno(errno, true);
+        }
+        done += put;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int DosErrorFromErrno(int host_errno, bool writing) {
+  switch (host_errno) {
+    case 0: return 0;
+    case ENOENT: return 2;  // callers that know the directory is missing give 3
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EAGAIN:
+    case ETXTBSY:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EBUSY: return 5;
+    case EBADF: return 6;
+    case EXDEV: return 17;  // not the same device
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return 101;
+    case ENOMEDIUM:
+    case ENODEV:
+    case ENXIO: return 152;
+    default: return writing ? 101 : 100;
+  }
+}
+
+std::uint32_t PackDosTime(std::time_t host_time) {
+  struct tm local {};
+  if (localtime_r(&host_time, &local) == nullptr) return 0x00210000;
+  int year = local.tm_year + 1900;
+  if (year < 1980) return 0x00210000;                                    // 1980-01-01 00:00:00
+  if (year > 2107) return (0xFF9Fu << 16) | (23u << 11) | (59u << 5) | 29u;  // 2107-12-31 23:59:58
+  std::uint32_t date = (static_cast<std::uint32_t>(year - 1980) << 9) |
+                       (static_cast<std::uint32_t>(local.tm_mon + 1) << 5) |
+                       static_cast<std::uint32_t>(local.tm_mday);
+  int second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second
+  std::uint32_t time = (static_cast<std::uint32_t>(local.tm_hour) << 11) |
+                       (static_cast<std::uint32_t>(local.tm_min) << 5) |
+                       static_cast<std::uint32_t>(second / 2);
+  return (date << 16) | time;
+}
+
+DosDateTime UnpackDosTime(std::uint32_t dos_time) {
+  std::uint32_t date = dos_time >> 16;
+  std::uint32_t time = dos_time & 0xFFFF;
+  return DosDateTime{static_cast<int>(1980 + (date >> 9)), static_cast<int>((date >> 5) & 15),
+                     static_cast<int>(date & 31),          static_cast<int>(time >> 11),
+                     static_cast<int>((time >> 5) & 63),   static_cast<int>((time & 31) * 2)};
+}
+
+int DeleteFile(std::string_view dos_path) {
+  HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
+  if (host.error != 0) return host.error;
+  struct stat st;
+  if (lstat(host.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 5;  // DOS deletes files only
+  if (unlink(host.path.c_str()) != 0) return DosErrorFromErrno(errno);
+  return 0;
+}
+
+int RenameFile(std::string_view old_path, std::string_view new_path) {
+  HostPath from = ResolveDosPath(old_path, PathUse::kExisting);
+  if (from.error != 0) return from.error;
+  HostPath to = ResolveDosPath(new_path, PathUse::kCreate);
+  if (to.error != 0) return to.error;
+  struct stat st;
+  // The look-up is case-insensitive, so this also catches "out.lst" for "OUT.LST".
+  if (lstat(to.path.c_str(), &st) == 0) return 5;
+
+  if (RenameNoReplace(from.path.c_str(), to.path.c_str()) == 0) return 0;
+  int err = errno;
+  if (err == EEXIST) return 5;
+  if (err != ENOSYS && err != EINVAL && err != EOPNOTSUPP) return DosErrorFromErrno(err);
+
+  // No RENAME_NOREPLACE on this file system: a hard link cannot replace either.
+  if (link(from.path.c_str(), to.path.c_str()) == 0) {
+    if (unlink(from.path.c_str()) != 0) {
+      err = errno;
+      unlink(to.path.c_str());
+      return DosErrorFromErrno(err);
+    }
+    return 0;
+  }
+  err = errno;
+  if (err == EEXIST) return 5;
+  if (err != EPERM && err != EOPNOTSUPP && err != EMLINK) return DosErrorFromErrno(err);
+  // Neither (a directory, or a file system without hard links): a plain rename after
+  // the test above, the best such a file system allows.
+  if (lstat(to.path.c_str(), &st) == 0) return 5;
+  if (rename(from.path.c_str(), to.path.c_str()) != 0) return DosErrorFromErrno(errno);
+  return 0;
+}
+
+int GetFileAttributes(std::string_view dos_path, std::uint8_t& attributes) {
+  attributes = 0;
+  HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
+  if (host.error != 0) return host.error;
+  struct stat st;
+  if (stat(host.path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  std::uint8_t bits = 0;
+  if (S_ISDIR(st.st_mode)) {
+    bits |= dos_attribute::kDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    bits |= dos_attribute::kArchive;
+  } else {
+    bits |= dos_attribute::kSystem;  // devices, FIFOs and sockets are nothing DOS could list
+  }
+  if ((st.st_mode & 0222) == 0) bits |= dos_attribute::kReadOnly;
+  std::string_view base = HostBaseName(host.path);
+  if (base.size() > 1 && base[0] == '.' && base != "..") bits |= dos_attribute::kHidden;
+  attributes = bits;
+  return 0;
+}
+
+int GetFileTime(std::string_view dos_path, std::uint32_t& dos_time) {
+  dos_time = 0;
+  HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
+  if (host.error != 0) return host.error;
+  struct stat st;
+  if (stat(host.path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  dos_time = PackDosTime(st.st_mtime);
+  return 0;
+}
+
+int GetFileSize(std::string_view dos_path, std::uint64_t& size) {
+  size = 0;
+  HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
+  if (host.error != 0) return host.error;
+  struct stat st;
+  if (stat(host.path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (S_ISDIR(st.st_mode)) return 5;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return 0;
+}
+
+int CopyFile(std::string_view dos_source, std::string_view dos_destination) {
+  HostPath source = ResolveDosPath(dos_source, PathUse::kExisting);
+  if (source.error != 0) return source.error;
+
+  // A destination that names a directory (or ends in a separator, or is empty)
+  // receives the file under its own name.
+  std::string destination(dos_destination);
+  while (!destination.empty() && destination.back() == ' ') destination.pop_back();
+  bool into_directory = destination.empty() || IsSeparator(destination.back()) ||
+                        (destination.size() == 2 && destination[1] == ':');
+  if (destination.empty()) destination = ".";
+  if (!into_directory) {
+    HostPath probe = ResolveDosPath(destination, PathUse::kExisting);
+    struct stat st;
+    into_directory = probe.error == 0 && stat(probe.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+  if (into_directory) {
+    destination.push_back('\\');
+    destination.append(Utf8ToCp437(HostBaseName(source.path)));
+  }
+  HostPath target = ResolveDosPath(destination, PathUse::kCreate);
+  if (target.error != 0) return target.error;
+
+  int in = -1;
+  int error = OpenShared(source.path, OpenIntent::kRead, in);
+  if (error != 0) return error;
+  struct stat source_stat;
+  if (fstat(in, &source_stat) != 0) {
+    error = DosErrorFromErrno(errno);
+    close(in);
+    return error;
+  }
+  struct stat target_stat;
+  if (stat(target.path.c_str(), &target_stat) == 0 && target_stat.st_dev == source_stat.st_dev &&
+      target_stat.st_ino == source_stat.st_ino) {
+    close(in);
+    return 5;  // a file cannot be copied onto itself (and the create would empty it)
+  }
+  int out = -1;
+  error = OpenShared(target.path, OpenIntent::kCreate, out);
+  if (error != 0) {
+    close(in);
+    return error;
+  }
+  error = CopyBytes(in, out);
+  if (error == 0) {
+    struct timespec times[2] = {source_stat.st_atim, source_stat.st_mtim};
+    if (futimens(out, times) != 0) error = DosErrorFromErrno(errno, true);
+  }
+  error = CloseKeepingError(out, error);
+  close(in);
+  if (error != 0) {
+    // A partial copy must not pass for the file (the caller's rename then finds
+    // nothing to deliver); what the target held before is gone with the create anyway.
+    unlink(target.path.c_str());
+  }
+  return error;
+}
+
+}  // namespace tarno

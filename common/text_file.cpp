@@ -1,0 +1,327 @@
+#include "common/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/dos_error.h"
+#include "common/dos_path.h"
+#include "common/file_locks.h"
+#include "common/file_services.h"
+#include "common/run_time_error.h"
+
+namespace tarno {
+namespace {
+
+constexpr std::size_t kBufferSize = 128 * 1024;
+constexpr std::size_t kLongestLine = 255;
+constexpr char kCtrlZ = 0x1A;
+constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+
+enum class Mode { kClosed, kRead, kWrite };
+
+int ReadErrorNumber(int err) {
+  int number = DosErrorFromErrno(err, false);
+  return number == dos_error::kDriveNotReady ? number : dos_error::kDiskRead;
+}
+
+int WriteErrorNumber(int err) {
+  int number = DosErrorFromErrno(err, true);
+  return number == dos_error::kDriveNotReady ? number : dos_error::kDiskWrite;
+}
+
+}  // namespace
+
+struct TextFile::Impl {
+  int fd = -1;
+  Mode mode = Mode::kClosed;
+  std::unique_ptr<char[]> buffer;
+  // Reading: the unread bytes are [pos, len). Writing: [0, len) waits to be written.
+  std::size_t pos = 0;
+  std::size_t len = 0;
+  bool eof = false;      // the last read returned no bytes
+  bool skipLf = false;   // a CR ended the last line: an LF right after it belongs to it
+  // Where the next CR, LF and Ctrl-Z lie in the buffer (len for none); kUnknown
+  // until searched. Each is searched again only once reading has passed it, so the
+  // scan stays linear whatever the line ends are.
+  std::size_t nextCr = kUnknown, nextLf = kUnknown, nextZ = kUnknown;
+  char line[kLongestLine];
+
+  void Reset() {
+    pos = len = 0;
+    eof = skipLf = false;
+    nextCr = nextLf = nextZ = kUnknown;
+  }
+
+  void EnsureBuffer() {
+    if (!buffer) buffer = std::make_unique<char[]>(kBufferSize);
+  }
+
+  std::size_t Next(std::size_t& cached, char c) {
+    if (cached == kUnknown || cached < pos) {
+      const void* hit = std::memchr(buffer.get() + pos, c, len - pos);
+      cached = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buffer.get()) : len;
+    }
+    return cached;
+  }
+
+  // Reads the next stretch of the file; false at its end. Throws on a read error.
+  bool Fill(const std::string& name) {
+    if (eof) return false;
+    pos = len = 0;
+    nextCr = nextLf = nextZ = kUnknown;
+    for (;;) {
+      ssize_t got = read(fd, buffer.get(), kBufferSize);
+      if (got > 0) {
+        len = static_cast<std::size_t>(got);
+        return true;
+      }
+      if (got == 0) {
+        eof = true;
+        return false;
+      }
+      if (errno != EINTR) throw RunTimeError(ReadErrorNumber(errno), "reading " + name);
+    }
+  }
+
+  bool AtEnd(const std::string& name) {
+    for (;;) {
+      if (pos == len && !Fill(name)) return true;
+      if (skipLf) {
+        skipLf = false;
+        if (buffer[pos] == '\n') {
+          ++pos;
+          continue;
+        }
+      }
+      return buffer[pos] == kCtrlZ;
+    }
+  }
+
+  // Reads one line into `line`; gives its length, or kUnknown when none was left.
+  std::size_t ReadLine(const std::string& name) {
+    if (AtEnd(name)) return kUnknown;
+    std::size_t kept = 0;
+    for (;;) {
+      if (pos == len && !Fill(name)) return kept;  // a last line without a line end
+      std::size_t end = std::min({Next(nextCr, '\r'), Next(nextLf, '\n'), Next(nextZ, kCtrlZ)});
+      if (kept < kLongestLine) {
+        // Past 255 characters the rest of the physical line is only skipped.
+        std::size_t take = std::min(end - pos, kLongestLine - kept);
+        std::memcpy(line + kept, buffer.get() + pos, take);
+        kept += take;
+      }
+      pos = end;
+      if (end == len) continue;  // the line goes on in the next stretch
+      char c = buffer[end];
+      if (c == kCtrlZ) return kept;  // left in place: the text ends here
+      ++pos;
+      if (c == '\r') skipLf = true;
+      return kept;
+    }
+  }
+
+  void WriteOut(const char* data, std::size_t size, const std::string& name) {
+    while (size > 0) {
+      ssize_t put = write(fd, data, size);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        throw RunTimeError(WriteErrorNumber(errno), "writing " + name);
+      }
+      data += put;
+      size -= static_cast<std::size_t>(put);
+    }
+  }
+
+  void FlushOut(const std::string& name) {
+    if (len == 0) return;
+    std::size_t pending = len;
+    len = 0;  // a failed write is not tried again by the close that follows
+    WriteOut(buffer.get(), pending, name);
+  }
+};
+
+TextFile::TextFile() : impl_(std::make_unique<Impl>()) {}
+
+TextFile::~TextFile() {
+  if (impl_->mode == Mode::kClosed) return;
+  try {
+    Close();
+  } catch (...) {
+    // A destructor must not throw; the error was the caller's to see through Close.
+  }
+}
+
+bool TextFile::IsOpen() const { return impl_->mode != Mode::kClosed; }
+
+int TextFile::OpenRead(std::string_view dos_path) {
+  if (IsOpen()) Close();
+  dos_name_.assign(dos_path);
+  HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
+  if (host.error != 0) return host.error;
+  int fd = -1;
+  if (int error = OpenShared(host.path, OpenIntent::kRead, fd); error != 0) return error;
+  impl_->EnsureBuffer();
+  impl_->Reset();
+  impl_->fd = fd;
+  impl_->mode = Mode::kRead;
+  return 0;
+}
+
+int TextFile::Create(std::string_view dos_path) {
+  if (IsOpen()) Close();
+  dos_name_.assign(dos_path);
+  HostPath host = ResolveDosPath(dos_path, PathUse::kCreate);
+  if (host.error != 0) return host.error;
+  int fd = -1;
+  if (int error = OpenShared(host.path, OpenIntent::kCreate, fd); error != 0) return error;
+  impl_->EnsureBuffer();
+  impl_->Reset();
+  impl_->fd = fd;
+  impl_->mode = Mode::kWrite;
+  return 0;
+}
+
+int TextFile::OpenAppend(std::string_view dos_path) {
+  if (IsOpen()) Close();
+  dos_name_.assign(dos_path);
+  HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
+  if (host.error != 0) return host.error;
+  int fd = -1;
+  if (int error = OpenShared(host.path, OpenIntent::kUpdate, fd); error != 0) return error;
+  auto fail = [&](int err, bool writing) {
+    close(fd);
+    return DosErrorFromErrno(err, writing);
+  };
+  struct stat st;
+  if (fstat(fd, &st) != 0) return fail(errno, false);
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    // An end-of-file mark in the last 128 bytes: writing goes on from the first one.
+    char tail[128];
+    off_t size = st.st_size;
+    off_t start = size > 128 ? size - 128 : 0;
+    std::size_t want = static_cast<std::size_t>(size - start);
+    std::size_t got = 0;
+    while (got < want) {
+      ssize_t n = pread(fd, tail + got, want - got, start + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(errno, false);
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (const void* mark = std::memchr(tail, kCtrlZ, got)) {
+      off_t cut = start + (static_cast<const char*>(mark) - tail);
+      if (ftruncate(fd, cut) != 0) return fail(errno, true);
+    }
+  }
+  if (lseek(fd, 0, SEEK_END) < 0 && S_ISREG(st.st_mode)) return fail(errno, false);
+  impl_->EnsureBuffer();
+  impl_->Reset();
+  impl_->fd = fd;
+  impl_->mode = Mode::kWrite;
+  return 0;
+}
+
+int TextFile::Rewind() {
+  if (impl_->mode == Mode::kClosed) return dos_error::kFileNotOpen;
+  if (impl_->mode != Mode::kRead) return dos_error::kNotOpenForInput;
+  if (lseek(impl_->fd, 0, SEEK_SET) < 0) return DosErrorFromErrno(errno);
+  impl_->Reset();
+  return 0;
+}
+
+int TextFile::GetTime(std::uint32_t& dos_time) const {
+  dos_time = 0;
+  if (impl_->mode == Mode::kClosed) return dos_error::kFileNotOpen;
+  struct stat st;
+  if (fstat(impl_->fd, &st) != 0) return DosErrorFromErrno(errno);
+  dos_time = PackDosTime(st.st_mtime);
+  return 0;
+}
+
+bool TextFile::AtEnd() {
+  if (impl_->mode == Mode::kClosed) throw RunTimeError(dos_error::kFileNotOpen, "reading " + dos_name_);
+  if (impl_->mode != Mode::kRead) {
+    throw RunTimeError(dos_error::kNotOpenForInput, "reading " + dos_name_);
+  }
+  return impl_->AtEnd(dos_name_);
+}
+
+bool TextFile::ReadLine(BoundedText& line) {
+  std::size_t length = 0;
+  bool got = false;
+  if (!AtEnd()) {
+    length = impl_->ReadLine(dos_name_);
+    got = length != kUnknown;
+    if (!got) length = 0;
+  }
+  line.Assign(std::string_view(impl_->line, length));
+  return got;
+}
+
+bool TextFile::ReadLine(std::string& line) {
+  std::size_t length = 0;
+  bool got = false;
+  if (!AtEnd()) {
+    length = impl_->ReadLine(dos_name_);
+    got = length != kUnknown;
+    if (!got) length = 0;
+  }
+  line.assign(impl_->line, length);
+  return got;
+}
+
+void TextFile::Write(std::string_view text) {
+  if (impl_->mode != Mode::kWrite) {
+    throw RunTimeError(impl_->mode == Mode::kClosed ? dos_error::kFileNotOpen
+                                                    : dos_error::kNotOpenForOutput,
+                       "writing " + dos_name_);
+  }
+  Impl& f = *impl_;
+  if (text.size() > kBufferSize - f.len) {
+    f.FlushOut(dos_name_);
+    if (text.size() >= kBufferSize) {
+      f.WriteOut(text.data(), text.size(), dos_name_);
+      return;
+    }
+  }
+  std::memcpy(f.buffer.get() + f.len, text.data(), text.size());
+  f.len += text.size();
+}
+
+void TextFile::WriteLine(std::string_view text) {
+  Write(text);
+  Write("\r\n");
+}
+
+void TextFile::Flush() {
+  if (impl_->mode == Mode::kClosed) throw RunTimeError(dos_error::kFileNotOpen, "writing " + dos_name_);
+  if (impl_->mode == Mode::kWrite) impl_->FlushOut(dos_name_);
+}
+
+int TextFile::Close() {
+  Impl& f = *impl_;
+  if (f.mode == Mode::kClosed) return dos_error::kFileNotOpen;
+  int error = 0;
+  if (f.mode == Mode::kWrite) {
+    try {
+      f.FlushOut(dos_name_);
+    } catch (const RunTimeError& e) {
+      error = e.Number();
+    }
+  }
+  // Closing the descriptor also gives up its lock.
+  if (close(f.fd) != 0 && errno != EINTR && error == 0 && f.mode == Mode::kWrite) {
+    error = WriteErrorNumber(errno);
+  }
+  f.fd = -1;
+  f.mode = Mode::kClosed;
+  f.Reset();
+  return error;
+}
+
+}  // namespace tarno
