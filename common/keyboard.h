@@ -30,6 +30,10 @@ class KeySource {
   virtual std::optional<std::string> ReadWholeLine() { return std::nullopt; }
 };
 
+// The key that one line of line-oriented input answers: its first character, or
+// Enter for an empty line (so a piped script answers each key prompt with one line).
+int KeyOfLine(std::string_view line);
+
 // For tests: keys given in advance. Text is taken byte for byte as code page 437
 // characters ("\r" is Enter, "\x1b" is Esc). When the script is used up, ReadKey
 // gives kEndOfInput (and KeyWaiting false), so a test never hangs.
@@ -58,8 +62,6 @@ class ScriptedLines : public KeySource {
 
  private:
   std::deque<std::string> lines_;
-  std::string current_;
-  bool haveCurrent_ = false;
 };
 
 }  // namespace tarno
