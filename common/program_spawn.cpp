@@ -1,0 +1,159 @@
+#include "common/program_spawn.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#include "common/code_page_437.h"
+#include "common/dos_path.h"
+
+extern char** environ;
+
+namespace tarno {
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+std::string JoinPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (path.empty()) path = ".";
+  if (path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+// The entry of one directory that a bare name finds, or empty.
+std::string FindInDirectory(std::string_view directory, std::string_view name) {
+  const std::string exact = JoinPath(directory, name);
+  if (IsExecutableFile(exact)) return exact;
+  const std::string dirPath = directory.empty() ? "." : std::string(directory);
+  DIR* dir = opendir(dirPath.c_str());
+  if (dir == nullptr) return {};
+  std::vector<std::string> candidates;
+  while (dirent* entry = readdir(dir)) {
+    const std::string_view entryName = entry->d_name;
+    // Host names are compared in their code page 437 form, as the file layer does.
+    if (EqualsIgnoringAsciiCase(entryName, name) ||
+        EqualsIgnoringAsciiCase(Utf8ToCp437(entryName), name)) {
+      candidates.emplace_back(entryName);
+    }
+  }
+  closedir(dir);
+  std::sort(candidates.begin(), candidates.end());
+  for (const std::string& candidate : candidates) {
+    std::string path = JoinPath(directory, candidate);
+    if (IsExecutableFile(path)) return path;
+  }
+  return {};
+}
+
+bool HoldsDrive(std::string_view word) {
+  return word.size() >= 2 && word[1] == ':' &&
+         std::isalpha(static_cast<unsigned char>(word[0])) != 0;
+}
+
+}  // namespace
+
+std::string FindOnPath(std::string_view name, std::string_view path_list) {
+  if (name.empty()) return {};
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t colon = path_list.find(':', start);
+    const std::string_view directory =
+        path_list.substr(start, colon == std::string_view::npos ? colon : colon - start);
+    std::string found = FindInDirectory(directory, name);
+    if (!found.empty()) return found;
+    if (colon == std::string_view::npos) return {};
+    start = colon + 1;
+  }
+}
+
+std::string SearchPath() {
+  if (const char* path = std::getenv("PATH"); path != nullptr) return path;
+  const std::size_t size = confstr(_CS_PATH, nullptr, 0);
+  if (size == 0) return "/usr/bin:/bin";
+  std::string path(size, '\0');
+  confstr(_CS_PATH, path.data(), size);
+  path.resize(size - 1);
+  return path;
+}
+
+std::string FindProgram(std::string_view word, std::string_view path_list) {
+  if (word.empty()) return {};
+  const bool isPath = word.find_first_of("\\/") != std::string_view::npos || HoldsDrive(word);
+  if (!isPath) return FindOnPath(word, path_list);
+  const HostPath host = ResolveDosPath(word, PathUse::kExisting);
+  if (host.error != 0 || !IsExecutableFile(host.path)) return {};
+  return host.path;
+}
+
+std::string HostArgument(std::string_view argument) {
+  if (!HoldsDrive(argument)) return std::string(argument);
+  if (argument.size() > 2 && argument[2] != '\\' && argument[2] != '/') {
+    return std::string(argument);  // "X:NAME" or "a:b" text: not a path from a drive root
+  }
+  const std::string root = DriveRoot(argument[0]);
+  if (root.empty()) return std::string(argument);
+  HostPath host = ResolveDosPath(argument, PathUse::kExisting);
+  if (host.error != 0) host = ResolveDosPath(argument, PathUse::kCreate);
+  if (host.error == 0) return host.path;
+  // The directories do not exist (yet): hand over the plain translation.
+  std::string path = root;
+  for (char c : argument.substr(2)) path.push_back(c == '\\' ? '/' : c);
+  return path;
+}
+
+bool SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
+                  int stdout_fd) {
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  // Open files of ours (the activity log and its lock, request files) stay ours.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+
+  // The child starts with default signal handling and nothing blocked, whatever the
+  // console has set up for itself.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(),
+                                 environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return false;
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+  }
+  return true;
+}
+
+}  // namespace tarno

@@ -1,0 +1,36 @@
+#pragma once
+// Host programs for the built-in interpreter: finding them (drive map or PATH, letter
+// case ignored as DOS ignored it), handing DOS paths over as host paths, and starting
+// them directly with posix_spawn, never through a shell.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarno {
+
+// The host path of the program a command word names, or empty when there is none.
+// A word holding a separator or a drive ("C:\UTIL\PKZIP", "./tool", "C:TOOL") is a DOS
+// path through the drive map; a bare word is looked up on `path_list` (PATH).
+std::string FindProgram(std::string_view word, std::string_view path_list);
+
+// A bare name on a colon-separated directory list: in each directory an exact match
+// wins, else the first entry in byte order that equals it ignoring ASCII case; only
+// executable regular files count. An empty list entry is the current directory.
+std::string FindOnPath(std::string_view name, std::string_view path_list);
+
+// The PATH the lookup uses: the environment's, or the system default when unset.
+std::string SearchPath();
+
+// An argument as the child sees it: a DOS path on a mapped drive ("X:" or "X:\...")
+// becomes the host path (the existing entry when there is one, found ignoring case);
+// anything else passes unchanged.
+std::string HostArgument(std::string_view argument);
+
+// Starts `program` with the given argv (argv[0] included) and waits for it to end.
+// Standard output goes to `stdout_fd` when it is 0 or more, else is inherited; other
+// descriptors above 2 are not passed on. Returns false when it could not be started.
+bool SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
+                  int stdout_fd = -1);
+
+}  // namespace tarno
