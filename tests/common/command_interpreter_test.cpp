@@ -306,7 +306,7 @@ TEST_F(CommandInterpreterTest, RedirectionToNulAndToFiles) {
 
   RunBuiltInCommand("/C DIR E:\\ > C:\\OUT.TXT");
   const std::string listing = ReadFile(root_ / "c" / "OUT.TXT");
-  EXPECT_NE(listing.find("Game     zip           5 "), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Game     zip             5 "), std::string::npos) << listing;
   EXPECT_NE(listing.find("1 file(s)"), std::string::npos) << listing;
   EXPECT_NE(listing.find("\r\n"), std::string::npos);
 
