@@ -109,6 +109,9 @@ struct Server {
   MultitaskerState desqview;
   std::array<BoundedText, 10> ActivityLines{};  // line 1 (newest) at index 0
   char displayKind = 'C';
+  // Headless journal: the idle status is noted once after each other status, not on
+  // every pass.
+  bool IdleStatusNoted = false;
 
   Console& console;  // brings the clock: console.GetClock()
   CommandRunner& commands;

@@ -1,0 +1,115 @@
+#include "server/log_windows.h"
+
+#include <string>
+
+#include "common/bounded_text.h"
+
+namespace tarno {
+
+namespace {
+
+constexpr std::uint8_t kGreyOnBlack = 7;
+constexpr std::uint8_t kGreenOnBlack = 2;
+constexpr std::uint8_t kYellowOnBlack = 14;
+constexpr int kYellow = 14;
+
+// Code page 437 double-line box characters.
+constexpr char kTopLeft = '\xC9';
+constexpr char kHorizontal = '\xCD';
+constexpr char kTopRight = '\xBB';
+constexpr char kVertical = '\xBA';
+constexpr char kBottomLeft = '\xC8';
+constexpr char kBottomRight = '\xBC';
+
+std::string Repeated(char c, std::size_t count) { return std::string(count, c); }
+
+std::string InteriorRow(std::string_view inside) {
+  std::string row = " ";
+  row += kVertical;
+  row += FixedField(inside, 76);
+  row += kVertical;
+  row += ' ';
+  return row;
+}
+
+std::string BottomBorder() {
+  return std::string(" ") + kBottomLeft + Repeated(kHorizontal, 76) + kBottomRight + " ";
+}
+
+// The top border of a window: its title in yellow between "[ " and "]", the double
+// line running on to the corner in column 78 (0-based).
+void DrawTopBorder(Console& console, int row, std::string_view title) {
+  console.PutCells(0, row, kGreyOnBlack, " ");
+  console.PutCells(1, row, kGreenOnBlack, std::string{kTopLeft, kHorizontal, '[', ' '});
+  console.PutCells(5, row, kYellowOnBlack, title);
+  const int after = 5 + static_cast<int>(title.size());
+  const std::size_t line = static_cast<std::size_t>(78 - after - 1);
+  console.PutCells(after, row, kGreenOnBlack, "]" + Repeated(kHorizontal, line) + kTopRight);
+  console.PutCells(79, row, kGreyOnBlack, " ");
+}
+
+}  // namespace
+
+void DrawLogFrames(Server& server) {
+  Console& console = server.console;
+  console.TextBackground(0);
+
+  DrawTopBorder(console, 4, "Activity Log ");
+  const std::string blank = InteriorRow("");
+  for (int row = 5; row <= 16; ++row) console.PutCells(0, row, kGreenOnBlack, blank);
+  console.PutCells(0, 17, kGreenOnBlack, BottomBorder());
+
+  DrawTopBorder(console, 18, "Events Log ");
+  console.PutCells(0, 19, kGreenOnBlack, blank);
+  console.PutCells(
+      0, 20, kGreenOnBlack,
+      InteriorRow("   Event #1 - Timed @       Minutes      Event #3 - Daily @       Hours     "));
+  console.PutCells(
+      0, 21, kGreenOnBlack,
+      InteriorRow("   Event #2 - Timed @       Minutes      Event #4 - Daily @       Hours     "));
+  console.PutCells(0, 22, kGreenOnBlack, blank);
+  console.PutCells(0, 23, kGreenOnBlack, BottomBorder());
+}
+
+void ShowEventSettings(Server& server) {
+  Console& console = server.console;
+  const ServerConfig& config = server.config;
+  console.TextColor(kYellow);
+  // What shows is decided by the CMD line: a TIM line alone configures no event.
+  if (config.Event1On) {
+    console.GotoXY(25, 21);
+    console.Write(RightAligned(std::to_string(config.Event1Minutes), 5));
+  }
+  if (config.Event2On) {
+    console.GotoXY(25, 22);
+    console.Write(RightAligned(std::to_string(config.Event2Minutes), 5));
+  }
+  if (config.Event3On) {
+    console.GotoXY(63, 21);
+    console.Write(config.Event3TimeText.View());
+  }
+  if (config.Event4On) {
+    console.GotoXY(63, 22);
+    console.Write(config.Event4TimeText.View());
+  }
+}
+
+void RedisplayActivityLines(Server& server) {
+  // The rows are not cleared first: a shorter line leaves the end of the longer one
+  // that stood there (REQ lines all have the same length).
+  for (int i = 0; i < 10; ++i) {
+    server.console.GotoXY(4, 7 + i);
+    server.console.Write(server.ActivityLines[i].View());
+    server.console.WriteLine();
+  }
+}
+
+void AddActivityLine(Server& server, std::string_view line) {
+  for (int i = 9; i > 0; --i) server.ActivityLines[i] = server.ActivityLines[i - 1].View();
+  server.ActivityLines[0] = line;
+  RedisplayActivityLines(server);
+  server.console.Note(line);
+  server.IdleStatusNoted = false;
+}
+
+}  // namespace tarno

@@ -1,0 +1,158 @@
+#include "server/status_screen.h"
+
+#include <string>
+
+#include "server/log_windows.h"
+
+namespace tarno {
+
+namespace {
+
+constexpr int kGreen = 2;
+constexpr int kYellow = 14;
+constexpr int kWhite = 15;
+constexpr int kBlack = 0;
+constexpr int kBlue = 1;
+constexpr int kStatusColumn = 2;
+constexpr int kStatusRow = 3;
+
+constexpr std::string_view kPressText = "  * Press ";
+constexpr std::string_view kEscText = "ESC ";
+
+// Headless, each status goes to the journal as one line. The idle status comes back
+// on every pass; it is noted once after each other status so the journal stays short.
+void NoteStatus(Server& server, const std::string& text, bool idle) {
+  if (idle && server.IdleStatusNoted) return;
+  server.console.Note(text);
+  server.IdleStatusNoted = idle;
+}
+
+enum class RowClear { kClear, kKeep };
+enum class Bell { kNone, kRing };
+
+// Row 3: leading text in green, the variable text in yellow, the trailing text in
+// green, the bell for the retrying statuses, then a line end.
+void ShowStatus(Server& server, std::string_view leading, std::string_view variable,
+                std::string_view trailing, RowClear clear, Bell bell) {
+  Console& console = server.console;
+  console.TextColor(kGreen);
+  console.GotoXY(kStatusColumn, kStatusRow);
+  if (clear == RowClear::kClear) {
+    console.ClrEol();
+    console.GotoXY(kStatusColumn, kStatusRow);
+  }
+  console.Write(leading);
+  console.TextColor(kYellow);
+  console.Write(variable);
+  console.TextColor(kGreen);
+  console.Write(trailing);
+  if (bell == Bell::kRing) console.Write('\a');
+  console.WriteLine();
+  std::string text(leading);
+  text.append(variable).append(trailing);
+  NoteStatus(server, text, false);
+}
+
+}  // namespace
+
+const char* ServerVersionText() {
+#ifdef TARNO_VERSION
+  // The project version is "1.0.0"; the screen shows the release as DOS programs did.
+  static const std::string text = [] {
+    std::string full = TARNO_VERSION;
+    const std::size_t first = full.find('.');
+    if (first == std::string::npos) return full + ".00";
+    const std::size_t second = full.find('.', first + 1);
+    std::string minor = full.substr(first + 1, second == std::string::npos
+                                                   ? std::string::npos
+                                                   : second - first - 1);
+    if (minor.size() < 2) minor.insert(0, 2 - minor.size(), '0');
+    return full.substr(0, first) + "." + minor;
+  }();
+  return text.c_str();
+#else
+  return "1.00";
+#endif
+}
+
+void DrawServerTitle(Server& server) {
+  Console& console = server.console;
+  console.TextColor(kWhite);
+  console.TextBackground(kBlue);
+  console.GotoXY(1, 1);
+  console.ClrEol();
+  console.Write("   TARNOREQ ");
+  console.Write(ServerVersionText());
+  console.TextColor(kYellow);
+  console.TextBackground(kBlack);
+}
+
+void DrawServerScreen(Server& server) {
+  DrawServerTitle(server);
+  DrawLogFrames(server);
+  ShowEventSettings(server);
+  // The idle status; the row is not cleared: whatever stood there (the busy status
+  // of the configuration, or the waiting status) is as long or longer and starts the same.
+  Console& console = server.console;
+  console.TextColor(kGreen);
+  console.GotoXY(kStatusColumn, kStatusRow);
+  console.Write(kPressText);
+  console.TextColor(kYellow);
+  console.Write(kEscText);
+  console.TextColor(kGreen);
+  console.Write("to Terminate * ");
+  console.WriteLine();
+  NoteStatus(server, "  * Press ESC to Terminate * ", true);
+}
+
+void ShowScanStatus(Server& server) {
+  Console& console = server.console;
+  console.TextColor(kGreen);
+  console.GotoXY(kStatusColumn, kStatusRow);
+  console.ClrEol();
+  console.GotoXY(kStatusColumn, kStatusRow);
+  console.Write(kPressText);
+  console.TextColor(kYellow);
+  console.Write(kEscText);
+  console.TextColor(kGreen);
+  constexpr std::string_view kScanText = "to Terminate *    Last Request Scan on: ";
+  console.Write(kScanText);
+  console.TextColor(kYellow);
+  const std::string when =
+      server.clock.DateText.Str() + " @ " + server.clock.ClockText.Str();
+  console.Write(when);
+  console.WriteLine();
+  std::string text(kPressText);
+  text.append(kEscText).append(kScanText).append(when);
+  NoteStatus(server, text, true);
+}
+
+void ShowAccessingDrive(Server& server, std::string_view drive) {
+  ShowStatus(server, "  * Accessing ", drive, " Drive *", RowClear::kClear, Bell::kNone);
+}
+
+void ShowWaitingForTransfer(Server& server, std::string_view name) {
+  ShowStatus(server, "  * Waiting for ", name, " File Transfer *", RowClear::kClear,
+             Bell::kNone);
+}
+
+void ShowProcessingRequest(Server& server, std::string_view requestName) {
+  ShowStatus(server, "  * Processing ", requestName, " Request Now! *", RowClear::kClear,
+             Bell::kNone);
+}
+
+void ClearStatusRow(Server& server) {
+  server.console.GotoXY(kStatusColumn, kStatusRow);
+  server.console.ClrEol();
+}
+
+void ShowLogBusy(Server& server, std::string_view logBaseName) {
+  ShowStatus(server, "  * File ", logBaseName, " busy in Directory! *", RowClear::kKeep,
+             Bell::kRing);
+}
+
+void ShowConfigurationBusy(Server& server) {
+  ShowStatus(server, "  * File ", "TARNOREQ.CFG", " busy! *", RowClear::kKeep, Bell::kRing);
+}
+
+}  // namespace tarno
