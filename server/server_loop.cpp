@@ -1,0 +1,178 @@
+#include "server/server_loop.h"
+
+#include <string>
+
+#include "common/code_page_437.h"
+#include "common/dos_directory.h"
+#include "common/file_services.h"
+#include "common/keyboard.h"
+#include "common/run_time_error.h"
+#include "common/text_file.h"
+#include "server/activity_log.h"
+#include "server/clock_texts.h"
+#include "server/desqview.h"
+#include "server/events.h"
+#include "server/request_handling.h"
+#include "server/server_config.h"
+#include "server/status_screen.h"
+
+namespace tarno {
+
+namespace {
+
+constexpr int kBlack = 0;
+constexpr int kLightGreen = 10;
+
+}  // namespace
+
+void StartServer(Server& server) {
+  Console& console = server.console;
+  DvDetect(server);
+  // The normal screen is kept and the server draws on a screen of its own.
+  server.loop.SavedTextMode = static_cast<std::uint16_t>(console.VideoMode());
+  console.SaveTextMode();
+  console.TextBackground(kBlack);
+  console.TextColor(kLightGreen);
+  console.ClrScr();
+  server.displayKind = ProbeDisplayKind(console);
+  HideCursor(console);
+
+  DvDetect(server);
+  std::string line;
+  if (server.desqview.DesqviewPresent) {
+    line = "DESQview detected!  " + DesqviewVersionText(server.desqview.DesqviewVersion);
+  } else {
+    line = "DESQview not detected!";
+  }
+  console.WriteLine(line);
+  console.Note(line);
+  console.Pause(1000);
+  if (server.desqview.DesqviewPresent) console.SetBiosOutput(true);
+
+  RefreshClock(server);
+  UpdateNowSeconds(server);
+  ReadConfiguration(server);
+  ArmEventsAtStartUp(server);
+  DrawServerScreen(server);
+
+  // Requests written before the server started are never served.
+  DeleteStaleFiles(server, server.config.RequestDir.Str() + "LAN?????.TMP");
+  DeleteStaleFiles(server, server.config.RequestDir.Str() + "LAN?????.REQ");
+  // The log is still open from its LOGS line; the date block closes it.
+  if (server.log.LoggingOn) LogDateBlock(server);
+
+  server.loop.EscPressed = false;
+  server.loop.KillRequested = false;
+}
+
+int RunServer(Server& server) {
+  StartServer(server);
+  // The test follows the pass: a pass always runs to its end. A stop signal that
+  // arrives during a pass ends the server after it, as ESC would.
+  do {
+    ServicePass(server);
+  } while (!server.loop.EscPressed && !server.loop.KillRequested &&
+           !server.console.StopRequested());
+  ShutDownServer(server);
+  return 0;
+}
+
+void ServicePass(Server& server) {
+  ShowScanStatus(server);
+  WaitScanInterval(server);
+  CheckNewDay(server);
+  if (server.config.CommandFileOn) CheckCommandFile(server);
+  ScanRequests(server);
+  RunEvents(server);
+  if (server.desqview.DesqviewPresent) DvPause(server);
+}
+
+void WaitScanInterval(Server& server) {
+  Console& console = server.console;
+  RefreshClock(server);
+  UpdateNowSeconds(server);
+  std::int32_t start = server.clock.NowSeconds;
+  const std::int64_t scan = server.config.ScanSeconds;
+  for (;;) {
+    ReadTimeOfDay(server);
+    const std::int32_t current =
+        SecondsOfDay(server.clock.hour, server.clock.minute, server.clock.second);
+    if (console.KeyPressed() && console.ReadKey() == kKeyEscape) server.loop.EscPressed = true;
+    // Past midnight the time of day starts again from 0, and so does the wait.
+    if (current < start) start = 0;
+    // A stop signal ends the server as ESC does, but without sitting out the interval.
+    if (console.StopRequested()) {
+      server.loop.EscPressed = true;
+      return;
+    }
+    if (start + scan <= current) break;
+    console.Pause(kWaitPollMilliseconds);
+  }
+  // Without an interval the passes would follow each other at full speed; one short
+  // sleep keeps an idle server from spinning.
+  if (scan <= 0) console.Pause(kWaitPollMilliseconds);
+}
+
+void CheckNewDay(Server& server) {
+  if (server.clock.DayNumber <= server.loop.LastDayNumber) return;
+  StartNewDay(server);
+  server.loop.LastDayNumber = server.clock.DayNumber;
+  if (server.log.LoggingOn) {
+    OpenLogForAppend(server);
+    LogDateBlock(server);
+  }
+}
+
+void DeleteStaleFiles(Server& server, std::string_view pattern) {
+  DirectorySearch search;
+  int found = search.FindFirst(pattern, dos_attribute::kArchive);
+  while (found == 0) {
+    const std::string path = server.config.RequestDir.Str() + search.Current().name;
+    const int error = DeleteFile(path);
+    if (error != 0) throw RunTimeError(error, "deleting " + path);
+    found = search.FindNext();
+  }
+}
+
+void CheckCommandFile(Server& server) {
+  const std::string base = server.config.CommandFileBase.Str();
+  const std::string waiting = base + ".SVY";
+  const std::string claimed = base + ".CHK";
+  // The rename claims the file; it fails when there is none, and also while a .CHK
+  // of that name is left over, which blocks every command until it is removed.
+  if (RenameFile(waiting, claimed) != 0) return;
+  {
+    TextFile file;
+    if (file.OpenRead(claimed) == 0) {
+      std::string line;
+      while (file.ReadLine(line)) {
+        if (line.find(' ') == std::string::npos) HandleCommandLine(server, line);
+      }
+      file.Close();
+    }
+  }
+  DeleteFile(claimed);
+}
+
+void HandleCommandLine(Server& server, std::string_view line) {
+  const std::string command = UpperCased(line);
+  if (command == "READ") {
+    server.loop.Rereading = true;
+    ReadConfiguration(server);
+    ArmEventsAfterConfig(server);
+    DrawServerScreen(server);
+    // No daily event before the next day change.
+    server.events.DailyArmed = false;
+  } else if (command == "KILL") {
+    server.loop.KillRequested = true;
+  }
+}
+
+void ShutDownServer(Server& server) {
+  RefreshClock(server);
+  RestoreCursor(server.console, server.displayKind);
+  server.console.RestoreTextMode();
+  if (server.log.LoggingOn) LogEndBlock(server);
+}
+
+}  // namespace tarno
