@@ -37,6 +37,7 @@ struct DescriptionState {
   BoundedText pendingText{255};
   bool entryLineOpen = false;
   bool splitDone = false;
+  std::string joined;  // working copy of held text plus the next piece (reused)
 };
 
 struct ConverterState {
@@ -90,6 +91,7 @@ struct Converter {
 // closes what is open, gives the terminal back and exits with the code.
 struct ConverterHalt {
   int exitCode;
+  const char* note = nullptr;  // a line for standard error once the terminal is back
 };
 
 }  // namespace tarno

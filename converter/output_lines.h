@@ -16,8 +16,22 @@ struct DescriptionSplit {
   bool hasRemainder = false;
 };
 
+// The most description text that one line carries after a split.
+constexpr std::size_t kSegmentWidth = 45;
+// The longest start of an entry line, and the longest directory line.
+constexpr std::size_t kLineTextWidth = 255;
+
 // Splits a text of more than 45 characters.
 DescriptionSplit SplitDescription(std::string_view text);
+// The same as views into `text` (no allocation): the first part of at most 45
+// characters and the remainder without leading spaces (empty when there is none).
+struct SplitPieces {
+  std::string_view first;
+  std::string_view remainder;
+};
+SplitPieces SplitDescriptionPieces(std::string_view text);
+// A continuation line: ";" + continuationPrefix + segment, or "!>" + segment.
+void WriteContinuationLine(ConverterState& state, std::string_view segment);
 
 // Writes through state.outputListing with state.descriptionState and state.options.
 void WriteEntryLine(ConverterState& state);  // entry and cdRomPath of the state

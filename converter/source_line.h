@@ -11,17 +11,41 @@ namespace tarno {
 
 enum class LineClass { kIgnored, kContinuation, kEntry };
 
+// Fixed widths of the entry fields.
+constexpr std::size_t kNameWidth = 12;
+constexpr std::size_t kSizeWidth = 8;
+constexpr std::size_t kDateWidth = 8;
+
+// Drops every character below 32 or above 126 and every "|", then merges runs of
+// spaces into one and drops a space at the end.
 std::string CleanSourceLine(std::string_view line);
+// The same into a buffer the caller keeps (no allocation once it has grown).
+void CleanSourceLine(std::string_view line, std::string& out);
+
 // Classifies a cleaned line; for a continuation line `text` gets its text (the line
 // without its leading space).
 LineClass ClassifyLine(std::string_view cleaned, std::string* text = nullptr);
+// The same, with the continuation text as a view into `cleaned`.
+LineClass ClassifyLine(std::string_view cleaned, std::string_view& text);
+
 // Sets entry.name and entry.rawName; returns the text after the name (leading spaces kept).
 std::string CutEntryName(std::string_view line, ListingEntry& entry);
+// The same, returning a view into `line`.
+std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry);
+
 std::string PadName(std::string_view name);
 std::string AlignSize(std::string_view size);
+
 // Sets size, date, description, sizeColumn and dateColumn from the text after the name
 // (without leading spaces).
 void CutSizeAndDate(std::string_view rest, ListingEntry& entry);
+// Sets entry.size from a size text through AlignSize, and both screen columns.
+void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& entry);
+
 std::string TitleCase(std::string_view text);
+void TitleCaseInPlace(std::string& text);
+
+// The text without its leading spaces.
+std::string_view WithoutLeadingSpaces(std::string_view text);
 
 }  // namespace tarno

@@ -1,0 +1,166 @@
+#include "converter/conversion_pass.h"
+
+#include <charconv>
+#include <string>
+
+#include "common/dos_directory.h"
+#include "common/file_services.h"
+#include "converter/output_lines.h"
+#include "converter/source_line.h"
+#include "converter/spinner.h"
+
+namespace tarno {
+namespace {
+
+constexpr int kEntryPauseMilliseconds = 10;
+constexpr int kFieldColumn = 21;
+constexpr int kProgressRow = 21;
+constexpr int kPromptRow = 12;
+constexpr int kFieldWidth = 30;
+
+constexpr int kLightGreen = 10;
+constexpr int kBlack = 0;
+constexpr int kLightGrey = 7;
+constexpr int kBlue = 1;
+
+// The label of the progress field and the message on the prompt row, once a pass.
+void ShowProgressLabels(Console& console) {
+  console.TextColor(kLightGreen);
+  console.TextBackground(kBlack);
+  console.GotoXY(1, kProgressRow);
+  console.Write("Processing File(s)  ");
+  console.TextBackground(kLightGrey);
+  console.WriteRepeated(' ', kFieldWidth);
+  console.TextBackground(kBlack);
+  console.GotoXY(1, kPromptRow);
+  console.ClrEol();
+  console.Write("TARNODIR Slicing ...and Dicing!");
+}
+
+// The entry being converted, in the progress field.
+void ShowEntry(Console& console, const ListingEntry& entry) {
+  console.TextBackground(kLightGrey);
+  console.GotoXY(kFieldColumn, kProgressRow);
+  console.WriteRepeated(' ', kFieldWidth);
+  console.GotoXY(kFieldColumn, kProgressRow);
+  console.TextColor(kBlue);
+  console.Write(entry.name.View());
+  console.Write(entry.sizeColumn.View());
+  console.WriteLine(entry.dateColumn.View());
+}
+
+}  // namespace
+
+void SkipLines(Converter& converter) {
+  ConverterState& state = converter.state;
+  // A negative count would only end after the DOS program's 16-bit counter wrapped
+  // (tens of thousands of lines); it skips nothing here.
+  for (int counter = 0; counter < state.skipCount; ++counter) {
+    if (state.sourceListing.AtEnd()) break;  // the rest of the count reads nothing
+    state.sourceListing.ReadLine(state.sourceLine);
+  }
+}
+
+std::string DosDateText(std::uint32_t dos_time) {
+  const DosDateTime when = UnpackDosTime(dos_time);
+  char text[9];
+  auto two = [](char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10 % 10);
+    at[1] = static_cast<char>('0' + value % 10);
+  };
+  two(text, when.month);
+  text[2] = '-';
+  two(text + 3, when.day);
+  text[5] = '-';
+  two(text + 6, when.year % 100);
+  return std::string(text, 8);
+}
+
+void LookUpOnCdRom(ConverterState& state) {
+  ListingEntry& entry = state.entry;
+  std::string path(state.cdRomPath.View());
+  path.append(entry.rawName.View());
+
+  // Ordinary files only; a file that the search does not return, or that cannot be
+  // opened, gets the placeholders.
+  DirectorySearch search;
+  std::uint32_t stamp = 0;
+  bool found = search.FindFirst(path, dos_attribute::kArchive) == 0;
+  std::uint64_t bytes = found ? search.Current().size : 0;
+  if (found) {
+    TextFile file;
+    found = file.OpenRead(path) == 0 && GetFileTime(path, stamp) == 0;
+    file.Close();
+  }
+  if (!found) {
+    SetSizeAndDate("00000000", "00-00-00", entry);
+    return;
+  }
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, bytes);
+  SetSizeAndDate(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)),
+                 DosDateText(stamp), entry);
+}
+
+void ConvertListing(Converter& converter) {
+  ConverterState& state = converter.state;
+  Console& console = converter.console;
+  const ConversionOptions& options = state.options;
+  TextFile& source = state.sourceListing;
+
+  ResetDescriptionState(state.descriptionState);
+  // Buffers kept for the whole pass, so a line costs no allocation.
+  std::string cleaned;
+  std::string rest;
+  std::string continuation;
+  cleaned.reserve(BoundedText::kLargest);
+  rest.reserve(BoundedText::kLargest);
+  continuation.reserve(BoundedText::kLargest);
+
+  // Blank lines need no reading ahead here: a blank line is an ignored line.
+  // A stop signal ends the pass early but in order: what is held is still written,
+  // so the listing ends with a complete line.
+  while (!source.AtEnd() && !console.StopRequested()) {
+    source.ReadLine(state.sourceLine);
+    CleanSourceLine(state.sourceLine.View(), cleaned);
+    state.sourceLine = cleaned;
+
+    std::string_view text;
+    switch (ClassifyLine(cleaned, text)) {
+      case LineClass::kIgnored:
+        break;
+      case LineClass::kContinuation:
+        continuation.assign(WithoutLeadingSpaces(text));
+        if (options.titleCase) TitleCaseInPlace(continuation);
+        WriteDescription(state, continuation);
+        break;
+      case LineClass::kEntry: {
+        const std::string_view after_name = CutEntryNameView(cleaned, state.entry);
+        if (!state.firstEntryShown) {
+          ShowProgressLabels(console);
+          state.firstEntryShown = true;
+        }
+        rest.assign(WithoutLeadingSpaces(after_name));
+        if (options.titleCase) TitleCaseInPlace(rest);
+        FlushPending(state);
+        if (options.lookUpOnCdRom) {
+          LookUpOnCdRom(state);
+          state.entry.description = rest;
+        } else {
+          CutSizeAndDate(rest, state.entry);
+        }
+        ShowEntry(console, state.entry);
+        StepSpinner(converter);
+        if (!options.quick) console.Pause(kEntryPauseMilliseconds);
+        WriteEntryLine(state);
+        WriteDescription(state, state.entry.description.View());
+        break;
+      }
+    }
+  }
+  FlushPending(state);
+  state.descriptionState.entryLineOpen = false;
+  state.firstEntryShown = false;
+}
+
+}  // namespace tarno

@@ -1,0 +1,166 @@
+#include "converter/output_lines.h"
+
+#include <algorithm>
+
+#include "converter/source_line.h"
+
+namespace tarno {
+namespace {
+
+// Writes pieces of one line while keeping the whole within a Pascal string's 255
+// characters, as the DOS program built the line before writing it.
+class CappedText {
+ public:
+  explicit CappedText(TextFile& file) : file_(file) {}
+  void Put(std::string_view piece) {
+    const std::size_t n = std::min(room_, piece.size());
+    if (n > 0) file_.Write(piece.substr(0, n));
+    room_ -= n;
+  }
+
+ private:
+  TextFile& file_;
+  std::size_t room_ = kLineTextWidth;
+};
+
+// A first segment completes the open entry line, or else goes on a line of its own.
+void PutSegment(ConverterState& state, std::string_view segment) {
+  DescriptionState& held = state.descriptionState;
+  if (held.entryLineOpen) {
+    state.outputListing.Write(" ");
+    state.outputListing.WriteLine(segment);
+    held.entryLineOpen = false;
+  } else {
+    WriteContinuationLine(state, segment);
+  }
+}
+
+}  // namespace
+
+SplitPieces SplitDescriptionPieces(std::string_view text) {
+  const std::string_view t = WithoutLeadingSpaces(text);
+  if (t.size() <= kSegmentWidth) return {t, {}};
+  if (t[kSegmentWidth] == ' ') {
+    return {t.substr(0, kSegmentWidth), WithoutLeadingSpaces(t.substr(kSegmentWidth + 1))};
+  }
+  // The last space within the first 45 characters; the word that runs past 45 moves
+  // whole into the remainder. Without such a space the text is cut hard at 45.
+  const std::size_t space = t.substr(0, kSegmentWidth).rfind(' ');
+  if (space == std::string_view::npos) {
+    return {t.substr(0, kSegmentWidth), WithoutLeadingSpaces(t.substr(kSegmentWidth))};
+  }
+  return {t.substr(0, space), WithoutLeadingSpaces(t.substr(space + 1))};
+}
+
+DescriptionSplit SplitDescription(std::string_view text) {
+  const SplitPieces pieces = SplitDescriptionPieces(text);
+  return {std::string(pieces.first), std::string(pieces.remainder), !pieces.remainder.empty()};
+}
+
+void ResetDescriptionState(DescriptionState& description) {
+  description.pending = false;
+  description.pendingText.Clear();
+  description.entryLineOpen = false;
+  description.splitDone = false;
+}
+
+void WriteContinuationLine(ConverterState& state, std::string_view segment) {
+  TextFile& out = state.outputListing;
+  if (state.options.commentContinuation) {
+    out.Write(";");
+    out.Write(state.continuationPrefix.View());
+  } else {
+    out.Write("!>");
+  }
+  out.WriteLine(segment);
+}
+
+void WriteEntryLine(ConverterState& state) {
+  const ListingEntry& entry = state.entry;
+  CappedText line(state.outputListing);
+  line.Put(state.cdRomPath.View());
+  line.Put(entry.name.View());
+  line.Put("  ");
+  line.Put(entry.size.View());
+  line.Put(" ");
+  line.Put(entry.date.View());
+  line.Put(" ");
+  line.Put(entry.name.View());
+  state.descriptionState.entryLineOpen = true;
+}
+
+void WriteDescription(ConverterState& state, std::string_view text) {
+  DescriptionState& held = state.descriptionState;
+  std::string_view work = text;
+  if (held.pending) {
+    held.joined.assign(held.pendingText.View());
+    held.joined.push_back(' ');
+    held.joined.append(text);
+    work = held.joined;
+    held.pending = false;
+  }
+  if (work.size() <= kSegmentWidth) {
+    // Held back until it is known whether more text follows.
+    held.pendingText = work;
+    held.pending = true;
+    return;
+  }
+  // One split, as a line of the listing needs. Joined text can run past the 255
+  // characters that the held text keeps; rather than drop the excess, further
+  // segments go out until the rest fits.
+  do {
+    const SplitPieces pieces = SplitDescriptionPieces(work);
+    PutSegment(state, pieces.first);
+    // The entry line is closed now, so later text of this description goes on
+    // continuation lines.
+    held.splitDone = true;
+    work = pieces.remainder;
+  } while (work.size() > held.pendingText.Maximum());
+  held.pendingText = work;
+  held.pending = !work.empty();
+}
+
+void FlushPending(ConverterState& state) {
+  DescriptionState& held = state.descriptionState;
+  if (held.pending && !held.pendingText.Empty()) {
+    const std::string_view text = held.pendingText.View();
+    if (text.size() > kSegmentWidth) {
+      // The first segment, then the whole rest on one line however long it is.
+      const SplitPieces pieces = SplitDescriptionPieces(text);
+      PutSegment(state, pieces.first);
+      if (!pieces.remainder.empty()) WriteContinuationLine(state, pieces.remainder);
+    } else if (held.splitDone) {
+      WriteContinuationLine(state, text);
+    } else {
+      // Completes the open entry line; text held before any entry stands alone.
+      state.outputListing.Write(" ");
+      state.outputListing.WriteLine(text);
+      held.entryLineOpen = false;
+    }
+  }
+  // An entry line never stays without its line end.
+  if (held.entryLineOpen) state.outputListing.WriteLine();
+  held.entryLineOpen = false;
+  held.splitDone = false;
+  held.pending = false;
+  held.pendingText.Clear();
+}
+
+void WriteDirectoryLine(ConverterState& state, std::string_view path, std::string_view name,
+                        std::string_view size, std::string_view date) {
+  const std::string field = PadName(name);
+  const std::string aligned = AlignSize(size);
+  CappedText line(state.outputListing);
+  line.Put(path);
+  line.Put("\\");
+  line.Put(field);
+  line.Put(" ");
+  line.Put(aligned);
+  line.Put(" ");
+  line.Put(date);
+  line.Put(" ");
+  line.Put(field);
+  state.outputListing.WriteLine();
+}
+
+}  // namespace tarno

@@ -1,0 +1,139 @@
+#include "converter/source_line.h"
+
+#include "common/code_page_437.h"
+
+namespace tarno {
+
+void CleanSourceLine(std::string_view line, std::string& out) {
+  out.clear();
+  for (char ch : line) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    // Control codes, everything past ASCII and the "|" column rule go first, so the
+    // spaces they separated are merged as well.
+    if (c < 32 || c > 126 || c == '|') continue;
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out.push_back(ch);
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+}
+
+std::string CleanSourceLine(std::string_view line) {
+  std::string out;
+  CleanSourceLine(line, out);
+  return out;
+}
+
+LineClass ClassifyLine(std::string_view cleaned, std::string_view& text) {
+  text = {};
+  if (cleaned.empty()) return LineClass::kIgnored;
+  if (cleaned.find(' ') == std::string_view::npos) return LineClass::kIgnored;
+  if (cleaned.front() == ' ') {
+    if (cleaned.size() == 1) return LineClass::kIgnored;
+    text = cleaned.substr(1);
+    return LineClass::kContinuation;
+  }
+  return LineClass::kEntry;
+}
+
+LineClass ClassifyLine(std::string_view cleaned, std::string* text) {
+  std::string_view view;
+  const LineClass kind = ClassifyLine(cleaned, view);
+  if (text != nullptr) text->assign(view);
+  return kind;
+}
+
+std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry) {
+  const std::size_t space = line.find(' ');  // 0-based: position p - 1
+  std::string_view name;
+  std::string_view rest;
+  if (space == std::string_view::npos || space >= kNameWidth) {
+    // A name of 12 or more characters: the 13th character on (a separating space
+    // included) stays at the head of the rest.
+    name = line.substr(0, kNameWidth);
+    rest = line.size() > kNameWidth ? line.substr(kNameWidth) : std::string_view{};
+  } else {
+    name = line.substr(0, space);
+    rest = line.substr(space + 1);
+  }
+  entry.rawName = name;
+  std::string upper(entry.rawName.View());  // at most 12 characters: no heap
+  UpperCaseInPlace(upper);
+  entry.rawName = upper;
+  entry.name = PadName(upper);
+  return rest;
+}
+
+std::string CutEntryName(std::string_view line, ListingEntry& entry) {
+  return std::string(CutEntryNameView(line, entry));
+}
+
+std::string PadName(std::string_view name) { return FixedField(name, kNameWidth); }
+
+std::string AlignSize(std::string_view size) {
+  char digits[kSizeWidth];
+  std::size_t kept = 0;
+  // Only the last 8 characters without commas can be kept; walk from the end.
+  for (std::size_t i = size.size(); i > 0 && kept < kSizeWidth; --i) {
+    const char c = size[i - 1];
+    if (c == ',') continue;
+    digits[kSizeWidth - 1 - kept] = c;
+    ++kept;
+  }
+  std::string field(kSizeWidth - kept, ' ');
+  field.append(digits + (kSizeWidth - kept), kept);
+  return field;
+}
+
+std::string_view WithoutLeadingSpaces(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view{} : text.substr(first);
+}
+
+void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& entry) {
+  entry.size = AlignSize(size);
+  entry.date = date;
+  entry.sizeColumn = " ";
+  entry.sizeColumn.Append(entry.size.View());
+  entry.dateColumn = " ";
+  entry.dateColumn.Append(entry.date.View());
+}
+
+void CutSizeAndDate(std::string_view rest, ListingEntry& entry) {
+  std::string_view r = WithoutLeadingSpaces(rest);
+  std::string_view size;
+  std::size_t space = r.find(' ');
+  if (space != std::string_view::npos) {
+    size = r.substr(0, space);
+    r = WithoutLeadingSpaces(r.substr(space + 1));
+  }
+  // The date is a fixed column of 8 characters, cut by width and never checked; the
+  // description starts after the first space whatever the date's real length.
+  const std::string_view date = r.substr(0, kDateWidth);
+  space = r.find(' ');
+  if (space != std::string_view::npos) {
+    entry.description = WithoutLeadingSpaces(r.substr(space + 1));
+  } else {
+    entry.description = r;
+  }
+  SetSizeAndDate(size, date, entry);
+}
+
+void TitleCaseInPlace(std::string& text) {
+  const std::size_t length = text.size();
+  for (char& c : text) c = LowerAscii(c);
+  if (length == 0) return;
+  text[0] = UpperAscii(text[0]);
+  // A word after a space is capitalised unless it is one letter long; positions past
+  // the end count as spaces, so a single letter at the end stays small too.
+  for (std::size_t i = 0; i + 2 < length; ++i) {
+    if (text[i] == ' ' && text[i + 2] != ' ') text[i + 1] = UpperAscii(text[i + 1]);
+  }
+}
+
+std::string TitleCase(std::string_view text) {
+  std::string out(text);
+  TitleCaseInPlace(out);
+  return out;
+}
+
+}  // namespace tarno
