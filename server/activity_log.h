@@ -1,7 +1,9 @@
 #pragma once
 // The activity log: start line, date blocks, REQ lines, error lines and end block,
 // opened for appending and closed around each block, with the one-second retries.
+// Every step but OpenLogFile does nothing while logging is off.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,11 +17,13 @@ enum class FieldAlignment { kLeft, kRight };
 // width is kept whole (a size of more than 8 digits would be wrong cut).
 std::string FitField(std::string_view text, std::size_t width, FieldAlignment alignment);
 
-// The LOGS line at start-up.
+// The LOGS line at start-up: continues an existing log (waiting while another program
+// holds it), creates a missing one, writes the start line and turns logging on.
 void OpenLogFile(Server& server, std::string_view path);
 // One try of the open for appending; on failure ReopenLogWhenFree.
 void OpenLogForAppend(Server& server);
-// One try of the close; on failure CloseLogWhenFree.
+// One try of the close; on failure CloseLogWhenFree. A log that is not open counts
+// as closed.
 void CloseLog(Server& server);
 void ReopenLogWhenFree(Server& server);
 void CloseLogWhenFree(Server& server);

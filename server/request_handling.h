@@ -10,12 +10,34 @@
 namespace tarno {
 
 void ScanRequests(Server& server);
+// Handles the request file named by request.RequestName (its fields start empty).
 void HandleRequest(Server& server);
 void OpenRequestWithRetry(Server& server);
 void ParseRequest(Server& server);
-// Clears the fields of one request (each request file starts with empty fields).
+// Clears the fields read from one request, and its open attempts; RequestName, the
+// name the search found, stays.
 void ClearRequestFields(RequestState& request);
 // "A.TMP" for "C:\NODE1\A.B.C", "README.TMP" for "C:\NODE1\README".
 std::string TempNameFor(std::string_view destination_path);
+
+// The pieces of a request's first line: the copy command ends at the first blank,
+// the source path at the next one, the destination is the rest, blanks included.
+struct RequestLine {
+  std::string copyCommand;
+  std::string sourcePath;
+  std::string destinationPath;
+};
+RequestLine SplitRequestLine(std::string_view line);
+// The directory part of a path up to and including its last separator ("" if none),
+// and the name after it (all of it if none).
+std::string DirectoryPartOf(std::string_view path);
+std::string NamePartOf(std::string_view path);
+// The source path before its first separator: the drive the request reads from.
+std::string DriveTextOf(std::string_view source_path);
+
+// The command tails run for a request (through the built-in interpreter only).
+std::string CopyCommandTail(const RequestState& request);
+std::string WakeDriveTail(std::string_view drive_text);
+std::string CommentCommandTail(std::string_view comment_command, const RequestState& request);
 
 }  // namespace tarno

@@ -1,6 +1,7 @@
 #pragma once
 // TARNOREQ.CFG into ServerConfig.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,15 +10,17 @@
 namespace tarno {
 
 // Reads TARNOREQ.CFG from the current directory (busy retry with status and bell; a
-// missing file ends the program through ServerHalt). A re-read (loop.Rereading) skips
-// LOGS lines and clears Rereading at its end.
+// missing file ends the program through ServerHalt{2}). A re-read (loop.Rereading)
+// skips LOGS lines and clears Rereading at its end.
 void ReadConfiguration(Server& server);
 
 // The per-line preparation: keyword and value of one configuration line (the line
 // upper-cased and trimmed as the reader does it); an empty keyword when it has none.
+// `text` is the whole prepared line (QUIT is a line of that text alone).
 struct ConfigLine {
   std::string keyword;
   std::string value;
+  std::string text;
 };
 ConfigLine PrepareConfigLine(std::string_view line);
 // Applies one prepared line; returns false for QUIT (reading ends).

@@ -1,0 +1,168 @@
+#include "server/server_config.h"
+
+#include <string>
+
+#include "common/dos_error.h"
+#include "common/integer_syntax.h"
+#include "common/run_time_error.h"
+#include "common/text_file.h"
+#include "server/activity_log.h"
+#include "server/status_screen.h"
+
+namespace tarno {
+
+namespace {
+
+constexpr const char* kConfigFileName = "TARNOREQ.CFG";
+constexpr std::size_t kLongestLine = 255;
+
+void UpperCase(std::string& text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+// REQS and PATH: one final backslash is dropped, then one is put back, so the value
+// works whether or not the sysop wrote it.
+std::string DirectoryValue(std::string_view value) {
+  std::string dir(value);
+  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  dir += '\\';
+  return dir;
+}
+
+// TIM3 / TIM4: hours from characters 1-2, minutes from 4-5; the separator is not
+// looked at and nothing is range-tested.
+std::int32_t DailySeconds(std::string_view value) {
+  const std::string_view hours = value.substr(0, 2);
+  const std::string_view minutes = value.size() > 3 ? value.substr(3, 2) : std::string_view{};
+  return ConfigNumber(minutes) * 60 + ConfigNumber(hours) * 3600;
+}
+
+// The missing-file halt: the message on a cleared light-grey screen, the cursor and
+// the text mode given back, and an exit code a service manager sees as a failure.
+[[noreturn]] void HaltConfigurationMissing(Server& server) {
+  constexpr std::string_view kMessage = "TARNOREQ.CFG File Not Found!   Halting Program....";
+  Console& console = server.console;
+  console.TextColor(7);
+  console.TextBackground(0);
+  console.ClrScr();
+  console.Write(kMessage);
+  console.Write('\a');
+  console.WriteLine();
+  console.WriteLine();
+  console.Note(kMessage);
+  RestoreCursor(console, server.displayKind);
+  console.RestoreTextMode();
+  throw ServerHalt{2};
+}
+
+}  // namespace
+
+std::int32_t ConfigNumber(std::string_view value) {
+  return ParseInteger(value, IntegerRange::k32Bit).value_or(0);
+}
+
+ConfigLine PrepareConfigLine(std::string_view line) {
+  ConfigLine prepared;
+  std::string text(line.substr(0, kLongestLine));
+  if (text.empty()) return prepared;
+  UpperCase(text);
+  const bool hadBlank = text.find(' ') != std::string::npos;
+  if (text.front() == ' ') text.erase(0, text.find_first_not_of(' '));
+  if (hadBlank) {
+    const std::size_t last = text.find_last_not_of(' ');
+    text.erase(last == std::string::npos ? 0 : last + 1);
+  }
+  const std::size_t blank = text.find(' ');
+  if (blank != std::string::npos) {
+    prepared.keyword = text.substr(0, blank);
+    prepared.value = text.substr(blank + 1);
+  }
+  prepared.text = std::move(text);
+  return prepared;
+}
+
+bool ApplyConfigLine(Server& server, const ConfigLine& line) {
+  if (line.text == "QUIT") return false;
+  ServerConfig& config = server.config;
+  const std::string& key = line.keyword;
+  const std::string& value = line.value;
+  if (key == "REQS") {
+    config.RequestDir = DirectoryValue(value);
+  } else if (key == "LGOF") {
+    config.CommandFileBase = value;
+    config.CommandFileOn = true;
+  } else if (key == "SCAN") {
+    const std::int32_t seconds = ConfigNumber(value);
+    config.ScanSeconds = seconds == 0 ? 2 : seconds;
+  } else if (key == "PATH") {
+    config.PathSetting = DirectoryValue(value);
+  } else if (key == "TIM1") {
+    config.Event1Minutes = ConfigNumber(value);
+  } else if (key == "TIM2") {
+    config.Event2Minutes = ConfigNumber(value);
+  } else if (key == "TIM3") {
+    config.Event3TimeText = value;
+    config.Event3Seconds = DailySeconds(value);
+    server.events.Event3Passed = false;
+  } else if (key == "TIM4") {
+    config.Event4TimeText = value;
+    config.Event4Seconds = DailySeconds(value);
+    server.events.Event4Passed = false;
+  } else if (key == "CMD1") {
+    config.Event1Command = value;
+    config.Event1On = true;
+  } else if (key == "CMD2") {
+    config.Event2Command = value;
+    config.Event2On = true;
+  } else if (key == "CMD3") {
+    config.Event3Command = value;
+    config.Event3On = true;
+  } else if (key == "CMD4") {
+    config.Event4Command = value;
+    config.Event4On = true;
+  } else if (key == "CMNT") {
+    config.CommentCommand = value;
+    config.CommentOn = true;
+  } else if (key == "LOGS") {
+    // The log stays the one opened at start-up: a re-read never reopens it.
+    if (!server.loop.Rereading) OpenLogFile(server, value);
+  }
+  return true;
+}
+
+void ReadConfiguration(Server& server) {
+  ServerConfig& config = server.config;
+  config.CommandFileOn = false;
+  config.Event1On = false;
+  config.Event2On = false;
+  config.Event3On = false;
+  config.Event4On = false;
+  config.CommentOn = false;
+  if (!server.loop.Rereading) server.log.LoggingOn = false;
+
+  TextFile file;
+  int error = file.OpenRead(kConfigFileName);
+  if (error == dos_error::kAccessDenied) {
+    // Another program holds the file: wait for it, however long it takes.
+    ClearStatusRow(server);
+    while (error == dos_error::kAccessDenied) {
+      server.console.Pause(1000);
+      ShowConfigurationBusy(server);
+      error = file.OpenRead(kConfigFileName);
+    }
+  }
+  // A file that vanished while it was busy counts as missing, not as busy for ever.
+  if (error == dos_error::kFileNotFound) HaltConfigurationMissing(server);
+  if (error != dos_error::kNone) throw RunTimeError(error, "opening TARNOREQ.CFG");
+
+  std::string line;
+  while (file.ReadLine(line)) {
+    if (!ApplyConfigLine(server, PrepareConfigLine(line))) break;
+  }
+  error = file.Close();
+  if (error != dos_error::kNone) throw RunTimeError(error, "closing TARNOREQ.CFG");
+  server.loop.Rereading = false;
+}
+
+}  // namespace tarno
