@@ -142,7 +142,8 @@ int DeleteFile(std::string_view dos_path) {
   HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
   if (host.error != 0) return host.error;
   struct stat st;
-  if (lstat(host.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 5;  // DOS deletes files only
+  // DOS deletes files only: no directories, and never a device such as NUL.
+  if (lstat(host.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return 5;
   if (unlink(host.path.c_str()) != 0) return DosErrorFromErrno(errno);
   return 0;
 }
@@ -254,6 +255,10 @@ int CopyFile(std::string_view dos_source, std::string_view dos_destination) {
     close(in);
     return error;
   }
+  if (!S_ISREG(source_stat.st_mode)) {
+    close(in);
+    return 5;  // a device never ends: there is no file to copy
+  }
   struct stat target_stat;
   if (stat(target.path.c_str(), &target_stat) == 0 && target_stat.st_dev == source_stat.st_dev &&
       target_stat.st_ino == source_stat.st_ino) {
@@ -266,14 +271,18 @@ int CopyFile(std::string_view dos_source, std::string_view dos_destination) {
     close(in);
     return error;
   }
+  struct stat out_stat;
+  const bool regular_target = fstat(out, &out_stat) == 0 && S_ISREG(out_stat.st_mode);
   error = CopyBytes(in, out);
-  if (error == 0) {
+  if (error == 0 && regular_target) {
+    // Best effort: a copy into a file owned by someone else may not set its time,
+    // and the bytes matter more than the stamp.
     struct timespec times[2] = {source_stat.st_atim, source_stat.st_mtim};
-    if (futimens(out, times) != 0) error = DosErrorFromErrno(errno, true);
+    futimens(out, times);
   }
   error = CloseKeepingError(out, error);
   close(in);
-  if (error != 0) {
+  if (error != 0 && regular_target) {
     // A partial copy must not pass for the file (the caller's rename then finds
     // nothing to deliver); what the target held before is gone with the create anyway.
     unlink(target.path.c_str());
