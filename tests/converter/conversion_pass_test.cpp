@@ -1,0 +1,364 @@
+#include "converter/conversion_pass.h"
+
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/run_time_error.h"
+#include "converter/listing_header.h"
+#include "converter/source_line.h"
+
+namespace tarno {
+namespace {
+
+const std::string kPrefix(32, ' ');
+
+// Keeps what the screen showed at every pause (the console presents before it waits).
+class PauseRecorder : public ConsoleBackend {
+ public:
+  void Present(const ScreenBuffer& screen, bool force) override {
+    if (!force) return;
+    frames.push_back(screen);
+    if (onFirstPause && frames.size() == 1) onFirstPause();
+  }
+  std::vector<ScreenBuffer> frames;
+  std::function<void()> onFirstPause;
+};
+
+class ConversionPass : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarno-conversion-pass-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    state().continuationPrefix = kPrefix;
+    state().spinnerPhase = 1;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  ConverterState& state() { return converter_.state; }
+  ScreenBuffer& screen() { return console_.Screen(); }
+
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream out(dir_ + "/" + name, std::ios::binary);
+    out << bytes;
+  }
+  std::string ReadFile(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+
+  // Opens the source and a fresh output, skips, optionally writes the drawn header,
+  // converts and closes both; returns the output listing.
+  std::string Convert(const std::string& source, bool header = false, int skip = 0) {
+    WriteFile("SRC.LST", source);
+    EXPECT_EQ(state().sourceListing.OpenRead(dir_ + "/SRC.LST"), 0);
+    EXPECT_EQ(state().outputListing.Create(dir_ + "/OUT.LST"), 0);
+    state().skipCount = static_cast<std::int16_t>(skip);
+    SkipLines(converter_);
+    if (header) WriteListingHeader(converter_);
+    ConvertListing(converter_);
+    state().sourceListing.Close();
+    state().outputListing.Close();
+    return ReadFile("OUT.LST");
+  }
+
+  std::string dir_;
+  PauseRecorder backend_;
+  ScriptedKeyboard keys_;
+  FakeClock clock_;
+  Console console_{backend_, keys_, clock_};
+  Converter converter_{console_};
+};
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+// The start of an entry line (path to the second name), from the field functions.
+std::string Start(const std::string& path, const std::string& name, const std::string& size,
+                  const std::string& date) {
+  return path + PadName(name) + "  " + AlignSize(size) + " " + date + " " + PadName(name);
+}
+
+const char kWorkedSource[] =
+    "PKZ204G.EXE 202,574 02-01-93 The latest version of the well known archiving utility with "
+    "many new options\r\n"
+    "  and full documentation.\r\n"
+    "README.TXT 1,024 01-15-95 Read this first\r\n";
+
+const std::string kWorkedOutput = Lines({
+    "D:\\UTIL\\PKZ204G.EXE     202574 02-01-93 PKZ204G.EXE  The latest version of the well known",
+    ";" + kPrefix + "archiving utility with many new options and",
+    ";" + kPrefix + "full documentation.",
+    "D:\\UTIL\\README.TXT        1024 01-15-95 README.TXT   Read this first",
+});
+
+TEST_F(ConversionPass, WorkedExampleByteForByte) {
+  state().cdRomPath = "D:\\UTIL\\";
+  EXPECT_EQ(Convert(kWorkedSource), kWorkedOutput);
+  EXPECT_EQ(clock_.PausedMilliseconds(), 20);  // 10 ms for each entry
+  EXPECT_FALSE(state().firstEntryShown);
+  EXPECT_FALSE(state().descriptionState.pending);
+  EXPECT_FALSE(state().descriptionState.entryLineOpen);
+}
+
+TEST_F(ConversionPass, QuickDropsOnlyThePause) {
+  state().cdRomPath = "D:\\UTIL\\";
+  const std::string paced = Convert(kWorkedSource);
+  const ScreenBuffer paced_screen = screen();
+
+  PauseRecorder backend;
+  ScriptedKeyboard keys;
+  FakeClock clock;
+  Console console(backend, keys, clock);
+  Converter quick(console);
+  quick.state.continuationPrefix = kPrefix;
+  quick.state.spinnerPhase = 1;
+  quick.state.cdRomPath = "D:\\UTIL\\";
+  quick.state.options.quick = true;
+  WriteFile("SRC.LST", kWorkedSource);
+  ASSERT_EQ(quick.state.sourceListing.OpenRead(dir_ + "/SRC.LST"), 0);
+  ASSERT_EQ(quick.state.outputListing.Create(dir_ + "/QUICK.LST"), 0);
+  ConvertListing(quick);
+  quick.state.outputListing.Close();
+
+  EXPECT_EQ(ReadFile("QUICK.LST"), paced);
+  EXPECT_EQ(clock.PausedMilliseconds(), 0);
+  EXPECT_TRUE(backend.frames.empty());
+  EXPECT_EQ(console.Screen().Cells(), paced_screen.Cells());
+}
+
+TEST_F(ConversionPass, SkippedAndBlankLinesOnlyLeaveTheScreenAlone) {
+  const ScreenBuffer before = screen();
+  const std::string out = Convert("HEADER 1 2 3\r\nSECOND LINE OF IT\r\n\r\n   \r\n\r\n", true, 2);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 8);  // the header block alone
+  EXPECT_EQ(out.substr(out.size() - 3), ";\r\n");
+  EXPECT_EQ(screen().Cells(), before.Cells());
+  EXPECT_EQ(clock_.PausedMilliseconds(), 0);
+}
+
+TEST_F(ConversionPass, SourceEndings) {
+  state().cdRomPath = "E:\\";
+  struct Case {
+    std::string source;
+    std::vector<std::string> descriptions;  // the entry lines' descriptions, in order
+  };
+  const Case cases[] = {
+      // A last line without a line end converts like any other.
+      {"A.ZIP 1 01-01-95 First\r\nB.ZIP 2 01-01-95 Last", {"First", "Last"}},
+      // Ctrl-Z ends the source; what follows it is never read.
+      {"A.ZIP 1 01-01-95 First\r\n\x1A" "B.ZIP 2 01-01-95 After", {"First"}},
+      // Unix and old Mac line ends.
+      {"A.ZIP 1 01-01-95 First\nB.ZIP 2 01-01-95 Second\rC.ZIP 3 01-01-95 Third\n",
+       {"First", "Second", "Third"}},
+      // Headings, rules and blank lines between entries are passed over.
+      {"Heading\r\n-----\r\nA.ZIP 1 01-01-95 First\r\n\r\n  \x01  \r\nB.ZIP 2 01-01-95 Two\r\n",
+       {"First", "Two"}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = Convert(c.source);
+    std::vector<std::string> got;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) got.push_back(line.substr(48));
+    std::vector<std::string> want;
+    for (const std::string& d : c.descriptions) want.push_back(d + "\r");
+    EXPECT_EQ(got, want) << "source: '" << c.source << "'";
+  }
+}
+
+TEST_F(ConversionPass, ContinuationBeforeTheFirstEntry) {
+  const std::string out = Convert(
+      "  A short note before any file\r\n"
+      "A.ZIP 1 01-01-95 Desc\r\n");
+  EXPECT_EQ(out, Lines({" A short note before any file",
+                        Start("", "A.ZIP", "1", "01-01-95") + " Desc"}));
+}
+
+TEST_F(ConversionPass, HeaderThenFirstLine) {
+  state().areaDescription = std::string(21, ' ');
+  state().descriptionLine1 = std::string(56, ' ');
+  state().descriptionLine2 = std::string(56, ' ');
+  const std::string out = Convert("skipped 1 2 3\r\nA.ZIP 1 01-01-95 Desc\r\n", true, 1);
+  std::istringstream lines(out);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), 9u);
+  EXPECT_EQ(got[7], ";\r");
+  EXPECT_EQ(got[8], Start("", "A.ZIP", "1", "01-01-95") + " Desc\r");
+}
+
+TEST_F(ConversionPass, TitleCaseTouchesDescriptionsOnly) {
+  state().options.titleCase = true;
+  const std::string out = Convert(
+      "a.zip 1,234 01-15-95 THE BEST OF A GAME\r\n"
+      "   AND A X-RAY TOOL\r\n");
+  EXPECT_EQ(out, Lines({Start("", "A.ZIP", "1,234", "01-15-95") +
+                        " The Best Of a Game And a X-ray Tool"}));
+}
+
+TEST_F(ConversionPass, SkipLinesCounts) {
+  struct Case {
+    int skip;
+    std::size_t entries;
+  };
+  const Case cases[] = {{0, 3}, {1, 2}, {3, 0}, {50, 0}, {-5, 3}};
+  for (const Case& c : cases) {
+    const std::string out = Convert(
+        "A.ZIP 1 01-01-95 a\r\nB.ZIP 2 01-01-95 b\r\nC.ZIP 3 01-01-95 c\r\n", false, c.skip);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')), c.entries)
+        << "skip " << c.skip;
+  }
+}
+
+// The screen during a pass, on the cell buffer.
+TEST_F(ConversionPass, ScreenDuringThePass) {
+  state().cdRomPath = "D:\\UTIL\\";
+  // A mark on the prompt row at the first pause must survive the later entries: the
+  // labels are drawn once a pass, on its first entry line.
+  backend_.onFirstPause = [this] { console_.PutCells(40, 11, 0x4E, "MARK"); };
+  Convert(kWorkedSource);
+  ASSERT_EQ(backend_.frames.size(), 2u);
+
+  const ScreenBuffer& first = backend_.frames[0];
+  EXPECT_EQ(first.RowText(21).substr(0, 50),
+            "Processing File(s)  PKZ204G.EXE    202574 02-01-93");
+  EXPECT_EQ(first.RowText(12).substr(0, 31), "TARNODIR Slicing ...and Dicing!");
+  for (int column = 1; column <= 31; ++column) EXPECT_EQ(first.AttrAt(column, 12), 0x0A);
+  for (int column = 1; column <= 20; ++column) EXPECT_EQ(first.AttrAt(column, 21), 0x0A);
+  for (int column = 21; column <= 50; ++column) EXPECT_EQ(first.AttrAt(column, 21), 0x71);
+  EXPECT_EQ(first.CharAt(33, 12), '/');
+  EXPECT_EQ(first.AttrAt(33, 12), 0x0F);
+
+  const ScreenBuffer& last = backend_.frames[1];
+  EXPECT_EQ(last.RowText(21).substr(20, 30), "README.TXT       1024 01-15-95");
+  EXPECT_EQ(last.CharAt(33, 12), 0xC4);
+  EXPECT_EQ(screen().RowText(12).substr(40, 4), "MARK");
+  EXPECT_EQ(screen().CursorRow(), 12);  // behind the spinner
+
+  // A shorter date leaves the rest of the field blank.
+  backend_.frames.clear();
+  Convert("X.Y 5 1-1 z\r\n");
+  EXPECT_EQ(backend_.frames.at(0).RowText(21).substr(20, 30),
+            PadName("X.Y") + " " + AlignSize("5") + " 1-1 z" + "   ");
+}
+
+TEST_F(ConversionPass, SpinnerContinuesAcrossPasses) {
+  const std::string two = "A.ZIP 1 01-01-95 a\r\nB.ZIP 2 01-01-95 b\r\n";
+  Convert(two);
+  // Between passes the caller asks its questions on the prompt row.
+  console_.GotoXY(1, 12);
+  console_.ClrEol();
+  Convert(two);
+  Convert(two);
+  std::string spins;
+  for (const ScreenBuffer& frame : backend_.frames) spins += static_cast<char>(frame.CharAt(33, 12));
+  EXPECT_EQ(spins, "/\xC4\\/\xC4\\");
+  // The second pass drew its labels again after the prompt row was cleared.
+  EXPECT_EQ(backend_.frames[2].RowText(12).substr(0, 31), "TARNODIR Slicing ...and Dicing!");
+}
+
+TEST(DosDateText, TableOfStamps) {
+  auto pack = [](int y, int mo, int d) {
+    return static_cast<std::uint32_t>(((y - 1980) << 25) | (mo << 21) | (d << 16));
+  };
+  const std::pair<std::uint32_t, std::string> cases[] = {
+      {pack(1995, 3, 7), "03-07-95"},
+      {pack(2001, 12, 31), "12-31-01"},
+      {pack(1980, 1, 1), "01-01-80"},
+      {pack(2107, 10, 9), "10-09-07"},
+      {pack(2000, 2, 29) | 0xBF7D, "02-29-00"},  // the time of day plays no part
+  };
+  for (const auto& [stamp, text] : cases) EXPECT_EQ(DosDateText(stamp), text) << std::hex << stamp;
+}
+
+class LookUp : public ConversionPass {
+ protected:
+  void SetUp() override {
+    ConversionPass::SetUp();
+    std::filesystem::create_directories(dir_ + "/cd/util");
+    ASSERT_EQ(setenv("TARNO_DRIVE_D", (dir_ + "/cd").c_str(), 1), 0);
+    state().options.lookUpOnCdRom = true;
+    state().cdRomPath = "D:\\UTIL\\";
+  }
+  void TearDown() override {
+    unsetenv("TARNO_DRIVE_D");
+    ConversionPass::TearDown();
+  }
+  // A file of `size` bytes (sparse) dated at noon local time of the day given.
+  void MakeFile(const std::string& name, off_t size, int year, int month, int day) {
+    const std::string path = dir_ + "/cd/util/" + name;
+    { std::ofstream create(path); }
+    ASSERT_EQ(truncate(path.c_str(), size), 0);
+    std::tm when{};
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = 12;
+    when.tm_isdst = -1;
+    const timeval times[2] = {{std::mktime(&when), 0}, {std::mktime(&when), 0}};
+    ASSERT_EQ(utimes(path.c_str(), times), 0);
+  }
+};
+
+TEST_F(LookUp, SizeAndDateComeFromTheFiles) {
+  MakeFile("game.zip", 123456, 1995, 3, 7);
+  MakeFile("big.dat", 123456789, 2001, 1, 2);
+  MakeFile(".hidden", 10, 1995, 3, 7);
+  const std::string out = Convert(
+      "GAME.ZIP 999 12-12-99 A game\r\n"
+      "BIG.DAT Huge data\r\n"
+      "MISSING.ZIP 1 01-01-95 Not there\r\n"
+      ".HIDDEN 5 Hidden one\r\n");
+  const std::string path = "D:\\UTIL\\";
+  EXPECT_EQ(out, Lines({
+                     Start(path, "GAME.ZIP", "123456", "03-07-95") + " 999 12-12-99 A game",
+                     Start(path, "BIG.DAT", "23456789", "01-02-01") + " Huge data",
+                     Start(path, "MISSING.ZIP", "00000000", "00-00-00") + " 1 01-01-95 Not there",
+                     Start(path, ".HIDDEN", "00000000", "00-00-00") + " 5 Hidden one",
+                 }));
+  // The screen shows the looked-up fields.
+  EXPECT_EQ(backend_.frames.at(0).RowText(21).substr(20, 30),
+            PadName("GAME.ZIP") + "   123456 03-07-95");
+}
+
+TEST_F(LookUp, AFileThatCannotBeOpenedGetsThePlaceholders) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens any file";
+  MakeFile("locked.zip", 5, 1995, 3, 7);
+  ASSERT_EQ(chmod((dir_ + "/cd/util/locked.zip").c_str(), 0), 0);
+  ListingEntry& entry = state().entry;
+  entry.rawName = "LOCKED.ZIP";
+  LookUpOnCdRom(state());
+  EXPECT_EQ(entry.size, "00000000");
+  EXPECT_EQ(entry.date, "00-00-00");
+  EXPECT_EQ(entry.sizeColumn, " 00000000");
+  EXPECT_EQ(entry.dateColumn, " 00-00-00");
+}
+
+// A failed write of the output is not swallowed: the run-time error reaches the caller.
+TEST_F(ConversionPass, WriteFailurePropagates) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::string source;
+  for (int i = 0; i < 5000; ++i) source += "A.ZIP 1 01-01-95 " + std::string(40, 'x') + "\r\n";
+  WriteFile("SRC.LST", source);
+  state().options.quick = true;
+  ASSERT_EQ(state().sourceListing.OpenRead(dir_ + "/SRC.LST"), 0);
+  if (state().outputListing.Create("/dev/full") != 0) GTEST_SKIP() << "cannot open /dev/full";
+  EXPECT_THROW(ConvertListing(converter_), RunTimeError);
+}
+
+}  // namespace
+}  // namespace tarno
