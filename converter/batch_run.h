@@ -1,0 +1,37 @@
+#pragma once
+// The batch run: converts every listing that TARNODIR.CFG names, without a prompt,
+// and writes the area list TARNODIR.FAR.
+
+#include <string>
+#include <string_view>
+
+#include "converter/converter_state.h"
+
+namespace tarno {
+
+constexpr const char* kBatchConfigurationName = "TARNODIR.CFG";
+constexpr const char* kAreaListName = "TARNODIR.FAR";
+
+void RunBatch(Converter& converter);
+// One line of the keyword section (upper-cased and trimmed): SKIP, DIRS or MASK with
+// a value; anything else is ignored.
+void ParseKeywordLine(ConverterState& state, std::string_view line);
+// Without leading and trailing spaces.
+std::string TrimValue(std::string_view value);
+// One listing line (quoted part already removed, upper-cased): sets
+// sourceListingName, cdRomPath and outputListingName.
+void ParseListingLine(ConverterState& state, std::string_view line);
+// Opens the source listing, creates the output listing (FatalIoError on failure) and
+// skips the leading source lines.
+void OpenBatchListing(Converter& converter);
+
+// A listing-section line split at its first double quote: the text before it, and
+// the title (the text after it without its last character).
+struct QuotedLine {
+  std::string line;
+  std::string title;
+  bool hasQuote = false;
+};
+QuotedLine SplitQuotedTitle(std::string_view line);
+
+}  // namespace tarno

@@ -1,0 +1,172 @@
+#include "converter/converter_program.h"
+
+#include <ostream>
+
+#include "common/code_page_437.h"
+#include "common/run_time_error.h"
+#include "converter/area_prompts.h"
+#include "converter/directory_run.h"
+#include "converter/interactive_run.h"
+#include "converter/usage_text.h"
+
+namespace tarno {
+namespace {
+
+constexpr const char* kHeaderTemplateName = "TARNOHDR.DAT";
+constexpr std::size_t kContinuationIndent = 32;
+
+// The version is picked out of this table at start-up, as the DOS program kept it,
+// so that no plain version string sits in the program file.
+constexpr char kVersionTable[] =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+static_assert(sizeof kVersionTable - 1 == 62);
+constexpr int kMajorDigits[] = {1};
+constexpr int kMinorDigits[] = {0, 0};
+
+// "/X" or "-X" as "/X"; everything else unchanged.
+std::string SwitchWord(std::string_view parameter) {
+  std::string word(parameter);
+  if (!word.empty() && word[0] == '-') word[0] = '/';
+  return word;
+}
+
+}  // namespace
+
+std::string ConverterVersionText() {
+  std::string text;
+  for (int i : kMajorDigits) text += kVersionTable[i];
+  text += '.';
+  for (int i : kMinorDigits) text += kVersionTable[i];
+  return text;
+}
+
+void HandleParameter(ConverterState& state) {
+  const std::string word = SwitchWord(state.inputLine.View());
+  ConversionOptions& options = state.options;
+  if (word == "/D") state.directoryMode = true;
+  else if (word == "/B") state.batchMode = true;
+  else if (word == "/T") options.titleCase = true;
+  else if (word == "/L") options.lookUpOnCdRom = true;
+  else if (word == "/P") options.commentContinuation = false;
+  else if (word == "/R") options.copyAreaComments = true;
+  else if (word == "/Q") options.quick = true;
+}
+
+void StartConverter(Converter& converter, const std::vector<std::string>& parameters) {
+  ConverterState& state = converter.state;
+  state.skipCount = 0;
+  state.spinnerPhase = 1;
+  state.headerTemplatePresent = true;
+  state.firstEntryShown = false;
+  state.directoryMode = state.batchMode = false;
+  state.quitRequested = state.anotherListing = state.followOnRun = false;
+  state.describeArea = false;
+  state.options = ConversionOptions{};
+
+  // Kept open; every reader opens it again from its first line.
+  if (state.headerTemplate.OpenRead(kHeaderTemplateName) != 0) state.headerTemplatePresent = false;
+
+  for (std::size_t i = 0; i < parameters.size() && i < kCountedParameters; ++i) {
+    if (parameters[i].empty()) continue;
+    state.inputLine = parameters[i];
+    state.inputLine = UpperCased(state.inputLine.View());
+    HandleParameter(state);
+  }
+  BlankHeaderFields(state);
+  state.continuationPrefix = std::string(kContinuationIndent, ' ');
+}
+
+void DrawConverterTitle(Converter& converter) {
+  Console& console = converter.console;
+  console.TextColor(15);
+  console.TextBackground(1);
+  console.GotoXY(1, 1);
+  console.ClrEol();
+  console.Write("   TARNODIR ");
+  console.Write(ConverterVersionText());
+  console.TextColor(2);
+  console.TextBackground(0);
+}
+
+void RunMainLoop(Converter& converter) {
+  ConverterState& state = converter.state;
+  while (!state.quitRequested) {
+    if (state.directoryMode)
+      ListDirectory(converter);
+    else
+      InteractiveRun(converter);
+  }
+}
+
+void EndConverter(Converter& converter) {
+  Console& console = converter.console;
+  converter.state.headerTemplate.Close();
+  console.GotoXY(1, 24);
+  console.TextColor(7);
+  RestoreCursor(console, converter.state.displayKind);
+}
+
+void CloseWrittenFile(TextFile& file) {
+  if (!file.IsOpen()) return;
+  const std::string name = file.Name();
+  if (const int error = file.Close(); error != 0) throw RunTimeError(error, "writing " + name);
+}
+
+void CloseConverterFiles(ConverterState& state) {
+  // The area list is closed too, so that what the batch wrote before a halt is kept.
+  for (TextFile* file : {&state.headerTemplate, &state.sourceListing, &state.outputListing,
+                         &state.batchConfiguration, &state.areaList}) {
+    if (file->IsOpen()) file->Close();
+  }
+}
+
+int RunConverter(Converter& converter, const std::vector<std::string>& parameters,
+                 std::string* note) {
+  ConverterState& state = converter.state;
+  Console& console = converter.console;
+  try {
+    console.TextBackground(0);
+    console.ClrScr();
+    state.displayKind = ProbeDisplayKind(console);
+    HideCursor(console);
+    StartConverter(converter, parameters);
+    DrawConverterTitle(converter);
+    RunMainLoop(converter);
+    EndConverter(converter);
+    return 0;
+  } catch (const ConverterHalt& halt) {
+    CloseConverterFiles(state);
+    if (halt.note != nullptr) {
+      if (note != nullptr) *note = halt.note;
+      // Input ran out or a stop came: end as an orderly end does, below the screen.
+      console.GotoXY(1, 24);
+      console.TextColor(7);
+      console.TextBackground(0);
+    }
+    RestoreCursor(console, state.displayKind);
+    return halt.exitCode;
+  } catch (const RunTimeError&) {
+    CloseConverterFiles(state);
+    RestoreCursor(console, state.displayKind);
+    throw;
+  }
+}
+
+std::optional<int> AnswerInformationRequest(const std::vector<std::string>& parameters,
+                                            std::ostream& out) {
+  for (std::size_t i = 0; i < parameters.size() && i < kCountedParameters; ++i) {
+    const std::string upper = UpperCased(parameters[i]);
+    const std::string word = SwitchWord(upper);
+    if (upper == "--HELP" || word == "/?" || word == "/H") {
+      out << ConverterUsageText();
+      return 0;
+    }
+    if (upper == "--VERSION") {
+      out << ConverterVersionLine() << '\n';
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarno

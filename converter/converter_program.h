@@ -1,0 +1,52 @@
+#pragma once
+// TARNODIR's frame: start-up, the parameters, the title row, the main loop that lets
+// one run follow another, and the tidy end.
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/converter_state.h"
+
+namespace tarno {
+
+// Only this many command-line parameters count, as on DOS.
+constexpr std::size_t kCountedParameters = 5;
+
+// The version shown on the title row, put together from the table of digits and letters.
+std::string ConverterVersionText();
+
+// Sets the state of a fresh program, notes whether TARNOHDR.DAT opens, and hands each of
+// the first five non-empty parameters, upper-cased in inputLine, to HandleParameter.
+void StartConverter(Converter& converter, const std::vector<std::string>& parameters);
+// Acts on the upper-cased parameter in state.inputLine ("-" stands for "/").
+// Unknown words change nothing.
+void HandleParameter(ConverterState& state);
+// Row 1, white on blue: "   TARNODIR " and the version text.
+void DrawConverterTitle(Converter& converter);
+// Runs until a run sets quitRequested.
+void RunMainLoop(Converter& converter);
+// The orderly end: template closed, light grey, cursor shown at column 1, row 24.
+void EndConverter(Converter& converter);
+// Closes a file the program wrote; a failed flush or close is a run-time error, so a
+// listing that did not reach the disk is never reported as done.
+void CloseWrittenFile(TextFile& file);
+// Closes every converter file that is open, ignoring errors (every way out).
+void CloseConverterFiles(ConverterState& state);
+
+// The whole program on a console. Returns the exit code: 0 for an orderly end, the DOS
+// error number after a fatal halt, 1 when the input ended or a stop signal came at a
+// prompt. A RunTimeError leaves with the files closed, for the caller to report after
+// it has given the terminal back. `note`, when given, receives a line for standard
+// error about an end for lack of input (empty otherwise).
+int RunConverter(Converter& converter, const std::vector<std::string>& parameters,
+                 std::string* note = nullptr);
+
+// --help, /?, /H (or -?, -H) and --version among the counted parameters: writes the
+// usage or version text to `out` and gives the exit code (0). Nothing otherwise.
+std::optional<int> AnswerInformationRequest(const std::vector<std::string>& parameters,
+                                            std::ostream& out);
+
+}  // namespace tarno

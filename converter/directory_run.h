@@ -1,0 +1,19 @@
+#pragma once
+// The DOS directory run: every ordinary file of a real directory becomes one line of
+// the output listing, with the size and date the directory itself gives.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "converter/converter_state.h"
+
+namespace tarno {
+
+// One run: the two prompts, the header, the listing of the directory, "More DIR Files?".
+void ListDirectory(Converter& converter);
+// Writes one line for every ordinary file of cdRomPath (pattern sourceListingName),
+// showing each on row 19. Files of 0 bytes and files that cannot be opened are left out.
+void ListDirectoryEntries(Converter& converter);
+
+}  // namespace tarno

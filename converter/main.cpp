@@ -1,0 +1,34 @@
+// tarnodir: the listing converter.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/console.h"
+#include "common/run_time_error.h"
+#include "converter/converter_program.h"
+
+int main(int argc, char** argv) {
+  using namespace tarno;
+  const std::vector<std::string> parameters(argv + 1, argv + argc);
+  // Answered before the screen is touched.
+  if (auto code = AnswerInformationRequest(parameters, std::cout)) return *code;
+
+  SystemClock clock;
+  auto session = OpenConsole(clock, ConsoleOptions{.alternateScreen = false,
+                                                   .finalScreenToStdout = true,
+                                                   .programName = "tarnodir"});
+  Console& console = session->Get();
+  Converter converter(console);
+  int code = 0;
+  std::string note;
+  try {
+    code = RunConverter(converter, parameters, &note);
+  } catch (const RunTimeError& error) {
+    console.Finish();
+    return ReportRunTimeError("tarnodir", error);
+  }
+  console.Finish();
+  if (!note.empty()) std::cerr << "tarnodir: " << note << '\n';
+  return code;
+}
