@@ -106,7 +106,9 @@ void WaitScanInterval(Server& server) {
       return;
     }
     if (start + scan <= current) break;
-    console.Pause(kWaitPollMilliseconds);
+    // Never past the next second boundary, where the wait may end.
+    const int toNextSecond = (100 - server.clock.hundredths) * 10;
+    console.Pause(toNextSecond < kWaitPollMilliseconds ? toNextSecond : kWaitPollMilliseconds);
   }
   // Without an interval the passes would follow each other at full speed; one short
   // sleep keeps an idle server from spinning.

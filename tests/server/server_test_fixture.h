@@ -9,15 +9,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/command_interpreter.h"
 #include "common/console.h"
 #include "common/keyboard.h"
 #include "common/multitasker.h"
+#include "server/clock_texts.h"
 #include "server/server_state.h"
 
 namespace tarno::testing {
@@ -26,15 +29,20 @@ namespace tarno::testing {
 // command ran.
 class TimedCommandRunner : public RecordingCommandRunner {
  public:
-  explicit TimedCommandRunner(FakeClock& clock) : clock_(clock) {}
+  explicit TimedCommandRunner(FakeClock& clock, bool also_run = false)
+      : RecordingCommandRunner(also_run), clock_(clock) {}
   void RunCommandProcessor(std::string_view tail) override {
-    RecordingCommandRunner::RunCommandProcessor(tail);
     Note(tail);
+    RecordingCommandRunner::RunCommandProcessor(tail);
+    clock_.Advance(durationMs);
   }
   void RunBuiltIn(std::string_view tail) override {
-    RecordingCommandRunner::RunBuiltIn(tail);
     Note(tail);
+    RecordingCommandRunner::RunBuiltIn(tail);
+    clock_.Advance(durationMs);
   }
+  // How long each command takes, in fake-clock time.
+  int durationMs = 0;
   // "HH:MM:SS tail" (plus " +Nd" after N midnights since the start).
   const std::vector<std::string>& Timed() const { return timed_; }
 
@@ -54,6 +62,48 @@ class TimedCommandRunner : public RecordingCommandRunner {
   FakeClock& clock_;
   int startDay_ = -1;
   std::vector<std::string> timed_;
+};
+
+// Keys typed in advance, plus actions that run at the first poll of the keyboard at
+// or after a moment of fake-clock time (a file dropped, ESC pressed, a stop signal).
+class ScheduledKeyboard : public ScriptedKeyboard {
+ public:
+  explicit ScheduledKeyboard(FakeClock& clock) : clock_(clock) {}
+  // days: midnights after the clock's current date when the schedule is made.
+  void At(int hour, int minute, int second, std::function<void()> action, int days = 0) {
+    const ClockDate d = clock_.GetDate();
+    actions_.push_back({Moment(d, days, hour, minute, second), std::move(action)});
+  }
+  void PressEscAt(int hour, int minute, int second, int days = 0) {
+    At(hour, minute, second, [this] { Press(kKeyEscape); }, days);
+  }
+  bool KeyWaiting() override {
+    const ClockDate d = clock_.GetDate();
+    const ClockTime t = clock_.GetTime();
+    const std::int64_t now = Moment(d, 0, t.hour, t.minute, t.second);
+    for (auto& entry : actions_) {
+      if (entry.action && entry.when <= now) {
+        auto action = std::move(entry.action);
+        entry.action = nullptr;
+        action();
+      }
+    }
+    ++polls;
+    return ScriptedKeyboard::KeyWaiting();
+  }
+  long polls = 0;
+
+ private:
+  static std::int64_t Moment(const ClockDate& d, int days, int h, int m, int s) {
+    return (std::int64_t{DayNumber(d.year, d.month, d.day)} + days) * 86400 + h * 3600 +
+           m * 60 + s;
+  }
+  struct Entry {
+    std::int64_t when;
+    std::function<void()> action;
+  };
+  FakeClock& clock_;
+  std::vector<Entry> actions_;
 };
 
 class TempDirectory {
@@ -87,6 +137,7 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 class ServerFixture : public ::testing::Test {
  protected:
   ServerFixture() : commands(clock) {
+    unsetenv("COMSPEC");
     clock.Set(1996, 6, 14, 10, 0, 0);
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir.Path());
@@ -106,7 +157,7 @@ class ServerFixture : public ::testing::Test {
 
   TempDirectory dir;
   FakeClock clock;
-  ScriptedKeyboard keys;
+  ScheduledKeyboard keys{clock};
   ConsoleBackend backend;
   Console console{backend, keys, clock};
   TimedCommandRunner commands;

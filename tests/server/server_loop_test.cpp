@@ -1,0 +1,279 @@
+#include "server/server_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "common/run_time_error.h"
+#include "server_test_fixture.h"
+
+namespace tarno {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::WriteFile;
+
+std::string Crlf(std::initializer_list<const char*> lines) {
+  std::string text;
+  for (const char* line : lines) text.append(line).append("\r\n");
+  return text;
+}
+
+std::string TimeOf(FakeClock& clock) {
+  const ClockTime t = clock.GetTime();
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", t.hour, t.minute, t.second,
+                t.hundredths);
+  return text;
+}
+
+class ServerLoopTest : public testing::ServerFixture {
+ protected:
+  void Config(std::initializer_list<const char*> lines) {
+    WriteFile(dir.Path() / "TARNOREQ.CFG", Crlf(lines));
+  }
+  // A source file and a request for it, as a node writes it.
+  void DropRequest(const char* name = "LAN00001.REQ") {
+    fs::create_directories(dir.Path() / "CD");
+    fs::create_directories(dir.Path() / "NODE");
+    WriteFile(dir.Path() / "CD" / "GAME.ZIP", "game bytes");
+    WriteFile(dir.Path() / "REQ" / name,
+              Crlf({"COPY CD\\GAME.ZIP NODE\\GAME.ZIP", "second", "THIRD LINE"}));
+  }
+  bool CommandRan(std::string_view prefix) const {
+    for (const std::string& entry : commands.Timed())
+      if (entry.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+  }
+  void SetUp() override { fs::create_directories(dir.Path() / "REQ"); }
+};
+
+TEST_F(ServerLoopTest, EscDuringALongWaitFinishesTheWaitAndThePass) {
+  Config({"REQS REQ", "SCAN 60", "LOGS ACT.LOG"});
+  testing::TimedCommandRunner copying(clock, true);  // the copy is really made
+  Server server(console, copying, none);
+  clock.SetTime(9, 59, 59);  // the start-up pause brings it to 10:00:00
+  keys.At(10, 0, 10, [this] {
+    DropRequest();
+    keys.Press(kKeyEscape);
+  });
+  EXPECT_EQ(RunServer(server), 0);
+  // The whole minute was waited, then the request of that pass was served.
+  ASSERT_EQ(copying.Timed().size(), 1u);
+  EXPECT_EQ(copying.Timed()[0], "10:01:00 /C COPY CD\\GAME.ZIP NODE\\GAME.TMP > NUL");
+  EXPECT_EQ(ReadFile(dir.Path() / "NODE" / "GAME.ZIP"), "game bytes");
+  EXPECT_FALSE(fs::exists(dir.Path() / "REQ" / "LAN00001.REQ"));
+  const std::string log = ReadFile(dir.Path() / "ACT.LOG");
+  EXPECT_NE(log.find("REQ @ 10:01:00:00 LAN00001.REQ  THIRD LINE"), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\n\r\n          ** TARNOREQ Scan Terminated: 06/14/1996 @ 10:01:00 **\r\n\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.size() - log.rfind("Terminated"), std::string("Terminated: 06/14/1996 @ 10:01:00 **\r\n\r\n").size());
+  // The terminal's own screen and cursor are back.
+  EXPECT_TRUE(Screen().CursorVisible());
+}
+
+TEST_F(ServerLoopTest, WaitAcrossMidnightRestartsFromSecondZero) {
+  Config({"SCAN 2"});
+  Server& server = S();
+  server.config.ScanSeconds = 2;
+  clock.SetTime(23, 59, 59);
+  WaitScanInterval(server);
+  EXPECT_EQ(clock.GetDate().day, 15);
+  EXPECT_EQ(TimeOf(clock), "00:00:02.00");
+  // The pass sees the values of the wait's start.
+  EXPECT_EQ(server.clock.NowSeconds, 86399);
+  EXPECT_EQ(server.clock.DateText.Str(), "06/14/1996");
+}
+
+TEST_F(ServerLoopTest, WaitLengthsAndTheSleepBetweenPolls) {
+  Server& server = S();
+  struct Case {
+    int scan;
+    int hundredths;  // where in its second the wait starts
+    const char* ends;
+  };
+  // The wait ends at the first second boundary at which start + ScanSeconds is reached.
+  const Case cases[] = {
+      {2, 0, "10:00:02.00"}, {2, 50, "10:00:02.00"}, {1, 99, "10:00:01.00"},
+      {0, 0, "10:00:00.05"},  // one poll, then one short sleep
+      {-5, 0, "10:00:00.05"},
+  };
+  for (const Case& c : cases) {
+    server.config.ScanSeconds = c.scan;
+    clock.SetTime(10, 0, 0, c.hundredths);
+    const long polls = keys.polls;
+    WaitScanInterval(server);
+    EXPECT_EQ(TimeOf(clock), c.ends) << "SCAN " << c.scan << " from ." << c.hundredths;
+    if (c.scan <= 0) {
+      EXPECT_EQ(keys.polls - polls, 1);
+    }
+  }
+  // No turn of the wait goes by without a sleep: a 2-second wait takes about 40 polls.
+  clock.SetTime(10, 0, 0);
+  server.config.ScanSeconds = 2;
+  const long polls = keys.polls;
+  const std::int64_t paused = clock.PausedMilliseconds();
+  WaitScanInterval(server);
+  EXPECT_LE(keys.polls - polls, 41);
+  EXPECT_EQ(clock.PausedMilliseconds() - paused, 2000);
+}
+
+TEST_F(ServerLoopTest, OtherKeysAreDroppedAndOnlyEscStops) {
+  Server& server = S();
+  server.config.ScanSeconds = 1;
+  keys.Type("ab\r");
+  WaitScanInterval(server);
+  EXPECT_FALSE(server.loop.EscPressed);
+  EXPECT_EQ(keys.Remaining(), 0u);
+  keys.Type("x\x1b");
+  WaitScanInterval(server);
+  EXPECT_TRUE(server.loop.EscPressed);
+}
+
+TEST_F(ServerLoopTest, FirstPassAfterMidnightWritesTheNewDateBlock) {
+  Config({"SCAN 30", "LOGS ACT.LOG"});
+  clock.SetTime(23, 58, 59);
+  keys.PressEscAt(0, 1, 30, 1);
+  EXPECT_EQ(RunServer(S()), 0);
+  EXPECT_EQ(ReadFile(dir.Path() / "ACT.LOG"),
+            Crlf({"          ** TARNOREQ File Scan Start: 06/14/1996 @ 23:59:00 **", "",
+                  "Date: 06/14/1996", "", "", "Date: 06/15/1996", "", "",
+                  "          ** TARNOREQ Scan Terminated: 06/15/1996 @ 00:01:30 **", ""}));
+  EXPECT_EQ(S().loop.LastDayNumber, 729189);
+  EXPECT_TRUE(S().events.DailyArmed);
+}
+
+TEST_F(ServerLoopTest, WithoutLogsNothingIsWrittenAtTheDayChange) {
+  Config({"SCAN 30"});
+  clock.SetTime(23, 58, 59);
+  keys.PressEscAt(0, 1, 30, 1);
+  EXPECT_EQ(RunServer(S()), 0);
+  EXPECT_EQ(S().loop.LastDayNumber, 729189);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.Path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"REQ", "TARNOREQ.CFG"}));
+}
+
+TEST_F(ServerLoopTest, StaleRequestFilesAreDeletedAtStartUp) {
+  Config({"REQS REQ\\", "SCAN 2"});
+  const fs::path req = dir.Path() / "REQ";
+  const char* stale[] = {"LAN00001.TMP", "LAN12345.REQ", "LAN1.REQ", "lan00003.req"};
+  const char* kept[] = {"LAN123456.REQ", "KEEP.REQ", "LAN00002.ZIP", "XLAN0001.REQ"};
+  for (const char* name : stale) WriteFile(req / name, "old");
+  for (const char* name : kept) WriteFile(req / name, "keep");
+  fs::create_directories(req / "LAN00009.REQ");  // a directory is no request file
+  StartServer(S());
+  for (const char* name : stale) EXPECT_FALSE(fs::exists(req / name)) << name;
+  for (const char* name : kept) EXPECT_EQ(ReadFile(req / name), "keep") << name;
+  EXPECT_TRUE(fs::is_directory(req / "LAN00009.REQ"));
+  EXPECT_EQ(S().config.RequestDir.Str(), "REQ\\");
+}
+
+TEST_F(ServerLoopTest, StaleFileThatCannotBeDeletedIsARunTimeError) {
+  if (geteuid() == 0) GTEST_SKIP() << "root deletes from a read-only directory";
+  Config({"REQS REQ", "SCAN 2"});
+  WriteFile(dir.Path() / "REQ" / "LAN00001.REQ", "old");
+  chmod((dir.Path() / "REQ").c_str(), 0555);
+  try {
+    StartServer(S());
+    ADD_FAILURE() << "no run-time error";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.Number(), 5);
+  }
+  chmod((dir.Path() / "REQ").c_str(), 0755);
+}
+
+TEST_F(ServerLoopTest, CommandFileLines) {
+  Config({"LGOF CMDS", "SCAN 2"});
+  Server& server = S();
+  StartServer(server);
+  const fs::path svy = dir.Path() / "CMDS.SVY";
+  const fs::path chk = dir.Path() / "CMDS.CHK";
+  Config({"LGOF CMDS", "SCAN 7"});
+
+  // Lines with a blank, and words that only begin like a command, are ignored.
+  WriteFile(svy, Crlf({"READ NOW", "KILLX", "KILL ME", " KILL", "READX"}));
+  CheckCommandFile(server);
+  EXPECT_EQ(server.config.ScanSeconds, 2);
+  EXPECT_FALSE(server.loop.KillRequested);
+  EXPECT_FALSE(fs::exists(svy));
+  EXPECT_FALSE(fs::exists(chk));
+
+  // Case does not matter; a re-read disarms the daily events for the day.
+  WriteFile(svy, Crlf({"read"}));
+  ASSERT_TRUE(server.events.DailyArmed);
+  CheckCommandFile(server);
+  EXPECT_EQ(server.config.ScanSeconds, 7);
+  EXPECT_FALSE(server.events.DailyArmed);
+  EXPECT_FALSE(server.loop.Rereading);
+  EXPECT_FALSE(fs::exists(chk));
+
+  // No command file: nothing happens.
+  CheckCommandFile(server);
+  EXPECT_FALSE(server.loop.KillRequested);
+}
+
+TEST_F(ServerLoopTest, LeftoverChkBlocksEveryLaterCommand) {
+  Config({"LGOF CMDS", "SCAN 2"});
+  Server& server = S();
+  StartServer(server);
+  WriteFile(dir.Path() / "CMDS.CHK", Crlf({"READ"}));
+  WriteFile(dir.Path() / "CMDS.SVY", Crlf({"KILL"}));
+  CheckCommandFile(server);
+  CheckCommandFile(server);
+  EXPECT_FALSE(server.loop.KillRequested);
+  EXPECT_EQ(ReadFile(dir.Path() / "CMDS.SVY"), Crlf({"KILL"}));
+  EXPECT_EQ(ReadFile(dir.Path() / "CMDS.CHK"), Crlf({"READ"}));
+  fs::remove(dir.Path() / "CMDS.CHK");
+  CheckCommandFile(server);
+  EXPECT_TRUE(server.loop.KillRequested);
+}
+
+TEST_F(ServerLoopTest, KillEndsTheServerAfterThePassThatReadIt) {
+  Config({"LGOF CMDS", "REQS REQ", "SCAN 2", "TIM1 0", "CMD1 EVENTONE"});
+  clock.SetTime(9, 59, 59);
+  keys.At(10, 0, 1, [this] {
+    WriteFile(dir.Path() / "CMDS.SVY", Crlf({"KILL"}));
+    DropRequest();
+  });
+  EXPECT_EQ(RunServer(S()), 0);
+  // The pass went on: its request was served and its event ran, then the server ended.
+  EXPECT_EQ(commands.Timed(),
+            (std::vector<std::string>{"10:00:02 /C COPY CD\\GAME.ZIP NODE\\GAME.TMP > NUL",
+                                      "10:00:02 /C EVENTONE"}));
+  EXPECT_EQ(TimeOf(clock), "10:00:02.00");
+  EXPECT_FALSE(fs::exists(dir.Path() / "CMDS.CHK"));
+}
+
+class StopFlagBackend : public ConsoleBackend {
+ public:
+  bool StopRequested() const override { return stop; }
+  bool stop = false;
+};
+
+TEST_F(ServerLoopTest, StopSignalEndsTheWaitAtOnceAndWritesTheEndBlock) {
+  Config({"REQS REQ", "SCAN 60", "LOGS ACT.LOG"});
+  StopFlagBackend signalled;
+  Console stopping(signalled, keys, clock);
+  Server server(stopping, commands, none);
+  clock.SetTime(9, 59, 59);
+  keys.At(10, 0, 5, [&] {
+    DropRequest();
+    signalled.stop = true;
+  });
+  EXPECT_EQ(RunServer(server), 0);
+  EXPECT_EQ(TimeOf(clock), "10:00:05.00");
+  // The pass in hand still served its request.
+  EXPECT_TRUE(CommandRan("10:00:05 /C COPY"));
+  const std::string log = ReadFile(dir.Path() / "ACT.LOG");
+  EXPECT_NE(log.find("Scan Terminated: 06/14/1996 @ 10:00:05 **\r\n\r\n"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace tarno
