@@ -102,10 +102,26 @@ struct TextFile::Impl {
     }
   }
 
-  // Reads one line into `line`; gives its length, or kUnknown when none was left.
+  // Where the line last read lies: in the buffer itself, or in `line` when it was
+  // gathered across stretches. Valid until the next read.
+  const char* lineText = line;
+
+  // Reads one line; gives its length, or kUnknown when none was left.
   std::size_t ReadLine(const std::string& name) {
     if (AtEnd(name)) return kUnknown;
     std::size_t kept = 0;
+    lineText = line;
+    // Most lines lie whole in the buffer: handed out from there, without a copy.
+    if (std::size_t end = std::min({Next(nextCr, '\r'), Next(nextLf, '\n'), Next(nextZ, kCtrlZ)});
+        end < len) {
+      lineText = buffer.get() + pos;
+      kept = std::min(end - pos, kLongestLine);
+      pos = end;
+      if (buffer[end] == kCtrlZ) return kept;  // left in place: the text ends here
+      ++pos;
+      if (buffer[end] == '\r') skipLf = true;
+      return kept;
+    }
     for (;;) {
       if (pos == len && !Fill(name)) return kept;  // a last line without a line end
       std::size_t end = std::min({Next(nextCr, '\r'), Next(nextLf, '\n'), Next(nextZ, kCtrlZ)});
@@ -259,7 +275,7 @@ bool TextFile::ReadLine(BoundedText& line) {
     got = length != kUnknown;
     if (!got) length = 0;
   }
-  line.Assign(std::string_view(impl_->line, length));
+  line.Assign(std::string_view(impl_->lineText, length));
   return got;
 }
 
@@ -271,7 +287,7 @@ bool TextFile::ReadLine(std::string& line) {
     got = length != kUnknown;
     if (!got) length = 0;
   }
-  line.assign(impl_->line, length);
+  line.assign(impl_->lineText, length);
   return got;
 }
 

@@ -1,0 +1,253 @@
+// DOS I/O benchmark: reading a large listing line by line with TextFile against
+// `wc -l`, and the built-in COPY against `cp`, on the same files in the same run.
+//
+//   dos_io_bench [listing-MB] [copy-MB]     (defaults 300 and 1024)
+//
+// Targets: line reading at least half the speed of `wc -l`; COPY within 1.2 times
+// the time of `cp`. Each measurement is the best of several runs after a first read
+// has put the file in the page cache, so both sides see the same cache. The exit
+// code is 1 when a target is missed. Temporary files are removed at the end.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/command_interpreter.h"
+#include "common/program_spawn.h"
+#include "common/text_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 3;
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Best(const std::function<void()>& work, int runs = kRuns) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) best = std::min(best, Seconds(work));
+  return best;
+}
+
+double MegabytesPerSecond(std::uintmax_t bytes, double seconds) {
+  return seconds > 0 ? static_cast<double>(bytes) / (1024.0 * 1024.0) / seconds : 0;
+}
+
+// The sample listings beside the repository, or TARNO_LISTINGS.
+fs::path ListingsDirectory() {
+  if (const char* given = std::getenv("TARNO_LISTINGS"); given && *given) return given;
+  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "shared" / "data" /
+         "listings";
+}
+
+// Lines of real listings with DOS line ends, or generated ones when none are there.
+std::string ListingBlock() {
+  std::string block;
+  std::error_code error;
+  const fs::path directory = ListingsDirectory();
+  if (fs::is_directory(directory, error)) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(directory, error)) {
+      if (entry.is_regular_file() && entry.path().extension() != ".md") {
+        files.push_back(entry.path());
+      }
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+      std::ifstream in(file, std::ios::binary);
+      std::string line;
+      while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A Ctrl-Z ends a DOS text: the copies after the first one would go unread.
+        line.erase(std::remove(line.begin(), line.end(), '\x1A'), line.end());
+        block += line;
+        block += "\r\n";
+      }
+    }
+  }
+  if (!block.empty()) {
+    std::printf("listing lines from %s\n", directory.c_str());
+    return block;
+  }
+  std::printf("no sample listings found: generated lines\n");
+  for (int i = 0; i < 20000; ++i) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "FILE%04d.ZIP   %7d  %02d-%02d-%02d  A program of some kind, number %d, "
+                  "for the PC",
+                  i, (i * 7919) % 2000000, 1 + i % 12, 1 + i % 28, 80 + i % 20, i);
+    block += line;
+    block += "\r\n";
+    if (i % 3 == 0) block += "                              | and its second line\r\n";
+  }
+  return block;
+}
+
+void WriteRepeated(const fs::path& path, const std::string& block, std::uintmax_t bytes) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) {
+    std::perror(path.c_str());
+    std::exit(2);
+  }
+  for (std::uintmax_t written = 0; written < bytes; written += block.size()) {
+    std::fwrite(block.data(), 1, block.size(), out);
+  }
+  std::fclose(out);
+}
+
+// Incompressible-looking bytes, so no file system shortcut helps either side.
+void WriteLargeFile(const fs::path& path, std::uintmax_t bytes) {
+  std::vector<std::uint64_t> block(1 << 17);  // 1 MB
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) {
+    std::perror(path.c_str());
+    std::exit(2);
+  }
+  for (std::uintmax_t written = 0; written < bytes; written += block.size() * 8) {
+    for (auto& word : block) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      word = state;
+    }
+    std::fwrite(block.data(), 8, block.size(), out);
+  }
+  std::fclose(out);
+}
+
+void ReadOnce(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  std::vector<char> buffer(1 << 20);
+  while (read(fd, buffer.data(), buffer.size()) > 0) {
+  }
+  close(fd);
+}
+
+void Run(const std::string& program, const std::vector<std::string>& argv) {
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  tarno::SpawnAndWait(program, argv, null);
+  close(null);
+}
+
+struct Cleanup {
+  fs::path directory;
+  ~Cleanup() {
+    std::error_code error;
+    fs::remove_all(directory, error);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::uintmax_t listingBytes =
+      static_cast<std::uintmax_t>(argc > 1 ? std::atol(argv[1]) : 300) << 20;
+  const std::uintmax_t copyBytes =
+      static_cast<std::uintmax_t>(argc > 2 ? std::atol(argv[2]) : 1024) << 20;
+
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarno-io-bench-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 2;
+  }
+  Cleanup cleanup{pattern};
+  const fs::path dir = pattern;
+  unsetenv("COMSPEC");
+  bool allMet = true;
+
+  // ---- Line reading ----
+  const fs::path listing = dir / "BIG.LST";
+  WriteRepeated(listing, ListingBlock(), listingBytes);
+  const std::uintmax_t listingSize = fs::file_size(listing);
+  ReadOnce(listing);
+
+  std::size_t lines = 0;
+  const double textFileSeconds = Best([&] {
+    tarno::TextFile file;
+    if (file.OpenRead(listing.string()) != 0) {
+      std::fprintf(stderr, "cannot open %s\n", listing.c_str());
+      std::exit(2);
+    }
+    std::string line;
+    lines = 0;
+    while (file.ReadLine(line)) ++lines;
+    file.Close();
+  });
+  const std::string wc = tarno::FindOnPath("wc", tarno::SearchPath());
+  const double wcSeconds = wc.empty() ? 0 : Best([&] { Run(wc, {wc, "-l", listing.string()}); });
+  fs::remove(listing);
+
+  std::printf("\nline reading, %.0f MB, %zu lines\n", listingSize / 1048576.0, lines);
+  std::printf("  TextFile::ReadLine  %8.3f s  %8.1f MB/s\n", textFileSeconds,
+              MegabytesPerSecond(listingSize, textFileSeconds));
+  if (wc.empty()) {
+    std::printf("  wc -l               not found on PATH\n");
+  } else {
+    const double ratio = wcSeconds / textFileSeconds;  // speed of TextFile relative to wc
+    std::printf("  wc -l               %8.3f s  %8.1f MB/s\n", wcSeconds,
+                MegabytesPerSecond(listingSize, wcSeconds));
+    std::printf("  TextFile speed / wc speed = %.2f (target at least 0.50): %s\n", ratio,
+                ratio >= 0.5 ? "met" : "MISSED");
+    allMet = allMet && ratio >= 0.5;
+  }
+
+  // ---- Copying ----
+  const fs::path source = dir / "LARGE.BIN";
+  const fs::path copyTarget = dir / "COPY.BIN";
+  const fs::path cpTarget = dir / "CP.BIN";
+  WriteLargeFile(source, copyBytes);
+  const std::uintmax_t sourceSize = fs::file_size(source);
+  ReadOnce(source);
+  const std::string tail = "/C COPY " + source.string() + " " + copyTarget.string() + " > NUL";
+  const std::string cp = tarno::FindOnPath("cp", tarno::SearchPath());
+
+  // Alternating runs, each into a fresh file, so dirty pages weigh on both sides alike.
+  double copySeconds = 1e30;
+  double cpSeconds = 1e30;
+  for (int i = 0; i < kRuns; ++i) {
+    fs::remove(copyTarget);
+    copySeconds = std::min(copySeconds, Seconds([&] { tarno::RunBuiltInCommand(tail); }));
+    if (!cp.empty()) {
+      fs::remove(cpTarget);
+      cpSeconds = std::min(cpSeconds, Seconds([&] {
+                             Run(cp, {cp, "--preserve=timestamps", source.string(),
+                                      cpTarget.string()});
+                           }));
+    }
+  }
+  const bool copied = fs::exists(copyTarget) && fs::file_size(copyTarget) == sourceSize;
+
+  std::printf("\ncopying, %.0f MB\n", sourceSize / 1048576.0);
+  std::printf("  built-in COPY       %8.3f s  %8.1f MB/s%s\n", copySeconds,
+              MegabytesPerSecond(sourceSize, copySeconds), copied ? "" : "  (COPY FAILED)");
+  allMet = allMet && copied;
+  if (cp.empty()) {
+    std::printf("  cp                  not found on PATH\n");
+  } else {
+    const double ratio = copySeconds / cpSeconds;
+    std::printf("  cp                  %8.3f s  %8.1f MB/s\n", cpSeconds,
+                MegabytesPerSecond(sourceSize, cpSeconds));
+    std::printf("  COPY time / cp time = %.2f (target at most 1.20): %s\n", ratio,
+                ratio <= 1.2 ? "met" : "MISSED");
+    allMet = allMet && ratio <= 1.2;
+  }
+  return allMet ? 0 : 1;
+}
