@@ -128,7 +128,8 @@ class RecordingBackend : public ConsoleBackend {
 };
 
 struct ServerRig {
-  explicit ServerRig(CommandRunner& runner) : server(console, runner, multitasker) {}
+  explicit ServerRig(CommandRunner& runner, Multitasker* other_multitasker = nullptr)
+      : server(console, runner, other_multitasker ? *other_multitasker : multitasker) {}
 
   // Sets the fake clock and reads it as the server does at start-up.
   void SetClock(int year, int month, int day, int hour, int minute, int second,

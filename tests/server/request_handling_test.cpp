@@ -1,0 +1,414 @@
+#include "server/request_handling.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/command_interpreter.h"
+#include "common/text_file.h"
+#include "request_test_support.h"
+#include "server/activity_log.h"
+
+namespace tarno {
+namespace {
+
+using test_support::DriveMapping;
+using test_support::Exists;
+using test_support::FilesUnder;
+using test_support::ReadBytes;
+using test_support::ServerRig;
+using test_support::TempDir;
+using test_support::Trimmed;
+using test_support::WorkingDirectory;
+using test_support::WriteBytes;
+
+TEST(SplitRequestLine, CutsAtTheFirstTwoBlanks) {
+  struct Case {
+    std::string line, command, source, destination;
+  };
+  const Case cases[] = {
+      {"COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP", "COPY", "E:\\FILES\\ARCHIVE.ZIP",
+       "C:\\NODE1\\ARCHIVE.ZIP"},
+      // The destination keeps its further blanks.
+      {"COPY E:\\A.ZIP C:\\MY FILES\\A.ZIP ", "COPY", "E:\\A.ZIP", "C:\\MY FILES\\A.ZIP "},
+      // Two words: no source, the second word is the destination.
+      {"COPY C:\\NODE1\\A.ZIP", "COPY", "", "C:\\NODE1\\A.ZIP"},
+      {"COPY", "", "", "COPY"},
+      {"", "", "", ""},
+      {"XCOPY  E:\\A.ZIP", "XCOPY", "", "E:\\A.ZIP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line: \"" + c.line + "\"");
+    const RequestLine parts = SplitRequestLine(c.line);
+    EXPECT_EQ(parts.copyCommand, c.command);
+    EXPECT_EQ(parts.sourcePath, c.source);
+    EXPECT_EQ(parts.destinationPath, c.destination);
+  }
+}
+
+TEST(TempNameFor, CutsTheNameBeforeItsFirstDot) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\NODE1\\ARCHIVE.ZIP", "ARCHIVE.TMP"},
+      {"C:\\NODE1\\A.B.C", "A.TMP"},
+      {"C:\\NODE1\\README", "README.TMP"},
+      {"ARCHIVE.ZIP", "ARCHIVE.TMP"},
+      {"C:/NODE.1/GAME.ZIP", "GAME.TMP"},
+      // A DOS ECHO leaves a blank before the line end; it is not part of the name.
+      {"C:\\NODE1\\README ", "README.TMP"},
+      {"C:\\NODE1\\GAME.ZIP ", "GAME.TMP"},
+  };
+  for (const auto& [destination, temporary] : cases) {
+    SCOPED_TRACE("destination: \"" + destination + "\"");
+    EXPECT_EQ(TempNameFor(destination), temporary);
+  }
+}
+
+TEST(RequestPaths, DirectoryNameAndDrive) {
+  EXPECT_EQ(DirectoryPartOf("C:\\NODE1\\ARCHIVE.ZIP"), "C:\\NODE1\\");
+  EXPECT_EQ(DirectoryPartOf("ARCHIVE.ZIP"), "");
+  EXPECT_EQ(NamePartOf("C:\\NODE1\\ARCHIVE.ZIP"), "ARCHIVE.ZIP");
+  EXPECT_EQ(NamePartOf("ARCHIVE.ZIP"), "ARCHIVE.ZIP");
+  EXPECT_EQ(DriveTextOf("E:\\FILES\\ARCHIVE.ZIP"), "E:");
+  EXPECT_EQ(DriveTextOf("ARCHIVE.ZIP"), "");
+  EXPECT_EQ(DriveTextOf(""), "");
+}
+
+// Every tail is recorded and run by the built-in interpreter; hooks look at the files
+// just before and just after each run.
+class HookedRunner : public CommandRunner {
+ public:
+  void RunCommandProcessor(std::string_view tail) override {
+    tails.push_back("COMSPEC " + std::string(tail));
+    RunBuiltInCommand(tail);
+  }
+  void RunBuiltIn(std::string_view tail) override {
+    tails.emplace_back(tail);
+    if (before) before(tail);
+    RunBuiltInCommand(tail);
+    if (after) after(tail);
+  }
+  std::function<void(std::string_view)> before, after;
+  std::vector<std::string> tails;
+};
+
+// Drive E: is the CD-ROM, drive C: holds the request directory and the nodes.
+class RequestTest : public ::testing::Test {
+ protected:
+  RequestTest()
+      : cwd_(dir_.Path()), driveC_('C', dir_.Dir("c")), driveE_('E', dir_.Dir("e")) {
+    dir_.Dir("c/REQUESTS");
+    dir_.Dir("c/NODE1");
+    dir_.Dir("c/LOGS");
+    dir_.Dir("e/FILES");
+    WriteBytes(Cd("FILES/ARCHIVE.ZIP"), archive_);
+  }
+
+  std::string Cd(const std::string& relative) const { return dir_.Path() + "/e/" + relative; }
+  std::string Node(const std::string& name) const { return dir_.Path() + "/c/NODE1/" + name; }
+  std::string Request(const std::string& name) const {
+    return dir_.Path() + "/c/REQUESTS/" + name;
+  }
+  std::string LogText() const { return ReadBytes(dir_.Path() + "/c/LOGS/ACTIVITY.LOG"); }
+
+  // A server with its request directory set, logging when asked.
+  std::unique_ptr<ServerRig> MakeRig(CommandRunner& runner, bool logging,
+                                     Multitasker* multitasker = nullptr) {
+    auto rig = std::make_unique<ServerRig>(runner, multitasker);
+    rig->server.config.RequestDir = "C:\\REQUESTS\\";
+    rig->SetClock(1996, 6, 14, 10, 0, 0);
+    if (logging) {
+      OpenLogFile(rig->server, "C:\\LOGS\\ACTIVITY.LOG");
+      CloseLog(rig->server);
+    }
+    return rig;
+  }
+
+  static constexpr const char* kStartLine =
+      "          ** TARNOREQ File Scan Start: 06/14/1996 @ 10:00:00 **\r\n";
+  const std::string archive_ = std::string(70000, 'a') + "end";
+  TempDir dir_;
+  WorkingDirectory cwd_;
+  DriveMapping driveC_;
+  DriveMapping driveE_;
+};
+
+TEST_F(RequestTest, ExampleRequestIsCopiedUnderItsTemporaryNameAndRenamed) {
+  RecordingCommandRunner runner(true);
+  auto rig = MakeRig(runner, true);
+  WriteBytes(Request("LAN00003.REQ"),
+             "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\nNODE 1\r\nJOHN DOE\r\n");
+  ScanRequests(rig->server);
+
+  ASSERT_EQ(runner.Tails().size(), 1u);
+  EXPECT_EQ(runner.Tails()[0], "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.TMP > NUL");
+  EXPECT_TRUE(runner.BuiltIn()[0]);
+  const RequestState& request = rig->server.request;
+  EXPECT_EQ(request.CopyCommand, "COPY");
+  EXPECT_EQ(request.SourcePath, "E:\\FILES\\ARCHIVE.ZIP");
+  EXPECT_EQ(request.DestinationPath, "C:\\NODE1\\ARCHIVE.ZIP");
+  EXPECT_EQ(request.DestinationDir, "C:\\NODE1\\");
+  EXPECT_EQ(request.TempName, "ARCHIVE.TMP");
+  EXPECT_EQ(request.DestinationName, "ARCHIVE.ZIP");
+  EXPECT_EQ(request.SourceSizeText, "70003");
+
+  EXPECT_EQ(FilesUnder(dir_.Path() + "/c/NODE1"), std::vector<std::string>{"ARCHIVE.ZIP"});
+  EXPECT_EQ(ReadBytes(Node("ARCHIVE.ZIP")), archive_);
+  EXPECT_FALSE(Exists(Request("LAN00003.REQ")));
+  EXPECT_EQ(Trimmed(rig->Row(3)), "   * Waiting for ARCHIVE.ZIP File Transfer *");
+  EXPECT_EQ(LogText(), std::string(kStartLine) +
+                           "REQ @ 10:00:00:00 LAN00003.REQ  JOHN DOE             ARCHIVE.ZIP  "
+                           "   70003\r\n");
+  EXPECT_FALSE(rig->server.log.file.IsOpen());
+}
+
+TEST_F(RequestTest, UnreachableSourceIsLoggedAfterOneWakeUpAndDropped) {
+  struct Case {
+    std::string line;
+    std::string wakeTail;
+    std::string logLine;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"COPY E:\\FILES\\NONE.ZIP C:\\NODE1\\NONE.ZIP", "/C DIR E: > NUL",
+       "ERR - DOS Error 2  Accessing Drive E:", "   * Accessing E: Drive *"},
+      {"COPY E:\\NOSUCH\\NONE.ZIP C:\\NODE1\\NONE.ZIP", "/C DIR E: > NUL",
+       "ERR - DOS Error 3  Accessing Drive E:", "   * Accessing E: Drive *"},
+      {"COPY Q:\\FILES\\NONE.ZIP C:\\NODE1\\NONE.ZIP", "/C DIR Q: > NUL",
+       "ERR - DOS Error 3  Accessing Drive Q:", "   * Accessing Q: Drive *"},
+      // Two words: no source at all, and an empty drive text.
+      {"COPY C:\\NODE1\\NONE.ZIP", "/C DIR  > NUL", "ERR - DOS Error 2  Accessing Drive ",
+       "   * Accessing  Drive *"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    RecordingCommandRunner runner(true);
+    auto rig = MakeRig(runner, true);
+    WriteBytes(Request("LAN00001.REQ"), c.line + "\r\n");
+    ScanRequests(rig->server);
+    EXPECT_EQ(runner.Tails(), std::vector<std::string>{c.wakeTail});
+    EXPECT_EQ(runner.BuiltIn(), std::vector<bool>{true});
+    EXPECT_EQ(LogText(), kStartLine + c.logLine + "\r\n");
+    EXPECT_EQ(Trimmed(rig->Row(3)), c.status);
+    EXPECT_FALSE(Exists(Request("LAN00001.REQ")));
+    EXPECT_TRUE(FilesUnder(dir_.Path() + "/c/NODE1").empty());
+    std::filesystem::remove(dir_.Path() + "/c/LOGS/ACTIVITY.LOG");
+  }
+}
+
+TEST_F(RequestTest, DriveThatAnswersToTheWakeUpIsServed) {
+  HookedRunner runner;
+  // The sleeping drive shows its files only once the directory listing has run.
+  std::filesystem::rename(Cd("FILES"), Cd("ASLEEP"));
+  runner.before = [&](std::string_view tail) {
+    if (tail.starts_with("/C DIR")) std::filesystem::rename(Cd("ASLEEP"), Cd("FILES"));
+  };
+  auto rig = MakeRig(runner, false);
+  WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  ScanRequests(rig->server);
+  EXPECT_EQ(runner.tails,
+            (std::vector<std::string>{"/C DIR E: > NUL",
+                                      "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.TMP > NUL"}));
+  EXPECT_EQ(ReadBytes(Node("ARCHIVE.ZIP")), archive_);
+}
+
+TEST_F(RequestTest, ExistingDestinationIsKeptAndTheNewCopyRemoved) {
+  RecordingCommandRunner runner(true);
+  auto rig = MakeRig(runner, true);
+  WriteBytes(Node("ARCHIVE.ZIP"), "the node's own file");
+  WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  ScanRequests(rig->server);
+  EXPECT_EQ(FilesUnder(dir_.Path() + "/c/NODE1"), std::vector<std::string>{"ARCHIVE.ZIP"});
+  EXPECT_EQ(ReadBytes(Node("ARCHIVE.ZIP")), "the node's own file");
+  EXPECT_FALSE(Exists(Request("LAN00001.REQ")));
+  EXPECT_EQ(LogText(), std::string(kStartLine) +
+                           "REQ @ 10:00:00:01 LAN00001.REQ                       ARCHIVE.ZIP  "
+                           "   70003\r\n");
+  // One 10 ms pause before the delete that worked (the REQ line's stamp shows it).
+  EXPECT_EQ(rig->clock.PausedMilliseconds(), 10);
+}
+
+TEST_F(RequestTest, NodeNeverSeesAPartialFileUnderTheDestinationName) {
+  HookedRunner runner;
+  int copies = 0;
+  auto check = [&](std::string_view tail, bool copied) {
+    if (!tail.starts_with("/C COPY")) return;
+    if (copied) ++copies;
+    EXPECT_FALSE(Exists(Node("ARCHIVE.ZIP"))) << (copied ? "after" : "before") << " the copy";
+    EXPECT_EQ(Exists(Node("ARCHIVE.TMP")), copied);
+  };
+  runner.before = [&](std::string_view tail) { check(tail, false); };
+  runner.after = [&](std::string_view tail) { check(tail, true); };
+  auto rig = MakeRig(runner, false);
+  WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  ScanRequests(rig->server);
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(FilesUnder(dir_.Path() + "/c/NODE1"), std::vector<std::string>{"ARCHIVE.ZIP"});
+}
+
+TEST_F(RequestTest, LockedRequestIsRetriedTenTimesLoggedOnceAndServedLater) {
+  RecordingCommandRunner runner(true);
+  auto rig = MakeRig(runner, true);
+  WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  // The node still has the file open for writing.
+  auto holder = std::make_unique<TextFile>();
+  ASSERT_EQ(holder->OpenAppend(Request("LAN00001.REQ")), 0);
+  std::vector<std::string> rows;
+  rig->clock.onPause = [&](std::int64_t) { rows.push_back(Trimmed(rig->Row(3))); };
+
+  ScanRequests(rig->server);
+  EXPECT_EQ(rig->server.request.OpenAttempts, 10);
+  EXPECT_EQ(rig->clock.PausedMilliseconds(), 10000);
+  EXPECT_EQ(rows, std::vector<std::string>(10, "   * Processing LAN00001.REQ Request Now! *"));
+  EXPECT_TRUE(Exists(Request("LAN00001.REQ")));
+  EXPECT_TRUE(runner.Tails().empty());
+  EXPECT_EQ(LogText(), std::string(kStartLine) + "REQ Error -> 10:00:10:00 LAN00001.REQ\r\n");
+
+  holder.reset();
+  rig->SetTime(10, 1, 0);
+  ScanRequests(rig->server);
+  EXPECT_EQ(rig->clock.PausedMilliseconds(), 10000);
+  EXPECT_EQ(ReadBytes(Node("ARCHIVE.ZIP")), archive_);
+  EXPECT_FALSE(Exists(Request("LAN00001.REQ")));
+  EXPECT_EQ(LogText(), std::string(kStartLine) +
+                           "REQ Error -> 10:00:10:00 LAN00001.REQ\r\n"
+                           "REQ @ 10:01:00:00 LAN00001.REQ                       ARCHIVE.ZIP  "
+                           "   70003\r\n");
+}
+
+TEST_F(RequestTest, RequestOpenedAtTheTenthAttemptIsLoggedAndServed) {
+  RecordingCommandRunner runner(true);
+  auto rig = MakeRig(runner, true);
+  WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  auto holder = std::make_unique<TextFile>();
+  ASSERT_EQ(holder->OpenAppend(Request("LAN00001.REQ")), 0);
+  rig->clock.onPause = [&](std::int64_t paused) {
+    if (paused == 10000) holder.reset();
+  };
+  ScanRequests(rig->server);
+  EXPECT_EQ(rig->server.request.OpenAttempts, 10);
+  EXPECT_EQ(ReadBytes(Node("ARCHIVE.ZIP")), archive_);
+  EXPECT_EQ(LogText(), std::string(kStartLine) +
+                           "REQ Error -> 10:00:10:00 LAN00001.REQ\r\n"
+                           "REQ @ 10:00:10:00 LAN00001.REQ                       ARCHIVE.ZIP  "
+                           "   70003\r\n");
+}
+
+TEST_F(RequestTest, EveryRequestOfAPassStartsWithEmptyFields) {
+  RecordingCommandRunner runner(true);
+  auto rig = MakeRig(runner, true);
+  WriteBytes(Request("LAN00001.REQ"),
+             "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\A.ZIP\r\nX\r\nFIRST NODE\r\nMORE\r\n");
+  WriteBytes(Request("LAN00002.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\B.ZIP\r\nX\r\n");
+  WriteBytes(Request("LAN00003.REQ"), "");  // no first line: nothing to deliver
+  WriteBytes(Request("LAN00004.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\D.ZIP");
+  WriteBytes(Request("LAN0005.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\E.ZIP\r\n");
+  WriteBytes(Request("LAN00006.TMP"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\F.ZIP\r\n");
+  ScanRequests(rig->server);
+
+  EXPECT_EQ(runner.Tails().size(), 4u);  // LAN0005.REQ matches too ("?" matches nothing at the end)
+  EXPECT_EQ(LogText(), std::string(kStartLine) +
+                           "REQ @ 10:00:00:00 LAN00001.REQ  FIRST NODE           A.ZIP        "
+                           "   70003\r\n"
+                           "REQ @ 10:00:00:00 LAN00002.REQ                       B.ZIP        "
+                           "   70003\r\n"
+                           "REQ Error -> 10:00:00:00 LAN00003.REQ\r\n"
+                           "REQ @ 10:00:00:00 LAN00004.REQ                       D.ZIP        "
+                           "   70003\r\n"
+                           "REQ @ 10:00:00:00 LAN0005.REQ                       E.ZIP        "
+                           "   70003\r\n");
+  EXPECT_EQ(FilesUnder(dir_.Path() + "/c/NODE1"),
+            (std::vector<std::string>{"A.ZIP", "B.ZIP", "D.ZIP", "E.ZIP"}));
+  EXPECT_EQ(FilesUnder(dir_.Path() + "/c/REQUESTS"), std::vector<std::string>{"LAN00006.TMP"});
+  // Newest on top of the activity window.
+  EXPECT_TRUE(std::string_view(rig->server.ActivityLines[0]).find("LAN0005.REQ") !=
+              std::string_view::npos);
+  EXPECT_TRUE(std::string_view(rig->server.ActivityLines[3]).find("LAN00001.REQ") !=
+              std::string_view::npos);
+}
+
+TEST_F(RequestTest, WithoutLoggingNothingIsWrittenAndTheWindowStaysEmpty) {
+  RecordingCommandRunner runner(true);
+  auto rig = MakeRig(runner, false);
+  WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  WriteBytes(Request("LAN00002.REQ"), "COPY E:\\FILES\\NONE.ZIP C:\\NODE1\\NONE.ZIP\r\n");
+  WriteBytes(Request("LAN00003.REQ"), "");
+  ScanRequests(rig->server);
+  EXPECT_EQ(ReadBytes(Node("ARCHIVE.ZIP")), archive_);
+  EXPECT_TRUE(FilesUnder(dir_.Path() + "/c/LOGS").empty());
+  EXPECT_TRUE(FilesUnder(dir_.Path() + "/c/REQUESTS").empty());
+  EXPECT_TRUE(rig->server.ActivityLines[0].Empty());
+}
+
+TEST_F(RequestTest, ShellCharactersInARequestCreateNoOtherFile) {
+  SystemCommandRunner runner;
+  auto rig = MakeRig(runner, false);
+  const std::vector<std::string> lines = {
+      "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\A;touch${IFS}PWNED1.ZIP",
+      "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\B|tee${IFS}PWNED2.ZIP",
+      "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\$(touch${IFS}PWNED3).ZIP",
+      "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\`touch${IFS}PWNED4`.ZIP",
+      // A blank splits the copy's destination: the copy is refused, nothing is made.
+      "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\E;touch PWNED5.ZIP",
+      "COPY E:\\FILES\\ARCHIVE.ZIP;touch${IFS}PWNED6 C:\\NODE1\\F.ZIP",
+      "COPY;touch${IFS}PWNED7 E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\G.ZIP",
+      "$(touch${IFS}PWNED8) E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\H.ZIP",
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    WriteBytes(Request("LAN0000" + std::to_string(i) + ".REQ"), lines[i] + "\r\n");
+  ScanRequests(rig->server);
+  EXPECT_EQ(FilesUnder(dir_.Path()),
+            (std::vector<std::string>{
+                "c/NODE1/$(touch${IFS}PWNED3).ZIP", "c/NODE1/A;touch${IFS}PWNED1.ZIP",
+                "c/NODE1/B|tee${IFS}PWNED2.ZIP", "c/NODE1/`touch${IFS}PWNED4`.ZIP",
+                "e/FILES/ARCHIVE.ZIP"}));
+}
+
+TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
+  HookedRunner runner;
+  bool sawTemporary = false;
+  runner.before = [&](std::string_view tail) {
+    if (tail.starts_with("/C DIR C:")) sawTemporary = Exists(Node("ARCHIVE.TMP")) &&
+                                                      !Exists(Node("ARCHIVE.ZIP"));
+  };
+  auto rig = MakeRig(runner, true);
+  rig->server.config.CommentOn = true;
+  rig->server.config.CommentCommand = "DIR";
+  WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  // A ">" in the destination would read as a redirection of the comment command.
+  WriteBytes(Request("LAN00002.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\R>PWNED.ZIP\r\n");
+  ScanRequests(rig->server);
+
+  EXPECT_EQ(runner.tails,
+            (std::vector<std::string>{
+                "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.TMP > NUL",
+                "/C DIR C:\\NODE1\\ARCHIVE.TMP",
+                "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\R>PWNED.TMP > NUL"}));
+  EXPECT_TRUE(sawTemporary);
+  EXPECT_FALSE(Exists(dir_.Path() + "/PWNED.TMP"));
+  EXPECT_EQ(FilesUnder(dir_.Path() + "/c/NODE1"),
+            (std::vector<std::string>{"ARCHIVE.ZIP", "R>PWNED.ZIP"}));
+  // Redrawn after the comment command, with the activity lines back.
+  EXPECT_TRUE(rig->Row(1).starts_with("   TARNOREQ "));
+  EXPECT_TRUE(rig->Row(7).find("LAN00002.REQ") != std::string::npos);
+  EXPECT_TRUE(rig->Row(8).find("LAN00001.REQ") != std::string::npos);
+}
+
+TEST_F(RequestTest, DeliveryRunsInsideOneCriticalRegionUnderDesqview) {
+  FakeMultitasker desqview(true, 0x023C);
+  HookedRunner runner;
+  std::vector<std::string> callsAtCopy;
+  runner.before = [&](std::string_view) { callsAtCopy = desqview.Calls(); };
+  auto rig = MakeRig(runner, false, &desqview);
+  rig->server.desqview.DesqviewPresent = true;
+  WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  ScanRequests(rig->server);
+  EXPECT_EQ(callsAtCopy, std::vector<std::string>{"begin"});
+  EXPECT_EQ(desqview.Calls(), (std::vector<std::string>{"begin", "end"}));
+  EXPECT_FALSE(desqview.Nested());
+}
+
+}  // namespace
+}  // namespace tarno
