@@ -26,6 +26,7 @@ class SnapshotKeyboard : public KeySource {
   void Type(std::string_view keys) {
     for (char c : keys) keys_.push_back(static_cast<unsigned char>(c));
   }
+  void Press(int key) { keys_.push_back(key); }
   void Snapshot() { keys_.push_back(kSnapshot); }
   void Stop() { keys_.push_back(kStop); }
 

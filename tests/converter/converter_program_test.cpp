@@ -1,0 +1,200 @@
+#include "converter/converter_program.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "common/text_file.h"
+#include "converter/fatal_io_error.h"
+#include "converter/program_fixture.h"
+
+namespace tarno {
+namespace {
+
+using testing::AllAttributes;
+using testing::Cells;
+
+TEST(ConverterVersionText, IsAPlainVersionNumber) {
+  EXPECT_EQ(ConverterVersionText(), "1.00");
+}
+
+TEST(HandleParameter, EachWordSetsItsOwnFlag) {
+  struct Flags {
+    bool directory, batch, title, lookUp, comment, remarks, quick;
+  };
+  const struct {
+    const char* word;
+    Flags flags;
+  } cases[] = {
+      {"/D", {true, false, false, false, true, false, false}},
+      {"-D", {true, false, false, false, true, false, false}},
+      {"/B", {false, true, false, false, true, false, false}},
+      {"/T", {false, false, true, false, true, false, false}},
+      {"/L", {false, false, false, true, true, false, false}},
+      {"/P", {false, false, false, false, false, false, false}},
+      {"/R", {false, false, false, false, true, true, false}},
+      {"-Q", {false, false, false, false, true, false, true}},
+      // Unknown words change nothing.
+      {"/X", {false, false, false, false, true, false, false}},
+      {"/DB", {false, false, false, false, true, false, false}},
+      {"D", {false, false, false, false, true, false, false}},
+      {"/", {false, false, false, false, true, false, false}},
+  };
+  for (const auto& c : cases) {
+    ConverterState state;
+    state.inputLine = c.word;
+    HandleParameter(state);
+    const Flags got{state.directoryMode,           state.batchMode,
+                    state.options.titleCase,       state.options.lookUpOnCdRom,
+                    state.options.commentContinuation, state.options.copyAreaComments,
+                    state.options.quick};
+    EXPECT_EQ(got.directory, c.flags.directory) << c.word;
+    EXPECT_EQ(got.batch, c.flags.batch) << c.word;
+    EXPECT_EQ(got.title, c.flags.title) << c.word;
+    EXPECT_EQ(got.lookUp, c.flags.lookUp) << c.word;
+    EXPECT_EQ(got.comment, c.flags.comment) << c.word;
+    EXPECT_EQ(got.remarks, c.flags.remarks) << c.word;
+    EXPECT_EQ(got.quick, c.flags.quick) << c.word;
+  }
+}
+
+class StartUp : public testing::ConverterProgramTest {};
+
+TEST_F(StartUp, OnlyTheFirstFiveParametersCountUpperCased) {
+  StartConverter(converter, {"/t", "", "-l", "/p", "nonsense", "/r", "/d"});
+  EXPECT_TRUE(state().options.titleCase);
+  EXPECT_TRUE(state().options.lookUpOnCdRom);
+  EXPECT_FALSE(state().options.commentContinuation);
+  EXPECT_FALSE(state().options.copyAreaComments) << "the sixth parameter";
+  EXPECT_FALSE(state().directoryMode) << "the seventh parameter";
+  EXPECT_FALSE(state().headerTemplatePresent);
+  EXPECT_EQ(state().spinnerPhase, 1);
+  EXPECT_EQ(state().skipCount, 0);
+  EXPECT_EQ(state().areaDescription, std::string(21, ' '));
+  EXPECT_EQ(state().descriptionLine1, std::string(56, ' '));
+  EXPECT_EQ(state().descriptionLine2, std::string(56, ' '));
+  EXPECT_EQ(state().continuationPrefix, std::string(32, ' '));
+}
+
+TEST_F(StartUp, NotesTheHeaderTemplate) {
+  dir.Write("tarnohdr.dat", "Header\r\n");
+  StartConverter(converter, {});
+  EXPECT_TRUE(state().headerTemplatePresent);
+  EXPECT_FALSE(state().directoryMode);
+  EXPECT_FALSE(state().batchMode);
+  EXPECT_TRUE(state().options.commentContinuation);
+}
+
+TEST(AnswerInformationRequest, HelpAndVersionBeforeAnythingElse) {
+  for (const char* word : {"/?", "-?", "/h", "-H", "--help", "--HELP"}) {
+    std::ostringstream out;
+    EXPECT_EQ(AnswerInformationRequest({"/B", word}, out), 0) << word;
+    const std::string text = out.str();
+    for (const char* needle : {"/D", "/B", "/T", "/L", "/P", "/R", "/Q", "TARNOHDR.DAT",
+                               "TARNODIR.CFG", "TARNODIR.FAR", "TARNO_DRIVE_"})
+      EXPECT_NE(text.find(needle), std::string::npos) << word << " lacks " << needle;
+  }
+  std::ostringstream version;
+  EXPECT_EQ(AnswerInformationRequest({"--version"}, version), 0);
+  EXPECT_EQ(version.str(), "tarnodir 1.00\n");
+
+  std::ostringstream nothing;
+  EXPECT_EQ(AnswerInformationRequest({"/B", "/T", "/?x", "help"}, nothing), std::nullopt);
+  EXPECT_EQ(AnswerInformationRequest({"1", "2", "3", "4", "5", "/?"}, nothing), std::nullopt);
+  EXPECT_EQ(nothing.str(), "");
+}
+
+class ConverterEnd : public testing::ConverterProgramTest {};
+
+TEST_F(ConverterEnd, TitleRowIsWhiteOnBlueAcrossTheRow) {
+  keys.Type("");  // the first prompt meets the end of the input
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(screen().RowUtf8(1), "   TARNODIR 1.00");
+  EXPECT_TRUE(AllAttributes(screen(), 1, 1, 80, 0x1F));
+}
+
+TEST_F(ConverterEnd, EndOfInputAtAPromptClosesTheFilesAndEndsWithOne) {
+  dir.Write("source.lst", "A.ZIP 1 01-01-95 x\r\n");
+  keys.Type("source.lst\rout.lst\r");  // then nothing at the CD-ROM path
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(note, "the input ended at a prompt");
+  EXPECT_FALSE(state().sourceListing.IsOpen());
+  EXPECT_FALSE(state().outputListing.IsOpen());
+  // No lock is left behind: another writer gets the output at once.
+  TextFile again;
+  EXPECT_EQ(again.Create("OUT.LST"), 0);
+  EXPECT_EQ(screen().CursorRow(), 24);
+  EXPECT_TRUE(screen().CursorVisible());
+  EXPECT_EQ(screen().TextColor(), 7);
+}
+
+TEST_F(ConverterEnd, StopSignalAtAQuestionEndsTheSameWay) {
+  dir.Write("source.lst", "A.ZIP 1 01-01-95 x\r\n");
+  dir.Write("TARNOHDR.DAT", "H\r\n");
+  keys.Type("source.lst\rout.lst\rd:\r0\r");
+  keys.Stop();  // at "More DIR Files?": a stop is no answer N
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(note, "stopped by a signal");
+  EXPECT_EQ(dir.Read("OUT.LST"),
+            std::string("H\r\nH\r\nH\r\nH\r\nH\r\nH\r\nH\r\nH\r\n") +
+                "D:\\A.ZIP                1 01-01-95 A.ZIP        x\r\n");
+  EXPECT_FALSE(state().headerTemplate.IsOpen());
+}
+
+// Each failed open: the screen cleared in light grey, the message on row 1, the cursor
+// shown, and the DOS error number as the exit code.
+TEST_F(ConverterEnd, FatalOpensHaltWithTheirMessageAndNumber) {
+  dir.Write("source.lst", "A.ZIP 1 01-01-95 x\r\n");
+  dir.MakeDirectory("adir");
+  const struct {
+    const char* keys;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"nosuch.lst\r", 2, "File(s) NOT Found!  Halting Program..."},
+      {"nodir\\x.lst\r", 3, "DOS Path NOT Found!  Halting Program..."},
+      {"source.lst\rsource.lst\r", 5, "File Access Denied!  Halting Program..."},
+      {"source.lst\radir\r", 5, "File Access Denied!  Halting Program..."},
+      {"source.lst\rnodir\\out.lst\r", 3, "DOS Path NOT Found!  Halting Program..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    testing::SnapshotKeyboard scripted;
+    testing::QuietBackend quiet(scripted);
+    Console fresh(quiet, scripted, clock);
+    Converter program(fresh);
+    scripted.Type(c.keys);
+    EXPECT_EQ(RunConverter(program, {}), c.code);
+    EXPECT_EQ(fresh.Screen().RowUtf8(1), c.message);
+    EXPECT_TRUE(AllAttributes(fresh.Screen(), 1, 1, 80, 0x07));
+    for (int row = 2; row <= 25; ++row) EXPECT_EQ(fresh.Screen().RowUtf8(row), "");
+    EXPECT_TRUE(fresh.Screen().CursorVisible());
+    EXPECT_FALSE(program.state.sourceListing.IsOpen());
+    EXPECT_FALSE(program.state.outputListing.IsOpen());
+  }
+  // Naming the source again as the output destroyed nothing.
+  EXPECT_EQ(dir.Read("source.lst"), "A.ZIP 1 01-01-95 x\r\n");
+}
+
+TEST_F(ConverterEnd, FatalIoErrorWithoutAMessageStillHalts) {
+  const struct {
+    int code;
+    const char* message;
+  } cases[] = {{4, ""}, {6, "Invalid File Handle!  Halting Program..."}, {152, ""}};
+  for (const auto& c : cases) {
+    console.TextColor(14);
+    console.Write("something on the screen");
+    state().ioErrorCode = std::int16_t(c.code);
+    try {
+      FatalIoError(converter);
+      ADD_FAILURE() << c.code << " returned";
+    } catch (const ConverterHalt& halt) {
+      EXPECT_EQ(halt.exitCode, c.code);
+    }
+    EXPECT_EQ(screen().RowUtf8(1), c.message) << c.code;
+    EXPECT_TRUE(AllAttributes(screen(), 1, 1, 80, 0x07)) << c.code;
+  }
+}
+
+}  // namespace
+}  // namespace tarno
