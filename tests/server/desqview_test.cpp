@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "server/server_loop.h"
 #include "server_test_fixture.h"
 
 namespace tarno {
@@ -44,6 +47,54 @@ TEST_F(DesqviewTest, AbsentMultitaskerIsNeverCalledAfterTheCheck) {
   DvEndCritical(server);
   DvPause(server);
   EXPECT_EQ(dv.Calls(), (std::vector<std::string>{"detect"}));
+}
+
+class NoteRecorder : public ConsoleBackend {
+ public:
+  void Note(std::string_view line) override { notes.emplace_back(line); }
+  std::vector<std::string> notes;
+};
+
+// One pass that delivers a request and runs an event, under a present and an absent
+// DESQview: the start-up line, and the regions in pairs around each command.
+TEST_F(DesqviewTest, RegionsPairAroundEachDeliveryAndEachEvent) {
+  namespace fs = std::filesystem;
+  struct Case {
+    bool present;
+    std::uint16_t version;
+    const char* line;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {true, 0x0200, "DESQview detected!  2.00",
+       {"detect", "detect", "begin", "end", "begin", "end", "pause"}},
+      {false, 0x0200, "DESQview not detected!", {"detect", "detect"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    fs::create_directories(dir.Path() / "REQ");
+    fs::create_directories(dir.Path() / "CD");
+    testing::WriteFile(dir.Path() / "CD" / "GAME.ZIP", "bytes");
+    testing::WriteFile(dir.Path() / "TARNOREQ.CFG",
+                       "REQS REQ\r\nSCAN 2\r\nTIM1 0\r\nCMD1 EVENT\r\n");
+    keys.At(10, 0, 0, [this] {
+      testing::WriteFile(dir.Path() / "REQ" / "LAN00001.REQ", "COPY CD\\GAME.ZIP GAME.ZIP\r\n");
+      keys.Press(kKeyEscape);
+    });
+    FakeMultitasker dv(c.present, c.version);
+    NoteRecorder notes;
+    Console noted(notes, keys, clock);
+    Server server(noted, commands, dv);
+    commands.Clear();
+    EXPECT_EQ(RunServer(server), 0);
+    ASSERT_FALSE(notes.notes.empty());
+    EXPECT_EQ(notes.notes[0], c.line);
+    EXPECT_EQ(dv.Calls(), c.calls);
+    EXPECT_FALSE(dv.Nested());
+    EXPECT_EQ(noted.BiosOutput(), c.present);
+    EXPECT_EQ(commands.Tails(),
+              (std::vector<std::string>{"/C COPY CD\\GAME.ZIP GAME.TMP > NUL", "/C EVENT"}));
+  }
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ namespace tarno::testing {
 class TimedCommandRunner : public RecordingCommandRunner {
  public:
   explicit TimedCommandRunner(FakeClock& clock, bool also_run = false)
-      : RecordingCommandRunner(also_run), clock_(clock) {}
+      : RecordingCommandRunner(also_run), clock_(clock), startDay_(clock.GetDate().day) {}
   void RunCommandProcessor(std::string_view tail) override {
     Note(tail);
     RecordingCommandRunner::RunCommandProcessor(tail);
@@ -43,7 +43,7 @@ class TimedCommandRunner : public RecordingCommandRunner {
   }
   // How long each command takes, in fake-clock time.
   int durationMs = 0;
-  // "HH:MM:SS tail" (plus " +Nd" after N midnights since the start).
+  // "HH:MM:SS tail" (plus " +Nd" on the Nth day after the fixture's date).
   const std::vector<std::string>& Timed() const { return timed_; }
 
  private:
@@ -55,12 +55,11 @@ class TimedCommandRunner : public RecordingCommandRunner {
     std::string entry = when;
     entry += ' ';
     entry += tail;
-    if (startDay_ < 0) startDay_ = d.day;
     if (d.day != startDay_) entry += " +" + std::to_string(d.day - startDay_) + "d";
     timed_.push_back(entry);
   }
   FakeClock& clock_;
-  int startDay_ = -1;
+  int startDay_;
   std::vector<std::string> timed_;
 };
 
