@@ -1,0 +1,142 @@
+#include "converter/directory_run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+
+#include "common/text_file.h"
+#include "converter/program_fixture.h"
+
+namespace tarno {
+namespace {
+
+using testing::AllAttributes;
+using testing::Cells;
+
+std::string Repeat(char c, int n) { return std::string(std::size_t(n), c); }
+
+// Sets a file's last-write time to a local date at noon.
+void SetDate(const std::string& path, int year, int month, int day) {
+  std::tm when{};
+  when.tm_year = year - 1900;
+  when.tm_mon = month - 1;
+  when.tm_mday = day;
+  when.tm_hour = 12;
+  when.tm_isdst = -1;
+  const timespec times[2] = {{std::mktime(&when), 0}, {std::mktime(&when), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// The drawn header with every field blank.
+std::string BlankBox() {
+  const std::string e = "\r\n";
+  return ";" + Repeat(' ', 49) + "\xDA" + Repeat('\xC4', 23) + "\xBF" + e + ";\xC9" +
+         Repeat('\xCD', 48) + "\xB5" + Repeat(' ', 23) + "\xB3" + e + ";\xBA" + Repeat(' ', 48) +
+         "\xC0" + Repeat('\xC4', 11) + "\xD2" + Repeat('\xC4', 11) + "\xD9" + e + ";\xBA" +
+         Repeat(' ', 60) + "\xBA" + e + ";\xBA" + Repeat(' ', 60) + "\xBA" + e + ";\xBA" +
+         Repeat(' ', 60) + "\xBA" + e + ";\xC8" + Repeat('\xCD', 60) + "\xBC" + e + ";" + e;
+}
+
+class DirectoryRun : public testing::ConverterProgramTest {
+ protected:
+  void SetUp() override {
+    ConverterProgramTest::SetUp();
+    dir.MakeDirectory("croot/files/subdir");
+    dir.Write("croot/files/GAME.ZIP", Repeat('g', 123456));
+    SetDate(dir / "croot/files/GAME.ZIP", 1995, 3, 7);
+    dir.Write("croot/files/empty.txt", "");
+    dir.Write("croot/files/.hidden", "secret");
+    dir.Write("croot/files/subdir/inner.txt", "inner");
+    dir.Write("croot/files/new.txt", "new");
+    SetDate(dir / "croot/files/new.txt", 2001, 11, 30);
+    const std::string big = dir / "croot/files/big.bin";
+    dir.Write("croot/files/big.bin", "");
+    ASSERT_EQ(truncate(big.c_str(), 123456789), 0);  // sparse: no disk used
+    SetDate(big, 1999, 12, 31);
+    dir.Write("croot/ROOT.TXT", "root");
+    SetDate(dir / "croot/ROOT.TXT", 1996, 6, 14);
+    drive_ = std::make_unique<testing::DriveMapping>('C', dir / "croot");
+  }
+  std::unique_ptr<testing::DriveMapping> drive_;
+};
+
+TEST_F(DirectoryRun, ListsOrdinaryFilesWithTheirSizeAndDate) {
+  keys.Type("c\rc:\\files\r");  // one character is refused
+  keys.Type("o\rdir.lst\r");
+  keys.Type("\ryn");  // empty area, accepted, not described
+  keys.Type("y");     // More DIR Files?
+  keys.Snapshot();
+  keys.Type("c:\rroot.lst\r\ryn");
+  keys.Type("n");
+
+  ASSERT_EQ(Run({"/d"}), 0) << note;
+  EXPECT_EQ(TimesAsked("DOS Directory Path  "), 3);
+  EXPECT_EQ(TimesAsked("Output DIR Listing  "), 3);
+
+  // Sorted by name; 0 bytes, the hidden file and the subdirectory are left out.
+  EXPECT_EQ(dir.Read("DIR.LST"),
+            BlankBox() +
+                "C:\\FILES\\GAME.ZIP       123456 03-07-95 GAME.ZIP    \r\n"
+                "C:\\FILES\\big.bin      23456789 12-31-99 big.bin     \r\n"
+                "C:\\FILES\\new.txt             3 11-30-01 new.txt     \r\n");
+  EXPECT_EQ(dir.Read("ROOT.LST"),
+            BlankBox() + "C:\\ROOT.TXT            4 06-14-96 ROOT.TXT    \r\n");
+  EXPECT_EQ(clock.PausedMilliseconds(), 4 * 10);
+
+  const ScreenBuffer& dimmed = keys.snapshots.at(0);
+  EXPECT_EQ(Cells(dimmed, 21, 15, 12), "C:\\FILES\\*.*");
+  EXPECT_TRUE(AllAttributes(dimmed, 21, 15, 12, 0x78));
+  EXPECT_EQ(Cells(dimmed, 21, 17, 7), "DIR.LST");
+  EXPECT_TRUE(AllAttributes(dimmed, 21, 19, 30, 0x78));
+
+  const ScreenBuffer& s = screen();
+  EXPECT_EQ(Cells(s, 1, 15, 26), "DOS Directory Path  C:\\*.*");
+  EXPECT_TRUE(AllAttributes(s, 21, 15, 6, 0x71));
+  EXPECT_EQ(Cells(s, 1, 19, 50), "Processing File(s)  ROOT.TXT            4 06-14-96");
+  EXPECT_TRUE(AllAttributes(s, 21, 19, 30, 0x71));
+  EXPECT_EQ(s.RowUtf8(12), "More DIR Files? Y/N");
+  EXPECT_EQ(s.CursorRow(), 24);
+  EXPECT_TRUE(s.CursorVisible());
+}
+
+class DirectoryEntries : public DirectoryRun {
+ protected:
+  void SetUp() override {
+    DirectoryRun::SetUp();
+    StartConverter(converter, {});
+    ASSERT_EQ(state().outputListing.Create("OUT.LST"), 0);
+  }
+  std::string Listed(const std::string& typed) {
+    state().cdRomPath = typed;
+    state().sourceListingName = typed + "\\*.*";
+    ListDirectoryEntries(converter);
+    state().outputListing.Close();
+    return dir.Read("OUT.LST");
+  }
+};
+
+TEST_F(DirectoryEntries, PathEndingInABackslashIsUsedAsTyped) {
+  EXPECT_EQ(Listed("C:\\FILES\\").substr(0, 20), "C:\\FILES\\\\GAME.ZIP  ");
+}
+
+TEST_F(DirectoryEntries, MissingDirectoryListsNothing) {
+  EXPECT_EQ(Listed("C:\\NOTHERE"), "");
+  EXPECT_EQ(Listed("Q:\\UNMAPPED"), "");
+}
+
+TEST_F(DirectoryEntries, FileThatCannotBeOpenedIsLeftOut) {
+  TextFile holder;  // another writer holds it locked
+  ASSERT_EQ(holder.OpenAppend("C:\\FILES\\NEW.TXT"), 0);
+  state().options.quick = true;
+  const std::string listed = Listed("C:\\FILES");
+  EXPECT_EQ(listed.find("new.txt"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("big.bin"), std::string::npos) << listed;
+  EXPECT_EQ(clock.PausedMilliseconds(), 0) << "quick: no pause per entry";
+}
+
+}  // namespace
+}  // namespace tarno
