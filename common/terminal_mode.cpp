@@ -21,7 +21,8 @@ int gWakePipe[2] = {-1, -1};
 std::atomic<bool> gStopInstalled{false};
 
 struct Emergency {
-  int fd = -1;
+  int fd = -1;     // the terminal whose termios is put back
+  int outFd = -1;  // where the restore bytes go
   termios saved{};
   char bytes[128] = {};
   std::size_t length = 0;
@@ -167,9 +168,10 @@ void ResetStopFlagForTest() {
   DrainSignalWake();
 }
 
-void ArmEmergencyRestore(int fd, const termios& saved, std::string_view bytes) {
+void ArmEmergencyRestore(int tty_fd, int out_fd, const termios& saved, std::string_view bytes) {
   gEmergency.armed = 0;
-  gEmergency.fd = fd;
+  gEmergency.fd = tty_fd;
+  gEmergency.outFd = out_fd;
   gEmergency.saved = saved;
   gEmergency.raw = RawModeFrom(saved);
   gEmergency.length = std::min(bytes.size(), sizeof gEmergency.bytes);
@@ -185,7 +187,7 @@ void EmergencyRestore() {
   const int saved_errno = errno;
   std::size_t done = 0;
   while (done < gEmergency.length) {
-    const ssize_t n = write(gEmergency.fd, gEmergency.bytes + done, gEmergency.length - done);
+    const ssize_t n = write(gEmergency.outFd, gEmergency.bytes + done, gEmergency.length - done);
     if (n <= 0) break;
     done += std::size_t(n);
   }

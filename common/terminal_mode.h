@@ -26,7 +26,8 @@ void ResetStopFlagForTest();
 
 // The emergency restore string and the saved termios used on crash signals, at
 // std::terminate and on a second stop signal. Armed while the terminal is in raw mode.
-void ArmEmergencyRestore(int fd, const termios& saved, std::string_view bytes);
+// `tty_fd` gets the termios back, `out_fd` the bytes.
+void ArmEmergencyRestore(int tty_fd, int out_fd, const termios& saved, std::string_view bytes);
 void DisarmEmergencyRestore();
 void EmergencyRestore();  // async-signal-safe
 // SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT: restore, then re-raise with the handler
