@@ -95,11 +95,9 @@ void RunHostProgram(const CommandLine& line, const Redirection& output,
   SpawnAndWait(program, argv, output.Fd());
 }
 
-// COMSPEC, when set and not empty: the interpreter the sysop chose, as a host path or
-// a DOS path through the drive map; empty when there is none to start.
-std::string ExternalInterpreter() {
-  const char* comspec = std::getenv("COMSPEC");
-  if (comspec == nullptr || *comspec == '\0') return {};
+// The host path of the interpreter that COMSPEC names (a host path, or a DOS path
+// through the drive map); empty when it names nothing that exists.
+std::string ExternalInterpreter(const char* comspec) {
   const HostPath host = ResolveDosPath(comspec, PathUse::kExisting);
   return host.error == 0 ? host.path : std::string();
 }
@@ -136,7 +134,7 @@ void SystemCommandRunner::RunCommandProcessor(std::string_view tail) {
     RunBuiltInCommand(tail, handover_);
     return;
   }
-  const std::string program = ExternalInterpreter();
+  const std::string program = ExternalInterpreter(comspec);
   if (program.empty()) return;  // a COMSPEC that names nothing starts nothing, as on DOS
   const std::vector<std::string> argv = {program, "/C", std::string(CommandAfterSwitch(tail))};
   Handover around(handover_, true);

@@ -346,6 +346,10 @@ TEST_F(CommandInterpreterTest, DirWakesADriveAndReportsWhatItCannotReach) {
   EXPECT_NE(listing.find("one"), std::string::npos) << listing;
   EXPECT_NE(listing.find("two"), std::string::npos) << listing;
   EXPECT_NE(listing.find("2 file(s)"), std::string::npos) << listing;
+  RunBuiltInCommand("/C DIR E: > C:\\D0.TXT");  // the drive alone, as the wake-up names it
+  const std::string root = ReadFile(root_ / "c" / "D0.TXT");
+  EXPECT_NE(root.find("sub             <DIR>"), std::string::npos) << root;
+  EXPECT_NE(root.find("0 file(s)"), std::string::npos) << root;
   RunBuiltInCommand("/C DIR E:\\SUB\\*.TXT > C:\\D2.TXT");
   EXPECT_NE(ReadFile(root_ / "c" / "D2.TXT").find("2 file(s)"), std::string::npos);
   RunBuiltInCommand("/C DIR Q: > C:\\D3.TXT");
