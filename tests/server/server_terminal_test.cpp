@@ -1,0 +1,168 @@
+// The real program in a real terminal (tmux, 80 x 25) and headless under a signal.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "server_test_fixture.h"
+
+namespace tarno {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDirectory;
+using testing::WriteFile;
+
+const std::string kProgram = std::string(TARNO_BIN_DIR) + "/tarnoreq";
+
+std::string Shell(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int seconds = 15) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+std::string Line(const std::string& screen, int row) {
+  std::size_t start = 0;
+  for (int r = 1; r < row && start != std::string::npos; ++r) {
+    start = screen.find('\n', start);
+    if (start != std::string::npos) ++start;
+  }
+  if (start == std::string::npos) return {};
+  return screen.substr(start, screen.find('\n', start) - start);
+}
+
+// A set-up as a sysop makes it: a request directory, a CD-ROM drive E:, a node
+// directory, a log, and a configuration with one-second passes.
+struct SetUp {
+  TempDirectory dir;
+  SetUp() {
+    for (const char* sub : {"REQ", "CD/FILES", "NODE"}) fs::create_directories(dir.Path() / sub);
+    WriteFile(dir.Path() / "CD" / "FILES" / "GAME.ZIP", "the game\r\n");
+    const std::string d = dir.Path().string();
+    WriteFile(dir.Path() / "TARNOREQ.CFG",
+              "REQS " + d + "/REQ\r\nSCAN 1\r\nLOGS " + d + "/ACT.LOG\r\n");
+  }
+  void DropRequest() const {
+    const fs::path temp = dir.Path() / "REQ" / "NEW.TMP";
+    WriteFile(temp, "COPY E:\\FILES\\GAME.ZIP " + dir.Path().string() +
+                        "/NODE/GAME.ZIP\r\nNODE 1\r\nTHIRD LINE\r\n");
+    fs::rename(temp, dir.Path() / "REQ" / "LAN00001.REQ");
+  }
+  std::string Delivered() const { return ReadFile(dir.Path() / "NODE" / "GAME.ZIP"); }
+  std::string Log() const { return ReadFile(dir.Path() / "ACT.LOG"); }
+};
+
+class ServerTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
+  }
+};
+
+TEST_F(ServerTerminalTest, ServesARequestInTmuxAndGivesTheTerminalBack) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  struct SetUp setup;
+  const std::string socket = "tarno-srvloop-" + std::to_string(getpid());
+  const std::string tmux = "tmux -L " + socket + " -f /dev/null ";
+  const std::string rc = (setup.dir.Path() / "rc").string();
+  const std::string inner = "cd '" + setup.dir.Path().string() + "' && TARNO_DRIVE_E='" +
+                            (setup.dir.Path() / "CD").string() + "' '" + kProgram +
+                            "'; echo $? > '" + rc + "'; echo ENDED; sleep 60";
+  ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 25 \"sh -c \\\"" + inner +
+                         "\\\"\"").c_str()),
+            0);
+  auto capture = [&] { return Shell(tmux + "capture-pane -p -t 0"); };
+  const bool titled = WaitFor([&] { return Line(capture(), 1).find("TARNOREQ 1.00") != std::string::npos; });
+  std::string screen = capture();
+  EXPECT_TRUE(titled) << screen;
+  EXPECT_NE(Line(screen, 3).find("* Press ESC to Terminate *"), std::string::npos) << screen;
+  EXPECT_NE(Line(screen, 5).find("[ Activity Log ]"), std::string::npos) << screen;
+  EXPECT_NE(Line(screen, 19).find("[ Events Log ]"), std::string::npos) << screen;
+  EXPECT_EQ(Shell(tmux + "display -p -t 0 '#{alternate_on} #{cursor_flag}'"), "1 0\n");
+
+  setup.DropRequest();
+  const bool shown = WaitFor([&] {
+    return Line(capture(), 7).find("LAN00001.REQ  THIRD LINE") != std::string::npos;
+  });
+  screen = capture();
+  EXPECT_TRUE(shown) << screen;
+  EXPECT_EQ(Line(screen, 7).substr(0, 11), " ║ REQ @ ") << screen;
+  EXPECT_EQ(setup.Delivered(), "the game\r\n");
+  EXPECT_FALSE(fs::exists(setup.dir.Path() / "REQ" / "LAN00001.REQ"));
+  // The title row is white on blue.
+  EXPECT_NE(Line(Shell(tmux + "capture-pane -p -e -t 0"), 1).find("44m"), std::string::npos);
+
+  std::system((tmux + "send-keys -t 0 Escape").c_str());
+  const bool ended = WaitFor([&] { return fs::exists(rc) && !ReadFile(rc).empty(); });
+  EXPECT_TRUE(ended);
+  WaitFor([&] { return capture().find("ENDED") != std::string::npos; }, 5);
+  screen = capture();
+  EXPECT_EQ(ReadFile(rc), "0\n");
+  EXPECT_EQ(screen.find("TARNOREQ"), std::string::npos) << screen;
+  EXPECT_EQ(Shell(tmux + "display -p -t 0 '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+  const std::string log = setup.Log();
+  EXPECT_NE(log.find("REQ @ "), std::string::npos) << log;
+  EXPECT_NE(log.find("** TARNOREQ Scan Terminated: "), std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.size() - 7), " **\r\n\r\n");
+  std::system((tmux + "kill-server").c_str());
+}
+
+TEST_F(ServerTerminalTest, HeadlessServerStopsOnSigtermWithTheEndBlock) {
+  struct SetUp setup;
+  const fs::path out = setup.dir.Path() / "journal.txt";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(setup.dir.Path().c_str()) != 0) _exit(120);
+    if (!freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout)) _exit(121);
+    setenv("TARNO_DRIVE_E", (setup.dir.Path() / "CD").c_str(), 1);
+    unsetenv("COMSPEC");
+    execl(kProgram.c_str(), "tarnoreq", static_cast<char*>(nullptr));
+    _exit(122);
+  }
+  const bool idle = WaitFor([&] {
+    return ReadFile(out).find("  * Press ESC to Terminate * ") != std::string::npos;
+  });
+  EXPECT_TRUE(idle) << ReadFile(out);
+  setup.DropRequest();
+  EXPECT_TRUE(WaitFor([&] { return setup.Delivered() == "the game\r\n"; }));
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(out).find("REQ @ ") != std::string::npos; }));
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string journal = ReadFile(out);
+  EXPECT_EQ(journal.find("DESQview not detected!\n"), 0u) << journal;
+  EXPECT_NE(journal.find("  * Waiting for GAME.ZIP File Transfer *\n"), std::string::npos);
+  EXPECT_EQ(journal.find('\x1b'), std::string::npos) << "nothing drawn headless";
+  const std::string log = setup.Log();
+  EXPECT_NE(log.find("\r\n\r\n          ** TARNOREQ Scan Terminated: "), std::string::npos) << log;
+  EXPECT_EQ(log.substr(log.size() - 7), " **\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace tarno
