@@ -45,23 +45,38 @@ bool PassesAsOneArgument(std::string_view text) {
 }
 
 // Reads the source's attributes: 0 when it answers, else the DOS error number.
-int SourceAnswers(const RequestState& request) {
-  std::uint8_t attributes = 0;
+int SourceAnswers(const RequestState& request, std::uint8_t& attributes) {
   return GetFileAttributes(request.SourcePath, attributes);
+}
+
+// The size as a search for ordinary files matching the source reports it (nothing
+// when none matches). A plain name of an ordinary file is asked directly: a search
+// would read the whole CD-ROM directory for every request.
+void LookUpSourceSize(RequestState& request, std::uint8_t attributes) {
+  constexpr std::uint8_t kNotOrdinary = dos_attribute::kDirectory | dos_attribute::kHidden |
+                                        dos_attribute::kSystem | dos_attribute::kVolume;
+  std::uint64_t size = 0;
+  if (request.SourcePath.View().find_first_of("*?") == std::string_view::npos &&
+      (attributes & kNotOrdinary) == 0 &&
+      GetFileSize(request.SourcePath, size) == dos_error::kNone) {
+    request.SourceSizeText = std::to_string(size);
+    return;
+  }
+  DirectorySearch source;
+  if (source.FindFirst(request.SourcePath, dos_attribute::kArchive) == dos_error::kNone)
+    request.SourceSizeText = std::to_string(source.Current().size);
 }
 
 // The copy under TempName beside the destination, the optional post-processing, and
 // the rename to the name the node waits for. A destination that exists is kept: the
 // new copy is deleted instead.
-void Deliver(Server& server) {
+void Deliver(Server& server, std::uint8_t source_attributes) {
   RequestState& request = server.request;
   request.DestinationName = NamePartOf(request.DestinationPath);
   ShowWaitingForTransfer(server, request.DestinationName);
   if (server.desqview.DesqviewPresent) DvBeginCritical(server);
 
-  DirectorySearch source;
-  if (source.FindFirst(request.SourcePath, dos_attribute::kArchive) == dos_error::kNone)
-    request.SourceSizeText = std::to_string(source.Current().size);
+  LookUpSourceSize(request, source_attributes);
 
   // Request text reaches only the built-in interpreter, never a shell.
   server.commands.RunBuiltIn(CopyCommandTail(request));
@@ -188,18 +203,19 @@ void HandleRequest(Server& server) {
     if (server.log.LoggingOn) LogRequestError(server);
   } else {
     ParseRequest(server);
-    int error = SourceAnswers(request);
+    std::uint8_t attributes = 0;
+    int error = SourceAnswers(request, attributes);
     if (error != dos_error::kNone) {
       // A CD-ROM drive that has spun down answers after a directory listing.
       request.DriveText = DriveTextOf(request.SourcePath);
       ShowAccessingDrive(server, request.DriveText);
       server.commands.RunBuiltIn(WakeDriveTail(request.DriveText));
-      error = SourceAnswers(request);
+      error = SourceAnswers(request, attributes);
     }
     if (error != dos_error::kNone) {
       if (server.log.LoggingOn) LogDriveError(server, error);
     } else {
-      Deliver(server);
+      Deliver(server, attributes);
     }
   }
 
