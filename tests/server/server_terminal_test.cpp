@@ -87,6 +87,10 @@ TEST_F(ServerTerminalTest, ServesARequestInTmuxAndGivesTheTerminalBack) {
   struct SetUp setup;
   const std::string socket = "tarno-srvloop-" + std::to_string(getpid());
   const std::string tmux = "tmux -L " + socket + " -f /dev/null ";
+  struct KillServer {
+    std::string command;
+    ~KillServer() { std::system(command.c_str()); }
+  } killServer{tmux + "kill-server 2>/dev/null"};
   const std::string rc = (setup.dir.Path() / "rc").string();
   const std::string inner = "cd '" + setup.dir.Path().string() + "' && TARNO_DRIVE_E='" +
                             (setup.dir.Path() / "CD").string() + "' '" + kProgram +
@@ -127,7 +131,6 @@ TEST_F(ServerTerminalTest, ServesARequestInTmuxAndGivesTheTerminalBack) {
   EXPECT_NE(log.find("REQ @ "), std::string::npos) << log;
   EXPECT_NE(log.find("** TARNOREQ Scan Terminated: "), std::string::npos) << log;
   EXPECT_EQ(log.substr(log.size() - 7), " **\r\n\r\n");
-  std::system((tmux + "kill-server").c_str());
 }
 
 TEST_F(ServerTerminalTest, HeadlessServerStopsOnSigtermWithTheEndBlock) {

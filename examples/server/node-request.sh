@@ -1,0 +1,54 @@
+#!/bin/sh
+# Plays a BBS node: asks tarnoreq for one file and waits until it has been delivered.
+#
+# Usage: node-request.sh REQUEST-DIR NODE SOURCE DESTINATION [CALLER] [TIMEOUT]
+#   REQUEST-DIR  the server's REQS directory
+#   NODE         node number, 1 to 99999: the request file is LAN<NODE, 5 digits>.REQ
+#   SOURCE       the file on the CD-ROM as a DOS path, e.g. 'E:\FILES\GAME.ZIP'
+#                (the server maps E: through TARNO_DRIVE_E)
+#   DESTINATION  where the node wants the file, e.g. /srv/bbs/node3/GAME.ZIP
+#   CALLER       the text shown in the activity window and the log (default "NODE n")
+#   TIMEOUT      seconds to wait for the delivery (default 120)
+#
+# Example:
+#   node-request.sh /srv/bbs/requests 3 'E:\FILES\GAME.ZIP' /srv/bbs/node3/GAME.ZIP 'JOHN DOE'
+set -eu
+
+if [ $# -lt 4 ]; then
+  sed -n '4,11p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+fi
+dir=$1 node=$2 source=$3 destination=$4
+caller=${5:-"NODE $node"}
+timeout=${6:-120}
+
+case $node in
+  '' | *[!0-9]*) echo "node-request: NODE must be a number" >&2; exit 2 ;;
+esac
+name=$(printf 'LAN%05d' "$node")
+[ ${#name} -eq 8 ] || { echo "node-request: NODE must be 1 to 99999" >&2; exit 2; }
+case $destination in
+  *' '*) echo "node-request: DESTINATION must not hold blanks" >&2; exit 2 ;;
+esac
+
+# The server keeps a file that is already there and throws the new copy away.
+rm -f "$destination"
+
+# Written under another name and renamed, so the server never reads half a request.
+# Line 1: copy command, source, destination; line 2 is not read; line 3 is logged.
+printf 'COPY %s %s\r\nNODE %s\r\n%s\r\n' "$source" "$destination" "$node" "$caller" \
+  > "$dir/$name.NEW"
+mv "$dir/$name.NEW" "$dir/$name.REQ"
+echo "node-request: asked for $source as $destination ($name.REQ)"
+
+# The file appears under its name only when it is complete.
+waited=0
+while [ ! -e "$destination" ]; do
+  if [ "$waited" -ge "$timeout" ]; then
+    echo "node-request: nothing delivered after $timeout seconds" >&2
+    exit 1
+  fi
+  sleep 1
+  waited=$((waited + 1))
+done
+echo "node-request: delivered $(wc -c < "$destination") bytes to $destination"
