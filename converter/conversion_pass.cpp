@@ -1,10 +1,11 @@
 #include "converter/conversion_pass.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
 #include "common/dos_directory.h"
-#include "common/file_services.h"
+#include "common/file_services.h"  // UnpackDosTime
 #include "converter/output_lines.h"
 #include "converter/source_line.h"
 #include "converter/spinner.h"
@@ -16,7 +17,7 @@ constexpr int kEntryPauseMilliseconds = 10;
 constexpr int kFieldColumn = 21;
 constexpr int kProgressRow = 21;
 constexpr int kPromptRow = 12;
-constexpr int kFieldWidth = 30;
+constexpr std::size_t kFieldWidth = 30;
 
 constexpr int kLightGreen = 10;
 constexpr int kBlack = 0;
@@ -30,23 +31,38 @@ void ShowProgressLabels(Console& console) {
   console.GotoXY(1, kProgressRow);
   console.Write("Processing File(s)  ");
   console.TextBackground(kLightGrey);
-  console.WriteRepeated(' ', kFieldWidth);
+  console.WriteRepeated(' ', static_cast<int>(kFieldWidth));
   console.TextBackground(kBlack);
   console.GotoXY(1, kPromptRow);
   console.ClrEol();
   console.Write("TARNODIR Slicing ...and Dicing!");
 }
 
-// The entry being converted, in the progress field.
+// The entry being converted, in the progress field: the field is blanked on light
+// grey, then the entry written over it in blue, and the cursor goes to the start of
+// the next row. The cells are stored directly (the field never wraps and the entry
+// holds no control codes), each once: those the entry leaves blank keep the colour
+// the blanking was written in.
 void ShowEntry(Console& console, const ListingEntry& entry) {
+  char field[kFieldWidth];
+  std::size_t used = 0;
+  for (std::string_view piece : {entry.name.View(), entry.sizeColumn.View(), entry.dateColumn.View()}) {
+    const std::size_t n = std::min(piece.size(), kFieldWidth - used);
+    piece.copy(field + used, n);
+    used += n;
+  }
+  const int blank_colour = console.Screen().TextColor();
+  constexpr int kRow = kProgressRow - 1, kColumn = kFieldColumn - 1;  // cells count from 0
+  console.PutCells(kColumn, kRow, kBlue + 16 * kLightGrey, std::string_view(field, used));
+  if (used < kFieldWidth) {
+    static constexpr char kBlanks[kFieldWidth + 1] = "                              ";
+    console.PutCells(kColumn + static_cast<int>(used), kRow,
+                     static_cast<std::uint8_t>(blank_colour + 16 * kLightGrey),
+                     std::string_view(kBlanks, kFieldWidth - used));
+  }
   console.TextBackground(kLightGrey);
-  console.GotoXY(kFieldColumn, kProgressRow);
-  console.WriteRepeated(' ', kFieldWidth);
-  console.GotoXY(kFieldColumn, kProgressRow);
   console.TextColor(kBlue);
-  console.Write(entry.name.View());
-  console.Write(entry.sizeColumn.View());
-  console.WriteLine(entry.dateColumn.View());
+  console.GotoXY(1, kProgressRow + 1);
 }
 
 }  // namespace
@@ -89,7 +105,7 @@ void LookUpOnCdRom(ConverterState& state) {
   std::uint64_t bytes = found ? search.Current().size : 0;
   if (found) {
     TextFile file;
-    found = file.OpenRead(path) == 0 && GetFileTime(path, stamp) == 0;
+    found = file.OpenRead(path) == 0 && file.GetTime(stamp) == 0;
     file.Close();
   }
   if (!found) {

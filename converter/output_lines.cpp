@@ -7,20 +7,20 @@
 namespace tarno {
 namespace {
 
-// Writes pieces of one line while keeping the whole within a Pascal string's 255
-// characters, as the DOS program built the line before writing it.
+// Gathers the pieces of one line within a Pascal string's 255 characters, as the
+// DOS program built the line before writing it, and writes them at once.
 class CappedText {
  public:
-  explicit CappedText(TextFile& file) : file_(file) {}
   void Put(std::string_view piece) {
-    const std::size_t n = std::min(room_, piece.size());
-    if (n > 0) file_.Write(piece.substr(0, n));
-    room_ -= n;
+    const std::size_t n = std::min(kLineTextWidth - size_, piece.size());
+    piece.copy(text_ + size_, n);
+    size_ += n;
   }
+  std::string_view View() const { return {text_, size_}; }
 
  private:
-  TextFile& file_;
-  std::size_t room_ = kLineTextWidth;
+  char text_[kLineTextWidth];
+  std::size_t size_ = 0;
 };
 
 // A first segment completes the open entry line, or else goes on a line of its own.
@@ -77,7 +77,7 @@ void WriteContinuationLine(ConverterState& state, std::string_view segment) {
 
 void WriteEntryLine(ConverterState& state) {
   const ListingEntry& entry = state.entry;
-  CappedText line(state.outputListing);
+  CappedText line;
   line.Put(state.cdRomPath.View());
   line.Put(entry.name.View());
   line.Put("  ");
@@ -86,6 +86,7 @@ void WriteEntryLine(ConverterState& state) {
   line.Put(entry.date.View());
   line.Put(" ");
   line.Put(entry.name.View());
+  state.outputListing.Write(line.View());
   state.descriptionState.entryLineOpen = true;
 }
 
@@ -150,7 +151,7 @@ void WriteDirectoryLine(ConverterState& state, std::string_view path, std::strin
                         std::string_view size, std::string_view date) {
   const std::string field = PadName(name);
   const std::string aligned = AlignSize(size);
-  CappedText line(state.outputListing);
+  CappedText line;
   line.Put(path);
   line.Put("\\");
   line.Put(field);
@@ -160,7 +161,7 @@ void WriteDirectoryLine(ConverterState& state, std::string_view path, std::strin
   line.Put(date);
   line.Put(" ");
   line.Put(field);
-  state.outputListing.WriteLine();
+  state.outputListing.WriteLine(line.View());
 }
 
 }  // namespace tarno

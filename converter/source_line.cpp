@@ -1,20 +1,42 @@
 #include "converter/source_line.h"
 
+#include <array>
+
 #include "common/code_page_437.h"
 
 namespace tarno {
 
+namespace {
+
+// The characters a cleaned line keeps: 32 to 126 without "|". Control codes,
+// everything past ASCII and the "|" column rule go before spaces are merged, so the
+// spaces they separated are merged as well.
+constexpr std::array<bool, 256> kKept = [] {
+  std::array<bool, 256> kept{};
+  for (int c = 32; c <= 126; ++c) kept[c] = c != '|';
+  return kept;
+}();
+
+}  // namespace
+
 void CleanSourceLine(std::string_view line, std::string& out) {
-  out.clear();
+  // Without branches on the characters, through a pointer into storage sized for the
+  // whole line: this runs for every byte of a listing. Every character is stored and
+  // the end moves on only past those that stay.
+  out.resize(line.size());
+  char* const begin = out.data();
+  char* end = begin;
+  bool after_space = false;  // the last character kept is a space
   for (char ch : line) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    // Control codes, everything past ASCII and the "|" column rule go first, so the
-    // spaces they separated are merged as well.
-    if (c < 32 || c > 126 || c == '|') continue;
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-    out.push_back(ch);
+    const bool space = c == ' ';
+    const bool kept = kKept[c];
+    *end = ch;
+    end += kept & !(space & after_space);
+    after_space = kept ? space : after_space;
   }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
+  if (end != begin && end[-1] == ' ') --end;
+  out.resize(static_cast<std::size_t>(end - begin));
 }
 
 std::string CleanSourceLine(std::string_view line) {
@@ -55,11 +77,12 @@ std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry) {
     name = line.substr(0, space);
     rest = line.substr(space + 1);
   }
-  entry.rawName = name;
-  std::string upper(entry.rawName.View());  // at most 12 characters: no heap
-  UpperCaseInPlace(upper);
-  entry.rawName = upper;
-  entry.name = PadName(upper);
+  char field[kNameWidth];
+  for (std::size_t i = 0; i < kNameWidth; ++i) {
+    field[i] = i < name.size() ? UpperAscii(name[i]) : ' ';
+  }
+  entry.rawName = std::string_view(field, name.size());
+  entry.name = std::string_view(field, kNameWidth);
   return rest;
 }
 

@@ -254,6 +254,11 @@ TEST_F(ConversionPass, ScreenDuringThePass) {
   Convert("X.Y 5 1-1 z\r\n");
   EXPECT_EQ(backend_.frames.at(0).RowText(21).substr(20, 30),
             PadName("X.Y") + " " + AlignSize("5") + " 1-1 z" + "   ");
+  // The entry in blue on light grey; the cells it leaves keep the blanking's colour
+  // (light green, current since the labels).
+  for (int column = 21; column <= 47; ++column) EXPECT_EQ(backend_.frames[0].AttrAt(column, 21), 0x71);
+  for (int column = 48; column <= 50; ++column) EXPECT_EQ(backend_.frames[0].AttrAt(column, 21), 0x7A);
+  EXPECT_EQ(backend_.frames[0].AttrAt(51, 21), 0x07);
 }
 
 TEST_F(ConversionPass, SpinnerContinuesAcrossPasses) {
