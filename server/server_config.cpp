@@ -1,5 +1,6 @@
 #include "server/server_config.h"
 
+#include <cstdio>
 #include <string>
 
 #include "common/dos_error.h"
@@ -50,9 +51,12 @@ std::int32_t DailySeconds(std::string_view value) {
   console.Write('\a');
   console.WriteLine();
   console.WriteLine();
-  console.Note(kMessage);
   RestoreCursor(console, server.displayKind);
   console.RestoreTextMode();
+  // Leaving the program screen takes the message with it: the terminal is given back
+  // and the message repeated where a user or a service manager reads it.
+  console.Finish();
+  std::fprintf(stderr, "tarnoreq: %.*s\n", static_cast<int>(kMessage.size()), kMessage.data());
   throw ServerHalt{2};
 }
 

@@ -243,7 +243,6 @@ TEST_F(ReadConfigurationTest, MissingFileShowsItsMessageAndEndsWithCodeTwo) {
     EXPECT_EQ(shown.CursorRow(), 3);
     EXPECT_EQ(rig_.Bells(), bellsBefore + 1);
     EXPECT_TRUE(rig_.console.Screen().CursorVisible());
-    EXPECT_EQ(rig_.backend.notes.back(), "TARNOREQ.CFG File Not Found!   Halting Program....");
   }
 }
 
