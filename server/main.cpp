@@ -70,6 +70,9 @@ int main(int argc, char** argv) {
     return code;
   } catch (const tarno::ServerHalt& halt) {
     console.Finish();
+    // Headless, the message has gone to standard output already.
+    if (halt.message != nullptr && !session->Headless())
+      std::fprintf(stderr, "tarnoreq: %s\n", halt.message);
     return halt.exitCode;
   } catch (const tarno::RunTimeError& error) {
     console.Finish();
