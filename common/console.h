@@ -109,9 +109,10 @@ class Console : public TerminalHandover {
   bool biosOutput_ = false;
 };
 
-// The real console of this process: a terminal when standard output is one, else
-// headless (input lines from standard input). Installs the handlers that give the
-// terminal back on every way out.
+// The real console of this process: a terminal when standard output (and standard
+// input, which the keys come from) is one, else headless (input lines from standard
+// input). Installs the handlers that give the terminal back on every way out: Finish,
+// the session's destructor, exit(), std::terminate, stop and crash signals.
 struct ConsoleOptions {
   bool alternateScreen = false;      // the server draws on the alternate screen
   bool finalScreenToStdout = false;  // headless: write the last screen as text at Finish

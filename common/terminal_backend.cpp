@@ -143,12 +143,14 @@ void TerminalBackend::ReleaseTerminal() {
   bytes += kCursorBack;
   Send(bytes);
   raw_.Leave();
+  DisarmEmergencyRestore();  // the child owns the terminal now
   released_ = true;
 }
 
 void TerminalBackend::ReclaimTerminal() {
   if (!started_ || !released_ || finished_) return;
   raw_.Enter();
+  Arm();
   released_ = false;
   writer_.Invalidate();  // the child may have drawn anything
   lastVersion_ = ~std::uint64_t(0);

@@ -198,7 +198,7 @@ void EmergencyRestore() {
 void InstallCrashHandlers() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
-  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT})
     Handle(signal, OnCrash, &gPreviousCrash[signal]);
   Handle(SIGTSTP, OnSuspend);
   gPreviousTerminate = std::set_terminate(OnTerminate);

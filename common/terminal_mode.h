@@ -30,7 +30,7 @@ void ResetStopFlagForTest();
 void ArmEmergencyRestore(int tty_fd, int out_fd, const termios& saved, std::string_view bytes);
 void DisarmEmergencyRestore();
 void EmergencyRestore();  // async-signal-safe
-// SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT: restore, then re-raise with the handler
+// SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT: restore, then re-raise with the handler
 // that was there before (so a sanitizer still reports). std::terminate restores too.
 // SIGTSTP gives the terminal back before the stop and takes it again after SIGCONT.
 void InstallCrashHandlers();
