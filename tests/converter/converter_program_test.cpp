@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "common/run_time_error.h"
 #include "common/text_file.h"
 #include "converter/fatal_io_error.h"
 #include "converter/program_fixture.h"
@@ -174,6 +175,21 @@ TEST_F(ConverterEnd, FatalOpensHaltWithTheirMessageAndNumber) {
   }
   // Naming the source again as the output destroyed nothing.
   EXPECT_EQ(dir.Read("source.lst"), "A.ZIP 1 01-01-95 x\r\n");
+}
+
+TEST_F(ConverterEnd, OutputThatCannotBeWrittenIsARunTimeError) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  dir.Write("source.lst", "A.ZIP 1 01-01-95 x\r\n");
+  keys.Type("source.lst\r/dev/full\rd:\r0\r\ryn");
+  try {
+    Run();
+    ADD_FAILURE() << "the lost listing was not reported";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.Number(), 101);
+  }
+  EXPECT_FALSE(state().sourceListing.IsOpen());
+  EXPECT_FALSE(state().outputListing.IsOpen());
+  EXPECT_TRUE(screen().CursorVisible());
 }
 
 TEST_F(ConverterEnd, FatalIoErrorWithoutAMessageStillHalts) {

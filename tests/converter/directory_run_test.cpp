@@ -138,5 +138,28 @@ TEST_F(DirectoryEntries, FileThatCannotBeOpenedIsLeftOut) {
   EXPECT_EQ(clock.PausedMilliseconds(), 0) << "quick: no pause per entry";
 }
 
+// Raises the stop flag at the first pause, as a Ctrl+C during the listing would.
+class StopAtFirstPause : public ConsoleBackend {
+ public:
+  void Present(const ScreenBuffer&, bool force) override { stopped_ = stopped_ || force; }
+  bool StopRequested() const override { return stopped_; }
+
+ private:
+  bool stopped_ = false;
+};
+
+TEST_F(DirectoryEntries, StopSignalEndsBetweenEntries) {
+  StopAtFirstPause stopping;
+  Console halting(stopping, keys, clock);
+  Converter program(halting);
+  StartConverter(program, {});
+  ASSERT_EQ(program.state.outputListing.Create("STOPPED.LST"), 0);
+  program.state.cdRomPath = "C:\\FILES";
+  program.state.sourceListingName = "C:\\FILES\\*.*";
+  EXPECT_THROW(ListDirectoryEntries(program), ConverterHalt);
+  program.state.outputListing.Close();
+  EXPECT_EQ(dir.Read("STOPPED.LST"), "C:\\FILES\\GAME.ZIP       123456 03-07-95 GAME.ZIP    \r\n");
+}
+
 }  // namespace
 }  // namespace tarno
