@@ -69,10 +69,7 @@ int main(int argc, char** argv) {
     console.Finish();
     return code;
   } catch (const tarno::ServerHalt& halt) {
-    console.Finish();
-    // Headless, the message has gone to standard output already.
-    if (halt.message != nullptr && !session->Headless())
-      std::fprintf(stderr, "tarnoreq: %s\n", halt.message);
+    console.Finish();  // the halt has written its message to standard error
     return halt.exitCode;
   } catch (const tarno::RunTimeError& error) {
     console.Finish();

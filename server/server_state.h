@@ -122,9 +122,6 @@ struct Server {
 // configuration file); main gives the terminal back and exits with the code.
 struct ServerHalt {
   int exitCode;
-  // The halt's message, written to standard error once a terminal has been given
-  // back (the screen that showed it is gone by then); null for none.
-  const char* message = nullptr;
 };
 
 }  // namespace tarno
