@@ -140,7 +140,7 @@ void FlushPending(ConverterState& state) {
     }
   }
   // An entry line never stays without its line end.
-  if (held.entryLineOpen) state.outputListing.WriteLine();
+  if (held.entryLineOpen) state.outputListing.WriteLine("");  // "" has data; {} has none
   held.entryLineOpen = false;
   held.splitDone = false;
   held.pending = false;

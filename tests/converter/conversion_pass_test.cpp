@@ -340,17 +340,23 @@ TEST_F(LookUp, SizeAndDateComeFromTheFiles) {
             PadName("GAME.ZIP") + "   123456 03-07-95");
 }
 
+// Found by the search but not opened: here it is held by a writer, as another program
+// on DOS would have held it, so the open for reading is refused.
 TEST_F(LookUp, AFileThatCannotBeOpenedGetsThePlaceholders) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens any file";
-  MakeFile("locked.zip", 5, 1995, 3, 7);
-  ASSERT_EQ(chmod((dir_ + "/cd/util/locked.zip").c_str(), 0), 0);
+  MakeFile("busy.zip", 5, 1995, 3, 7);
+  TextFile writer;
+  ASSERT_EQ(writer.OpenAppend(dir_ + "/cd/util/busy.zip"), 0);
   ListingEntry& entry = state().entry;
-  entry.rawName = "LOCKED.ZIP";
+  entry.rawName = "BUSY.ZIP";
   LookUpOnCdRom(state());
   EXPECT_EQ(entry.size, "00000000");
   EXPECT_EQ(entry.date, "00-00-00");
   EXPECT_EQ(entry.sizeColumn, " 00000000");
   EXPECT_EQ(entry.dateColumn, " 00-00-00");
+  writer.Close();
+  LookUpOnCdRom(state());
+  EXPECT_EQ(entry.size, "       5");
+  EXPECT_EQ(entry.date, "03-07-95");
 }
 
 // A failed write of the output is not swallowed: the run-time error reaches the caller.
