@@ -167,5 +167,17 @@ TEST_F(ServerTerminalTest, HeadlessServerStopsOnSigtermWithTheEndBlock) {
   EXPECT_EQ(log.substr(log.size() - 7), " **\r\n\r\n");
 }
 
+TEST_F(ServerTerminalTest, HelpVersionAndUnknownParameters) {
+  EXPECT_EQ(Shell("'" + kProgram + "' --version; echo rc=$?"), "tarnoreq 1.00\nrc=0\n");
+  const std::string help = Shell("'" + kProgram + "' --help; echo rc=$?");
+  EXPECT_EQ(help.find("Usage: tarnoreq\n"), 0u) << help;
+  EXPECT_NE(help.find("TARNOREQ.CFG"), std::string::npos);
+  EXPECT_EQ(help.substr(help.size() - 5), "rc=0\n");
+  // The server takes no parameters: a stray one is an error, and nothing starts.
+  EXPECT_EQ(Shell("cd /tmp && '" + kProgram + "' /X 2>&1 >/dev/null; echo rc=$?"),
+            "tarnoreq: takes no parameters (settings are in TARNOREQ.CFG); see tarnoreq "
+            "--help\nrc=2\n");
+}
+
 }  // namespace
 }  // namespace tarno
