@@ -118,8 +118,8 @@ int main() {
     eachOk = Run({"cp", "-p", source, (root / "cp_each").string()}) && eachOk;
   const double eachSeconds = Seconds(std::chrono::steady_clock::now() - eachStart).count();
 
-  std::printf("requests served:        %d of %d (64 KB each, logging on)%s\n", delivered,
-              kRequests, requestsLeft ? ", request files left over!" : "");
+  std::printf("requests served:        %d of %d (64 KB each, logging on)%s\n", delivered, kRequests,
+              requestsLeft ? ", request files left over!" : "");
   std::printf("one pass:               %.3f s, %.0f requests per second (target 500)\n",
               serveSeconds, kRequests / serveSeconds);
   std::printf("cp, one process:        %.3f s%s\n", singleSeconds, singleOk ? "" : " (failed)");

@@ -129,7 +129,8 @@ std::string NamePartOf(std::string_view path) {
 
 std::string DriveTextOf(std::string_view source_path) {
   const std::size_t first = source_path.find_first_of(kSeparators);
-  return first == std::string_view::npos ? std::string{} : std::string(source_path.substr(0, first));
+  return first == std::string_view::npos ? std::string{}
+                                         : std::string(source_path.substr(0, first));
 }
 
 std::string TempNameFor(std::string_view destination_path) {
@@ -190,8 +191,7 @@ void HandleRequest(Server& server) {
 
   const std::string path = server.config.RequestDir.Str() + request.RequestName.Str();
   if (request.requestFile.OpenRead(path) != dos_error::kNone) OpenRequestWithRetry(server);
-  if (request.OpenAttempts >= kOpenAttemptsLogged && server.log.LoggingOn)
-    LogRequestError(server);
+  if (request.OpenAttempts >= kOpenAttemptsLogged && server.log.LoggingOn) LogRequestError(server);
   // Still held by its node: it stays for a later pass.
   if (!request.requestFile.IsOpen()) return;
 
@@ -243,8 +243,7 @@ void ParseRequest(Server& server) {
   RequestState& request = server.request;
   std::string line;
   // Lines after the third are not used; the file is deleted unread past them.
-  for (std::size_t counter = 1; counter <= kThirdLine && !request.requestFile.AtEnd();
-       ++counter) {
+  for (std::size_t counter = 1; counter <= kThirdLine && !request.requestFile.AtEnd(); ++counter) {
     request.requestFile.ReadLine(line);
     if (counter == kFirstLine) {
       const RequestLine parts = SplitRequestLine(line);

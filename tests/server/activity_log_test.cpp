@@ -96,9 +96,7 @@ class ActivityLogTest : public ::testing::Test {
   }
 
   std::string LogFile() const { return dir_.Path() + "/c/LOGS/ACTIVITY.LOG"; }
-  std::string Request(const std::string& name) const {
-    return dir_.Path() + "/c/REQUESTS/" + name;
-  }
+  std::string Request(const std::string& name) const { return dir_.Path() + "/c/REQUESTS/" + name; }
   // Back to a server that has not logged yet.
   void ForgetLog() {
     LogState& log = rig_.server.log;
@@ -123,7 +121,8 @@ class ActivityLogTest : public ::testing::Test {
 
 TEST_F(ActivityLogTest, WorkedExampleByteForByte) {
   Server& server = rig_.server;
-  const std::string earlier = "          ** TARNOREQ Scan Terminated: 06/13/1996 @ 23:00:00 **\r\n\r\n";
+  const std::string earlier =
+      "          ** TARNOREQ Scan Terminated: 06/13/1996 @ 23:00:00 **\r\n\r\n";
   WriteBytes(LogFile(), earlier);
   WriteBytes(dir_.Path() + "/TARNOREQ.CFG",
              "REQS C:\\REQUESTS\\\r\nLOGS C:\\LOGS\\ACTIVITY.LOG\r\nSCAN 5\r\n");

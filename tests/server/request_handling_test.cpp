@@ -97,8 +97,7 @@ class HookedRunner : public CommandRunner {
 // Drive E: is the CD-ROM, drive C: holds the request directory and the nodes.
 class RequestTest : public ::testing::Test {
  protected:
-  RequestTest()
-      : cwd_(dir_.Path()), driveC_('C', dir_.Dir("c")), driveE_('E', dir_.Dir("e")) {
+  RequestTest() : cwd_(dir_.Path()), driveC_('C', dir_.Dir("c")), driveE_('E', dir_.Dir("e")) {
     dir_.Dir("c/REQUESTS");
     dir_.Dir("c/NODE1");
     dir_.Dir("c/LOGS");
@@ -108,9 +107,7 @@ class RequestTest : public ::testing::Test {
 
   std::string Cd(const std::string& relative) const { return dir_.Path() + "/e/" + relative; }
   std::string Node(const std::string& name) const { return dir_.Path() + "/c/NODE1/" + name; }
-  std::string Request(const std::string& name) const {
-    return dir_.Path() + "/c/REQUESTS/" + name;
-  }
+  std::string Request(const std::string& name) const { return dir_.Path() + "/c/REQUESTS/" + name; }
   std::string LogText() const { return ReadBytes(dir_.Path() + "/c/LOGS/ACTIVITY.LOG"); }
 
   // A server with its request directory set, logging when asked.
@@ -209,8 +206,8 @@ TEST_F(RequestTest, DriveThatAnswersToTheWakeUpIsServed) {
   WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
   ScanRequests(rig->server);
   EXPECT_EQ(runner.tails,
-            (std::vector<std::string>{"/C DIR E: > NUL",
-                                      "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.TMP > NUL"}));
+            (std::vector<std::string>{
+                "/C DIR E: > NUL", "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.TMP > NUL"}));
   EXPECT_EQ(ReadBytes(Node("ARCHIVE.ZIP")), archive_);
 }
 
@@ -359,19 +356,19 @@ TEST_F(RequestTest, ShellCharactersInARequestCreateNoOtherFile) {
   for (std::size_t i = 0; i < lines.size(); ++i)
     WriteBytes(Request("LAN0000" + std::to_string(i) + ".REQ"), lines[i] + "\r\n");
   ScanRequests(rig->server);
-  EXPECT_EQ(FilesUnder(dir_.Path()),
-            (std::vector<std::string>{
-                "c/NODE1/$(touch${IFS}PWNED3).ZIP", "c/NODE1/A;touch${IFS}PWNED1.ZIP",
-                "c/NODE1/B|tee${IFS}PWNED2.ZIP", "c/NODE1/`touch${IFS}PWNED4`.ZIP",
-                "e/FILES/ARCHIVE.ZIP"}));
+  EXPECT_EQ(
+      FilesUnder(dir_.Path()),
+      (std::vector<std::string>{"c/NODE1/$(touch${IFS}PWNED3).ZIP",
+                                "c/NODE1/A;touch${IFS}PWNED1.ZIP", "c/NODE1/B|tee${IFS}PWNED2.ZIP",
+                                "c/NODE1/`touch${IFS}PWNED4`.ZIP", "e/FILES/ARCHIVE.ZIP"}));
 }
 
 TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
   HookedRunner runner;
   bool sawTemporary = false;
   runner.before = [&](std::string_view tail) {
-    if (tail.starts_with("/C DIR C:")) sawTemporary = Exists(Node("ARCHIVE.TMP")) &&
-                                                      !Exists(Node("ARCHIVE.ZIP"));
+    if (tail.starts_with("/C DIR C:"))
+      sawTemporary = Exists(Node("ARCHIVE.TMP")) && !Exists(Node("ARCHIVE.ZIP"));
   };
   auto rig = MakeRig(runner, true);
   rig->server.config.CommentOn = true;
@@ -381,11 +378,10 @@ TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
   WriteBytes(Request("LAN00002.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\R>PWNED.ZIP\r\n");
   ScanRequests(rig->server);
 
-  EXPECT_EQ(runner.tails,
-            (std::vector<std::string>{
-                "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.TMP > NUL",
-                "/C DIR C:\\NODE1\\ARCHIVE.TMP",
-                "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\R>PWNED.TMP > NUL"}));
+  EXPECT_EQ(runner.tails, (std::vector<std::string>{
+                              "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.TMP > NUL",
+                              "/C DIR C:\\NODE1\\ARCHIVE.TMP",
+                              "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\R>PWNED.TMP > NUL"}));
   EXPECT_TRUE(sawTemporary);
   EXPECT_FALSE(Exists(dir_.Path() + "/PWNED.TMP"));
   EXPECT_EQ(FilesUnder(dir_.Path() + "/c/NODE1"),

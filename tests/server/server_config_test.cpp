@@ -1,9 +1,15 @@
 #include "server/server_config.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "common/run_time_error.h"
@@ -53,9 +59,21 @@ TEST(PrepareConfigLine, UpperCasesTrimsAndSplitsAtTheFirstBlank) {
 
 TEST(ConfigNumber, ReadsTheIntegerSyntaxAndGivesZeroOtherwise) {
   const std::pair<std::string, std::int32_t> cases[] = {
-      {"5", 5},   {"  7", 7},   {"+9", 9},     {"-3", -3},  {"$1F", 31}, {"$1f", 31},
-      {"X", 0},   {"5X", 0},    {"5 ", 0},     {"", 0},     {"$", 0},    {"-", 0},
-      {"2147483647", INT_MAX},  {"2147483648", 0},          {"-2147483648", INT_MIN},
+      {"5", 5},
+      {"  7", 7},
+      {"+9", 9},
+      {"-3", -3},
+      {"$1F", 31},
+      {"$1f", 31},
+      {"X", 0},
+      {"5X", 0},
+      {"5 ", 0},
+      {"", 0},
+      {"$", 0},
+      {"-", 0},
+      {"2147483647", INT_MAX},
+      {"2147483648", 0},
+      {"-2147483648", INT_MIN},
   };
   for (const auto& [text, number] : cases) {
     SCOPED_TRACE("value: \"" + text + "\"");
@@ -90,8 +108,7 @@ TEST_F(ReadConfigurationTest, SettingsTable) {
        [](const Server& s) { EXPECT_EQ(s.config.RequestDir, "C:\\REQUESTS\\"); }},
       {"REQS C:\\REQUESTS\r\n",
        [](const Server& s) { EXPECT_EQ(s.config.RequestDir, "C:\\REQUESTS\\"); }},
-      {"path d:\\util\r\n",
-       [](const Server& s) { EXPECT_EQ(s.config.PathSetting, "D:\\UTIL\\"); }},
+      {"path d:\\util\r\n", [](const Server& s) { EXPECT_EQ(s.config.PathSetting, "D:\\UTIL\\"); }},
       {"SCAN 0\r\n", [](const Server& s) { EXPECT_EQ(s.config.ScanSeconds, 2); }},
       {"SCAN TEN\r\n", [](const Server& s) { EXPECT_EQ(s.config.ScanSeconds, 2); }},
       {"SCAN $A\r\n", [](const Server& s) { EXPECT_EQ(s.config.ScanSeconds, 10); }},
@@ -134,7 +151,8 @@ TEST_F(ReadConfigurationTest, SettingsTable) {
        [](const Server& s) { EXPECT_EQ(s.config.ScanSeconds, 5); }},
       {"SCAN 5\r\nQUIT NOW\r\nSCAN 9\r\n",
        [](const Server& s) { EXPECT_EQ(s.config.ScanSeconds, 9); }},
-      {"\r\n     \r\nNONSENSE LINE\r\nSCAN 4", [](const Server& s) {
+      {"\r\n     \r\nNONSENSE LINE\r\nSCAN 4",
+       [](const Server& s) {
          EXPECT_EQ(s.config.ScanSeconds, 4);
          EXPECT_FALSE(s.log.LoggingOn);
        }},
@@ -162,13 +180,15 @@ TEST_F(ReadConfigurationTest, ReReadSkipsLogsKeepsLoggingAndClearsTheFlags) {
   Server& server = rig_.server;
   ASSERT_TRUE(server.log.LoggingOn);
   CloseLog(server);
-  const std::string startLine = "          ** TARNOREQ File Scan Start: 06/14/1996 @ 09:15:02 **\r\n";
+  const std::string startLine =
+      "          ** TARNOREQ File Scan Start: 06/14/1996 @ 09:15:02 **\r\n";
   // The path is upper-cased with the line; the host lookup finds the file again.
   const std::string firstLog = dir_.Path() + "/FIRST.LOG";
   EXPECT_EQ(ReadBytes(firstLog), startLine);
 
   // A LOGS line naming another file is skipped; no LOGS line at all keeps logging too.
-  for (const std::string& text : {"LOGS " + dir_.Path() + "/second.log\r\n", std::string("TIM1 3\r\n")}) {
+  for (const std::string& text :
+       {"LOGS " + dir_.Path() + "/second.log\r\n", std::string("TIM1 3\r\n")}) {
     SCOPED_TRACE(text);
     server.loop.Rereading = true;
     Read(text);
@@ -255,6 +275,76 @@ TEST_F(ReadConfigurationTest, UnreadableFileIsARunTimeError) {
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.Number(), 3);
   }
+}
+
+// The real program in a real terminal (tmux, 80 x 25).
+class ConfigurationInTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(program_)) GTEST_SKIP() << "no " << program_;
+    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  }
+  void TearDown() override { Shell(tmux_ + "kill-server 2>/dev/null"); }
+
+  static std::string Shell(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    pclose(pipe);
+    return output;
+  }
+  // Starts the server in the directory from a script, so no quoting stands between;
+  // its exit code goes to the file "rc".
+  void Start() {
+    WriteBytes(dir_.Path() + "/run.sh",
+               "cd '" + dir_.Path() + "' && '" + program_ + "'\necho $? > rc\nsleep 60\n");
+    ASSERT_EQ(
+        std::system((tmux_ + "new-session -d -x 80 -y 25 'sh " + dir_.Path() + "/run.sh'").c_str()),
+        0);
+  }
+  std::string Screen() { return Shell(tmux_ + "capture-pane -p -t 0"); }
+  bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 300 && !condition(); ++i) usleep(50'000);
+    return condition();
+  }
+
+  TempDir dir_;
+  const std::string program_ = std::string(TARNO_BIN_DIR) + "/tarnoreq";
+  const std::string tmux_ = "tmux -L tarno-srvreq-" + std::to_string(getpid()) + " -f /dev/null ";
+};
+
+TEST_F(ConfigurationInTerminalTest, MissingFileLeavesItsMessageAndExitCodeTwo) {
+  Start();
+  const std::string rc = dir_.Path() + "/rc";
+  EXPECT_TRUE(WaitFor([&] { return !ReadBytes(rc).empty(); }));
+  EXPECT_EQ(ReadBytes(rc), "2\n");
+  const std::string screen = Screen();
+  EXPECT_NE(screen.find("tarnoreq: TARNOREQ.CFG File Not Found!   Halting Program...."),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(Shell(tmux_ + "display -p -t 0 '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+}
+
+TEST_F(ConfigurationInTerminalTest, BusyFileShowsItsStatusUntilReleased) {
+  WriteBytes(dir_.Path() + "/TARNOREQ.CFG", "SCAN 1\r\n");
+  auto holder = std::make_unique<TextFile>();
+  ASSERT_EQ(holder->OpenAppend(dir_.Path() + "/TARNOREQ.CFG"), 0);
+  Start();
+  auto row = [&](int number) {
+    std::istringstream lines(Screen());
+    std::string line;
+    for (int i = 0; i < number; ++i) std::getline(lines, line);
+    return line;
+  };
+  EXPECT_TRUE(WaitFor([&] { return row(3) == "   * File TARNOREQ.CFG busy! *"; })) << Screen();
+  holder.reset();
+  EXPECT_TRUE(WaitFor([&] { return row(1).starts_with("   TARNOREQ "); })) << Screen();
+  EXPECT_EQ(row(3).substr(0, 29), "   * Press ESC to Terminate *");
+  Shell(tmux_ + "send-keys -t 0 Escape");
+  EXPECT_TRUE(WaitFor([&] { return ReadBytes(dir_.Path() + "/rc") == "0\n"; }));
 }
 
 }  // namespace
