@@ -6,11 +6,18 @@
 
 namespace tarno {
 
-// Discards state.skipCount lines of state.sourceListing (each through sourceLine).
+// Discards state.skipCount lines of state.sourceListing (each through sourceLine); a
+// source with fewer lines is read to its end, a count below 1 skips nothing.
 void SkipLines(Converter& converter);
-// Converts the rest of state.sourceListing into state.outputListing.
+// Converts the rest of state.sourceListing into state.outputListing, with state.cdRomPath
+// and state.options. Shows each entry and the spinner; the first entry of a pass draws
+// the progress labels. Pauses 10 ms per entry through the console unless options.quick
+// (the file and the screen come out the same). A stop signal ends the pass early, the
+// held description still written. Read and write failures propagate as RunTimeError.
 void ConvertListing(Converter& converter);
-// Size and date of state.entry from the file cdRomPath + rawName on the CD-ROM.
+// Size and date of state.entry from the file cdRomPath + rawName on the CD-ROM: an
+// ordinary file found by the search (mask 32) and opened for its time stamp, else the
+// placeholders "00000000" and "00-00-00".
 void LookUpOnCdRom(ConverterState& state);
 // "MM-DD-YY" from a packed DOS time stamp.
 std::string DosDateText(std::uint32_t dos_time);

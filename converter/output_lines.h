@@ -34,8 +34,15 @@ SplitPieces SplitDescriptionPieces(std::string_view text);
 void WriteContinuationLine(ConverterState& state, std::string_view segment);
 
 // Writes through state.outputListing with state.descriptionState and state.options.
+// The start of an entry line (path to the second name, at most 255 characters), no line end.
 void WriteEntryLine(ConverterState& state);  // entry and cdRomPath of the state
+// Joins the text to what is held and writes what a line can take: text over 45
+// characters is split, its first part closing the open entry line or going on a
+// continuation line; the rest is held. Held text that would pass 255 characters is
+// not cut: further segments go out first, so no word is lost.
 void WriteDescription(ConverterState& state, std::string_view text);
+// Writes what is held (before the next entry line and at the end of a pass); an open
+// entry line always gets its line end.
 void FlushPending(ConverterState& state);
 // One whole line of the directory run: path (as typed) "\" name size date name.
 void WriteDirectoryLine(ConverterState& state, std::string_view path, std::string_view name,
