@@ -15,9 +15,12 @@ RunTimeError::RunTimeError(int number, std::string what)
 std::string RunTimeErrorText(const char* program, const RunTimeError& error) {
   std::string text = program != nullptr ? program : "";
   if (!text.empty()) text += ": ";
-  text += "run-time error " + std::to_string(error.Number()) + " (" +
-          dos_error::Describe(error.Number()) + ")";
-  if (!error.What().empty()) text += " " + Cp437ToUtf8(error.What());  // names are CP437 bytes
+  text.append("run-time error ").append(std::to_string(error.Number()));
+  text.append(" (").append(dos_error::Describe(error.Number())).append(")");
+  if (!error.What().empty()) {
+    text.push_back(' ');
+    text.append(Cp437ToUtf8(error.What()));  // names are code page 437 bytes
+  }
   return text;
 }
 

@@ -5,8 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/dos_error.h"
 #include "common/dos_path.h"
@@ -34,6 +40,50 @@ int WriteErrorNumber(int err) {
   return number == dos_error::kDriveNotReady ? number : dos_error::kDiskWrite;
 }
 
+// The index of the first CR, LF or Ctrl-Z in [from, to), or `to`. This is the
+// per-line hot spot: sixteen bytes a step with SSE2 (every x86-64 has it), else
+// eight a step in a plain word, where a word with no byte below 27 holds none of
+// them and a hit on another control code (a tab) restarts the scan after it (the
+// lowest byte the test flags is always a true one).
+std::size_t FindLineEnd(const char* bytes, std::size_t from, std::size_t to) {
+  auto is_end = [](char c) { return c == '\r' || c == '\n' || c == kCtrlZ; };
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i z = _mm_set1_epi8(kCtrlZ);
+  while (i + 16 <= to) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                _mm_cmpeq_epi8(v, z));
+    if (int mask = _mm_movemask_epi8(hits); mask != 0) {
+      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+    i += 16;
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    while (i + 8 <= to) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      std::uint64_t below = (word - kOnes * 27) & ~word & kHighs;
+      if (below == 0) {
+        i += 8;
+        continue;
+      }
+      std::size_t hit = i + static_cast<std::size_t>(std::countr_zero(below) >> 3);
+      if (is_end(bytes[hit])) return hit;
+      i = hit + 1;
+    }
+  }
+  for (; i < to; ++i) {
+    if (is_end(bytes[i])) return i;
+  }
+  return to;
+}
+
 }  // namespace
 
 struct TextFile::Impl {
@@ -44,36 +94,25 @@ struct TextFile::Impl {
   std::size_t pos = 0;
   std::size_t len = 0;
   bool eof = false;      // the last read returned no bytes
-  bool skipLf = false;   // a CR ended the last line: an LF right after it belongs to it
-  // Where the next CR, LF and Ctrl-Z lie in the buffer (len for none); kUnknown
-  // until searched. Each is searched again only once reading has passed it, so the
-  // scan stays linear whatever the line ends are.
-  std::size_t nextCr = kUnknown, nextLf = kUnknown, nextZ = kUnknown;
+  bool skipLf = false;   // a CR ended a stretch: an LF that starts the next belongs to it
   char line[kLongestLine];
+  // Where the line last read lies: in the buffer itself, or in `line` when it was
+  // gathered across stretches. Valid until the next read.
+  const char* lineText = line;
 
   void Reset() {
     pos = len = 0;
     eof = skipLf = false;
-    nextCr = nextLf = nextZ = kUnknown;
   }
 
   void EnsureBuffer() {
     if (!buffer) buffer = std::make_unique<char[]>(kBufferSize);
   }
 
-  std::size_t Next(std::size_t& cached, char c) {
-    if (cached == kUnknown || cached < pos) {
-      const void* hit = std::memchr(buffer.get() + pos, c, len - pos);
-      cached = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buffer.get()) : len;
-    }
-    return cached;
-  }
-
   // Reads the next stretch of the file; false at its end. Throws on a read error.
   bool Fill(const std::string& name) {
     if (eof) return false;
     pos = len = 0;
-    nextCr = nextLf = nextZ = kUnknown;
     for (;;) {
       ssize_t got = read(fd, buffer.get(), kBufferSize);
       if (got > 0) {
@@ -102,42 +141,48 @@ struct TextFile::Impl {
     }
   }
 
-  // Where the line last read lies: in the buffer itself, or in `line` when it was
-  // gathered across stretches. Valid until the next read.
-  const char* lineText = line;
+  // Steps over the line end at `end`: CR, LF or CR LF. A Ctrl-Z stays: the text ends there.
+  void PassLineEnd(std::size_t end) {
+    char c = buffer[end];
+    pos = end;
+    if (c == kCtrlZ) return;
+    ++pos;
+    if (c != '\r') return;
+    if (pos < len) {
+      if (buffer[pos] == '\n') ++pos;
+    } else {
+      skipLf = true;  // the LF, if any, comes with the next stretch
+    }
+  }
 
   // Reads one line; gives its length, or kUnknown when none was left.
   std::size_t ReadLine(const std::string& name) {
-    if (AtEnd(name)) return kUnknown;
-    std::size_t kept = 0;
-    lineText = line;
-    // Most lines lie whole in the buffer: handed out from there, without a copy.
-    if (std::size_t end = std::min({Next(nextCr, '\r'), Next(nextLf, '\n'), Next(nextZ, kCtrlZ)});
-        end < len) {
+    if ((pos == len || skipLf || buffer[pos] == kCtrlZ) && AtEnd(name)) return kUnknown;
+    std::size_t end = FindLineEnd(buffer.get(), pos, len);
+    if (end < len) {
+      // Most lines lie whole in the buffer: handed out from there, without a copy.
+      // Past 255 characters the rest of the line is skipped.
       lineText = buffer.get() + pos;
-      kept = std::min(end - pos, kLongestLine);
-      pos = end;
-      if (buffer[end] == kCtrlZ) return kept;  // left in place: the text ends here
-      ++pos;
-      if (buffer[end] == '\r') skipLf = true;
+      std::size_t kept = std::min(end - pos, kLongestLine);
+      PassLineEnd(end);
       return kept;
     }
+    // The line goes on in the next stretch: gathered in `line`.
+    lineText = line;
+    std::size_t kept = 0;
     for (;;) {
-      if (pos == len && !Fill(name)) return kept;  // a last line without a line end
-      std::size_t end = std::min({Next(nextCr, '\r'), Next(nextLf, '\n'), Next(nextZ, kCtrlZ)});
       if (kept < kLongestLine) {
-        // Past 255 characters the rest of the physical line is only skipped.
         std::size_t take = std::min(end - pos, kLongestLine - kept);
         std::memcpy(line + kept, buffer.get() + pos, take);
         kept += take;
       }
       pos = end;
-      if (end == len) continue;  // the line goes on in the next stretch
-      char c = buffer[end];
-      if (c == kCtrlZ) return kept;  // left in place: the text ends here
-      ++pos;
-      if (c == '\r') skipLf = true;
-      return kept;
+      if (end < len) {
+        PassLineEnd(end);
+        return kept;
+      }
+      if (!Fill(name)) return kept;  // a last line without a line end
+      end = FindLineEnd(buffer.get(), pos, len);
     }
   }
 
@@ -267,27 +312,35 @@ bool TextFile::AtEnd() {
   return impl_->AtEnd(dos_name_);
 }
 
-bool TextFile::ReadLine(BoundedText& line) {
-  std::size_t length = 0;
-  bool got = false;
-  if (!AtEnd()) {
-    length = impl_->ReadLine(dos_name_);
-    got = length != kUnknown;
-    if (!got) length = 0;
+std::string_view TextFile::NextLine(bool& got) {
+  Impl& f = *impl_;
+  // The usual case first: the line and its end lie in the buffer.
+  if (f.mode == Mode::kRead && !f.skipLf && f.pos < f.len) {
+    const char* bytes = f.buffer.get();
+    const std::size_t start = f.pos;
+    const std::size_t end = FindLineEnd(bytes, start, f.len);
+    if (end + 1 < f.len && bytes[end] != kCtrlZ) {
+      f.pos = end + 1;
+      if (bytes[end] == '\r' && bytes[end + 1] == '\n') ++f.pos;
+      got = true;
+      return std::string_view(bytes + start, std::min(end - start, kLongestLine));
+    }
   }
-  line.Assign(std::string_view(impl_->lineText, length));
+  if (f.mode != Mode::kRead) AtEnd();  // throws the error of a file not open for reading
+  std::size_t length = impl_->ReadLine(dos_name_);
+  got = length != kUnknown;
+  return got ? std::string_view(impl_->lineText, length) : std::string_view();
+}
+
+bool TextFile::ReadLine(BoundedText& line) {
+  bool got = false;
+  line.Assign(NextLine(got));
   return got;
 }
 
 bool TextFile::ReadLine(std::string& line) {
-  std::size_t length = 0;
   bool got = false;
-  if (!AtEnd()) {
-    length = impl_->ReadLine(dos_name_);
-    got = length != kUnknown;
-    if (!got) length = 0;
-  }
-  line.assign(impl_->lineText, length);
+  line.assign(NextLine(got));
   return got;
 }
 

@@ -59,6 +59,9 @@ class TextFile {
   int Close();
 
  private:
+  // The next line, in place until the following read; got is false at the end.
+  std::string_view NextLine(bool& got);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::string dos_name_;

@@ -93,6 +93,12 @@ TEST(TextFileReadTest, LinesAcrossBufferBoundaries) {
   dir.Write("SPLIT.TXT", split);
   EXPECT_EQ(ReadAll(dir / "SPLIT.TXT"),
             (Lines{Repeat('s', 255), "t", Repeat('u', 255), "last"}));
+  // A CR that ends one stretch and a line that starts the next; a Ctrl-Z there.
+  std::string lone_cr = "ab\r\n" + Repeat('c', 128 * 1024 - 5) + "\r" + "d\r\n";
+  dir.Write("CR.TXT", lone_cr);
+  EXPECT_EQ(ReadAll(dir / "CR.TXT"), (Lines{"ab", Repeat('c', 255), "d"}));
+  dir.Write("Z.TXT", Repeat('e', 128 * 1024 - 2) + "\r\n" + "\x1A" "gone\r\n");
+  EXPECT_EQ(ReadAll(dir / "Z.TXT"), (Lines{Repeat('e', 255)}));
 }
 
 TEST(TextFileReadTest, ReadLineAtTheEndAndBoundedLinesAndRewind) {
