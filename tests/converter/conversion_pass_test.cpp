@@ -30,8 +30,10 @@ class PauseRecorder : public ConsoleBackend {
     frames.push_back(screen);
     if (onFirstPause && frames.size() == 1) onFirstPause();
   }
+  bool StopRequested() const override { return stop; }
   std::vector<ScreenBuffer> frames;
   std::function<void()> onFirstPause;
+  bool stop = false;
 };
 
 class ConversionPass : public ::testing::Test {
@@ -259,6 +261,16 @@ TEST_F(ConversionPass, ScreenDuringThePass) {
   for (int column = 21; column <= 47; ++column) EXPECT_EQ(backend_.frames[0].AttrAt(column, 21), 0x71);
   for (int column = 48; column <= 50; ++column) EXPECT_EQ(backend_.frames[0].AttrAt(column, 21), 0x7A);
   EXPECT_EQ(backend_.frames[0].AttrAt(51, 21), 0x07);
+}
+
+// A stop signal (SIGINT, SIGTERM) ends the pass after the entry in hand; what it
+// held is written, so the listing ends with a whole line.
+TEST_F(ConversionPass, StopEndsThePassInOrder) {
+  backend_.onFirstPause = [this] { backend_.stop = true; };
+  const std::string out = Convert("A.ZIP 1 01-01-95 " + std::string(30, 'a') + "\r\n  more words\r\n"
+                                  "B.ZIP 2 01-01-95 b\r\n");
+  EXPECT_EQ(out, Lines({Start("", "A.ZIP", "1", "01-01-95") + " " + std::string(30, 'a')}));
+  EXPECT_FALSE(state().firstEntryShown);
 }
 
 TEST_F(ConversionPass, SpinnerContinuesAcrossPasses) {
