@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -95,9 +96,14 @@ TEST_F(ServerTerminalTest, ServesARequestInTmuxAndGivesTheTerminalBack) {
   const std::string inner = "cd '" + setup.dir.Path().string() + "' && TARNO_DRIVE_E='" +
                             (setup.dir.Path() / "CD").string() + "' '" + kProgram +
                             "'; echo $? > '" + rc + "'; echo ENDED; sleep 60";
-  ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 25 \"sh -c \\\"" + inner +
-                         "\\\"\"").c_str()),
-            0);
+  // The pane runs a script file, so that no shell between here and the pane expands
+  // the "$?" before the server has run.
+  const std::string script = (setup.dir.Path() / "pane.sh").string();
+  {
+    std::ofstream out(script);
+    out << inner << "\n";
+  }
+  ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 25 'sh " + script + "'").c_str()), 0);
   auto capture = [&] { return Shell(tmux + "capture-pane -p -t 0"); };
   const bool titled = WaitFor([&] { return Line(capture(), 1).find("TARNOREQ 1.00") != std::string::npos; });
   std::string screen = capture();
