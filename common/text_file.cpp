@@ -329,7 +329,7 @@ std::string_view TextFile::NextLine(bool& got) {
   if (f.mode != Mode::kRead) AtEnd();  // throws the error of a file not open for reading
   std::size_t length = impl_->ReadLine(dos_name_);
   got = length != kUnknown;
-  return got ? std::string_view(impl_->lineText, length) : std::string_view();
+  return std::string_view(got ? impl_->lineText : impl_->line, got ? length : 0);
 }
 
 bool TextFile::ReadLine(BoundedText& line) {
@@ -350,6 +350,7 @@ void TextFile::Write(std::string_view text) {
                                                     : dos_error::kNotOpenForOutput,
                        "writing " + dos_name_);
   }
+  if (text.empty()) return;  // an empty view may carry no pointer at all
   Impl& f = *impl_;
   if (text.size() > kBufferSize - f.len) {
     f.FlushOut(dos_name_);
