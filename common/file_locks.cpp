@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "common/file_services.h"
+#include "common/host_names.h"
 
 namespace tarno {
 
@@ -40,7 +41,7 @@ int OpenShared(const std::string& host_path, OpenIntent intent, int& fd) {
   if (handle < 0) {
     int err = errno;
     if (err == ENXIO) return 5;  // a FIFO without a reader
-    return DosErrorFromErrno(err);
+    return DosErrorAt(err, host_path, intent != OpenIntent::kRead);
   }
   struct stat st;
   if (fstat(handle, &st) != 0) {

@@ -13,6 +13,7 @@
 #include "common/dos_directory.h"
 #include "common/dos_path.h"
 #include "common/file_locks.h"
+#include "common/host_names.h"
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -144,7 +145,7 @@ int DeleteFile(std::string_view dos_path) {
   struct stat st;
   // DOS deletes files only: no directories, and never a device such as NUL.
   if (lstat(host.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return 5;
-  if (unlink(host.path.c_str()) != 0) return DosErrorFromErrno(errno);
+  if (unlink(host.path.c_str()) != 0) return DosErrorAt(errno, host.path, true);
   return 0;
 }
 
@@ -160,7 +161,7 @@ int RenameFile(std::string_view old_path, std::string_view new_path) {
   if (RenameNoReplace(from.path.c_str(), to.path.c_str()) == 0) return 0;
   int err = errno;
   if (err == EEXIST) return 5;
-  if (err != ENOSYS && err != EINVAL && err != EOPNOTSUPP) return DosErrorFromErrno(err);
+  if (err != ENOSYS && err != EINVAL && err != EOPNOTSUPP) return DosErrorAt(err, from.path, true);
 
   // No RENAME_NOREPLACE on this file system: a hard link cannot replace either.
   if (link(from.path.c_str(), to.path.c_str()) == 0) {
@@ -173,11 +174,11 @@ int RenameFile(std::string_view old_path, std::string_view new_path) {
   }
   err = errno;
   if (err == EEXIST) return 5;
-  if (err != EPERM && err != EOPNOTSUPP && err != EMLINK) return DosErrorFromErrno(err);
+  if (err != EPERM && err != EOPNOTSUPP && err != EMLINK) return DosErrorAt(err, from.path, true);
   // Neither (a directory, or a file system without hard links): a plain rename after
   // the test above, the best such a file system allows.
   if (lstat(to.path.c_str(), &st) == 0) return 5;
-  if (rename(from.path.c_str(), to.path.c_str()) != 0) return DosErrorFromErrno(errno);
+  if (rename(from.path.c_str(), to.path.c_str()) != 0) return DosErrorAt(errno, from.path, true);
   return 0;
 }
 
@@ -186,7 +187,7 @@ int GetFileAttributes(std::string_view dos_path, std::uint8_t& attributes) {
   HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
   if (host.error != 0) return host.error;
   struct stat st;
-  if (stat(host.path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (stat(host.path.c_str(), &st) != 0) return DosErrorAt(errno, host.path);
   std::uint8_t bits = 0;
   if (S_ISDIR(st.st_mode)) {
     bits |= dos_attribute::kDirectory;
@@ -207,7 +208,7 @@ int GetFileTime(std::string_view dos_path, std::uint32_t& dos_time) {
   HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
   if (host.error != 0) return host.error;
   struct stat st;
-  if (stat(host.path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (stat(host.path.c_str(), &st) != 0) return DosErrorAt(errno, host.path);
   dos_time = PackDosTime(st.st_mtime);
   return 0;
 }
@@ -217,7 +218,7 @@ int GetFileSize(std::string_view dos_path, std::uint64_t& size) {
   HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
   if (host.error != 0) return host.error;
   struct stat st;
-  if (stat(host.path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (stat(host.path.c_str(), &st) != 0) return DosErrorAt(errno, host.path);
   if (S_ISDIR(st.st_mode)) return 5;
   size = static_cast<std::uint64_t>(st.st_size);
   return 0;

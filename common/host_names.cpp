@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "common/code_page_437.h"
+#include "common/file_services.h"
 
 namespace tarno {
 
@@ -31,6 +32,17 @@ std::string Cp437ToHostName(std::string_view dos_name) {
     out.append(Cp437ToUtf8(std::string_view(&c, 1)));
   }
   return out;
+}
+
+int DosErrorAt(int host_errno, const std::string& host_path, bool writing) {
+  if (host_errno == ENOENT) {
+    std::size_t slash = host_path.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
+    struct stat st;
+    if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+    return 2;
+  }
+  return DosErrorFromErrno(host_errno, writing);
 }
 
 std::string JoinHostPath(const std::string& directory, std::string_view name) {

@@ -19,6 +19,10 @@ std::string Cp437ToHostName(std::string_view dos_name);
 // 5 when it may not be searched.
 int FindHostEntry(const std::string& directory, std::string_view name, std::string& host_name);
 
+// The DOS error number of a failed host call on host_path: as DosErrorFromErrno,
+// except that "no such file" is 3 when the file's directory is missing too.
+int DosErrorAt(int host_errno, const std::string& host_path, bool writing = false);
+
 // Joins a host directory ("" for the current one) and a name.
 std::string JoinHostPath(const std::string& directory, std::string_view name);
 
