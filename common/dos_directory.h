@@ -34,7 +34,9 @@ class DirectorySearch {
  public:
   // Searches the directory part of dos_pattern for names matching its last component.
   // Mask 32 (archive) returns ordinary files only: regular files (symlinks followed),
-  // no directories, devices, FIFOs, sockets, or hidden (dot) names. Returns 0 when a
+  // no directories, devices, FIFOs, sockets, or hidden (dot) names; the hidden (2),
+  // system (4) and directory (16) bits let those entries through too (devices, FIFOs
+  // and sockets never). Results are sorted by name in byte order. Returns 0 when a
   // first entry was found, else the DOS error number (2 none matching or no such
   // file, 3 directory missing or drive unmapped; 18 "no more files" is given as 2).
   int FindFirst(std::string_view dos_pattern, std::uint8_t attribute_mask);
