@@ -180,15 +180,34 @@ int main(int argc, char** argv) {
   ReadOnce(listing);
 
   std::size_t lines = 0;
-  const double textFileSeconds = Best([&] {
-    tarno::TextFile file;
+  auto open = [&](tarno::TextFile& file) {
     if (file.OpenRead(listing.string()) != 0) {
       std::fprintf(stderr, "cannot open %s\n", listing.c_str());
       std::exit(2);
     }
-    std::string line;
+  };
+  // Each line as a view into the read buffer, as a reading loop can take it.
+  const double textFileSeconds = Best([&] {
+    tarno::TextFile file;
+    open(file);
     lines = 0;
-    while (file.ReadLine(line)) ++lines;
+    std::size_t characters = 0;
+    for (bool got = true;;) {
+      std::string_view line = file.NextLine(got);
+      if (!got) break;
+      characters += line.size();
+      ++lines;
+    }
+    file.Close();
+    if (characters == 0 && lines > 1) std::exit(3);  // keeps the loop from being dropped
+  });
+  // The same with a copy of every line into a string of the caller's.
+  const double lineCopySeconds = Best([&] {
+    tarno::TextFile file;
+    open(file);
+    std::string line;
+    while (file.ReadLine(line)) {
+    }
     file.Close();
   });
   const std::string wc = tarno::FindOnPath("wc", tarno::SearchPath());
@@ -196,8 +215,10 @@ int main(int argc, char** argv) {
   fs::remove(listing);
 
   std::printf("\nline reading, %.0f MB, %zu lines\n", listingSize / 1048576.0, lines);
-  std::printf("  TextFile::ReadLine  %8.3f s  %8.1f MB/s\n", textFileSeconds,
+  std::printf("  TextFile::NextLine  %8.3f s  %8.1f MB/s\n", textFileSeconds,
               MegabytesPerSecond(listingSize, textFileSeconds));
+  std::printf("  TextFile::ReadLine  %8.3f s  %8.1f MB/s  (each line copied)\n", lineCopySeconds,
+              MegabytesPerSecond(listingSize, lineCopySeconds));
   if (wc.empty()) {
     std::printf("  wc -l               not found on PATH\n");
   } else {

@@ -50,6 +50,9 @@ class TextFile {
   // At the end it gives an empty line. Returns false when there was no line left.
   bool ReadLine(BoundedText& line);
   bool ReadLine(std::string& line);  // at most 255 characters
+  // The next line (at most 255 characters) without a copy: in place in the file's
+  // buffer until the following read. `got` is false when there was no line left.
+  std::string_view NextLine(bool& got);
 
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});
@@ -59,9 +62,6 @@ class TextFile {
   int Close();
 
  private:
-  // The next line, in place until the following read; got is false at the end.
-  std::string_view NextLine(bool& got);
-
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::string dos_name_;
