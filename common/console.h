@@ -34,7 +34,8 @@ class ConsoleBackend {
   // the alternate screen.
   virtual void EnterProgramScreen() {}
   virtual void LeaveProgramScreen() {}
-  // Around a child program: normal mode and cursor shown, then raw mode and a full repaint.
+  // Around a child program: the terminal given back as at the end (normal mode, the
+  // user's own screen, cursor shown), then taken again with a full repaint.
   virtual void ReleaseTerminal() {}
   virtual void ReclaimTerminal() {}
   // A line for the journal in headless use (server status texts, REQ lines).

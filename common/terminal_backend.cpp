@@ -136,10 +136,16 @@ void TerminalBackend::LeaveProgramScreen() {
   Arm();
 }
 
+// The child gets the terminal as the user had it: on the alternate screen that is the
+// user's own screen, on the normal one the cursor where the program left it.
 void TerminalBackend::ReleaseTerminal() {
   if (!started_ || released_ || finished_) return;
   std::string bytes = writer_.ResetAttributes();
-  if (last_ != nullptr) bytes += writer_.MoveCursor(last_->CursorColumn(), last_->CursorRow());
+  if (alternate_) {
+    bytes += kLeaveAlternate;
+  } else if (last_ != nullptr) {
+    bytes += writer_.MoveCursor(last_->CursorColumn(), last_->CursorRow());
+  }
   bytes += kCursorBack;
   Send(bytes);
   raw_.Leave();
@@ -150,6 +156,7 @@ void TerminalBackend::ReleaseTerminal() {
 void TerminalBackend::ReclaimTerminal() {
   if (!started_ || !released_ || finished_) return;
   raw_.Enter();
+  if (alternate_) Send(kEnterAlternate);
   Arm();
   released_ = false;
   writer_.Invalidate();  // the child may have drawn anything

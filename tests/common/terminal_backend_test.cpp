@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -124,6 +125,33 @@ TEST(TerminalBackend, AChildGetsTheTerminalInNormalModeAndARepaintFollows) {
   EXPECT_TRUE(pty.Canonical());
 }
 
+// The server draws on the alternate screen: a child gets the user's own screen, as at
+// the end, and the program screen comes back whole afterwards.
+TEST(TerminalBackend, AChildOfTheProgramScreenRunsOnTheUsersScreen) {
+  Pty pty;
+  FakeClock clock;
+  ConsoleOptions options;
+  options.alternateScreen = true;
+  TerminalBackend backend(pty.Slave(), pty.Slave(), clock, options, kVideoModeColour);
+  ASSERT_TRUE(backend.Start());
+  ScriptedKeyboard keys;
+  Console console(backend, keys, clock);
+  HideCursor(console);
+  console.Write("status");
+  console.Flush(true);
+  pty.Output();
+
+  console.BeforeChild();
+  EXPECT_TRUE(pty.Canonical());
+  EXPECT_TRUE(EndsWith(pty.Output(), "\x1b[0m\x1b[?1049l" + kCursorBack));
+  console.AfterChild();
+  const std::string repaint = pty.Output();
+  EXPECT_EQ(repaint.rfind("\x1b[?1049h", 0), 0u) << repaint;
+  EXPECT_NE(repaint.find("status"), std::string::npos);
+  console.Finish();
+  EXPECT_TRUE(EndsWith(pty.Output(), "\x1b[?1049l" + kCursorBack));
+}
+
 TEST(TerminalBackend, TheProgramScreenIsEnteredAndLeftAndNothingIsDrawnAfter) {
   Pty pty;
   FakeClock clock;
@@ -212,18 +240,26 @@ TEST(EmergencyRestore, StdTerminateRestoresTheTerminal) {
   EXPECT_NE(pty.Output().find("\x1b[0m" + kCursorBack), std::string::npos);
 }
 
+volatile int gStopSignal = 0;
+
+// Each stop signal asks for an orderly end; asked twice, the program ends at once with
+// the terminal given back.
 TEST(EmergencyRestore, ASecondStopSignalEndsAProgramThatDidNotStop) {
-  Pty pty;
-  const int status = InChild(pty, ConsoleOptions{}, [] {
-    raise(SIGTERM);
-    if (!StopSignalArrived()) _exit(3);
-    raise(SIGTERM);
-    _exit(4);  // not reached
-  });
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_TRUE(pty.Canonical());
-  EXPECT_TRUE(EndsWith(pty.Output(), kCursorBack));
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    Pty pty;
+    gStopSignal = signal;
+    const int status = InChild(pty, ConsoleOptions{}, [] {
+      raise(gStopSignal);
+      if (!StopSignalArrived()) _exit(3);
+      raise(gStopSignal);
+      _exit(4);  // not reached
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_TRUE(pty.Canonical());
+    EXPECT_TRUE(EndsWith(pty.Output(), kCursorBack));
+  }
 }
 
 TEST(EmergencyRestore, ExitWithoutFinishStillGivesTheTerminalBack) {
