@@ -91,7 +91,10 @@ int DirectorySearch::FindFirst(std::string_view dos_pattern, std::uint8_t attrib
     host_directory = host.path;
   }
   DIR* dir = opendir(host_directory.c_str());
-  if (dir == nullptr) return DosErrorFromErrno(errno) == 5 ? 5 : 3;
+  if (dir == nullptr) {
+    const int number = DosErrorFromErrno(errno);
+    return number == 2 ? 3 : number;
+  }
   if (pattern.empty()) {
     closedir(dir);
     return 2;

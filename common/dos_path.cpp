@@ -91,14 +91,16 @@ HostPath ResolveDosPath(std::string_view dos_path, PathUse use) {
       parts.push_back(std::move(host_name));
       continue;
     }
-    if (!last) return {3, {}};
+    // A directory on the way that is not there is 3; one that may not be searched or
+    // read (5, or 4 with no descriptor left) says so.
+    if (!last) return {result == 2 ? 3 : result, {}};
     if (use == PathUse::kCreate && !names_directory && (result == 2 || result == 5)) {
       // A new file gets the name as the program spelled it; an unreadable directory
       // leaves the open to tell whether it may be created.
       parts.push_back(Cp437ToHostName(component));
       continue;
     }
-    return {result == 5 ? 5 : (names_directory ? 3 : result), {}};
+    return {result == 2 && names_directory ? 3 : result, {}};
   }
 
   std::string host = JoinParts(base, parts);

@@ -73,7 +73,8 @@ int FindHostEntry(const std::string& directory, std::string_view name, std::stri
   if (d == nullptr) {
     err = errno;
     if (err == EACCES) return 2;  // searchable but unreadable: the exact name was not there
-    return 3;
+    if (err == ENOENT || err == ENOTDIR) return 3;
+    return DosErrorFromErrno(err);  // no descriptor left (4), a drive that does not answer
   }
   bool found_exact = false;
   bool found = false;

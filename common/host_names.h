@@ -16,7 +16,8 @@ std::string Cp437ToHostName(std::string_view dos_name);
 // code page 437 name `name` denotes: an exact match first, else the first entry in
 // byte order that equals it ignoring ASCII case. Gives 0 and the host name, 2 when
 // the directory holds no such entry, 3 when the directory is missing or not one,
-// 5 when it may not be searched.
+// 5 when it may not be searched, and the table's number for other failures (4 when
+// no descriptor is left to read it).
 int FindHostEntry(const std::string& directory, std::string_view name, std::string& host_name);
 
 // The DOS error number of a failed host call on host_path: as DosErrorFromErrno,

@@ -1,6 +1,8 @@
 #include "common/dos_path.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,13 +11,15 @@
 
 #include "common/dos_directory.h"
 #include "common/file_services.h"
-#include "common/text_file.h"
+#include "common/child_process.h"
 #include "common/scratch_directory.h"
+#include "common/text_file.h"
 
 namespace tarno {
 namespace {
 
 using testing::DriveMapping;
+using testing::RunInChild;
 using testing::ScratchDirectory;
 
 TEST(DriveRootTest, ReadsTheMappingAtEachCall) {
@@ -168,6 +172,42 @@ TEST(ResolveDosPathTest, CodePage437NamesRoundTripThroughTheHost) {
   EXPECT_EQ(file.OpenRead("D:\\caf\x82.txt"), 0);
   EXPECT_EQ(file.OpenRead("D:\\_.TXT"), 0);
   file.Close();
+}
+
+// A look-up that cannot read a directory says why, as the error table has it: no
+// descriptor left is 4, a directory on the way that may not be searched is 5.
+TEST(ResolveDosPathTest, LookupFailuresFollowTheErrorTable) {
+  ScratchDirectory dir;
+  dir.Write("FILES.BBS", "x");
+  dir.Write("PRIV/SUB/FILE.TXT", "x");
+  DriveMapping d('D', dir.Path());
+  const int no_descriptors = RunInChild([] {
+    struct rlimit limit = {16, 16};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 99;
+    while (dup(0) >= 0) {
+    }
+    DirectorySearch search;
+    TextFile file;
+    if (ResolveDosPath("D:\\files.bbs", PathUse::kExisting).error != 4) return 1;
+    if (search.FindFirst("D:\\*.*", 32) != 4) return 2;
+    if (file.OpenRead("D:\\files.bbs") != 4) return 3;
+    return 0;
+  });
+  EXPECT_EQ(no_descriptors, 0) << "case " << no_descriptors << " was not 4";
+
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir / "PRIV").c_str(), 0), 0);
+  const int unsearchable = RunInChild(
+      [] {
+        DirectorySearch search;
+        if (ResolveDosPath("D:\\PRIV\\SUB\\FILE.TXT", PathUse::kExisting).error != 5) return 1;
+        if (ResolveDosPath("D:\\PRIV\\SUB\\NEW.TXT", PathUse::kCreate).error != 5) return 2;
+        if (search.FindFirst("D:\\PRIV\\SUB\\*.*", 32) != 5) return 3;
+        return 0;
+      },
+      true);
+  if (unsearchable == testing::kChildCannotDrop) GTEST_SKIP() << "cannot drop to an ordinary user";
+  EXPECT_EQ(unsearchable, 0) << "case " << unsearchable << " was not 5";
 }
 
 TEST(ResolveDosPathTest, NulEndsThePathAsOnDos) {
