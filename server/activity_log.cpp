@@ -26,7 +26,7 @@ std::string_view BaseNameOf(std::string_view path) {
 enum class WhenMissing { kKeepWaiting, kCreate };
 
 // One open for appending every second, with the busy status and the bell, until one
-// succeeds; then the clock is read again for the lines that follow.
+// succeeds.
 void WaitForLogOpen(Server& server, WhenMissing missing) {
   LogState& log = server.log;
   ClearStatusRow(server);
@@ -40,7 +40,6 @@ void WaitForLogOpen(Server& server, WhenMissing missing) {
       if (error != dos_error::kNone) throw RunTimeError(error, "creating " + log.LogPath.Str());
     }
   } while (error != dos_error::kNone);
-  RefreshClock(server);
 }
 
 void WriteLogLine(Server& server, std::string_view text) { server.log.file.WriteLine(text); }
@@ -64,6 +63,8 @@ void OpenLogFile(Server& server, std::string_view path) {
                         (attributes & dos_attribute::kDirectory) == 0;
     if (exists) {
       // Held by another program: wait for it. Creating would empty a log that exists.
+      // The clock is not read again: the start line and the arming of the day and the
+      // events that follows the configuration keep the reading made before it.
       WaitForLogOpen(server, WhenMissing::kCreate);
     } else {
       error = log.file.Create(path);
@@ -91,6 +92,7 @@ void CloseLog(Server& server) {
 void ReopenLogWhenFree(Server& server) {
   if (!server.log.LoggingOn) return;
   WaitForLogOpen(server, WhenMissing::kKeepWaiting);
+  RefreshClock(server);  // for the lines that follow
 }
 
 void CloseLogWhenFree(Server& server) {

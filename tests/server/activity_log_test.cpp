@@ -11,6 +11,7 @@
 #include "server/clock_texts.h"
 #include "server/request_handling.h"
 #include "server/server_config.h"
+#include "server/server_loop.h"
 
 namespace tarno {
 namespace {
@@ -229,9 +230,31 @@ TEST_F(ActivityLogTest, OpenLogFileWaitsForAHeldLogInsteadOfEmptyingIt) {
   EXPECT_EQ(rig_.clock.PausedMilliseconds(), 2000);
   EXPECT_EQ(rig_.Bells(), 2);
   EXPECT_EQ(Trimmed(rig_.Row(3)), "   * File ACTIVITY.LOG busy in Directory! *");
-  // The clock is read again after the wait.
+  // The start line carries the clock read before the configuration, and the wait
+  // leaves that reading alone: start-up arms the day and the events from it.
   EXPECT_EQ(ReadBytes(LogFile()),
-            "YESTERDAY\r\n          ** TARNOREQ File Scan Start: 06/14/1996 @ 09:15:04 **\r\n");
+            "YESTERDAY\r\n          ** TARNOREQ File Scan Start: 06/14/1996 @ 09:15:02 **\r\n");
+  EXPECT_EQ(rig_.server.clock.StampText.Str(), "09:15:02:00");
+}
+
+TEST_F(ActivityLogTest, HeldLogAtStartUpAcrossMidnightStillStartsTheNewDay) {
+  WriteBytes(LogFile(), "YESTERDAY\r\n");
+  WriteBytes(dir_.Path() + "/TARNOREQ.CFG", "LOGS C:\\LOGS\\ACTIVITY.LOG\r\nSCAN 2\r\n");
+  auto holder = std::make_unique<TextFile>();
+  ASSERT_EQ(holder->OpenAppend(LogFile()), 0);
+  // The start-up pause brings the clock to 23:59:58; the log is free at 00:00:01.
+  rig_.clock.Set(1996, 6, 14, 23, 59, 57);
+  rig_.clock.onPause = [&](std::int64_t paused) {
+    if (paused == 4000) holder.reset();
+  };
+  rig_.keys.Press(kKeyEscape);  // seen by the first wait
+  EXPECT_EQ(RunServer(rig_.server), 0);
+  EXPECT_EQ(ReadBytes(LogFile()),
+            "YESTERDAY\r\n"
+            "          ** TARNOREQ File Scan Start: 06/14/1996 @ 23:59:58 **\r\n"
+            "\r\nDate: 06/14/1996\r\n\r\n"
+            "\r\nDate: 06/15/1996\r\n\r\n"
+            "\r\n          ** TARNOREQ Scan Terminated: 06/15/1996 @ 00:00:03 **\r\n\r\n");
 }
 
 TEST_F(ActivityLogTest, OpenLogFileThatCannotCreateIsARunTimeError) {
