@@ -145,6 +145,9 @@ void InstallStopSignals() {
   Handle(SIGTERM, OnStopSignal);
   Handle(SIGHUP, OnStopSignal);
   Handle(SIGWINCH, OnResize);
+  // A journal or record whose reader went away is a write that fails, not the end of
+  // the program (children start with the default again).
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool StopSignalArrived() { return gStop != 0; }

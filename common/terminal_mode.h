@@ -13,7 +13,7 @@ namespace tarno {
 
 // SIGINT, SIGTERM and SIGHUP set the stop flag; a second one while the program is
 // still ending gives the terminal back and ends it at once, as Ctrl+C did on DOS.
-// SIGWINCH sets the resize flag. Safe to call more than once.
+// SIGWINCH sets the resize flag; SIGPIPE is ignored. Safe to call more than once.
 void InstallStopSignals();
 bool StopSignalArrived();
 // Readable once any of the signals above arrived: add it to a poll to wake a wait.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -113,6 +114,31 @@ TEST(HeadlessBackend, NotesAreJournalLinesAndTheFinalScreenIsWrittenOnce) {
   std::string expected = "REQ @ 12:00:00 -> D:\\\u00E9T\u00E9.ZIP\n\n  Done \u2554\u2550\n";
   expected += std::string(23, '\n');
   EXPECT_EQ(text, expected);
+}
+
+// A service's journal read through a pipe: when the reader goes away the server goes
+// on serving, and the converter's record is lost, not the run.
+TEST(HeadlessBackend, AJournalWhoseReaderWentAwayEndsNothing) {
+  Pipe out;
+  close(out.read);
+  out.read = -1;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (dup2(out.write, STDOUT_FILENO) < 0) _exit(2);
+    FakeClock clock;
+    ConsoleOptions options;
+    options.finalScreenToStdout = true;
+    auto session = OpenHeadlessSession(clock, options);
+    session->Get().Note("REQ @ 12:00:00");
+    session->Get().Finish();
+    _exit(0);
+  }
+  out.CloseWrite();
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit code");
 }
 
 TEST(HeadlessBackend, NoFinalScreenUnlessAskedFor) {
