@@ -68,7 +68,11 @@ class Redirection {
 class Handover {
  public:
   Handover(TerminalHandover* handover, bool needed) : handover_(needed ? handover : nullptr) {
-    if (handover_ != nullptr) handover_->BeforeChild();
+    if (handover_ != nullptr) {
+      handover_->BeforeChild();
+    } else if (handover != nullptr) {
+      handover->BeforeCommand();
+    }
     FlushOwnOutput();
   }
   ~Handover() {

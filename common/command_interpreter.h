@@ -19,6 +19,9 @@ class TerminalHandover {
   virtual ~TerminalHandover() = default;
   virtual void BeforeChild() {}
   virtual void AfterChild() {}
+  // A command runs in this process (COPY, DIR) and keeps the terminal: what the program
+  // drew before it must be on the screen while it runs.
+  virtual void BeforeCommand() {}
 };
 
 class CommandRunner {

@@ -100,6 +100,7 @@ class Console : public TerminalHandover {
   // TerminalHandover, for the command interpreter.
   void BeforeChild() override;
   void AfterChild() override;
+  void BeforeCommand() override { Flush(true); }
 
  private:
   ConsoleBackend& backend_;

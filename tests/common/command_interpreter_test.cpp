@@ -22,6 +22,7 @@
 #include "common/command_line.h"
 #include "common/file_locks.h"
 #include "common/program_spawn.h"
+#include "common/terminal_mode.h"
 
 namespace tarno {
 namespace {
@@ -457,8 +458,12 @@ TEST_F(CommandInterpreterTest, ChildDoesNotInheritOurOpenFiles) {
             "#!/bin/sh\nls /proc/self/fd > '" + record.string() + "'\n");
   fs::permissions(root_ / "bin" / "fds", fs::perms::owner_all);
   setenv("PATH", ((root_ / "bin").string() + ":" + oldPath_).c_str(), 1);
-  const int inheritable = open((root_ / "c").c_str(), O_RDONLY);  // no O_CLOEXEC
-  ASSERT_GE(inheritable, 3);
+  // No O_CLOEXEC, and far above the descriptor that ls opens for the listing itself.
+  const int opened = open((root_ / "c").c_str(), O_RDONLY);
+  ASSERT_GE(opened, 3);
+  const int inheritable = fcntl(opened, F_DUPFD, 200);
+  close(opened);
+  ASSERT_GE(inheritable, 200);
   RunBuiltInCommand("/C FDS");
   close(inheritable);
   std::istringstream fds(ReadFile(record));
@@ -466,6 +471,26 @@ TEST_F(CommandInterpreterTest, ChildDoesNotInheritOurOpenFiles) {
   std::set<std::string> seen;
   while (fds >> fd) seen.insert(fd);
   EXPECT_EQ(seen.count(std::to_string(inheritable)), 0u) << ReadFile(record);
+}
+
+TEST_F(CommandInterpreterTest, ChildStartsWithTheDefaultSignals) {
+  InstallStopSignals();  // ours: flags for the stops, SIGPIPE ignored
+  const fs::path record = root_ / "status.txt";
+  WriteFile(root_ / "bin" / "sigs",
+            "#!/bin/sh\nexec grep -E '^Sig(Ign|Blk)' /proc/self/status > '" + record.string() +
+                "'\n");
+  fs::permissions(root_ / "bin" / "sigs", fs::perms::owner_all);
+  setenv("PATH", ((root_ / "bin").string() + ":" + oldPath_).c_str(), 1);
+  RunBuiltInCommand("/C SIGS");
+  const std::string status = ReadFile(record);
+  const std::size_t blocked = status.find("SigBlk:"), ignored = status.find("SigIgn:");
+  ASSERT_TRUE(blocked != std::string::npos && ignored != std::string::npos) << status;
+  // The standard signals 1 to 31 (bits 0 to 30); above them are the C library's own.
+  const auto standard = [&](std::size_t at) {
+    return std::stoull(status.substr(at + 7, 17), nullptr, 16) & 0x7FFFFFFFull;
+  };
+  EXPECT_EQ(standard(blocked), 0u) << status;
+  EXPECT_EQ(standard(ignored), 0u) << status;
 }
 
 // ---- Recording runner ----

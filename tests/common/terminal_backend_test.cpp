@@ -17,6 +17,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/command_interpreter.h"
+#include "common/scratch_directory.h"
+
 namespace tarno {
 namespace {
 
@@ -123,6 +126,30 @@ TEST(TerminalBackend, AChildGetsTheTerminalInNormalModeAndARepaintFollows) {
   EXPECT_NE(repaint.find("\x1b[?25l"), std::string::npos);  // hidden again
   console.Finish();
   EXPECT_TRUE(pty.Canonical());
+}
+
+// The server shows "Waiting for ... File Transfer" and copies at once with the built-in
+// COPY, in this process: the held-back frame goes out before the copy, however long
+// the copy takes.
+TEST(TerminalBackend, AHeldBackFrameGoesOutBeforeACommandRuns) {
+  testing::ScratchDirectory dir;
+  dir.Write("GAME.ZIP", "the game");
+  Pty pty;
+  FakeClock clock;
+  TerminalBackend backend(pty.Slave(), pty.Slave(), clock, ConsoleOptions{}, kVideoModeColour);
+  ASSERT_TRUE(backend.Start());
+  ScriptedKeyboard keys;
+  Console console(backend, keys, clock);
+  console.Write("Processing");
+  console.Flush(true);
+  console.GotoXY(1, 1);
+  console.Write("Waiting   ");  // within the same frame time: held back
+  EXPECT_EQ(pty.Output().find("Waiting"), std::string::npos);
+  RunBuiltInCommand("/C COPY " + (dir / "GAME.ZIP") + " " + (dir / "LAN00001.TMP") + " > NUL",
+                    &console);
+  EXPECT_EQ(dir.Read("LAN00001.TMP"), "the game");
+  EXPECT_NE(pty.Output().find("Waiting"), std::string::npos);
+  console.Finish();
 }
 
 // The server draws on the alternate screen: a child gets the user's own screen, as at
