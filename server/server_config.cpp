@@ -148,15 +148,16 @@ void ReadConfiguration(Server& server) {
   TextFile file;
   int error = file.OpenRead(kConfigFileName);
   if (error == dos_error::kAccessDenied) {
-    // Another program holds the file: wait for it, however long it takes.
+    // Another program holds the file: wait for it, however long it takes. Only the
+    // first open decides that the file is missing; one that is being replaced while
+    // busy is read once it is back.
     ClearStatusRow(server);
-    while (error == dos_error::kAccessDenied) {
+    while (error != dos_error::kNone) {
       server.console.Pause(1000);
       ShowConfigurationBusy(server);
       error = file.OpenRead(kConfigFileName);
     }
   }
-  // A file that vanished while it was busy counts as missing, not as busy for ever.
   if (error == dos_error::kFileNotFound) HaltConfigurationMissing(server);
   if (error != dos_error::kNone) throw RunTimeError(error, "opening TARNOREQ.CFG");
 

@@ -241,6 +241,26 @@ TEST_F(ReadConfigurationTest, BusyFileIsRetriedEverySecondWithStatusAndBell) {
   EXPECT_EQ(rig_.console.Screen().AttrAt(3, 3), 2);
 }
 
+// Only a first open that finds no file ends the program; once the file was busy,
+// every failure is retried, so a file that is being replaced is read when it is back.
+TEST_F(ReadConfigurationTest, FileThatGoesAwayWhileBusyIsWaitedFor) {
+  WriteBytes(dir_.Path() + "/TARNOREQ.CFG", "SCAN 5\r\n");
+  auto holder = std::make_unique<TextFile>();
+  ASSERT_EQ(holder->OpenAppend("TARNOREQ.CFG"), 0);
+  rig_.clock.onPause = [&](std::int64_t paused) {
+    if (paused == 2000) {
+      holder.reset();
+      std::filesystem::remove(dir_.Path() + "/TARNOREQ.CFG");
+    }
+    if (paused == 4000) WriteBytes(dir_.Path() + "/TARNOREQ.CFG", "SCAN 6\r\n");
+  };
+  ReadConfiguration(rig_.server);
+  EXPECT_EQ(rig_.server.config.ScanSeconds, 6);
+  EXPECT_EQ(rig_.clock.PausedMilliseconds(), 4000);
+  EXPECT_EQ(rig_.Bells(), 4);
+  EXPECT_EQ(Trimmed(rig_.Row(3)), "   * File TARNOREQ.CFG busy! *");
+}
+
 TEST_F(ReadConfigurationTest, MissingFileShowsItsMessageAndEndsWithCodeTwo) {
   for (const bool rereading : {false, true}) {
     SCOPED_TRACE(rereading ? "re-read" : "start-up");
