@@ -15,8 +15,6 @@
 namespace tarno {
 namespace {
 
-constexpr const char* kHeaderTemplateName = "TARNOHDR.DAT";
-
 // SKIP and DIRS read a signed 16-bit number; anything else, a value outside that
 // range included, counts as 0.
 std::int16_t KeywordNumber(std::string_view value) {
@@ -194,8 +192,9 @@ QuotedLine SplitQuotedTitle(std::string_view line) {
 void OpenBatchListing(Converter& converter) {
   ConverterState& state = converter.state;
   Open(converter, state.sourceListing, state.sourceListingName.View(), false);
-  // The source and TARNODIR.CFG stay open (and locked) here, so an output named like
-  // either of them is refused with "File Access Denied!" and destroys nothing.
+  // The source, TARNODIR.CFG and the template stay open (and locked) here, so an output
+  // named like any of them is refused with "File Access Denied!" and destroys nothing.
+  HoldHeaderTemplate(state);
   Open(converter, state.outputListing, state.outputListingName.View(), true);
   SkipLines(converter);
 }

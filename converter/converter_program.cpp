@@ -7,12 +7,12 @@
 #include "converter/area_prompts.h"
 #include "converter/directory_run.h"
 #include "converter/interactive_run.h"
+#include "converter/listing_header.h"
 #include "converter/usage_text.h"
 
 namespace tarno {
 namespace {
 
-constexpr const char* kHeaderTemplateName = "TARNOHDR.DAT";
 constexpr std::size_t kContinuationIndent = 32;
 
 // The version is picked out of this table at start-up, as the DOS program kept it,

@@ -88,12 +88,7 @@ void ListDirectory(Converter& converter) {
   HideCursor(console);
   ShowInField(converter, kFieldColumn, kSourceRow, kNameFieldWidth, state.sourceListingName.View());
 
-  PromptListingName(converter, "Output DIR Listing  ");
-  state.outputListingName = state.inputLine.View();
-  state.ioErrorCode = std::int16_t(state.outputListing.Create(state.outputListingName.View()));
-  if (state.ioErrorCode != 0) FatalIoError(converter);
-  HideCursor(console);
-  ShowInField(converter, kFieldColumn, kOutputRow, kNameFieldWidth, state.outputListingName.View());
+  PromptOutputListing(converter);
 
   if (!state.headerTemplatePresent) PromptAreaDescription(converter);
   if (state.describeArea) PromptDescriptionLines(converter);

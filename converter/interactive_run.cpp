@@ -53,11 +53,18 @@ void PromptListingFiles(Converter& converter) {
 
   // The source stays open (and locked) while the output is created, so naming the
   // source again as the output is refused with "File Access Denied!" and loses nothing.
+  PromptOutputListing(converter);
+}
+
+void PromptOutputListing(Converter& converter) {
+  ConverterState& state = converter.state;
   PromptListingName(converter, "Output DIR Listing  ");
   state.outputListingName = state.inputLine.View();
+  // The template in use is held open over the create for the same reason.
+  if (state.headerTemplatePresent) HoldHeaderTemplate(state);
   state.ioErrorCode = std::int16_t(state.outputListing.Create(state.outputListingName.View()));
   if (state.ioErrorCode != 0) FatalIoError(converter);
-  HideCursor(console);
+  HideCursor(converter.console);
   ShowInField(converter, kFieldColumn, kOutputRow, kNameFieldWidth, state.outputListingName.View());
 }
 

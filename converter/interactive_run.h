@@ -19,6 +19,9 @@ void PromptCdRomPath(Converter& converter);
 // Asks with a 40-cell field until inputLine has at least two characters, then
 // upper-cases it.
 void PromptListingName(Converter& converter, std::string_view label);
+// "Output DIR Listing  ": asks for the name, creates the listing (FatalIoError on
+// failure) and shows the name on row 17. Used by the directory run too.
+void PromptOutputListing(Converter& converter);
 // "More DIR Files? Y/N ": N ends the program, Y prepares the next run. The end of
 // the input counts as N.
 void AskForAnotherListing(Converter& converter);

@@ -8,7 +8,6 @@ namespace tarno {
 namespace {
 
 constexpr int kHeaderLines = 8;
-constexpr const char* kTemplateName = "TARNOHDR.DAT";
 
 // Code page 437 line characters of the drawn box.
 constexpr char kSingleTopLeft = '\xDA';
@@ -29,12 +28,16 @@ std::string Run(char c, std::size_t count) { return std::string(count, c); }
 
 }  // namespace
 
+void HoldHeaderTemplate(ConverterState& state) {
+  if (!state.headerTemplate.IsOpen()) state.headerTemplate.OpenRead(kHeaderTemplateName);
+}
+
 void CopyHeaderTemplate(Converter& converter, bool screen) {
   ConverterState& state = converter.state;
   // A fresh open from the first line: a template deleted since start-up is reported
   // as DOS reported it, not read from a file that is already gone.
   state.headerTemplate.Close();
-  const int code = state.headerTemplate.OpenRead(kTemplateName);
+  const int code = state.headerTemplate.OpenRead(kHeaderTemplateName);
   if (code != 0) {
     state.ioErrorCode = static_cast<std::int16_t>(code);
     FatalIoError(converter);

@@ -6,6 +6,12 @@
 
 namespace tarno {
 
+constexpr const char* kHeaderTemplateName = "TARNOHDR.DAT";
+
+// Opens TARNOHDR.DAT for reading and leaves it open, a failure ignored. Held over the
+// create of an output listing, it makes a create of the template itself fail with 5
+// (as the open source does) instead of emptying it; the readers reopen it anyway.
+void HoldHeaderTemplate(ConverterState& state);
 // Reopens state.headerTemplate from its first line (FatalIoError on failure), copies
 // 8 lines into state.outputListing through sourceLine (a template without any line
 // gives 8 empty lines), flushes the output and closes the template. When `screen` is

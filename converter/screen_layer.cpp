@@ -4,11 +4,10 @@
 
 #include "common/code_page_437.h"
 #include "converter/fatal_io_error.h"
+#include "converter/listing_header.h"
 
 namespace tarno {
 namespace {
-
-constexpr const char* kHeaderTemplateName = "TARNOHDR.DAT";
 
 // The area box of the screen (no template): rows 3 to 9, in code page 437 lines.
 std::string AreaBoxRow(int row) {

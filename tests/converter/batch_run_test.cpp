@@ -1,6 +1,7 @@
 #include "converter/batch_run.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -225,6 +226,17 @@ TEST_F(BatchRun, FatalStopsKeepWhatTheAreaListHolds) {
     EXPECT_FALSE(program.state.batchConfiguration.IsOpen());
   }
   EXPECT_EQ(dir.Read("1"), "SOURCE.ZIP 1 01-01-95 kept\r\n");
+}
+
+// The second listing's output leads to the template itself (through a link): it is
+// refused while the template is held open, and the template keeps its lines.
+TEST_F(BatchRun, OutputThatIsTheTemplateIsRefusedAndKeepsIt) {
+  dir.Write("TARNODIR.CFG", "MASK L?.LST\r\nEND\r\nD:\\UTIL\\INDEX.TXT\r\nD:\\UTIL\\INDEX.TXT\r\n");
+  ASSERT_EQ(symlink("TARNOHDR.DAT", (dir / "L2.LST").c_str()), 0);
+  EXPECT_EQ(Run({"/B"}), 5);
+  EXPECT_EQ(screen().RowUtf8(1), "File Access Denied!  Halting Program...");
+  EXPECT_EQ(dir.Read("TARNOHDR.DAT"), kTemplate);
+  EXPECT_EQ(dir.Read("TARNODIR.FAR"), "L1.LST\r\n");
 }
 
 TEST_F(BatchRun, MissingConfigurationOrTemplateIsFatal) {

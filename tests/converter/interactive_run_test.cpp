@@ -201,6 +201,29 @@ TEST_F(InteractiveRunTest, SkipCountLargerThanTheListingLeavesOnlyTheHeader) {
   EXPECT_EQ(dir.Read("SHORT.OUT"), eight);
 }
 
+// The template is held open while the output is created, as the source is: naming
+// it as the output is refused before anything is emptied, in both kinds of run.
+TEST_F(InteractiveRunTest, OutputNamedLikeTheTemplateIsRefusedAndKeepsIt) {
+  const std::string header = "Header line\r\n";
+  dir.Write("TARNOHDR.DAT", header);
+  dir.Write("files.bbs", "A.ZIP 1 01-01-95 x\r\n");
+  const struct {
+    std::vector<std::string> parameters;
+    const char* keys;
+  } cases[] = {{{}, "files.bbs\rtarnohdr.dat\r"}, {{"/D"}, "c:\\x\rtarnohdr.dat\r"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    testing::SnapshotKeyboard scripted;
+    testing::QuietBackend quiet(scripted);
+    Console fresh(quiet, scripted, clock);
+    Converter program(fresh);
+    scripted.Type(c.keys);
+    EXPECT_EQ(RunConverter(program, c.parameters), 5);
+    EXPECT_EQ(fresh.Screen().RowUtf8(1), "File Access Denied!  Halting Program...");
+    EXPECT_EQ(dir.Read("TARNOHDR.DAT"), header);
+  }
+}
+
 TEST(CdRomPathFromEntry, AddsOneBackslash) {
   const struct {
     const char* typed;
