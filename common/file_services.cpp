@@ -240,12 +240,26 @@ int CopyFile(std::string_view dos_source, std::string_view dos_destination) {
     struct stat st;
     into_directory = probe.error == 0 && stat(probe.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
+  HostPath target;
   if (into_directory) {
-    destination.push_back('\\');
-    destination.append(Utf8ToCp437(HostBaseName(source.path)));
+    // The copy keeps the source's host name (code page 437 cannot spell every one);
+    // an entry that is the same DOS name in another case is replaced.
+    if (!IsSeparator(destination.back())) destination.push_back('\\');
+    target = ResolveDosPath(destination, PathUse::kExisting);
+    if (target.error != 0) return target.error;
+    const std::string base(HostBaseName(source.path));
+    std::string existing;
+    struct stat st;
+    if (lstat(JoinHostPath(target.path, base).c_str(), &st) != 0 &&
+        FindHostEntry(target.path, HostNameToCp437(base), existing) == 0) {
+      target.path = JoinHostPath(target.path, existing);
+    } else {
+      target.path = JoinHostPath(target.path, base);
+    }
+  } else {
+    target = ResolveDosPath(destination, PathUse::kCreate);
+    if (target.error != 0) return target.error;
   }
-  HostPath target = ResolveDosPath(destination, PathUse::kCreate);
-  if (target.error != 0) return target.error;
 
   int in = -1;
   int error = OpenShared(source.path, OpenIntent::kRead, in);

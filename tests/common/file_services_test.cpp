@@ -199,6 +199,29 @@ TEST(CopyFileTest, CopiesByteForByteAndKeepsTheTime) {
   EXPECT_FALSE(dir.Exists("Node1/X.TMP"));
 }
 
+// Into a directory the copy keeps the source's own host name, also one that code page
+// 437 cannot spell (shown as "_") or that is not UTF-8, as COPY kept the name on DOS.
+TEST(CopyFileTest, IntoADirectoryTheCopyKeepsTheHostName) {
+  ScratchDirectory dir;
+  for (const char* name : {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "caf\xE9.txt", "Caf\xC3\xA9.txt"}) {
+    dir.Write(std::string("CD/") + name, name);
+  }
+  dir.MakeDirectory("NODE");
+  // Only ASCII letters fold: "café.TXT" is the same DOS name as "Café.txt", "CAFÉ.TXT" is not.
+  dir.Write("NODE/CAF\xC3\x89.TXT", "old");
+  dir.Write("NODE/caf\xC3\xA9.TXT", "old");
+  DriveMapping d('D', dir.Path());
+  DirectorySearch search;
+  ASSERT_EQ(search.FindFirst("D:\\CD\\*.*", 32), 0);
+  do EXPECT_EQ(CopyFile("D:\\CD\\" + search.Current().name, "D:\\NODE"), 0) << search.Current().name;
+  while (search.FindNext() == 0);
+  EXPECT_EQ(dir.Read("NODE/\xE6\x97\xA5\xE6\x9C\xAC.txt"), "\xE6\x97\xA5\xE6\x9C\xAC.txt");
+  EXPECT_EQ(dir.Read("NODE/caf\xE9.txt"), "caf\xE9.txt");
+  EXPECT_EQ(dir.Read("NODE/caf\xC3\xA9.TXT"), "Caf\xC3\xA9.txt");  // replaced, not beside it
+  EXPECT_EQ(dir.Read("NODE/CAF\xC3\x89.TXT"), "old");
+  EXPECT_FALSE(dir.Exists("NODE/__.txt"));
+}
+
 TEST(CopyFileTest, NeverEmptiesALockedOrTheSameFile) {
   ScratchDirectory dir;
   dir.Write("SRC.DAT", "source bytes");
