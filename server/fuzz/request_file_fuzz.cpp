@@ -1,0 +1,64 @@
+// Fuzz target: a request file from a BBS node. The input is the file LAN00001.REQ;
+// it is opened as the server opens it and parsed into the request fields, and the
+// command tails built from them are checked.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/clock.h"
+#include "common/command_interpreter.h"
+#include "common/console.h"
+#include "common/fuzz/fuzz_support.h"
+#include "common/keyboard.h"
+#include "common/multitasker.h"
+#include "server/request_handling.h"
+#include "server/server_state.h"
+
+namespace {
+
+using namespace tarno;
+namespace fuzz = tarno::fuzz;
+
+bool HasSeparator(std::string_view text) {
+  return text.find_first_of("\\/") != std::string_view::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string path = fuzz::WorkDirectory() + "/LAN00001.REQ";
+  fuzz::WriteBytes(path, fuzz::AsText(data, size));
+
+  ConsoleBackend backend;
+  ScriptedKeyboard keys;
+  FakeClock clock;
+  Console console(backend, keys, clock);
+  RecordingCommandRunner commands;
+  NoMultitasker multitasker;
+  Server server(console, commands, multitasker);
+  RequestState& request = server.request;
+
+  ClearRequestFields(request);
+  TARNO_FUZZ_CHECK(request.requestFile.OpenRead(path) == 0);
+  ParseRequest(server);
+  TARNO_FUZZ_CHECK(request.requestFile.Close() == 0);
+
+  const std::string destination = request.DestinationPath.Str();
+  TARNO_FUZZ_CHECK(request.DestinationDir.View() == DirectoryPartOf(destination));
+  TARNO_FUZZ_CHECK(DirectoryPartOf(destination) + NamePartOf(destination) == destination);
+  TARNO_FUZZ_CHECK(!HasSeparator(NamePartOf(destination)));
+  TARNO_FUZZ_CHECK(!HasSeparator(request.TempName.View()));
+  TARNO_FUZZ_CHECK(request.CopyCommand.View().find(' ') == std::string_view::npos);
+  TARNO_FUZZ_CHECK(request.SourcePath.View().find(' ') == std::string_view::npos);
+
+  const std::string drive = DriveTextOf(request.SourcePath.View());
+  TARNO_FUZZ_CHECK(!HasSeparator(drive));
+  const std::string copy = CopyCommandTail(request);
+  TARNO_FUZZ_CHECK(copy.rfind("/C ", 0) == 0);
+  TARNO_FUZZ_CHECK(copy.size() >= 6 && copy.compare(copy.size() - 6, 6, " > NUL") == 0);
+  TARNO_FUZZ_CHECK(WakeDriveTail(drive) == "/C DIR " + drive + " > NUL");
+  TARNO_FUZZ_CHECK(CommentCommandTail("ZIPNOTE", request).rfind("/C ZIPNOTE ", 0) == 0);
+  return 0;
+}
