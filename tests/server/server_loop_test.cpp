@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "common/child_process.h"
 #include "common/run_time_error.h"
 #include "server_test_fixture.h"
 
@@ -176,17 +177,26 @@ TEST_F(ServerLoopTest, StaleRequestFilesAreDeletedAtStartUp) {
 }
 
 TEST_F(ServerLoopTest, StaleFileThatCannotBeDeletedIsARunTimeError) {
-  if (geteuid() == 0) GTEST_SKIP() << "root deletes from a read-only directory";
   Config({"REQS REQ", "SCAN 2"});
   WriteFile(dir.Path() / "REQ" / "LAN00001.REQ", "old");
+  // The request directory is read-only to the server, which runs as an ordinary user
+  // (root would delete from it all the same); the directories above it let it in.
+  chmod(dir.Path().c_str(), 0755);
   chmod((dir.Path() / "REQ").c_str(), 0555);
-  try {
-    StartServer(S());
-    ADD_FAILURE() << "no run-time error";
-  } catch (const RunTimeError& error) {
-    EXPECT_EQ(error.Number(), 5);
-  }
+  const int result = testing::RunInChild(
+      [this] {
+        try {
+          StartServer(S());
+        } catch (const RunTimeError& error) {
+          return error.Number();
+        }
+        return 0;  // no run-time error
+      },
+      true);
   chmod((dir.Path() / "REQ").c_str(), 0755);
+  ASSERT_NE(result, testing::kChildCannotDrop) << "could not run as an ordinary user";
+  EXPECT_EQ(result, 5);
+  EXPECT_TRUE(fs::exists(dir.Path() / "REQ" / "LAN00001.REQ"));
 }
 
 TEST_F(ServerLoopTest, CommandFileLines) {
