@@ -41,9 +41,15 @@ printf 'COPY %s %s\r\nNODE %s\r\n%s\r\n' "$source" "$destination" "$node" "$call
 mv "$dir/$name.NEW" "$dir/$name.REQ"
 echo "node-request: asked for $source as $destination ($name.REQ)"
 
-# The file appears under its name only when it is complete.
+# The file appears under its name only when it is complete. The server renames the
+# copy before it deletes the request, so a request gone with no file was dropped (a
+# source it could not reach, or a request deleted as stale when the server started).
 waited=0
 while [ ! -e "$destination" ]; do
+  if [ ! -e "$dir/$name.REQ" ] && [ ! -e "$destination" ]; then
+    echo "node-request: the server dropped the request for $source (see its log)" >&2
+    exit 1
+  fi
   if [ "$waited" -ge "$timeout" ]; then
     echo "node-request: nothing delivered after $timeout seconds" >&2
     exit 1
