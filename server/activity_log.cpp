@@ -9,6 +9,7 @@
 #include "common/run_time_error.h"
 #include "server/clock_texts.h"
 #include "server/log_windows.h"
+#include "server/request_handling.h"
 #include "server/status_screen.h"
 
 namespace tarno {
@@ -17,29 +18,22 @@ namespace {
 
 constexpr std::string_view kTenSpaces = "          ";
 
-// The file-name part of a path; "/" separates as "\" does in our DOS paths.
-std::string_view BaseNameOf(std::string_view path) {
-  const std::size_t last = path.find_last_of("\\/");
-  return last == std::string_view::npos ? path : path.substr(last + 1);
-}
-
 enum class WhenMissing { kKeepWaiting, kCreate };
 
 // One open for appending every second, with the busy status and the bell, until one
 // succeeds.
 void WaitForLogOpen(Server& server, WhenMissing missing) {
   LogState& log = server.log;
-  ClearStatusRow(server);
-  int error;
-  do {
-    server.console.Pause(1000);
-    ShowLogBusy(server, log.LogBaseName);
-    error = log.file.OpenAppend(log.LogPath);
-    if (error == dos_error::kFileNotFound && missing == WhenMissing::kCreate) {
-      error = log.file.Create(log.LogPath);
-      if (error != dos_error::kNone) throw RunTimeError(error, "creating " + log.LogPath.Str());
-    }
-  } while (error != dos_error::kNone);
+  RetryEverySecond(
+      server, [&] { ShowLogBusy(server, log.LogBaseName); },
+      [&] {
+        int error = log.file.OpenAppend(log.LogPath);
+        if (error == dos_error::kFileNotFound && missing == WhenMissing::kCreate) {
+          error = log.file.Create(log.LogPath);
+          if (error != dos_error::kNone) throw RunTimeError(error, "creating " + log.LogPath.Str());
+        }
+        return error == dos_error::kNone;
+      });
 }
 
 void WriteLogLine(Server& server, std::string_view text) { server.log.file.WriteLine(text); }
@@ -55,7 +49,7 @@ void OpenLogFile(Server& server, std::string_view path) {
   // A second LOGS line moves the log: the first one is closed, not left open.
   if (log.file.IsOpen()) CloseLog(server);
   log.LogPath = path;
-  log.LogBaseName = BaseNameOf(path);
+  log.LogBaseName = NamePartOf(path);
   int error = log.file.OpenAppend(path);
   if (error != dos_error::kNone) {
     std::uint8_t attributes = 0;
@@ -97,15 +91,15 @@ void ReopenLogWhenFree(Server& server) {
 
 void CloseLogWhenFree(Server& server) {
   LogState& log = server.log;
-  ClearStatusRow(server);
   // A failed close still releases the file, so the next try finds it closed (103),
   // which counts as done: the busy status has been shown once with the bell.
-  int error;
-  do {
-    server.console.Pause(1000);
-    ShowLogBusy(server, log.LogBaseName);
-    error = log.file.Close();
-  } while (error != dos_error::kNone && error != dos_error::kFileNotOpen && log.file.IsOpen());
+  RetryEverySecond(
+      server, [&] { ShowLogBusy(server, log.LogBaseName); },
+      [&] {
+        const int error = log.file.Close();
+        return error == dos_error::kNone || error == dos_error::kFileNotOpen ||
+               !log.file.IsOpen();
+      });
   RefreshClock(server);
 }
 

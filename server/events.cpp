@@ -4,7 +4,6 @@
 #include <string>
 
 #include "server/desqview.h"
-#include "server/log_windows.h"
 #include "server/status_screen.h"
 
 namespace tarno {
@@ -30,9 +29,7 @@ void RunEventCommand(Server& server, std::string_view command) {
   tail.append(command);
   server.commands.RunCommandProcessor(tail);
   if (desqview) DvEndCritical(server);
-  server.console.ClrScr();
-  DrawServerScreen(server);
-  RedisplayActivityLines(server);
+  RedrawAfterCommand(server);
 }
 
 void RunEvents(Server& server) {

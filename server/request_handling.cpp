@@ -10,7 +10,6 @@
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
 #include "server/desqview.h"
-#include "server/log_windows.h"
 #include "server/status_screen.h"
 
 namespace tarno {
@@ -42,6 +41,11 @@ constexpr std::string_view kSeparators = "\\/";
 // arguments or send its output to a file the node names.
 bool PassesAsOneArgument(std::string_view text) {
   return text.find_first_of(" \t>") == std::string_view::npos;
+}
+
+// The request file being handled, in the request directory.
+std::string RequestFilePath(const Server& server) {
+  return server.config.RequestDir.Str() + server.request.RequestName.Str();
 }
 
 // Reads the source's attributes: 0 when it answers, else the DOS error number.
@@ -85,9 +89,7 @@ void Deliver(Server& server, std::uint8_t source_attributes) {
     server.console.ClrScr();
     if (PassesAsOneArgument(temporary))
       server.commands.RunBuiltIn(CommentCommandTail(server.config.CommentCommand, request));
-    server.console.ClrScr();
-    DrawServerScreen(server);
-    RedisplayActivityLines(server);
+    RedrawAfterCommand(server);
   }
 
   if (RenameFile(temporary, request.DestinationPath) == dos_error::kAccessDenied) {
@@ -189,7 +191,7 @@ void HandleRequest(Server& server) {
   RefreshClock(server);
   if (server.log.LoggingOn) OpenLogForAppend(server);
 
-  const std::string path = server.config.RequestDir.Str() + request.RequestName.Str();
+  const std::string path = RequestFilePath(server);
   if (request.requestFile.OpenRead(path) != dos_error::kNone) OpenRequestWithRetry(server);
   if (request.OpenAttempts >= kOpenAttemptsLogged && server.log.LoggingOn) LogRequestError(server);
   // Still held by its node: it stays for a later pass.
@@ -227,7 +229,7 @@ void HandleRequest(Server& server) {
 
 void OpenRequestWithRetry(Server& server) {
   RequestState& request = server.request;
-  const std::string path = server.config.RequestDir.Str() + request.RequestName.Str();
+  const std::string path = RequestFilePath(server);
   request.OpenAttempts = 0;
   ShowProcessingRequest(server, request.RequestName);
   int error;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/code_page_437.h"
 #include "common/dos_error.h"
 #include "common/integer_syntax.h"
 #include "common/run_time_error.h"
@@ -16,11 +17,6 @@ namespace {
 
 constexpr const char* kConfigFileName = "TARNOREQ.CFG";
 constexpr std::size_t kLongestLine = 255;
-
-void UpperCase(std::string& text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
 
 // REQS and PATH: one final backslash is dropped, then one is put back, so the value
 // works whether or not the sysop wrote it.
@@ -70,7 +66,7 @@ ConfigLine PrepareConfigLine(std::string_view line) {
   ConfigLine prepared;
   std::string text(line.substr(0, kLongestLine));
   if (text.empty()) return prepared;
-  UpperCase(text);
+  UpperCaseInPlace(text);
   const bool hadBlank = text.find(' ') != std::string::npos;
   if (text.front() == ' ') text.erase(0, text.find_first_not_of(' '));
   if (hadBlank) {
@@ -151,12 +147,12 @@ void ReadConfiguration(Server& server) {
     // Another program holds the file: wait for it, however long it takes. Only the
     // first open decides that the file is missing; one that is being replaced while
     // busy is read once it is back.
-    ClearStatusRow(server);
-    while (error != dos_error::kNone) {
-      server.console.Pause(1000);
-      ShowConfigurationBusy(server);
-      error = file.OpenRead(kConfigFileName);
-    }
+    RetryEverySecond(
+        server, [&] { ShowConfigurationBusy(server); },
+        [&] {
+          error = file.OpenRead(kConfigFileName);
+          return error == dos_error::kNone;
+        });
   }
   if (error == dos_error::kFileNotFound) HaltConfigurationMissing(server);
   if (error != dos_error::kNone) throw RunTimeError(error, "opening TARNOREQ.CFG");

@@ -27,6 +27,16 @@ void NoteStatus(Server& server, const std::string& text, bool idle) {
   server.IdleStatusNoted = idle;
 }
 
+// "  * Press " in green, "ESC " in yellow: how the idle and the waiting status begin.
+void WritePressEsc(Console& console) {
+  console.TextColor(kGreen);
+  console.GotoXY(kStatusColumn, kStatusRow);
+  console.Write(kPressText);
+  console.TextColor(kYellow);
+  console.Write(kEscText);
+  console.TextColor(kGreen);
+}
+
 enum class RowClear { kClear, kKeep };
 enum class Bell { kNone, kRing };
 
@@ -94,12 +104,7 @@ void DrawServerScreen(Server& server) {
   // The idle status; the row is not cleared: whatever stood there (the busy status
   // of the configuration, or the waiting status) is as long or longer and starts the same.
   Console& console = server.console;
-  console.TextColor(kGreen);
-  console.GotoXY(kStatusColumn, kStatusRow);
-  console.Write(kPressText);
-  console.TextColor(kYellow);
-  console.Write(kEscText);
-  console.TextColor(kGreen);
+  WritePressEsc(console);
   console.Write("to Terminate * ");
   console.WriteLine();
   NoteStatus(server, "  * Press ESC to Terminate * ", true);
@@ -110,11 +115,7 @@ void ShowScanStatus(Server& server) {
   console.TextColor(kGreen);
   console.GotoXY(kStatusColumn, kStatusRow);
   console.ClrEol();
-  console.GotoXY(kStatusColumn, kStatusRow);
-  console.Write(kPressText);
-  console.TextColor(kYellow);
-  console.Write(kEscText);
-  console.TextColor(kGreen);
+  WritePressEsc(console);
   constexpr std::string_view kScanText = "to Terminate *    Last Request Scan on: ";
   console.Write(kScanText);
   console.TextColor(kYellow);
@@ -153,6 +154,21 @@ void ShowLogBusy(Server& server, std::string_view logBaseName) {
 
 void ShowConfigurationBusy(Server& server) {
   ShowStatus(server, "  * File ", "TARNOREQ.CFG", " busy! *", RowClear::kKeep, Bell::kRing);
+}
+
+void RetryEverySecond(Server& server, const std::function<void()>& show_busy,
+                      const std::function<bool()>& attempt) {
+  ClearStatusRow(server);
+  do {
+    server.console.Pause(1000);
+    show_busy();
+  } while (!attempt());
+}
+
+void RedrawAfterCommand(Server& server) {
+  server.console.ClrScr();
+  DrawServerScreen(server);
+  RedisplayActivityLines(server);
 }
 
 }  // namespace tarno

@@ -1,6 +1,7 @@
 #pragma once
 // The server's status screen: title row, full redraw, and every status text of row 3.
 
+#include <functional>
 #include <string_view>
 
 #include "server/server_state.h"
@@ -21,5 +22,14 @@ void ShowProcessingRequest(Server& server, std::string_view requestName);
 void ClearStatusRow(Server& server);
 void ShowLogBusy(Server& server, std::string_view logBaseName);
 void ShowConfigurationBusy(Server& server);
+// The one-second retry of a file another program holds: the status row cleared once,
+// then every second the busy status (with its bell) and one more attempt, until an
+// attempt succeeds. No limit, and the keyboard is not read meanwhile.
+void RetryEverySecond(Server& server, const std::function<void()>& show_busy,
+                      const std::function<bool()>& attempt);
+
+// After an event command or the comment command, which ran on a cleared screen: the
+// screen cleared again and redrawn, the activity lines with it.
+void RedrawAfterCommand(Server& server);
 
 }  // namespace tarno
