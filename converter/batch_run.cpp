@@ -21,29 +21,10 @@ std::int16_t KeywordNumber(std::string_view value) {
   return std::int16_t(ParseInteger(value, IntegerRange::k16Bit).value_or(0));
 }
 
-void Open(Converter& converter, TextFile& file, std::string_view name, bool create) {
-  ConverterState& state = converter.state;
-  state.ioErrorCode = std::int16_t(create ? file.Create(name) : file.OpenRead(name));
-  if (state.ioErrorCode != 0) FatalIoError(converter);
-}
-
-void DrawBatchFields(Converter& converter) {
-  Console& console = converter.console;
-  const struct {
-    int row;
-    const char* label;
-  } fields[] = {{kSourceRow, "BBS Source Listing  "},
-                {kOutputRow, "Output DIR Listing  "},
-                {kPathRow, "CD-ROM Files Path   "}};
-  for (const auto& field : fields) {
-    console.TextBackground(0);
-    console.TextColor(10);
-    console.GotoXY(1, field.row);
-    console.Write(field.label);
-    console.TextBackground(7);
-    console.WriteRepeated(' ', kNameFieldWidth);
-  }
-  console.TextBackground(0);
+void DrawBatchFields(Console& console) {
+  WriteLabelAndField(console, kSourceRow, "BBS Source Listing  ", kNameFieldWidth);
+  WriteLabelAndField(console, kOutputRow, "Output DIR Listing  ", kNameFieldWidth);
+  WriteLabelAndField(console, kPathRow, "CD-ROM Files Path   ", kNameFieldWidth);
 }
 
 void ShowBatchNames(Converter& converter) {
@@ -75,7 +56,7 @@ void ConvertBatchListing(Converter& converter) {
   ShowBatchNames(converter);
   OpenBatchListing(converter);
   // The template is required here, whatever start-up found.
-  Open(converter, state.headerTemplate, kHeaderTemplateName, false);
+  CheckOpen(converter, state.headerTemplate.OpenRead(kHeaderTemplateName));
 
   console.TextColor(2);
   console.TextBackground(0);
@@ -191,11 +172,11 @@ QuotedLine SplitQuotedTitle(std::string_view line) {
 
 void OpenBatchListing(Converter& converter) {
   ConverterState& state = converter.state;
-  Open(converter, state.sourceListing, state.sourceListingName.View(), false);
+  CheckOpen(converter, state.sourceListing.OpenRead(state.sourceListingName.View()));
   // The source, TARNODIR.CFG and the template stay open (and locked) here, so an output
   // named like any of them is refused with "File Access Denied!" and destroys nothing.
   HoldHeaderTemplate(state);
-  Open(converter, state.outputListing, state.outputListingName.View(), true);
+  CheckOpen(converter, state.outputListing.Create(state.outputListingName.View()));
   SkipLines(converter);
 }
 
@@ -204,9 +185,9 @@ void RunBatch(Converter& converter) {
   Console& console = converter.console;
   state.areaNumber = 1;
   HideCursor(console);
-  DrawBatchFields(converter);
-  Open(converter, state.areaList, kAreaListName, true);
-  Open(converter, state.batchConfiguration, kBatchConfigurationName, false);
+  DrawBatchFields(console);
+  CheckOpen(converter, state.areaList.Create(kAreaListName));
+  CheckOpen(converter, state.batchConfiguration.OpenRead(kBatchConfigurationName));
 
   if (ReadKeywordSection(converter)) ReadListingSection(converter);
 

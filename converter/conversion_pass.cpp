@@ -7,62 +7,17 @@
 #include "common/dos_directory.h"
 #include "common/file_services.h"  // UnpackDosTime
 #include "converter/output_lines.h"
+#include "converter/screen_layer.h"
 #include "converter/source_line.h"
 #include "converter/spinner.h"
 
 namespace tarno {
 namespace {
 
-constexpr int kEntryPauseMilliseconds = 10;
-constexpr int kFieldColumn = 21;
-constexpr int kProgressRow = 21;
-constexpr int kPromptRow = 12;
-constexpr std::size_t kFieldWidth = 30;
-
-constexpr int kLightGreen = 10;
-constexpr int kBlack = 0;
-constexpr int kLightGrey = 7;
-constexpr int kBlue = 1;
-
 // The label of the progress field and the message on the prompt row, once a pass.
 void ShowProgressLabels(Console& console) {
-  console.TextColor(kLightGreen);
-  console.TextBackground(kBlack);
-  console.GotoXY(1, kProgressRow);
-  console.Write("Processing File(s)  ");
-  console.TextBackground(kLightGrey);
-  console.WriteRepeated(' ', static_cast<int>(kFieldWidth));
-  console.TextBackground(kBlack);
-  console.GotoXY(1, kPromptRow);
-  console.ClrEol();
-  console.Write("TARNODIR Slicing ...and Dicing!");
-}
-
-// The entry being converted, in the progress field: the field is blanked on light
-// grey, then the entry written over it in blue, and the cursor goes to the start of
-// the next row. The cells are stored directly (the field never wraps and the entry
-// holds no control codes), each once: those the entry leaves blank keep the colour
-// the blanking was written in.
-void ShowEntry(Console& console, const ListingEntry& entry) {
-  char field[kFieldWidth];
-  std::size_t used = 0;
-  for (std::string_view piece : {entry.name.View(), entry.sizeColumn.View(), entry.dateColumn.View()}) {
-    const std::size_t n = std::min(piece.size(), kFieldWidth - used);
-    piece.copy(field + used, n);
-    used += n;
-  }
-  const int blank_colour = console.Screen().TextColor();
-  constexpr int kRow = kProgressRow - 1, kColumn = kFieldColumn - 1;  // cells count from 0
-  console.PutCells(kColumn, kRow, kBlue + 16 * kLightGrey, std::string_view(field, used));
-  if (used < kFieldWidth) {
-    static constexpr char kBlanks[kFieldWidth + 1] = "                              ";
-    console.PutCells(kColumn + static_cast<int>(used), kRow,
-                     static_cast<std::uint8_t>(blank_colour + 16 * kLightGrey),
-                     std::string_view(kBlanks, kFieldWidth - used));
-  }
-  console.TextBackground(kLightGrey);
-  console.TextColor(kBlue);
-  console.GotoXY(1, kProgressRow + 1);
+  WriteLabelAndField(console, kProcessingRow, "Processing File(s)  ", kProcessingFieldWidth);
+  ShowSlicingMessage(console);
 }
 
 }  // namespace
@@ -92,6 +47,21 @@ std::string DosDateText(std::uint32_t dos_time) {
   return std::string(text, 8);
 }
 
+bool ReadFileTimeStamp(std::string_view dos_path, std::uint32_t& dos_time) {
+  TextFile file;
+  if (file.OpenRead(dos_path) != 0) return false;
+  const bool read = file.GetTime(dos_time) == 0;
+  file.Close();
+  return read;
+}
+
+void SetFileSizeAndDate(std::uint64_t bytes, std::uint32_t dos_time, ListingEntry& entry) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, bytes);
+  SetSizeAndDate(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)),
+                 DosDateText(dos_time), entry);
+}
+
 void LookUpOnCdRom(ConverterState& state) {
   ListingEntry& entry = state.entry;
   std::string path(state.cdRomPath.View());
@@ -101,21 +71,11 @@ void LookUpOnCdRom(ConverterState& state) {
   // opened, gets the placeholders.
   DirectorySearch search;
   std::uint32_t stamp = 0;
-  bool found = search.FindFirst(path, dos_attribute::kArchive) == 0;
-  std::uint64_t bytes = found ? search.Current().size : 0;
-  if (found) {
-    TextFile file;
-    found = file.OpenRead(path) == 0 && file.GetTime(stamp) == 0;
-    file.Close();
-  }
-  if (!found) {
+  if (search.FindFirst(path, dos_attribute::kArchive) == 0 && ReadFileTimeStamp(path, stamp)) {
+    SetFileSizeAndDate(search.Current().size, stamp, entry);
+  } else {
     SetSizeAndDate("00000000", "00-00-00", entry);
-    return;
   }
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, bytes);
-  SetSizeAndDate(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)),
-                 DosDateText(stamp), entry);
 }
 
 void ConvertListing(Converter& converter) {
@@ -165,7 +125,7 @@ void ConvertListing(Converter& converter) {
         } else {
           CutSizeAndDate(rest, state.entry);
         }
-        ShowEntry(console, state.entry);
+        ShowEntryInField(console, state.entry, kProcessingRow);
         StepSpinner(converter);
         if (!options.quick) console.Pause(kEntryPauseMilliseconds);
         WriteEntryLine(state);

@@ -2,6 +2,10 @@
 // The conversion pass over one source listing, with its progress screen, and the
 // skipping of the leading lines before it.
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "converter/converter_state.h"
 
 namespace tarno {
@@ -21,5 +25,13 @@ void ConvertListing(Converter& converter);
 void LookUpOnCdRom(ConverterState& state);
 // "MM-DD-YY" from a packed DOS time stamp.
 std::string DosDateText(std::uint32_t dos_time);
+// Opens the file for reading, as DOS had to, for its packed last-write time stamp;
+// false when it cannot be opened (held by another program, say) or read.
+bool ReadFileTimeStamp(std::string_view dos_path, std::uint32_t& dos_time);
+// Size (decimal bytes through AlignSize) and date of `entry`, with both screen columns.
+void SetFileSizeAndDate(std::uint64_t bytes, std::uint32_t dos_time, ListingEntry& entry);
+
+// The pause after every converted entry and every listed file.
+constexpr int kEntryPauseMilliseconds = 10;
 
 }  // namespace tarno

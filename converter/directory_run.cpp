@@ -2,13 +2,10 @@
 
 #include <string>
 
-#include "common/code_page_437.h"
 #include "common/dos_directory.h"
-#include "common/text_file.h"
 #include "converter/area_prompts.h"
 #include "converter/conversion_pass.h"
 #include "converter/converter_program.h"
-#include "converter/fatal_io_error.h"
 #include "converter/interactive_run.h"
 #include "converter/listing_header.h"
 #include "converter/output_lines.h"
@@ -17,36 +14,6 @@
 #include "converter/spinner.h"
 
 namespace tarno {
-namespace {
-
-constexpr int kEntryPause = 10;  // milliseconds after every written line
-
-// The file's time stamp, read from the open file as DOS did; false when it cannot be
-// opened (locked by another program, say), and then the file is left out.
-bool ReadTimeStamp(std::string_view dos_path, std::uint32_t& dos_time) {
-  TextFile file;
-  if (file.OpenRead(dos_path) != 0) return false;
-  const bool read = file.GetTime(dos_time) == 0;
-  file.Close();
-  return read;
-}
-
-void ShowEntry(Converter& converter) {
-  Console& console = converter.console;
-  const ListingEntry& entry = converter.state.entry;
-  console.TextBackground(7);
-  console.GotoXY(kFieldColumn, kPathRow);
-  console.WriteRepeated(' ', kProcessingFieldWidth);
-  console.TextColor(1);
-  console.GotoXY(kFieldColumn, kPathRow);
-  console.Write(entry.name.View());
-  console.Write(entry.sizeColumn.View());
-  console.Write(entry.dateColumn.View());
-  console.WriteLine();
-  console.TextBackground(0);
-}
-
-}  // namespace
 
 void ListDirectoryEntries(Converter& converter) {
   ConverterState& state = converter.state;
@@ -59,13 +26,13 @@ void ListDirectoryEntries(Converter& converter) {
     const DirectoryEntry& found = search.Current();
     std::uint32_t dos_time = 0;
     std::string path = std::string(state.cdRomPath.View()) + "\\" + found.name;
-    if (found.size != 0 && ReadTimeStamp(path, dos_time)) {
+    if (found.size != 0 && ReadFileTimeStamp(path, dos_time)) {
       state.entry.name = PadName(found.name);
-      SetSizeAndDate(std::to_string(found.size), DosDateText(dos_time), state.entry);
+      SetFileSizeAndDate(found.size, dos_time, state.entry);
       WriteDirectoryLine(state, state.cdRomPath.View(), state.entry.name.View(),
                          state.entry.size.View(), state.entry.date.View());
-      ShowEntry(converter);
-      if (!state.options.quick) console.Pause(kEntryPause);
+      ShowEntryInField(console, state.entry, kPathRow);
+      if (!state.options.quick) console.Pause(kEntryPauseMilliseconds);
     }
     StepSpinner(converter);
     result = search.FindNext();
@@ -94,11 +61,7 @@ void ListDirectory(Converter& converter) {
   if (state.describeArea) PromptDescriptionLines(converter);
   WriteListingHeader(converter);
 
-  console.TextColor(10);
-  console.TextBackground(0);
-  console.GotoXY(1, kPromptRow);
-  console.ClrEol();
-  console.Write("TARNODIR Slicing ...and Dicing!");
+  ShowSlicingMessage(console);
   ListDirectoryEntries(converter);
 
   RestoreCursor(console, state.displayKind);

@@ -31,4 +31,10 @@ void FatalIoError(Converter& converter) {
   throw ConverterHalt{state.ioErrorCode};
 }
 
+void CheckOpen(Converter& converter, int code) {
+  if (code == 0) return;
+  converter.state.ioErrorCode = static_cast<std::int16_t>(code);
+  FatalIoError(converter);
+}
+
 }  // namespace tarno

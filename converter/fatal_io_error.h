@@ -13,5 +13,7 @@ const char* FatalIoMessage(int code);
 // ConverterHalt with the error number as the exit code (so a script sees the failure).
 // Numbers above 101 halt the same way.
 [[noreturn]] void FatalIoError(Converter& converter);
+// The result of an open: 0 returns, any other code goes to ioErrorCode and FatalIoError.
+void CheckOpen(Converter& converter, int code);
 
 }  // namespace tarno

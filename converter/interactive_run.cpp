@@ -42,13 +42,10 @@ std::optional<std::int16_t> ParseSkipCount(std::string_view entry) {
 
 void PromptListingFiles(Converter& converter) {
   ConverterState& state = converter.state;
-  Console& console = converter.console;
-
   PromptListingName(converter, "BBS Source Listing  ");
   state.sourceListingName = state.inputLine.View();
-  state.ioErrorCode = std::int16_t(state.sourceListing.OpenRead(state.sourceListingName.View()));
-  if (state.ioErrorCode != 0) FatalIoError(converter);
-  HideCursor(console);
+  CheckOpen(converter, state.sourceListing.OpenRead(state.sourceListingName.View()));
+  HideCursor(converter.console);
   ShowInField(converter, kFieldColumn, kSourceRow, kNameFieldWidth, state.sourceListingName.View());
 
   // The source stays open (and locked) while the output is created, so naming the
@@ -62,8 +59,7 @@ void PromptOutputListing(Converter& converter) {
   state.outputListingName = state.inputLine.View();
   // The template in use is held open over the create for the same reason.
   if (state.headerTemplatePresent) HoldHeaderTemplate(state);
-  state.ioErrorCode = std::int16_t(state.outputListing.Create(state.outputListingName.View()));
-  if (state.ioErrorCode != 0) FatalIoError(converter);
+  CheckOpen(converter, state.outputListing.Create(state.outputListingName.View()));
   HideCursor(converter.console);
   ShowInField(converter, kFieldColumn, kOutputRow, kNameFieldWidth, state.outputListingName.View());
 }
@@ -72,21 +68,12 @@ void PromptCdRomPath(Converter& converter) {
   ConverterState& state = converter.state;
   Console& console = converter.console;
   BoundedText& input = state.inputLine;
-  do {
-    PromptEntry(converter, "CD-ROM Files Path?  ", kNameFieldWidth, input);
-  } while (input.Length() < kShortestName);
+  PromptListingName(converter, "CD-ROM Files Path?  ");
   state.cdRomPath = CdRomPathFromEntry(input.View());
 
   HideCursor(console);
-  console.TextColor(10);
-  console.GotoXY(1, kPathRow);
-  console.Write("CD-ROM Files Path   ");
-  console.TextBackground(7);
-  console.WriteRepeated(' ', kNameFieldWidth);
-  console.TextColor(1);
-  console.GotoXY(kFieldColumn, kPathRow);
-  console.Write(state.cdRomPath.View());
-  console.TextBackground(0);
+  WriteLabelAndField(console, kPathRow, "CD-ROM Files Path   ", kNameFieldWidth);
+  ShowInField(converter, kFieldColumn, kPathRow, kNameFieldWidth, state.cdRomPath.View());
   if (state.followOnRun) return;  // the count of the first run holds
 
   for (;;) {

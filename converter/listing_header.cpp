@@ -1,6 +1,7 @@
 #include "converter/listing_header.h"
 
 #include <string>
+#include <string_view>
 
 #include "converter/fatal_io_error.h"
 
@@ -28,51 +29,58 @@ std::string Run(char c, std::size_t count) { return std::string(count, c); }
 
 }  // namespace
 
+std::string HeaderBoxLine(int line, std::string_view area, std::string_view line1,
+                          std::string_view line2) {
+  switch (line) {
+    case 1: return Run(' ', 49) + kSingleTopLeft + Run(kSingleHorizontal, 23) + kSingleTopRight;
+    case 2:
+      return kDoubleTopLeft + Run(kDoubleHorizontal, 48) + kDoubleToSingleRightTee + " " +
+             FixedField(area, 21) + " " + kSingleVertical;
+    case 3:
+      return kDoubleVertical + Run(' ', 48) + kSingleBottomLeft + Run(kSingleHorizontal, 11) +
+             kDoubleDownTee + Run(kSingleHorizontal, 11) + kSingleBottomRight;
+    case 4: return kDoubleVertical + ("  " + FixedField(line1, 56) + "  ") + kDoubleVertical;
+    case 5: return kDoubleVertical + ("  " + FixedField(line2, 56) + "  ") + kDoubleVertical;
+    case 6: return kDoubleVertical + Run(' ', 60) + kDoubleVertical;
+    case 7: return kDoubleBottomLeft + Run(kDoubleHorizontal, 60) + kDoubleBottomRight;
+    default: return {};
+  }
+}
+
 void HoldHeaderTemplate(ConverterState& state) {
   if (!state.headerTemplate.IsOpen()) state.headerTemplate.OpenRead(kHeaderTemplateName);
 }
 
-void CopyHeaderTemplate(Converter& converter, bool screen) {
+void ReadHeaderTemplate(Converter& converter, const std::function<void(std::string_view)>& each) {
   ConverterState& state = converter.state;
   // A fresh open from the first line: a template deleted since start-up is reported
   // as DOS reported it, not read from a file that is already gone.
-  state.headerTemplate.Close();
-  const int code = state.headerTemplate.OpenRead(kHeaderTemplateName);
-  if (code != 0) {
-    state.ioErrorCode = static_cast<std::int16_t>(code);
-    FatalIoError(converter);
-  }
+  CheckOpen(converter, state.headerTemplate.OpenRead(kHeaderTemplateName));
   // A template with fewer lines repeats its last line; one with no line at all
   // gives empty lines rather than whatever text was read last.
   state.sourceLine.Clear();
   for (int i = 0; i < kHeaderLines; ++i) {
     if (!state.headerTemplate.AtEnd()) state.headerTemplate.ReadLine(state.sourceLine);
-    state.outputListing.WriteLine(state.sourceLine.View());
-    if (screen) converter.console.WriteLine(state.sourceLine.View());
+    each(state.sourceLine.View());
   }
-  state.outputListing.Flush();
   state.headerTemplate.Close();
 }
 
-void WriteHeaderBox(ConverterState& state) {
-  TextFile& out = state.outputListing;
-  const std::string area = FixedField(state.areaDescription, 21);
-  const std::string line1 = FixedField(state.descriptionLine1, 56);
-  const std::string line2 = FixedField(state.descriptionLine2, 56);
+void CopyHeaderTemplate(Converter& converter, bool screen) {
+  TextFile& out = converter.state.outputListing;
+  ReadHeaderTemplate(converter, [&](std::string_view line) {
+    out.WriteLine(line);
+    if (screen) converter.console.WriteLine(line);
+  });
+  out.Flush();
+}
 
-  out.WriteLine(";" + Run(' ', 49) + kSingleTopLeft + Run(kSingleHorizontal, 23) +
-                kSingleTopRight);
-  out.WriteLine(";" + std::string(1, kDoubleTopLeft) + Run(kDoubleHorizontal, 48) +
-                kDoubleToSingleRightTee + " " + area + " " + kSingleVertical);
-  out.WriteLine(";" + std::string(1, kDoubleVertical) + Run(' ', 48) + kSingleBottomLeft +
-                Run(kSingleHorizontal, 11) + kDoubleDownTee + Run(kSingleHorizontal, 11) +
-                kSingleBottomRight);
-  out.WriteLine(";" + std::string(1, kDoubleVertical) + "  " + line1 + "  " + kDoubleVertical);
-  out.WriteLine(";" + std::string(1, kDoubleVertical) + "  " + line2 + "  " + kDoubleVertical);
-  out.WriteLine(";" + std::string(1, kDoubleVertical) + Run(' ', 60) + kDoubleVertical);
-  out.WriteLine(";" + std::string(1, kDoubleBottomLeft) + Run(kDoubleHorizontal, 60) +
-                kDoubleBottomRight);
-  out.WriteLine(";");
+void WriteHeaderBox(ConverterState& state) {
+  for (int line = 1; line <= kHeaderLines; ++line) {
+    state.outputListing.WriteLine(
+        ";" + HeaderBoxLine(line, state.areaDescription, state.descriptionLine1,
+                            state.descriptionLine2));
+  }
 }
 
 void WriteListingHeader(Converter& converter) {

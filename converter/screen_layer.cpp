@@ -1,42 +1,35 @@
 #include "converter/screen_layer.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/code_page_437.h"
-#include "converter/fatal_io_error.h"
 #include "converter/listing_header.h"
 
 namespace tarno {
 namespace {
 
-// The area box of the screen (no template): rows 3 to 9, in code page 437 lines.
-std::string AreaBoxRow(int row) {
-  auto run = [](char c, int n) { return std::string(std::size_t(n), c); };
-  switch (row) {
-    case 3: return run(' ', 49) + '\xDA' + run('\xC4', 23) + '\xBF';
-    case 4: return '\xC9' + run('\xCD', 48) + '\xB5' + run(' ', 23) + '\xB3';
-    case 5:
-      return '\xBA' + run(' ', 48) + '\xC0' + run('\xC4', 11) + '\xD2' + run('\xC4', 11) + '\xD9';
-    case 9: return '\xC8' + run('\xCD', 60) + '\xBC';
-    default: return '\xBA' + run(' ', 60) + '\xBA';  // rows 6 to 8
-  }
-}
-
-// The template's first 8 lines on rows 2 to 9. A short template shows its last line
-// again; one without any line shows empty rows.
+// The template's first 8 lines on rows 2 to 9.
 void ShowHeaderTemplate(Converter& converter) {
-  ConverterState& state = converter.state;
   Console& console = converter.console;
   console.WriteLine();
-  state.ioErrorCode = std::int16_t(state.headerTemplate.OpenRead(kHeaderTemplateName));
-  if (state.ioErrorCode != 0) FatalIoError(converter);
-  if (state.headerTemplate.AtEnd()) state.sourceLine.Clear();
-  for (int i = 0; i < 8; ++i) {
-    if (!state.headerTemplate.AtEnd()) state.headerTemplate.ReadLine(state.sourceLine);
-    console.WriteLine(state.sourceLine.View());
-  }
-  state.headerTemplate.Close();
+  ReadHeaderTemplate(converter, [&](std::string_view line) { console.WriteLine(line); });
 }
+
+// The start of both dimmings: the previous names in dark grey on their light grey
+// fields, without blanking first; the colours stay set.
+void DimListingNames(Converter& converter) {
+  ConverterState& state = converter.state;
+  Console& console = converter.console;
+  console.TextColor(8);
+  console.TextBackground(7);
+  console.GotoXY(kFieldColumn, kSourceRow);
+  console.Write(state.sourceListingName.View());
+  console.GotoXY(kFieldColumn, kOutputRow);
+  console.Write(state.outputListingName.View());
+}
+
+}  // namespace
 
 void WriteLabelAndField(Console& console, int row, std::string_view label, int width) {
   console.TextBackground(0);
@@ -48,8 +41,6 @@ void WriteLabelAndField(Console& console, int row, std::string_view label, int w
   console.TextBackground(0);
 }
 
-}  // namespace
-
 void DrawScreenFrame(Converter& converter) {
   ConverterState& state = converter.state;
   Console& console = converter.console;
@@ -59,49 +50,34 @@ void DrawScreenFrame(Converter& converter) {
   } else {
     console.WriteLine();
     console.WriteLine();
-    for (int row = 3; row <= 9; ++row) console.WriteLine(AreaBoxRow(row));
+    // The box of the listing header, its fields still blank.
+    for (int line = 1; line <= 7; ++line) console.WriteLine(HeaderBoxLine(line, "", "", ""));
     console.WriteLine();
     console.WriteLine();
   }
-  if (state.directoryMode) {
-    WriteLabelAndField(console, kSourceRow, "DOS Directory Path  ", kNameFieldWidth);
-    WriteLabelAndField(console, kOutputRow, "Output DIR Listing  ", kNameFieldWidth);
-    if (!state.firstEntryShown) {
-      WriteLabelAndField(console, kPathRow, "Processing File(s)  ", kProcessingFieldWidth);
-      state.firstEntryShown = true;
-    }
-  } else {
-    WriteLabelAndField(console, kSourceRow, "BBS Source Listing  ", kNameFieldWidth);
-    WriteLabelAndField(console, kOutputRow, "Output DIR Listing  ", kNameFieldWidth);
+  WriteLabelAndField(console, kSourceRow,
+                     state.directoryMode ? "DOS Directory Path  " : "BBS Source Listing  ",
+                     kNameFieldWidth);
+  WriteLabelAndField(console, kOutputRow, "Output DIR Listing  ", kNameFieldWidth);
+  if (state.directoryMode && !state.firstEntryShown) {
+    WriteLabelAndField(console, kPathRow, "Processing File(s)  ", kProcessingFieldWidth);
+    state.firstEntryShown = true;
   }
-  console.TextBackground(0);
 }
 
 void DimPathFields(Converter& converter) {
-  ConverterState& state = converter.state;
   Console& console = converter.console;
-  console.TextColor(8);
-  console.TextBackground(7);
-  console.GotoXY(kFieldColumn, kSourceRow);
-  console.Write(state.sourceListingName.View());
-  console.GotoXY(kFieldColumn, kOutputRow);
-  console.Write(state.outputListingName.View());
+  DimListingNames(converter);
   console.GotoXY(kFieldColumn, kPathRow);
-  console.Write(state.cdRomPath.View());
+  console.Write(converter.state.cdRomPath.View());
   console.GotoXY(kFieldColumn, kProcessingRow);
   console.WriteRepeated(' ', kProcessingFieldWidth);
   console.TextBackground(0);
 }
 
 void DimDirectoryFields(Converter& converter) {
-  ConverterState& state = converter.state;
   Console& console = converter.console;
-  console.TextColor(8);
-  console.TextBackground(7);
-  console.GotoXY(kFieldColumn, kSourceRow);
-  console.Write(state.sourceListingName.View());
-  console.GotoXY(kFieldColumn, kOutputRow);
-  console.Write(state.outputListingName.View());
+  DimListingNames(converter);
   console.GotoXY(kFieldColumn, kPathRow);
   console.WriteRepeated(' ', kProcessingFieldWidth);
   console.TextColor(1);
@@ -141,6 +117,41 @@ char AskYesNo(Converter& converter, AtEndOfInput at_end) {
     const char c = UpperAscii(static_cast<char>(key));
     if (c == 'Y' || c == 'N') return c;
   }
+}
+
+void ShowSlicingMessage(Console& console) {
+  console.TextColor(10);
+  console.TextBackground(0);
+  console.GotoXY(1, kPromptRow);
+  console.ClrEol();
+  console.Write("TARNODIR Slicing ...and Dicing!");
+}
+
+// The cells are stored directly (the field never wraps, and a name of the host's
+// directory shows a control code as its glyph), each once: those the entry leaves
+// blank keep the colour the blanking was written in. This runs for every entry.
+void ShowEntryInField(Console& console, const ListingEntry& entry, int row) {
+  constexpr std::size_t kWidth = kProcessingFieldWidth;
+  char field[kWidth];
+  std::size_t used = 0;
+  for (std::string_view piece : {entry.name.View(), entry.sizeColumn.View(), entry.dateColumn.View()}) {
+    const std::size_t n = std::min(piece.size(), kWidth - used);
+    piece.copy(field + used, n);
+    used += n;
+  }
+  const int blank_colour = console.Screen().TextColor();
+  const int cell_row = row - 1;  // cells count from 0
+  constexpr int kCellColumn = kFieldColumn - 1;
+  console.PutCells(kCellColumn, cell_row, 1 + 16 * 7, std::string_view(field, used));
+  if (used < kWidth) {
+    static constexpr char kBlanks[kWidth + 1] = "                              ";
+    console.PutCells(kCellColumn + static_cast<int>(used), cell_row,
+                     static_cast<std::uint8_t>(blank_colour + 16 * 7),
+                     std::string_view(kBlanks, kWidth - used));
+  }
+  console.TextBackground(7);
+  console.TextColor(1);
+  console.GotoXY(1, row + 1);
 }
 
 void ShowInField(Converter& converter, int column, int row, int width, std::string_view text) {

@@ -40,6 +40,17 @@ char AskYesNo(Converter& converter, AtEndOfInput at_end = AtEndOfInput::kHalt);
 // Ends the program because no more input will come (end of input, or a stop signal).
 [[noreturn]] void HaltForLackOfInput(Converter& converter);
 
+// A label at column 1 of `row` in light green on black, then its empty field of
+// `width` cells on light grey; black background afterwards.
+void WriteLabelAndField(Console& console, int row, std::string_view label, int width);
+
+// Light green on black: the prompt row cleared, then "TARNODIR Slicing ...and Dicing!".
+void ShowSlicingMessage(Console& console);
+// The entry in hand in the 30-cell field of `row` (21 in a conversion, 19 in a
+// directory run): blanked on light grey, then name, sizeColumn and dateColumn in blue
+// on light grey; the cursor goes to the start of the next row.
+void ShowEntryInField(Console& console, const ListingEntry& entry, int row);
+
 // Blanks a field at (column, row) on light grey and writes `text` over it in blue;
 // black background afterwards.
 void ShowInField(Converter& converter, int column, int row, int width, std::string_view text);
