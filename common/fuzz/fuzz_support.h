@@ -25,12 +25,14 @@
 
 namespace tarno::fuzz {
 
-// A private directory for the files a target works on, made once per process and
-// removed at its end. The name is never freed, so the removal at exit can read it.
+// A private directory for the files a target works on (under TMPDIR, else /tmp), made
+// once per process and removed at its end. The name is never freed, so the removal at exit can read it.
 inline const std::string& WorkDirectory() {
   static const std::string* const directory = [] {
-    char pattern[] = "/tmp/tarno-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                          "/tarno-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");
       std::abort();
     }

@@ -1,0 +1,272 @@
+// tarnoreq as a process, headless (standard output a file), through faults that tests
+// over fakes cannot show: SIGKILL in the middle of a large copy and the restart after
+// it, a log directory that goes away and comes back, and a read-only request directory.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/scratch_directory.h"
+
+extern char** environ;
+
+namespace tarno {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchDirectory;
+
+const std::string kProgram = std::string(TARNO_BIN_DIR) + "/tarnoreq";
+
+bool WaitFor(const std::function<bool()>& condition, int seconds = 20, int poll_ms = 20) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+  }
+  return condition();
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+// The set-up of a sysop: a request directory, a CD-ROM drive E:, a node directory and
+// a configuration with one-second passes and an activity log.
+struct Site {
+  ScratchDirectory dir;
+  std::string requests = "REQ";
+  std::string log = "ACT.LOG";
+
+  Site() {
+    for (const char* sub : {"REQ", "CD/FILES", "NODE"}) dir.MakeDirectory(sub);
+    dir.Write("CD/FILES/GAME.ZIP", "the game\r\n");
+  }
+  std::string Path(const std::string& name) const { return dir / name; }
+  void Configure() const {
+    dir.Write("TARNOREQ.CFG", "REQS " + Path(requests) + "\r\nSCAN 1\r\nLOGS " + Path(log) + "\r\n");
+  }
+  // A node writes its request under a temporary name and renames it, as nodes do.
+  void Request(const std::string& name, const std::string& source, const std::string& third) const {
+    const std::string temp = "REQ/" + name.substr(0, 8) + ".TMP";
+    dir.Write(temp,
+              "COPY " + source + " " + Path("NODE") + "/" + source.substr(source.rfind('\\') + 1) +
+                  "\r\nNODE 1\r\n" + third + "\r\n");
+    fs::rename(Path(temp), Path("REQ/" + name));
+  }
+  std::string Log() const { return dir.Read(log); }
+};
+
+// tarnoreq started in the site's directory, standard output and error to files, no
+// standard input, drive E: mapped and COMSPEC unset.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const Site& site, const std::string& tag = "run") : site_(site) {
+    out_ = site.Path(tag + ".out");
+    err_ = site.Path(tag + ".err");
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("COMSPEC=", 0) == 0 || entry.rfind("TARNO_DRIVE_", 0) == 0) continue;
+      env.push_back(entry);
+    }
+    env.push_back("TARNO_DRIVE_E=" + site.Path("CD"));
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string dir = site.dir.Path();
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int in = open("/dev/null", O_RDONLY);
+      const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      char* argv[] = {const_cast<char*>(kProgram.c_str()), nullptr};
+      execve(kProgram.c_str(), argv, envp.data());
+      _exit(127);
+    }
+  }
+  ~ServerProcess() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // Waits for the end; the exit code, or 128 + the signal.
+  int Wait(int seconds = 20) {
+    int status = 0;
+    const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
+    if (!ended) return -1;
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  int Stop() {
+    kill(pid_, SIGTERM);
+    return Wait();
+  }
+  std::string Output() const { return site_.dir.Read(fs::path(out_).filename().string()); }
+  std::string Errors() const { return site_.dir.Read(fs::path(err_).filename().string()); }
+
+ private:
+  const Site& site_;
+  std::string out_, err_;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+class ServerFault : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
+  }
+};
+
+TEST_F(ServerFault, KilledInTheMiddleOfACopyDeliversNothingAndTheRestartClearsStaleFiles) {
+  Site site;
+  // 1 GiB without data blocks: the copy takes long enough to be caught in the middle.
+  const std::string big = site.Path("CD/FILES/BIG.ZIP");
+  site.dir.Write("CD/FILES/BIG.ZIP", "");
+  fs::resize_file(big, std::uintmax_t(1) << 30);
+  site.Configure();
+
+  {
+    ServerProcess server(site, "first");
+    ASSERT_TRUE(WaitFor([&] { return site.Log().find("Date: ") != std::string::npos; }))
+        << server.Errors();
+    site.Request("LAN00001.REQ", "E:\\FILES\\BIG.ZIP", "CALLER ONE");
+    // The copy is running once its temporary file has bytes.
+    const std::string temp = site.Path("NODE/BIG.TMP");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          std::error_code e;
+          return fs::file_size(temp, e) > 0 && !e;
+        },
+        20, 1));
+    ASSERT_EQ(kill(server.Pid(), SIGKILL), 0);
+    EXPECT_EQ(server.Wait(), 128 + SIGKILL);
+    EXPECT_LT(fs::file_size(temp), std::uintmax_t(1) << 30) << "the copy had ended";
+  }
+  // The node never sees a file under the name it waits for.
+  EXPECT_FALSE(site.dir.Exists("NODE/BIG.ZIP"));
+  EXPECT_TRUE(site.dir.Exists("REQ/LAN00001.REQ"));
+
+  // Left over as well: a request a node was still writing, and a file of another name.
+  site.dir.Write("REQ/LAN00002.TMP", "COPY E:\\FILES\\GAME.ZIP");
+  site.dir.Write("REQ/NOTES.TXT", "kept\r\n");
+  ServerProcess restart(site, "restart");
+  ASSERT_TRUE(WaitFor([&] { return Count(site.Log(), "Date: ") == 2; })) << restart.Errors();
+  EXPECT_FALSE(site.dir.Exists("REQ/LAN00001.REQ"));
+  EXPECT_FALSE(site.dir.Exists("REQ/LAN00002.TMP"));
+  EXPECT_TRUE(site.dir.Exists("REQ/NOTES.TXT"));
+  // Stale requests are cleared, not served; a new one is.
+  site.Request("LAN00003.REQ", "E:\\FILES\\GAME.ZIP", "CALLER THREE");
+  ASSERT_TRUE(WaitFor([&] { return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n"; }));
+  EXPECT_EQ(restart.Stop(), 0) << restart.Errors();
+  EXPECT_FALSE(site.dir.Exists("NODE/BIG.ZIP"));
+  EXPECT_EQ(Count(site.Log(), "REQ @ "), 1) << site.Log();
+  EXPECT_NE(site.Log().find("LAN00003.REQ  CALLER THREE"), std::string::npos) << site.Log();
+}
+
+TEST_F(ServerFault, LogDirectoryThatGoesAwayAndComesBackLosesNoRequestLine) {
+  Site site;
+  site.log = "LOGS/ACT.LOG";
+  site.dir.MakeDirectory("LOGS");
+  site.Configure();
+  ServerProcess server(site);
+  ASSERT_TRUE(WaitFor([&] { return site.Log().find("Date: ") != std::string::npos; }))
+      << server.Errors();
+
+  // The log's directory goes away (an unmounted share) while a request waits.
+  fs::rename(site.Path("LOGS"), site.Path("LOGS.AWAY"));
+  site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "WHILE AWAY");
+  ASSERT_TRUE(WaitFor([&] { return server.Output().find("busy") != std::string::npos; }))
+      << server.Output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Nothing is delivered that the log could not record.
+  EXPECT_FALSE(site.dir.Exists("NODE/GAME.ZIP"));
+  EXPECT_TRUE(site.dir.Exists("REQ/LAN00001.REQ"));
+
+  fs::rename(site.Path("LOGS.AWAY"), site.Path("LOGS"));
+  ASSERT_TRUE(WaitFor([&] { return site.Log().find("WHILE AWAY") != std::string::npos; }))
+      << server.Output();
+  EXPECT_EQ(site.dir.Read("NODE/GAME.ZIP"), "the game\r\n");
+  fs::remove(site.Path("NODE/GAME.ZIP"));
+  site.Request("LAN00002.REQ", "E:\\FILES\\GAME.ZIP", "AFTER RETURN");
+  ASSERT_TRUE(WaitFor([&] { return site.Log().find("AFTER RETURN") != std::string::npos; }));
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+
+  const std::string log = site.Log();
+  EXPECT_EQ(Count(log, "REQ @ "), 2) << log;
+  EXPECT_LT(log.find("LAN00001.REQ  WHILE AWAY"), log.find("LAN00002.REQ  AFTER RETURN")) << log;
+  EXPECT_NE(log.find("** TARNOREQ Scan Terminated: "), std::string::npos) << log;
+}
+
+// A read-only bind mount of a directory; the test is skipped where mounting is not allowed.
+class ReadOnlyView {
+ public:
+  ReadOnlyView(const std::string& source, const std::string& target) : target_(target) {
+    fs::create_directories(target);
+    mounted_ = std::system(("mount --bind '" + source + "' '" + target + "' 2>/dev/null").c_str()) == 0;
+    if (mounted_ &&
+        std::system(("mount -o remount,bind,ro '" + target + "' 2>/dev/null").c_str()) != 0) {
+      Unmount();
+    }
+  }
+  ~ReadOnlyView() { Unmount(); }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  void Unmount() {
+    if (mounted_) std::system(("umount '" + target_ + "' 2>/dev/null").c_str());
+    mounted_ = false;
+  }
+  std::string target_;
+  bool mounted_ = false;
+};
+
+TEST_F(ServerFault, ReadOnlyRequestDirectoryEndsWithTheRunTimeErrorAndItsNumber) {
+  // The nodes write into REQ; the server is given REQ.RO, the same directory read-only.
+  for (const bool stale_at_start : {true, false}) {
+    SCOPED_TRACE(stale_at_start ? "a stale request at start-up" : "a request while serving");
+    Site site;
+    site.requests = "REQ.RO";
+    site.Configure();
+    ReadOnlyView view(site.Path("REQ"), site.Path("REQ.RO"));
+    if (!view.Mounted()) GTEST_SKIP() << "cannot make a read-only bind mount here";
+    if (stale_at_start) site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "STALE");
+
+    ServerProcess server(site);
+    if (!stale_at_start) {
+      ASSERT_TRUE(WaitFor([&] { return site.Log().find("Date: ") != std::string::npos; }))
+          << server.Errors();
+      site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "SERVED");
+    }
+    EXPECT_EQ(server.Wait(), 5) << server.Errors();
+    EXPECT_NE(server.Errors().find("tarnoreq: run-time error 5"), std::string::npos)
+        << server.Errors();
+    EXPECT_NE(server.Errors().find("LAN00001.REQ"), std::string::npos) << server.Errors();
+  }
+}
+
+}  // namespace
+}  // namespace tarno
