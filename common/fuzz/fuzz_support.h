@@ -26,7 +26,8 @@
 namespace tarno::fuzz {
 
 // A private directory for the files a target works on (under TMPDIR, else /tmp), made
-// once per process and removed at its end. The name is never freed, so the removal at exit can read it.
+// once per process and removed at its end. The name is never freed, so that the
+// removal at exit can still read it.
 inline const std::string& WorkDirectory() {
   static const std::string* const directory = [] {
     const char* tmp = std::getenv("TMPDIR");
