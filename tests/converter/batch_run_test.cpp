@@ -185,11 +185,8 @@ TEST_F(BatchRun, WithoutMaskOrEndOrListings) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.configuration);
     dir.Write("TARNODIR.CFG", c.configuration);
-    testing::SnapshotKeyboard scripted;
-    testing::QuietBackend quiet(scripted);
-    Console fresh(quiet, scripted, clock);
-    Converter program(fresh);
-    EXPECT_EQ(RunConverter(program, {"/B"}), 0);
+    testing::FreshProgram program(clock);
+    EXPECT_EQ(program.Run({"/B"}), 0);
     EXPECT_EQ(dir.Read("TARNODIR.FAR"), c.areaList);
     EXPECT_EQ(dir.Exists(c.firstOutput), *c.areaList != '\0');
   }
@@ -215,15 +212,12 @@ TEST_F(BatchRun, FatalStopsKeepWhatTheAreaListHolds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.configuration);
     dir.Write("TARNODIR.CFG", c.configuration);
-    testing::SnapshotKeyboard scripted;
-    testing::QuietBackend quiet(scripted);
-    Console fresh(quiet, scripted, clock);
-    Converter program(fresh);
-    EXPECT_EQ(RunConverter(program, {"/B"}), c.code);
+    testing::FreshProgram program(clock);
+    EXPECT_EQ(program.Run({"/B"}), c.code);
     EXPECT_EQ(dir.Read("TARNODIR.FAR"), c.areaList);
     EXPECT_EQ(dir.Read("TARNODIR.CFG"), c.configuration);
-    EXPECT_FALSE(program.state.areaList.IsOpen());
-    EXPECT_FALSE(program.state.batchConfiguration.IsOpen());
+    EXPECT_FALSE(program.converter.state.areaList.IsOpen());
+    EXPECT_FALSE(program.converter.state.batchConfiguration.IsOpen());
   }
   EXPECT_EQ(dir.Read("1"), "SOURCE.ZIP 1 01-01-95 kept\r\n");
 }
@@ -246,12 +240,9 @@ TEST_F(BatchRun, MissingConfigurationOrTemplateIsFatal) {
 
   ASSERT_EQ(unlink("TARNOHDR.DAT"), 0);
   dir.Write("TARNODIR.CFG", "END\r\nD:\\UTIL\\INDEX.TXT\r\n");
-  testing::SnapshotKeyboard scripted;
-  testing::QuietBackend quiet(scripted);
-  Console fresh(quiet, scripted, clock);
-  Converter program(fresh);
-  EXPECT_EQ(RunConverter(program, {"/B"}), 2) << "the batch run requires the template";
-  EXPECT_EQ(fresh.Screen().RowUtf8(1), "File(s) NOT Found!  Halting Program...");
+  testing::FreshProgram program(clock);
+  EXPECT_EQ(program.Run({"/B"}), 2) << "the batch run requires the template";
+  EXPECT_EQ(program.screen().RowUtf8(1), "File(s) NOT Found!  Halting Program...");
 }
 
 }  // namespace

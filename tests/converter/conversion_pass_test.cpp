@@ -1,24 +1,30 @@
 #include "converter/conversion_pass.h"
 
 #include <gtest/gtest.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
-#include <functional>
 #include <filesystem>
-#include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/run_time_error.h"
+#include "common/scratch_directory.h"
+#include "converter/file_dates.h"
 #include "converter/listing_header.h"
+#include "converter/listing_text.h"
 #include "converter/source_line.h"
 
 namespace tarno {
 namespace {
+
+using testing::EntryStart;
+using testing::kWorkedOutput;
+using testing::kWorkedSource;
+using testing::Lines;
 
 const std::string kPrefix(32, ' ');
 
@@ -39,75 +45,35 @@ class PauseRecorder : public ConsoleBackend {
 class ConversionPass : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarno-conversion-pass-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     state().continuationPrefix = kPrefix;
     state().spinnerPhase = 1;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   ConverterState& state() { return converter_.state; }
   ScreenBuffer& screen() { return console_.Screen(); }
 
-  void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream out(dir_ + "/" + name, std::ios::binary);
-    out << bytes;
-  }
-  std::string ReadFile(const std::string& name) {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-
   // Opens the source and a fresh output, skips, optionally writes the drawn header,
   // converts and closes both; returns the output listing.
   std::string Convert(const std::string& source, bool header = false, int skip = 0) {
-    WriteFile("SRC.LST", source);
-    EXPECT_EQ(state().sourceListing.OpenRead(dir_ + "/SRC.LST"), 0);
-    EXPECT_EQ(state().outputListing.Create(dir_ + "/OUT.LST"), 0);
+    dir_.Write("SRC.LST", source);
+    EXPECT_EQ(state().sourceListing.OpenRead(dir_ / "SRC.LST"), 0);
+    EXPECT_EQ(state().outputListing.Create(dir_ / "OUT.LST"), 0);
     state().skipCount = static_cast<std::int16_t>(skip);
     SkipLines(converter_);
     if (header) WriteListingHeader(converter_);
     ConvertListing(converter_);
     state().sourceListing.Close();
     state().outputListing.Close();
-    return ReadFile("OUT.LST");
+    return dir_.Read("OUT.LST");
   }
 
-  std::string dir_;
+  testing::ScratchDirectory dir_;
   PauseRecorder backend_;
   ScriptedKeyboard keys_;
   FakeClock clock_;
   Console console_{backend_, keys_, clock_};
   Converter converter_{console_};
 };
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
-
-// The start of an entry line (path to the second name), from the field functions.
-std::string Start(const std::string& path, const std::string& name, const std::string& size,
-                  const std::string& date) {
-  return path + PadName(name) + "  " + AlignSize(size) + " " + date + " " + PadName(name);
-}
-
-const char kWorkedSource[] =
-    "PKZ204G.EXE 202,574 02-01-93 The latest version of the well known archiving utility with "
-    "many new options\r\n"
-    "  and full documentation.\r\n"
-    "README.TXT 1,024 01-15-95 Read this first\r\n";
-
-const std::string kWorkedOutput = Lines({
-    "D:\\UTIL\\PKZ204G.EXE     202574 02-01-93 PKZ204G.EXE  The latest version of the well known",
-    ";" + kPrefix + "archiving utility with many new options and",
-    ";" + kPrefix + "full documentation.",
-    "D:\\UTIL\\README.TXT        1024 01-15-95 README.TXT   Read this first",
-});
 
 TEST_F(ConversionPass, WorkedExampleByteForByte) {
   state().cdRomPath = "D:\\UTIL\\";
@@ -132,13 +98,13 @@ TEST_F(ConversionPass, QuickDropsOnlyThePause) {
   quick.state.spinnerPhase = 1;
   quick.state.cdRomPath = "D:\\UTIL\\";
   quick.state.options.quick = true;
-  WriteFile("SRC.LST", kWorkedSource);
-  ASSERT_EQ(quick.state.sourceListing.OpenRead(dir_ + "/SRC.LST"), 0);
-  ASSERT_EQ(quick.state.outputListing.Create(dir_ + "/QUICK.LST"), 0);
+  dir_.Write("SRC.LST", kWorkedSource);
+  ASSERT_EQ(quick.state.sourceListing.OpenRead(dir_ / "SRC.LST"), 0);
+  ASSERT_EQ(quick.state.outputListing.Create(dir_ / "QUICK.LST"), 0);
   ConvertListing(quick);
   quick.state.outputListing.Close();
 
-  EXPECT_EQ(ReadFile("QUICK.LST"), paced);
+  EXPECT_EQ(dir_.Read("QUICK.LST"), paced);
   EXPECT_EQ(clock.PausedMilliseconds(), 0);
   EXPECT_TRUE(backend.frames.empty());
   EXPECT_EQ(console.Screen().Cells(), paced_screen.Cells());
@@ -187,7 +153,7 @@ TEST_F(ConversionPass, ContinuationBeforeTheFirstEntry) {
       "  A short note before any file\r\n"
       "A.ZIP 1 01-01-95 Desc\r\n");
   EXPECT_EQ(out, Lines({" A short note before any file",
-                        Start("", "A.ZIP", "1", "01-01-95") + " Desc"}));
+                        EntryStart("", "A.ZIP", "1", "01-01-95") + " Desc"}));
 }
 
 TEST_F(ConversionPass, HeaderThenFirstLine) {
@@ -200,7 +166,7 @@ TEST_F(ConversionPass, HeaderThenFirstLine) {
   for (std::string line; std::getline(lines, line);) got.push_back(line);
   ASSERT_EQ(got.size(), 9u);
   EXPECT_EQ(got[7], ";\r");
-  EXPECT_EQ(got[8], Start("", "A.ZIP", "1", "01-01-95") + " Desc\r");
+  EXPECT_EQ(got[8], EntryStart("", "A.ZIP", "1", "01-01-95") + " Desc\r");
 }
 
 TEST_F(ConversionPass, TitleCaseTouchesDescriptionsOnly) {
@@ -208,7 +174,7 @@ TEST_F(ConversionPass, TitleCaseTouchesDescriptionsOnly) {
   const std::string out = Convert(
       "a.zip 1,234 01-15-95 THE BEST OF A GAME\r\n"
       "   AND A X-RAY TOOL\r\n");
-  EXPECT_EQ(out, Lines({Start("", "A.ZIP", "1,234", "01-15-95") +
+  EXPECT_EQ(out, Lines({EntryStart("", "A.ZIP", "1,234", "01-15-95") +
                         " The Best Of a Game And a X-ray Tool"}));
 }
 
@@ -269,7 +235,7 @@ TEST_F(ConversionPass, StopEndsThePassInOrder) {
   backend_.onFirstPause = [this] { backend_.stop = true; };
   const std::string out = Convert("A.ZIP 1 01-01-95 " + std::string(30, 'a') + "\r\n  more words\r\n"
                                   "B.ZIP 2 01-01-95 b\r\n");
-  EXPECT_EQ(out, Lines({Start("", "A.ZIP", "1", "01-01-95") + " " + std::string(30, 'a')}));
+  EXPECT_EQ(out, Lines({EntryStart("", "A.ZIP", "1", "01-01-95") + " " + std::string(30, 'a')}));
   EXPECT_FALSE(state().firstEntryShown);
 }
 
@@ -306,29 +272,19 @@ class LookUp : public ConversionPass {
  protected:
   void SetUp() override {
     ConversionPass::SetUp();
-    std::filesystem::create_directories(dir_ + "/cd/util");
-    ASSERT_EQ(setenv("TARNO_DRIVE_D", (dir_ + "/cd").c_str(), 1), 0);
+    dir_.MakeDirectory("cd/util");
+    drive_ = std::make_unique<testing::DriveMapping>('D', dir_ / "cd");
     state().options.lookUpOnCdRom = true;
     state().cdRomPath = "D:\\UTIL\\";
   }
-  void TearDown() override {
-    unsetenv("TARNO_DRIVE_D");
-    ConversionPass::TearDown();
-  }
   // A file of `size` bytes (sparse) dated at noon local time of the day given.
   void MakeFile(const std::string& name, off_t size, int year, int month, int day) {
-    const std::string path = dir_ + "/cd/util/" + name;
-    { std::ofstream create(path); }
+    const std::string path = dir_ / ("cd/util/" + name);
+    dir_.Write("cd/util/" + name, "");
     ASSERT_EQ(truncate(path.c_str(), size), 0);
-    std::tm when{};
-    when.tm_year = year - 1900;
-    when.tm_mon = month - 1;
-    when.tm_mday = day;
-    when.tm_hour = 12;
-    when.tm_isdst = -1;
-    const timeval times[2] = {{std::mktime(&when), 0}, {std::mktime(&when), 0}};
-    ASSERT_EQ(utimes(path.c_str(), times), 0);
+    ASSERT_TRUE(testing::SetLocalDate(path, year, month, day));
   }
+  std::unique_ptr<testing::DriveMapping> drive_;
 };
 
 TEST_F(LookUp, SizeAndDateComeFromTheFiles) {
@@ -342,10 +298,10 @@ TEST_F(LookUp, SizeAndDateComeFromTheFiles) {
       ".HIDDEN 5 Hidden one\r\n");
   const std::string path = "D:\\UTIL\\";
   EXPECT_EQ(out, Lines({
-                     Start(path, "GAME.ZIP", "123456", "03-07-95") + " 999 12-12-99 A game",
-                     Start(path, "BIG.DAT", "23456789", "01-02-01") + " Huge data",
-                     Start(path, "MISSING.ZIP", "00000000", "00-00-00") + " 1 01-01-95 Not there",
-                     Start(path, ".HIDDEN", "00000000", "00-00-00") + " 5 Hidden one",
+                     EntryStart(path, "GAME.ZIP", "123456", "03-07-95") + " 999 12-12-99 A game",
+                     EntryStart(path, "BIG.DAT", "23456789", "01-02-01") + " Huge data",
+                     EntryStart(path, "MISSING.ZIP", "00000000", "00-00-00") + " 1 01-01-95 Not there",
+                     EntryStart(path, ".HIDDEN", "00000000", "00-00-00") + " 5 Hidden one",
                  }));
   // The screen shows the looked-up fields.
   EXPECT_EQ(backend_.frames.at(0).RowText(21).substr(20, 30),
@@ -357,7 +313,7 @@ TEST_F(LookUp, SizeAndDateComeFromTheFiles) {
 TEST_F(LookUp, AFileThatCannotBeOpenedGetsThePlaceholders) {
   MakeFile("busy.zip", 5, 1995, 3, 7);
   TextFile writer;
-  ASSERT_EQ(writer.OpenAppend(dir_ + "/cd/util/busy.zip"), 0);
+  ASSERT_EQ(writer.OpenAppend(dir_ / "cd/util/busy.zip"), 0);
   ListingEntry& entry = state().entry;
   entry.rawName = "BUSY.ZIP";
   LookUpOnCdRom(state());
@@ -376,9 +332,9 @@ TEST_F(ConversionPass, WriteFailurePropagates) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::string source;
   for (int i = 0; i < 5000; ++i) source += "A.ZIP 1 01-01-95 " + std::string(40, 'x') + "\r\n";
-  WriteFile("SRC.LST", source);
+  dir_.Write("SRC.LST", source);
   state().options.quick = true;
-  ASSERT_EQ(state().sourceListing.OpenRead(dir_ + "/SRC.LST"), 0);
+  ASSERT_EQ(state().sourceListing.OpenRead(dir_ / "SRC.LST"), 0);
   if (state().outputListing.Create("/dev/full") != 0) GTEST_SKIP() << "cannot open /dev/full";
   EXPECT_THROW(ConvertListing(converter_), RunTimeError);
 }

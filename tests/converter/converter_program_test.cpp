@@ -160,18 +160,16 @@ TEST_F(ConverterEnd, FatalOpensHaltWithTheirMessageAndNumber) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
-    testing::SnapshotKeyboard scripted;
-    testing::QuietBackend quiet(scripted);
-    Console fresh(quiet, scripted, clock);
-    Converter program(fresh);
-    scripted.Type(c.keys);
-    EXPECT_EQ(RunConverter(program, {}), c.code);
-    EXPECT_EQ(fresh.Screen().RowUtf8(1), c.message);
-    EXPECT_TRUE(AllAttributes(fresh.Screen(), 1, 1, 80, 0x07));
-    for (int row = 2; row <= 25; ++row) EXPECT_EQ(fresh.Screen().RowUtf8(row), "");
-    EXPECT_TRUE(fresh.Screen().CursorVisible());
-    EXPECT_FALSE(program.state.sourceListing.IsOpen());
-    EXPECT_FALSE(program.state.outputListing.IsOpen());
+    testing::FreshProgram program(clock);
+    program.keys.Type(c.keys);
+    EXPECT_EQ(program.Run(), c.code);
+    const ScreenBuffer& s = program.screen();
+    EXPECT_EQ(s.RowUtf8(1), c.message);
+    EXPECT_TRUE(AllAttributes(s, 1, 1, 80, 0x07));
+    for (int row = 2; row <= 25; ++row) EXPECT_EQ(s.RowUtf8(row), "");
+    EXPECT_TRUE(s.CursorVisible());
+    EXPECT_FALSE(program.converter.state.sourceListing.IsOpen());
+    EXPECT_FALSE(program.converter.state.outputListing.IsOpen());
   }
   // Naming the source again as the output destroyed nothing.
   EXPECT_EQ(dir.Read("source.lst"), "A.ZIP 1 01-01-95 x\r\n");

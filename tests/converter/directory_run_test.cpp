@@ -1,44 +1,25 @@
 #include "converter/directory_run.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <string>
 
 #include "common/text_file.h"
+#include "converter/file_dates.h"
+#include "converter/listing_text.h"
 #include "converter/program_fixture.h"
 
 namespace tarno {
 namespace {
 
 using testing::AllAttributes;
+using testing::BlankHeaderBox;
 using testing::Cells;
+using testing::Repeat;
 
-std::string Repeat(char c, int n) { return std::string(std::size_t(n), c); }
-
-// Sets a file's last-write time to a local date at noon.
 void SetDate(const std::string& path, int year, int month, int day) {
-  std::tm when{};
-  when.tm_year = year - 1900;
-  when.tm_mon = month - 1;
-  when.tm_mday = day;
-  when.tm_hour = 12;
-  when.tm_isdst = -1;
-  const timespec times[2] = {{std::mktime(&when), 0}, {std::mktime(&when), 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
-// The drawn header with every field blank.
-std::string BlankBox() {
-  const std::string e = "\r\n";
-  return ";" + Repeat(' ', 49) + "\xDA" + Repeat('\xC4', 23) + "\xBF" + e + ";\xC9" +
-         Repeat('\xCD', 48) + "\xB5" + Repeat(' ', 23) + "\xB3" + e + ";\xBA" + Repeat(' ', 48) +
-         "\xC0" + Repeat('\xC4', 11) + "\xD2" + Repeat('\xC4', 11) + "\xD9" + e + ";\xBA" +
-         Repeat(' ', 60) + "\xBA" + e + ";\xBA" + Repeat(' ', 60) + "\xBA" + e + ";\xBA" +
-         Repeat(' ', 60) + "\xBA" + e + ";\xC8" + Repeat('\xCD', 60) + "\xBC" + e + ";" + e;
+  ASSERT_TRUE(testing::SetLocalDate(path, year, month, day)) << path;
 }
 
 class DirectoryRun : public testing::ConverterProgramTest {
@@ -79,12 +60,12 @@ TEST_F(DirectoryRun, ListsOrdinaryFilesWithTheirSizeAndDate) {
 
   // Sorted by name; 0 bytes, the hidden file and the subdirectory are left out.
   EXPECT_EQ(dir.Read("DIR.LST"),
-            BlankBox() +
+            BlankHeaderBox() +
                 "C:\\FILES\\GAME.ZIP       123456 03-07-95 GAME.ZIP    \r\n"
                 "C:\\FILES\\big.bin      23456789 12-31-99 big.bin     \r\n"
                 "C:\\FILES\\new.txt             3 11-30-01 new.txt     \r\n");
   EXPECT_EQ(dir.Read("ROOT.LST"),
-            BlankBox() + "C:\\ROOT.TXT            4 06-14-96 ROOT.TXT    \r\n");
+            BlankHeaderBox() + "C:\\ROOT.TXT            4 06-14-96 ROOT.TXT    \r\n");
   EXPECT_EQ(clock.PausedMilliseconds(), 4 * 10);
 
   const ScreenBuffer& dimmed = keys.snapshots.at(0);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "converter/listing_text.h"
 #include "converter/program_fixture.h"
 
 namespace tarno {
@@ -12,44 +13,13 @@ namespace {
 using testing::AllAttributes;
 using testing::Cells;
 
-const std::string kCrLf = "\r\n";
+using testing::EntryStart;
+using testing::HeaderBox;
+using testing::Lines;
+using testing::Repeat;
 
-std::string Repeat(char c, int n) { return std::string(std::size_t(n), c); }
-
-// The drawn header box of an output listing, built from its table.
-std::string HeaderBox(const std::string& area, const std::string& line1, const std::string& line2) {
-  return ";" + Repeat(' ', 49) + "\xDA" + Repeat('\xC4', 23) + "\xBF" + kCrLf +  //
-         ";\xC9" + Repeat('\xCD', 48) + "\xB5 " + area + " \xB3" + kCrLf +       //
-         ";\xBA" + Repeat(' ', 48) + "\xC0" + Repeat('\xC4', 11) + "\xD2" + Repeat('\xC4', 11) + "\xD9" +
-         kCrLf +                                           //
-         ";\xBA  " + line1 + "  \xBA" + kCrLf +            //
-         ";\xBA  " + line2 + "  \xBA" + kCrLf +            //
-         ";\xBA" + Repeat(' ', 60) + "\xBA" + kCrLf +         //
-         ";\xC8" + Repeat('\xCD', 60) + "\xBC" + kCrLf + ";" + kCrLf;
-}
-
-// A CD-ROM listing and what it becomes with the path D:\UTIL\.
-const std::string kListing =
-    "PKZ204G.EXE 202,574 02-01-93 The latest version of the well known archiving utility "
-    "with many new options\r\n"
-    "  and full documentation.\r\n"
-    "README.TXT 1,024 01-15-95 Read this first\r\n";
-const std::string kConverted =
-    "D:\\UTIL\\PKZ204G.EXE     202574 02-01-93 PKZ204G.EXE  The latest version of the well "
-    "known\r\n" +
-    std::string(";") + Repeat(' ', 32) + "archiving utility with many new options and\r\n" + ";" +
-    Repeat(' ', 32) + "full documentation.\r\n" +
-    "D:\\UTIL\\README.TXT        1024 01-15-95 README.TXT   Read this first\r\n";
-
-// An entry line as the conversion writes it (short descriptions only).
-std::string Entry(const std::string& path, const std::string& name, const std::string& size,
-                  const std::string& date, const std::string& description) {
-  const std::string padded = name + Repeat(' ', 12 - int(name.size()));
-  return path + padded + "  " + Repeat(' ', 8 - int(size.size())) + size + " " + date + " " +
-         padded + " " + description + kCrLf;
-}
-
-std::string Lines(int count, const std::string& text) {
+// `count` lines of `text` and a number.
+std::string Numbered(int count, const std::string& text) {
   std::string lines;
   for (int i = 1; i <= count; ++i) lines += text + " " + std::to_string(i) + "\r\n";
   return lines;
@@ -58,7 +28,7 @@ std::string Lines(int count, const std::string& text) {
 class InteractiveRunTest : public testing::ConverterProgramTest {};
 
 TEST_F(InteractiveRunTest, FirstRunWithTheAreaBox) {
-  dir.Write("source.lst", Lines(12, "Skipped heading") + kListing);
+  dir.Write("source.lst", Numbered(12, "Skipped heading") + testing::kWorkedSource);
   keys.Type("a\r");  // too short
   keys.Type("source.lst\r");
   keys.Type("out.lst\r");
@@ -83,7 +53,7 @@ TEST_F(InteractiveRunTest, FirstRunWithTheAreaBox) {
   EXPECT_EQ(dir.Read("OUT.LST"),
             HeaderBox("      Utilities      ", Repeat(' ', 20) + "Best of the net" + Repeat(' ', 21),
                       Repeat(' ', 56)) +
-                kConverted);
+                testing::kWorkedOutput);
   EXPECT_EQ(TimesAsked("BBS Source Listing  "), 2);
   EXPECT_EQ(TimesAsked("Output DIR Listing  "), 1);
   EXPECT_EQ(TimesAsked("CD-ROM Files Path?  "), 1);
@@ -129,8 +99,8 @@ TEST_F(InteractiveRunTest, FirstRunWithTheAreaBox) {
 }
 
 TEST_F(InteractiveRunTest, SecondRunDimsTheFieldsAndKeepsTheSkipCount) {
-  dir.Write("first.lst", Lines(2, "Heading") + "ONE.ZIP 10 01-01-95 First\r\n");
-  dir.Write("second.lst", Lines(2, "Heading") + "TWO.ZIP 20 01-01-96 Second\r\n");
+  dir.Write("first.lst", Numbered(2, "Heading") + "ONE.ZIP 10 01-01-95 First\r\n");
+  dir.Write("second.lst", Numbered(2, "Heading") + "TWO.ZIP 20 01-01-96 Second\r\n");
   keys.Type("first.lst\rfirst.out\rd:\\cd\\\r$2\r");
   keys.Type("One\ryy");  // area accepted, described
   keys.Type("Line one\ry\ry");
@@ -160,11 +130,11 @@ TEST_F(InteractiveRunTest, SecondRunDimsTheFieldsAndKeepsTheSkipCount) {
   EXPECT_EQ(dir.Read("FIRST.OUT"),
             HeaderBox("         One         ", Repeat(' ', 24) + "Line one" + Repeat(' ', 24),
                       Repeat(' ', 56)) +
-                Entry("D:\\CD\\", "ONE.ZIP", "10", "01-01-95", "First"));
+                Lines({EntryStart("D:\\CD\\", "ONE.ZIP", "10", "01-01-95") + " First"}));
   // Same skip count; header fields were reset by Y; "e:\other\\" keeps one of its two.
   EXPECT_EQ(dir.Read("SECOND.OUT"),
             HeaderBox("         Two         ", Repeat(' ', 56), Repeat(' ', 56)) +
-                Entry("E:\\OTHER\\\\", "TWO.ZIP", "20", "01-01-96", "Second"));
+                Lines({EntryStart("E:\\OTHER\\\\", "TWO.ZIP", "20", "01-01-96") + " Second"}));
 }
 
 TEST_F(InteractiveRunTest, TemplatePresentAsksNoAreaAndShowsEightRows) {
@@ -182,7 +152,7 @@ TEST_F(InteractiveRunTest, TemplatePresentAsksNoAreaAndShowsEightRows) {
   EXPECT_FALSE(Asked("Describe Area"));
   std::string first8;
   for (int i = 1; i <= 8; ++i) first8 += "Template line " + std::to_string(i) + "\r\n";
-  const std::string entry = Entry("D:\\", "A.ZIP", "1", "01-01-95", "x");
+  const std::string entry = Lines({EntryStart("D:\\", "A.ZIP", "1", "01-01-95") + " x"});
   EXPECT_EQ(dir.Read("FILES.OUT"), first8 + entry);
   EXPECT_EQ(dir.Read("FILES2.OUT"), first8 + entry);
   for (int row = 2; row <= 9; ++row) {
@@ -213,13 +183,10 @@ TEST_F(InteractiveRunTest, OutputNamedLikeTheTemplateIsRefusedAndKeepsIt) {
   } cases[] = {{{}, "files.bbs\rtarnohdr.dat\r"}, {{"/D"}, "c:\\x\rtarnohdr.dat\r"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
-    testing::SnapshotKeyboard scripted;
-    testing::QuietBackend quiet(scripted);
-    Console fresh(quiet, scripted, clock);
-    Converter program(fresh);
-    scripted.Type(c.keys);
-    EXPECT_EQ(RunConverter(program, c.parameters), 5);
-    EXPECT_EQ(fresh.Screen().RowUtf8(1), "File Access Denied!  Halting Program...");
+    testing::FreshProgram program(clock);
+    program.keys.Type(c.keys);
+    EXPECT_EQ(program.Run(c.parameters), 5);
+    EXPECT_EQ(program.screen().RowUtf8(1), "File Access Denied!  Halting Program...");
     EXPECT_EQ(dir.Read("TARNOHDR.DAT"), header);
   }
 }

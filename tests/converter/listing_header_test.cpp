@@ -1,52 +1,45 @@
 #include "converter/listing_header.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/scratch_directory.h"
+#include "converter/listing_text.h"
+
 namespace tarno {
 namespace {
 
-// Each test works in a temporary directory of its own, which is the current
-// directory where the template is looked for.
+using testing::BlankHeaderBox;
+using testing::HeaderBox;
+using testing::Lines;
+
+// Each test works in a scratch directory of its own, which is the current directory
+// where the template is looked for.
 class ListingHeader : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarno-listing-header-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.Path());
     state().areaDescription = std::string(21, ' ');
     state().descriptionLine1 = std::string(56, ' ');
     state().descriptionLine2 = std::string(56, ' ');
     ASSERT_EQ(state().outputListing.Create("OUT.LST"), 0);
   }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { std::filesystem::current_path(previous_); }
 
   ConverterState& state() { return converter_.state; }
 
-  void WriteTemplate(const std::string& bytes) {
-    std::ofstream out(dir_ + "/TARNOHDR.DAT", std::ios::binary);
-    out << bytes;
-  }
+  void WriteTemplate(const std::string& bytes) { dir_.Write("TARNOHDR.DAT", bytes); }
   std::string Output() {
     state().outputListing.Close();
-    std::ifstream in(dir_ + "/OUT.LST", std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return dir_.Read("OUT.LST");
   }
 
-  std::string dir_;
+  testing::ScratchDirectory dir_;
   std::filesystem::path previous_;
   ConsoleBackend backend_;
   ScriptedKeyboard keys_;
@@ -55,35 +48,10 @@ class ListingHeader : public ::testing::Test {
   Converter converter_{console_};
 };
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
-
-std::string Box(const std::string& area, const std::string& line1, const std::string& line2) {
-  const std::string s = "\xC4", d = "\xCD";
-  auto times = [](const std::string& c, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += c;
-    return out;
-  };
-  return Lines({
-      ";" + std::string(49, ' ') + "\xDA" + times(s, 23) + "\xBF",
-      ";\xC9" + times(d, 48) + "\xB5 " + area + " \xB3",
-      ";\xBA" + std::string(48, ' ') + "\xC0" + times(s, 11) + "\xD2" + times(s, 11) + "\xD9",
-      ";\xBA  " + line1 + "  \xBA",
-      ";\xBA  " + line2 + "  \xBA",
-      ";\xBA" + std::string(60, ' ') + "\xBA",
-      ";\xC8" + times(d, 60) + "\xBC",
-      ";",
-  });
-}
-
 TEST_F(ListingHeader, BoxWithBlankFields) {
   WriteListingHeader(converter_);
   const std::string out = Output();
-  EXPECT_EQ(out, Box(std::string(21, ' '), std::string(56, ' '), std::string(56, ' ')));
+  EXPECT_EQ(out, BlankHeaderBox());
   std::vector<std::size_t> lengths;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) lengths.push_back(line.size() - 1);
@@ -99,7 +67,7 @@ TEST_F(ListingHeader, BoxWithFilledFields) {
   state().descriptionLine2 = two;
   WriteHeaderBox(state());
   const std::string out = Output();
-  EXPECT_EQ(out, Box(area, one, two));
+  EXPECT_EQ(out, HeaderBox(area, one, two));
   const std::size_t line2 = out.find("\r\n") + 2;
   EXPECT_EQ(out.substr(line2 + 50, 25), "\xB5 " + area + " \xB3");
 }
@@ -162,7 +130,7 @@ TEST_F(ListingHeader, TemplateAbsentUsesTheBoxEvenWhenTheFileExists) {
   WriteTemplate("created later\r\n");
   state().headerTemplatePresent = false;
   WriteListingHeader(converter_);
-  EXPECT_EQ(Output(), Box(std::string(21, ' '), std::string(56, ' '), std::string(56, ' ')));
+  EXPECT_EQ(Output(), BlankHeaderBox());
 }
 
 TEST_F(ListingHeader, TemplateGoneSinceStartIsFatal) {

@@ -1,41 +1,36 @@
 #include "converter/output_lines.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/scratch_directory.h"
+#include "converter/listing_text.h"
 #include "converter/source_line.h"
 
 namespace tarno {
 namespace {
 
+using testing::EntryStart;
+using testing::Lines;
+
 const std::string kPrefix(32, ' ');
 
-// Each test writes into a listing of its own temporary directory.
+// Each test writes into a listing of its own scratch directory.
 class OutputLines : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarno-output-lines-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/OUT.LST";
+    path_ = dir_ / "OUT.LST";
     state_.continuationPrefix = kPrefix;
     ASSERT_EQ(state_.outputListing.Create(path_), 0);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Closes the listing and returns its bytes.
   std::string Output() {
     state_.outputListing.Close();
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return dir_.Read("OUT.LST");
   }
 
   // An entry line of the source, cleaned, as the pass hands it on.
@@ -52,21 +47,10 @@ class OutputLines : public ::testing::Test {
     state_.descriptionState.entryLineOpen = false;
   }
 
-  std::string dir_, path_;
+  testing::ScratchDirectory dir_;
+  std::string path_;
   ConverterState state_;
 };
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
-
-// The start of an entry line (path to the second name), from the field functions.
-std::string Start(const std::string& path, const std::string& name, const std::string& size,
-                  const std::string& date) {
-  return path + PadName(name) + "  " + AlignSize(size) + " " + date + " " + PadName(name);
-}
 
 std::string Words(std::size_t count, const char* word) {
   std::string text;
@@ -81,13 +65,7 @@ TEST_F(OutputLines, WorkedExampleByteForByte) {
   Continuation("and full documentation.");
   Entry("README.TXT 1,024 01-15-95 Read this first");
   End();
-  const std::string expected = Lines({
-      "D:\\UTIL\\PKZ204G.EXE     202574 02-01-93 PKZ204G.EXE  The latest version of the well "
-      "known",
-      ";" + kPrefix + "archiving utility with many new options and",
-      ";" + kPrefix + "full documentation.",
-      "D:\\UTIL\\README.TXT        1024 01-15-95 README.TXT   Read this first",
-  });
+  const std::string& expected = testing::kWorkedOutput;
   EXPECT_EQ(Output(), expected);
   // The columns the listing's readers rely on.
   EXPECT_EQ(expected.substr(53, 36), "The latest version of the well known");
@@ -138,8 +116,8 @@ TEST_F(OutputLines, ShortTextJoinsOnTheEntryLine) {
   Continuation("tool");
   Entry("B.ZIP 2 01-01-95 " + std::string(45, 'q'));  // exactly 45: no split
   End();
-  EXPECT_EQ(Output(), Lines({Start("E:\\", "A.ZIP", "1", "01-01-95") + " Nice tool",
-                             Start("E:\\", "B.ZIP", "2", "01-01-95") + " " + std::string(45, 'q')}));
+  EXPECT_EQ(Output(), Lines({EntryStart("E:\\", "A.ZIP", "1", "01-01-95") + " Nice tool",
+                             EntryStart("E:\\", "B.ZIP", "2", "01-01-95") + " " + std::string(45, 'q')}));
 }
 
 TEST_F(OutputLines, LongDescriptionSplitsOnceMoreAtTheNextEntry) {
@@ -150,9 +128,9 @@ TEST_F(OutputLines, LongDescriptionSplitsOnceMoreAtTheNextEntry) {
   End();
   const std::string out = Output();
   // 9 words (44) on the entry line, 9 on a continuation line, the other 22 together.
-  EXPECT_EQ(out, Lines({Start("E:\\", "A.ZIP", "1", "01-01-95") + " " + Words(9, "word"),
+  EXPECT_EQ(out, Lines({EntryStart("E:\\", "A.ZIP", "1", "01-01-95") + " " + Words(9, "word"),
                         ";" + kPrefix + Words(9, "word"), ";" + kPrefix + Words(22, "word"),
-                        Start("E:\\", "B.ZIP", "2", "01-01-95") + " Short"}));
+                        EntryStart("E:\\", "B.ZIP", "2", "01-01-95") + " Short"}));
 }
 
 TEST_F(OutputLines, PlainContinuationForm) {
@@ -160,7 +138,7 @@ TEST_F(OutputLines, PlainContinuationForm) {
   state_.cdRomPath = "E:\\";
   Entry("A.ZIP 1 01-01-95 " + Words(12, "abcd"));  // 59 characters
   End();
-  EXPECT_EQ(Output(), Lines({Start("E:\\", "A.ZIP", "1", "01-01-95") + " " + Words(9, "abcd"),
+  EXPECT_EQ(Output(), Lines({EntryStart("E:\\", "A.ZIP", "1", "01-01-95") + " " + Words(9, "abcd"),
                              "!>" + Words(3, "abcd")}));
 }
 
@@ -172,7 +150,7 @@ TEST_F(OutputLines, TextBeforeTheFirstEntry) {
   End();
   EXPECT_EQ(Output(),
             Lines({" Short heading text",
-                   Start("", "A.ZIP", "1", "01-01-95") + " Desc " + Words(8, "abcd"),
+                   EntryStart("", "A.ZIP", "1", "01-01-95") + " Desc " + Words(8, "abcd"),
                    ";" + kPrefix + Words(4, "abcd") + " end"}));
 }
 
@@ -183,7 +161,7 @@ TEST_F(OutputLines, LongTextBeforeTheFirstEntryGoesOnContinuationLines) {
   End();
   EXPECT_EQ(Output(), Lines({";" + kPrefix + Words(9, "abcd"),
                              ";" + kPrefix + Words(3, "abcd") + " more",
-                             Start("", "A.ZIP", "1", "01-01-95") + " Desc"}));
+                             EntryStart("", "A.ZIP", "1", "01-01-95") + " Desc"}));
 }
 
 TEST_F(OutputLines, EntryLineStartIsCutAt255) {
@@ -231,7 +209,7 @@ TEST_F(OutputLines, EntryLineAlwaysGetsItsLineEnd) {
   WriteEntryLine(state_);
   FlushPending(state_);
   WriteContinuationLine(state_, "next");
-  EXPECT_EQ(Output(), Lines({Start("", "A.ZIP", "1", "01-01-95"), ";" + kPrefix + "next"}));
+  EXPECT_EQ(Output(), Lines({EntryStart("", "A.ZIP", "1", "01-01-95"), ";" + kPrefix + "next"}));
 }
 
 TEST_F(OutputLines, ResetClearsWhatIsHeld) {

@@ -70,6 +70,21 @@ class QuietBackend : public ConsoleBackend {
   const SnapshotKeyboard& keys_;
 };
 
+// A program of its own (keyboard, screen, state) on a given clock, for a table of
+// runs in one test.
+struct FreshProgram {
+  explicit FreshProgram(Clock& clock) : backend(keys), console(backend, keys, clock), converter(console) {}
+  int Run(const std::vector<std::string>& parameters = {}) {
+    return RunConverter(converter, parameters);
+  }
+  const ScreenBuffer& screen() const { return console.Screen(); }
+
+  SnapshotKeyboard keys;
+  QuietBackend backend;
+  Console console;
+  Converter converter;
+};
+
 class ConverterProgramTest : public ::testing::Test {
  protected:
   ConverterProgramTest() : backend(keys), console(backend, keys, clock), converter(console) {

@@ -2,7 +2,6 @@
 // output is checked for what must hold of every listing.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch_directory.h"
 #include "converter/conversion_pass.h"
 #include "converter/listing_header.h"
 
@@ -70,14 +70,9 @@ class RealListing : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::is_directory(kListings)) GTEST_SKIP() << "no shared listings";
-    char pattern[] = "/tmp/tarno-real-listing-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
   }
-  void TearDown() override {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-  std::string dir_;
+  testing::ScratchDirectory scratch_;
+  const std::string& dir_ = scratch_.Path();
 };
 
 // Every listing of the shared data, each checked line by line.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "converter/listing_text.h"
 #include "converter/program_fixture.h"
 
 namespace tarno {
@@ -11,8 +12,7 @@ namespace {
 
 using testing::AllAttributes;
 using testing::Cells;
-
-std::string Repeat(char c, int n) { return std::string(std::size_t(n), c); }
+using testing::Repeat;
 
 class ScreenLayer : public testing::ConverterProgramTest {
  protected:
