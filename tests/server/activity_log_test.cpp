@@ -7,7 +7,7 @@
 
 #include "common/run_time_error.h"
 #include "common/text_file.h"
-#include "request_test_support.h"
+#include "server_test_fixture.h"
 #include "server/clock_texts.h"
 #include "server/request_handling.h"
 #include "server/server_config.h"
@@ -16,14 +16,12 @@
 namespace tarno {
 namespace {
 
-using test_support::DriveMapping;
-using test_support::Exists;
-using test_support::ReadBytes;
-using test_support::ServerRig;
-using test_support::TempDir;
-using test_support::Trimmed;
-using test_support::WorkingDirectory;
-using test_support::WriteBytes;
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::ServerRig;
+using testing::Trimmed;
+using testing::WriteFile;
+
 
 TEST(FitField, CutsPadsAndRightAligns) {
   struct Case {
@@ -50,13 +48,9 @@ TEST(FitField, CutsPadsAndRightAligns) {
 }
 
 TEST(RequestLineText, PutsEachFieldInItsColumns) {
-  FakeClock clock;
-  ScriptedKeyboard keys;
-  ConsoleBackend backend;
-  Console console(backend, keys, clock);
   RecordingCommandRunner runner;
-  NoMultitasker multitasker;
-  Server server(console, runner, multitasker);
+  ServerRig rig(runner);
+  Server& server = rig.server;
   server.clock.StampText = "10:42:17:35";
   server.request.RequestName = "LAN00003.REQ";
   server.request.ThirdLine = "A THIRD LINE LONGER THAN TWENTY";
@@ -80,24 +74,12 @@ TEST(RequestLineText, PutsEachFieldInItsColumns) {
   EXPECT_EQ(line[65], ' ');
 }
 
-// A server on a temporary directory: drive C: for the nodes, the requests and the log,
-// drive E: for the CD-ROM.
-class ActivityLogTest : public ::testing::Test {
+// A server on the site's drives: C: for the nodes, the requests and the log, E: for
+// the CD-ROM.
+class ActivityLogTest : public testing::DrivesFixture {
  protected:
-  ActivityLogTest()
-      : cwd_(dir_.Path()),
-        driveC_('C', dir_.Dir("c")),
-        driveE_('E', dir_.Dir("e")),
-        runner_(true),
-        rig_(runner_) {
-    dir_.Dir("c/LOGS");
-    dir_.Dir("c/REQUESTS");
-    dir_.Dir("c/NODE1");
-    dir_.Dir("e/FILES");
-  }
+  ActivityLogTest() : runner_(true), rig_(runner_) {}
 
-  std::string LogFile() const { return dir_.Path() + "/c/LOGS/ACTIVITY.LOG"; }
-  std::string Request(const std::string& name) const { return dir_.Path() + "/c/REQUESTS/" + name; }
   // Back to a server that has not logged yet.
   void ForgetLog() {
     LogState& log = rig_.server.log;
@@ -112,10 +94,6 @@ class ActivityLogTest : public ::testing::Test {
     CloseLog(rig_.server);
   }
 
-  TempDir dir_;
-  WorkingDirectory cwd_;
-  DriveMapping driveC_;
-  DriveMapping driveE_;
   RecordingCommandRunner runner_;
   ServerRig rig_;
 };
@@ -124,10 +102,10 @@ TEST_F(ActivityLogTest, WorkedExampleByteForByte) {
   Server& server = rig_.server;
   const std::string earlier =
       "          ** TARNOREQ Scan Terminated: 06/13/1996 @ 23:00:00 **\r\n\r\n";
-  WriteBytes(LogFile(), earlier);
-  WriteBytes(dir_.Path() + "/TARNOREQ.CFG",
+  WriteFile(LogFile(), earlier);
+  WriteFile(dir_ / "TARNOREQ.CFG",
              "REQS C:\\REQUESTS\\\r\nLOGS C:\\LOGS\\ACTIVITY.LOG\r\nSCAN 5\r\n");
-  WriteBytes(dir_.Path() + "/e/FILES/GAMES01.ZIP", std::string(1048576, 'g'));
+  WriteFile(dir_ / "e/FILES/GAMES01.ZIP", std::string(1048576, 'g'));
 
   // Start-up at 09:15:02: the clock, the configuration with its LOGS line, the first
   // date block once the screen stands.
@@ -137,25 +115,25 @@ TEST_F(ActivityLogTest, WorkedExampleByteForByte) {
   LogDateBlock(server);
 
   // 10:42:17.35: a request is served.
-  WriteBytes(Request("LAN00003.REQ"),
+  WriteFile(Request("LAN00003.REQ"),
              "COPY E:\\FILES\\GAMES01.ZIP C:\\NODE1\\GAMES01.ZIP\r\nNODE 1\r\nTHIRD LINE TEXT\r\n");
   rig_.SetTime(10, 42, 17, 35);
   ScanRequests(server);
-  EXPECT_TRUE(Exists(dir_.Path() + "/c/NODE1/GAMES01.ZIP"));
+  EXPECT_TRUE(fs::exists(dir_ / "c/NODE1/GAMES01.ZIP"));
 
   // A request held by its node through all ten attempts, which end at 10:50:03.12.
-  WriteBytes(Request("LAN00004.REQ"), "COPY E:\\FILES\\GAMES01.ZIP C:\\NODE1\\G2.ZIP\r\n");
+  WriteFile(Request("LAN00004.REQ"), "COPY E:\\FILES\\GAMES01.ZIP C:\\NODE1\\G2.ZIP\r\n");
   {
     TextFile holder;
     ASSERT_EQ(holder.OpenAppend(Request("LAN00004.REQ")), 0);
     rig_.SetTime(10, 49, 53, 12);
     ScanRequests(server);
   }
-  ASSERT_TRUE(Exists(Request("LAN00004.REQ")));
+  ASSERT_TRUE(fs::exists(Request("LAN00004.REQ")));
   std::filesystem::remove(Request("LAN00004.REQ"));  // the node gave up
 
   // 11:02:44.90: the source's directory is not on the CD-ROM (error 3).
-  WriteBytes(Request("LAN00005.REQ"), "COPY E:\\NOSUCH\\FILE.ZIP C:\\NODE1\\FILE.ZIP\r\n");
+  WriteFile(Request("LAN00005.REQ"), "COPY E:\\NOSUCH\\FILE.ZIP C:\\NODE1\\FILE.ZIP\r\n");
   rig_.SetTime(11, 2, 44, 90);
   ScanRequests(server);
 
@@ -184,7 +162,7 @@ TEST_F(ActivityLogTest, WorkedExampleByteForByte) {
       "\r\n"
       "          ** TARNOREQ Scan Terminated: 06/15/1996 @ 18:40:11 **\r\n"
       "\r\n";
-  EXPECT_EQ(ReadBytes(LogFile()), earlier + expected);
+  EXPECT_EQ(ReadFile(LogFile()), earlier + expected);
   EXPECT_FALSE(server.log.file.IsOpen());
   // The REQ line also heads the activity window.
   EXPECT_EQ(server.ActivityLines[0],
@@ -208,19 +186,19 @@ TEST_F(ActivityLogTest, OpenLogFileCreatesOrContinuesTheLog) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(LogFile());
-    if (c.before) WriteBytes(LogFile(), *c.before);
+    if (c.before) WriteFile(LogFile(), *c.before);
     ForgetLog();
     StartLogging();
     EXPECT_TRUE(rig_.server.log.LoggingOn);
     EXPECT_EQ(rig_.server.log.LogBaseName, "ACTIVITY.LOG");
-    EXPECT_EQ(ReadBytes(LogFile()),
+    EXPECT_EQ(ReadFile(LogFile()),
               c.kept + "          ** TARNOREQ File Scan Start: 06/14/1996 @ 09:15:02 **\r\n");
   }
   EXPECT_EQ(rig_.clock.PausedMilliseconds(), 0);
 }
 
 TEST_F(ActivityLogTest, OpenLogFileWaitsForAHeldLogInsteadOfEmptyingIt) {
-  WriteBytes(LogFile(), "YESTERDAY\r\n");
+  WriteFile(LogFile(), "YESTERDAY\r\n");
   auto holder = std::make_unique<TextFile>();
   ASSERT_EQ(holder->OpenAppend(LogFile()), 0);
   rig_.clock.onPause = [&](std::int64_t paused) {
@@ -232,14 +210,14 @@ TEST_F(ActivityLogTest, OpenLogFileWaitsForAHeldLogInsteadOfEmptyingIt) {
   EXPECT_EQ(Trimmed(rig_.Row(3)), "   * File ACTIVITY.LOG busy in Directory! *");
   // The start line carries the clock read before the configuration, and the wait
   // leaves that reading alone: start-up arms the day and the events from it.
-  EXPECT_EQ(ReadBytes(LogFile()),
+  EXPECT_EQ(ReadFile(LogFile()),
             "YESTERDAY\r\n          ** TARNOREQ File Scan Start: 06/14/1996 @ 09:15:02 **\r\n");
   EXPECT_EQ(rig_.server.clock.StampText.Str(), "09:15:02:00");
 }
 
 TEST_F(ActivityLogTest, HeldLogAtStartUpAcrossMidnightStillStartsTheNewDay) {
-  WriteBytes(LogFile(), "YESTERDAY\r\n");
-  WriteBytes(dir_.Path() + "/TARNOREQ.CFG", "LOGS C:\\LOGS\\ACTIVITY.LOG\r\nSCAN 2\r\n");
+  WriteFile(LogFile(), "YESTERDAY\r\n");
+  WriteFile(dir_ / "TARNOREQ.CFG", "LOGS C:\\LOGS\\ACTIVITY.LOG\r\nSCAN 2\r\n");
   auto holder = std::make_unique<TextFile>();
   ASSERT_EQ(holder->OpenAppend(LogFile()), 0);
   // The start-up pause brings the clock to 23:59:58; the log is free at 00:00:01.
@@ -249,7 +227,7 @@ TEST_F(ActivityLogTest, HeldLogAtStartUpAcrossMidnightStillStartsTheNewDay) {
   };
   rig_.keys.Press(kKeyEscape);  // seen by the first wait
   EXPECT_EQ(RunServer(rig_.server), 0);
-  EXPECT_EQ(ReadBytes(LogFile()),
+  EXPECT_EQ(ReadFile(LogFile()),
             "YESTERDAY\r\n"
             "          ** TARNOREQ File Scan Start: 06/14/1996 @ 23:59:58 **\r\n"
             "\r\nDate: 06/14/1996\r\n\r\n"
@@ -274,7 +252,7 @@ TEST_F(ActivityLogTest, BusyOrMissingLogIsWaitedForEverySecondAndLosesNoLine) {
     std::filesystem::remove(LogFile());
     ForgetLog();
     StartLogging();
-    const std::string before = ReadBytes(LogFile());
+    const std::string before = ReadFile(LogFile());
     const int bellsBefore = rig_.Bells();
     const std::int64_t pausedBefore = rig_.clock.PausedMilliseconds();
 
@@ -290,7 +268,7 @@ TEST_F(ActivityLogTest, BusyOrMissingLogIsWaitedForEverySecondAndLosesNoLine) {
       if (paused - pausedBefore < 3000) return;
       if (away == Away::kHeld) {
         holder.reset();
-      } else if (Exists(LogFile() + ".away")) {
+      } else if (fs::exists(LogFile() + ".away")) {
         std::filesystem::rename(LogFile() + ".away", LogFile());
       }
     };
@@ -309,7 +287,7 @@ TEST_F(ActivityLogTest, BusyOrMissingLogIsWaitedForEverySecondAndLosesNoLine) {
     const std::string busy = "   * File ACTIVITY.LOG busy in Directory! *";
     EXPECT_EQ(rows, (std::vector<std::string>{"", busy, busy}));
     // The line carries the time after the wait.
-    EXPECT_EQ(ReadBytes(LogFile()), before + "REQ Error -> 12:00:03:50 LAN00001.REQ\r\n");
+    EXPECT_EQ(ReadFile(LogFile()), before + "REQ Error -> 12:00:03:50 LAN00001.REQ\r\n");
   }
 }
 
@@ -336,7 +314,7 @@ TEST_F(ActivityLogTest, StepsWriteNothingWhileLoggingIsOff) {
   LogRequestError(server);
   LogDriveError(server, 3);
   LogEndBlock(server);
-  EXPECT_FALSE(Exists(LogFile()));
+  EXPECT_FALSE(fs::exists(LogFile()));
   EXPECT_TRUE(server.ActivityLines[0].Empty());
 }
 

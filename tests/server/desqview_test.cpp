@@ -24,36 +24,31 @@ TEST(DesqviewVersionText, LowBytePlusHighByteInHundredths) {
 
 class DesqviewTest : public testing::ServerFixture {};
 
-TEST_F(DesqviewTest, PresentMultitaskerIsDetectedAndCalled) {
-  FakeMultitasker dv(true, 0x023C);
-  Server& server = MakeServer(&dv);
-  DvDetect(server);
-  EXPECT_TRUE(server.desqview.DesqviewPresent);
-  EXPECT_EQ(server.desqview.DesqviewVersion, 0x023C);
-  DvBeginCritical(server);
-  DvEndCritical(server);
-  DvPause(server);
-  EXPECT_EQ(dv.Calls(), (std::vector<std::string>{"detect", "begin", "end", "pause"}));
-  EXPECT_FALSE(dv.Nested());
+// The three services are called only when the installation check answered.
+TEST_F(DesqviewTest, ServicesAreCalledOnlyWhenTheCheckAnswers) {
+  struct Case {
+    bool present;
+    std::uint16_t version;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {true, 0x023C, {"detect", "begin", "end", "pause"}},
+      {false, 0, {"detect"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.present ? "present" : "absent");
+    FakeMultitasker dv(c.present, 0x023C);
+    Server& server = MakeServer(&dv);
+    DvDetect(server);
+    EXPECT_EQ(server.desqview.DesqviewPresent, c.present);
+    EXPECT_EQ(server.desqview.DesqviewVersion, c.version);
+    DvBeginCritical(server);
+    DvEndCritical(server);
+    DvPause(server);
+    EXPECT_EQ(dv.Calls(), c.calls);
+    EXPECT_FALSE(dv.Nested());
+  }
 }
-
-TEST_F(DesqviewTest, AbsentMultitaskerIsNeverCalledAfterTheCheck) {
-  FakeMultitasker dv(false, 0x023C);
-  Server& server = MakeServer(&dv);
-  DvDetect(server);
-  EXPECT_FALSE(server.desqview.DesqviewPresent);
-  EXPECT_EQ(server.desqview.DesqviewVersion, 0);
-  DvBeginCritical(server);
-  DvEndCritical(server);
-  DvPause(server);
-  EXPECT_EQ(dv.Calls(), (std::vector<std::string>{"detect"}));
-}
-
-class NoteRecorder : public ConsoleBackend {
- public:
-  void Note(std::string_view line) override { notes.emplace_back(line); }
-  std::vector<std::string> notes;
-};
 
 // One pass that delivers a request and runs an event, under a present and an absent
 // DESQview: the start-up line, and the regions in pairs around each command.
@@ -82,7 +77,7 @@ TEST_F(DesqviewTest, RegionsPairAroundEachDeliveryAndEachEvent) {
       keys.Press(kKeyEscape);
     });
     FakeMultitasker dv(c.present, c.version);
-    NoteRecorder notes;
+    testing::RecordingBackend notes;
     Console noted(notes, keys, clock);
     Server server(noted, commands, dv);
     commands.Clear();

@@ -13,15 +13,10 @@ namespace tarno {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Crlf;
 using testing::RowFrom;
 using testing::WriteFile;
 using Runs = std::vector<std::string>;
-
-std::string Crlf(std::initializer_list<const char*> lines) {
-  std::string text;
-  for (const char* line : lines) text.append(line).append("\r\n");
-  return text;
-}
 
 // A simulated stretch of server time: the configuration, the clock reading the
 // start-up takes (the clock is set one second before, for the start-up pause), and

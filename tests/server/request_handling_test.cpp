@@ -9,21 +9,19 @@
 
 #include "common/command_interpreter.h"
 #include "common/text_file.h"
-#include "request_test_support.h"
+#include "server_test_fixture.h"
 #include "server/activity_log.h"
 
 namespace tarno {
 namespace {
 
-using test_support::DriveMapping;
-using test_support::Exists;
-using test_support::FilesUnder;
-using test_support::ReadBytes;
-using test_support::ServerRig;
-using test_support::TempDir;
-using test_support::Trimmed;
-using test_support::WorkingDirectory;
-using test_support::WriteBytes;
+namespace fs = std::filesystem;
+using testing::FilesUnder;
+using testing::ReadFile;
+using testing::ServerRig;
+using testing::Trimmed;
+using testing::WriteFile;
+
 
 TEST(SplitRequestLine, CutsAtTheFirstTwoBlanks) {
   struct Case {
@@ -94,21 +92,13 @@ class HookedRunner : public CommandRunner {
   std::vector<std::string> tails;
 };
 
-// Drive E: is the CD-ROM, drive C: holds the request directory and the nodes.
-class RequestTest : public ::testing::Test {
+// Drive E: is the CD-ROM with one archive, drive C: holds the request directory and
+// the node.
+class RequestTest : public testing::DrivesFixture {
  protected:
-  RequestTest() : cwd_(dir_.Path()), driveC_('C', dir_.Dir("c")), driveE_('E', dir_.Dir("e")) {
-    dir_.Dir("c/REQUESTS");
-    dir_.Dir("c/NODE1");
-    dir_.Dir("c/LOGS");
-    dir_.Dir("e/FILES");
-    WriteBytes(Cd("FILES/ARCHIVE.ZIP"), archive_);
-  }
+  RequestTest() { WriteFile(Cd("FILES/ARCHIVE.ZIP"), archive_); }
 
-  std::string Cd(const std::string& relative) const { return dir_.Path() + "/e/" + relative; }
-  std::string Node(const std::string& name) const { return dir_.Path() + "/c/NODE1/" + name; }
-  std::string Request(const std::string& name) const { return dir_.Path() + "/c/REQUESTS/" + name; }
-  std::string LogText() const { return ReadBytes(dir_.Path() + "/c/LOGS/ACTIVITY.LOG"); }
+  std::string LogText() const { return ReadFile(LogFile()); }
 
   // A server with its request directory set, logging when asked.
   std::unique_ptr<ServerRig> MakeRig(CommandRunner& runner, bool logging,
@@ -126,16 +116,12 @@ class RequestTest : public ::testing::Test {
   static constexpr const char* kStartLine =
       "          ** TARNOREQ File Scan Start: 06/14/1996 @ 10:00:00 **\r\n";
   const std::string archive_ = std::string(70000, 'a') + "end";
-  TempDir dir_;
-  WorkingDirectory cwd_;
-  DriveMapping driveC_;
-  DriveMapping driveE_;
 };
 
 TEST_F(RequestTest, ExampleRequestIsCopiedUnderItsTemporaryNameAndRenamed) {
   RecordingCommandRunner runner(true);
   auto rig = MakeRig(runner, true);
-  WriteBytes(Request("LAN00003.REQ"),
+  WriteFile(Request("LAN00003.REQ"),
              "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\nNODE 1\r\nJOHN DOE\r\n");
   ScanRequests(rig->server);
 
@@ -151,9 +137,9 @@ TEST_F(RequestTest, ExampleRequestIsCopiedUnderItsTemporaryNameAndRenamed) {
   EXPECT_EQ(request.DestinationName, "ARCHIVE.ZIP");
   EXPECT_EQ(request.SourceSizeText, "70003");
 
-  EXPECT_EQ(FilesUnder(dir_.Path() + "/c/NODE1"), std::vector<std::string>{"ARCHIVE.ZIP"});
-  EXPECT_EQ(ReadBytes(Node("ARCHIVE.ZIP")), archive_);
-  EXPECT_FALSE(Exists(Request("LAN00003.REQ")));
+  EXPECT_EQ(FilesUnder(dir_ / "c/NODE1"), std::vector<std::string>{"ARCHIVE.ZIP"});
+  EXPECT_EQ(ReadFile(Node("ARCHIVE.ZIP")), archive_);
+  EXPECT_FALSE(fs::exists(Request("LAN00003.REQ")));
   EXPECT_EQ(Trimmed(rig->Row(3)), "   * Waiting for ARCHIVE.ZIP File Transfer *");
   EXPECT_EQ(LogText(), std::string(kStartLine) +
                            "REQ @ 10:00:00:00 LAN00003.REQ  JOHN DOE             ARCHIVE.ZIP  "
@@ -183,15 +169,15 @@ TEST_F(RequestTest, UnreachableSourceIsLoggedAfterOneWakeUpAndDropped) {
     SCOPED_TRACE(c.line);
     RecordingCommandRunner runner(true);
     auto rig = MakeRig(runner, true);
-    WriteBytes(Request("LAN00001.REQ"), c.line + "\r\n");
+    WriteFile(Request("LAN00001.REQ"), c.line + "\r\n");
     ScanRequests(rig->server);
     EXPECT_EQ(runner.Tails(), std::vector<std::string>{c.wakeTail});
     EXPECT_EQ(runner.BuiltIn(), std::vector<bool>{true});
     EXPECT_EQ(LogText(), kStartLine + c.logLine + "\r\n");
     EXPECT_EQ(Trimmed(rig->Row(3)), c.status);
-    EXPECT_FALSE(Exists(Request("LAN00001.REQ")));
-    EXPECT_TRUE(FilesUnder(dir_.Path() + "/c/NODE1").empty());
-    std::filesystem::remove(dir_.Path() + "/c/LOGS/ACTIVITY.LOG");
+    EXPECT_FALSE(fs::exists(Request("LAN00001.REQ")));
+    EXPECT_TRUE(FilesUnder(dir_ / "c/NODE1").empty());
+    std::filesystem::remove(dir_ / "c/LOGS/ACTIVITY.LOG");
   }
 }
 
@@ -203,23 +189,23 @@ TEST_F(RequestTest, DriveThatAnswersToTheWakeUpIsServed) {
     if (tail.starts_with("/C DIR")) std::filesystem::rename(Cd("ASLEEP"), Cd("FILES"));
   };
   auto rig = MakeRig(runner, false);
-  WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
   ScanRequests(rig->server);
   EXPECT_EQ(runner.tails,
             (std::vector<std::string>{
                 "/C DIR E: > NUL", "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.TMP > NUL"}));
-  EXPECT_EQ(ReadBytes(Node("ARCHIVE.ZIP")), archive_);
+  EXPECT_EQ(ReadFile(Node("ARCHIVE.ZIP")), archive_);
 }
 
 TEST_F(RequestTest, ExistingDestinationIsKeptAndTheNewCopyRemoved) {
   RecordingCommandRunner runner(true);
   auto rig = MakeRig(runner, true);
-  WriteBytes(Node("ARCHIVE.ZIP"), "the node's own file");
-  WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  WriteFile(Node("ARCHIVE.ZIP"), "the node's own file");
+  WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
   ScanRequests(rig->server);
-  EXPECT_EQ(FilesUnder(dir_.Path() + "/c/NODE1"), std::vector<std::string>{"ARCHIVE.ZIP"});
-  EXPECT_EQ(ReadBytes(Node("ARCHIVE.ZIP")), "the node's own file");
-  EXPECT_FALSE(Exists(Request("LAN00001.REQ")));
+  EXPECT_EQ(FilesUnder(dir_ / "c/NODE1"), std::vector<std::string>{"ARCHIVE.ZIP"});
+  EXPECT_EQ(ReadFile(Node("ARCHIVE.ZIP")), "the node's own file");
+  EXPECT_FALSE(fs::exists(Request("LAN00001.REQ")));
   EXPECT_EQ(LogText(), std::string(kStartLine) +
                            "REQ @ 10:00:00:01 LAN00001.REQ                       ARCHIVE.ZIP  "
                            "   70003\r\n");
@@ -233,22 +219,22 @@ TEST_F(RequestTest, NodeNeverSeesAPartialFileUnderTheDestinationName) {
   auto check = [&](std::string_view tail, bool copied) {
     if (!tail.starts_with("/C COPY")) return;
     if (copied) ++copies;
-    EXPECT_FALSE(Exists(Node("ARCHIVE.ZIP"))) << (copied ? "after" : "before") << " the copy";
-    EXPECT_EQ(Exists(Node("ARCHIVE.TMP")), copied);
+    EXPECT_FALSE(fs::exists(Node("ARCHIVE.ZIP"))) << (copied ? "after" : "before") << " the copy";
+    EXPECT_EQ(fs::exists(Node("ARCHIVE.TMP")), copied);
   };
   runner.before = [&](std::string_view tail) { check(tail, false); };
   runner.after = [&](std::string_view tail) { check(tail, true); };
   auto rig = MakeRig(runner, false);
-  WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
   ScanRequests(rig->server);
   EXPECT_EQ(copies, 1);
-  EXPECT_EQ(FilesUnder(dir_.Path() + "/c/NODE1"), std::vector<std::string>{"ARCHIVE.ZIP"});
+  EXPECT_EQ(FilesUnder(dir_ / "c/NODE1"), std::vector<std::string>{"ARCHIVE.ZIP"});
 }
 
 TEST_F(RequestTest, LockedRequestIsRetriedTenTimesLoggedOnceAndServedLater) {
   RecordingCommandRunner runner(true);
   auto rig = MakeRig(runner, true);
-  WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
   // The node still has the file open for writing.
   auto holder = std::make_unique<TextFile>();
   ASSERT_EQ(holder->OpenAppend(Request("LAN00001.REQ")), 0);
@@ -259,7 +245,7 @@ TEST_F(RequestTest, LockedRequestIsRetriedTenTimesLoggedOnceAndServedLater) {
   EXPECT_EQ(rig->server.request.OpenAttempts, 10);
   EXPECT_EQ(rig->clock.PausedMilliseconds(), 10000);
   EXPECT_EQ(rows, std::vector<std::string>(10, "   * Processing LAN00001.REQ Request Now! *"));
-  EXPECT_TRUE(Exists(Request("LAN00001.REQ")));
+  EXPECT_TRUE(fs::exists(Request("LAN00001.REQ")));
   EXPECT_TRUE(runner.Tails().empty());
   EXPECT_EQ(LogText(), std::string(kStartLine) + "REQ Error -> 10:00:10:00 LAN00001.REQ\r\n");
 
@@ -267,8 +253,8 @@ TEST_F(RequestTest, LockedRequestIsRetriedTenTimesLoggedOnceAndServedLater) {
   rig->SetTime(10, 1, 0);
   ScanRequests(rig->server);
   EXPECT_EQ(rig->clock.PausedMilliseconds(), 10000);
-  EXPECT_EQ(ReadBytes(Node("ARCHIVE.ZIP")), archive_);
-  EXPECT_FALSE(Exists(Request("LAN00001.REQ")));
+  EXPECT_EQ(ReadFile(Node("ARCHIVE.ZIP")), archive_);
+  EXPECT_FALSE(fs::exists(Request("LAN00001.REQ")));
   EXPECT_EQ(LogText(), std::string(kStartLine) +
                            "REQ Error -> 10:00:10:00 LAN00001.REQ\r\n"
                            "REQ @ 10:01:00:00 LAN00001.REQ                       ARCHIVE.ZIP  "
@@ -278,7 +264,7 @@ TEST_F(RequestTest, LockedRequestIsRetriedTenTimesLoggedOnceAndServedLater) {
 TEST_F(RequestTest, RequestOpenedAtTheTenthAttemptIsLoggedAndServed) {
   RecordingCommandRunner runner(true);
   auto rig = MakeRig(runner, true);
-  WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
   auto holder = std::make_unique<TextFile>();
   ASSERT_EQ(holder->OpenAppend(Request("LAN00001.REQ")), 0);
   rig->clock.onPause = [&](std::int64_t paused) {
@@ -286,7 +272,7 @@ TEST_F(RequestTest, RequestOpenedAtTheTenthAttemptIsLoggedAndServed) {
   };
   ScanRequests(rig->server);
   EXPECT_EQ(rig->server.request.OpenAttempts, 10);
-  EXPECT_EQ(ReadBytes(Node("ARCHIVE.ZIP")), archive_);
+  EXPECT_EQ(ReadFile(Node("ARCHIVE.ZIP")), archive_);
   EXPECT_EQ(LogText(), std::string(kStartLine) +
                            "REQ Error -> 10:00:10:00 LAN00001.REQ\r\n"
                            "REQ @ 10:00:10:00 LAN00001.REQ                       ARCHIVE.ZIP  "
@@ -296,13 +282,13 @@ TEST_F(RequestTest, RequestOpenedAtTheTenthAttemptIsLoggedAndServed) {
 TEST_F(RequestTest, EveryRequestOfAPassStartsWithEmptyFields) {
   RecordingCommandRunner runner(true);
   auto rig = MakeRig(runner, true);
-  WriteBytes(Request("LAN00001.REQ"),
+  WriteFile(Request("LAN00001.REQ"),
              "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\A.ZIP\r\nX\r\nFIRST NODE\r\nMORE\r\n");
-  WriteBytes(Request("LAN00002.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\B.ZIP\r\nX\r\n");
-  WriteBytes(Request("LAN00003.REQ"), "");  // no first line: nothing to deliver
-  WriteBytes(Request("LAN00004.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\D.ZIP");
-  WriteBytes(Request("LAN0005.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\E.ZIP\r\n");
-  WriteBytes(Request("LAN00006.TMP"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\F.ZIP\r\n");
+  WriteFile(Request("LAN00002.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\B.ZIP\r\nX\r\n");
+  WriteFile(Request("LAN00003.REQ"), "");  // no first line: nothing to deliver
+  WriteFile(Request("LAN00004.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\D.ZIP");
+  WriteFile(Request("LAN0005.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\E.ZIP\r\n");
+  WriteFile(Request("LAN00006.TMP"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\F.ZIP\r\n");
   ScanRequests(rig->server);
 
   EXPECT_EQ(runner.Tails().size(), 4u);  // LAN0005.REQ matches too ("?" matches nothing at the end)
@@ -316,9 +302,9 @@ TEST_F(RequestTest, EveryRequestOfAPassStartsWithEmptyFields) {
                            "   70003\r\n"
                            "REQ @ 10:00:00:00 LAN0005.REQ                       E.ZIP        "
                            "   70003\r\n");
-  EXPECT_EQ(FilesUnder(dir_.Path() + "/c/NODE1"),
+  EXPECT_EQ(FilesUnder(dir_ / "c/NODE1"),
             (std::vector<std::string>{"A.ZIP", "B.ZIP", "D.ZIP", "E.ZIP"}));
-  EXPECT_EQ(FilesUnder(dir_.Path() + "/c/REQUESTS"), std::vector<std::string>{"LAN00006.TMP"});
+  EXPECT_EQ(FilesUnder(dir_ / "c/REQUESTS"), std::vector<std::string>{"LAN00006.TMP"});
   // Newest on top of the activity window.
   EXPECT_TRUE(std::string_view(rig->server.ActivityLines[0]).find("LAN0005.REQ") !=
               std::string_view::npos);
@@ -329,13 +315,13 @@ TEST_F(RequestTest, EveryRequestOfAPassStartsWithEmptyFields) {
 TEST_F(RequestTest, WithoutLoggingNothingIsWrittenAndTheWindowStaysEmpty) {
   RecordingCommandRunner runner(true);
   auto rig = MakeRig(runner, false);
-  WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
-  WriteBytes(Request("LAN00002.REQ"), "COPY E:\\FILES\\NONE.ZIP C:\\NODE1\\NONE.ZIP\r\n");
-  WriteBytes(Request("LAN00003.REQ"), "");
+  WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  WriteFile(Request("LAN00002.REQ"), "COPY E:\\FILES\\NONE.ZIP C:\\NODE1\\NONE.ZIP\r\n");
+  WriteFile(Request("LAN00003.REQ"), "");
   ScanRequests(rig->server);
-  EXPECT_EQ(ReadBytes(Node("ARCHIVE.ZIP")), archive_);
-  EXPECT_TRUE(FilesUnder(dir_.Path() + "/c/LOGS").empty());
-  EXPECT_TRUE(FilesUnder(dir_.Path() + "/c/REQUESTS").empty());
+  EXPECT_EQ(ReadFile(Node("ARCHIVE.ZIP")), archive_);
+  EXPECT_TRUE(FilesUnder(dir_ / "c/LOGS").empty());
+  EXPECT_TRUE(FilesUnder(dir_ / "c/REQUESTS").empty());
   EXPECT_TRUE(rig->server.ActivityLines[0].Empty());
 }
 
@@ -354,7 +340,7 @@ TEST_F(RequestTest, ShellCharactersInARequestCreateNoOtherFile) {
       "$(touch${IFS}PWNED8) E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\H.ZIP",
   };
   for (std::size_t i = 0; i < lines.size(); ++i)
-    WriteBytes(Request("LAN0000" + std::to_string(i) + ".REQ"), lines[i] + "\r\n");
+    WriteFile(Request("LAN0000" + std::to_string(i) + ".REQ"), lines[i] + "\r\n");
   ScanRequests(rig->server);
   EXPECT_EQ(
       FilesUnder(dir_.Path()),
@@ -368,14 +354,14 @@ TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
   bool sawTemporary = false;
   runner.before = [&](std::string_view tail) {
     if (tail.starts_with("/C DIR C:"))
-      sawTemporary = Exists(Node("ARCHIVE.TMP")) && !Exists(Node("ARCHIVE.ZIP"));
+      sawTemporary = fs::exists(Node("ARCHIVE.TMP")) && !fs::exists(Node("ARCHIVE.ZIP"));
   };
   auto rig = MakeRig(runner, true);
   rig->server.config.CommentOn = true;
   rig->server.config.CommentCommand = "DIR";
-  WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
   // A ">" in the destination would read as a redirection of the comment command.
-  WriteBytes(Request("LAN00002.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\R>PWNED.ZIP\r\n");
+  WriteFile(Request("LAN00002.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\R>PWNED.ZIP\r\n");
   ScanRequests(rig->server);
 
   EXPECT_EQ(runner.tails, (std::vector<std::string>{
@@ -383,8 +369,8 @@ TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
                               "/C DIR C:\\NODE1\\ARCHIVE.TMP",
                               "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\R>PWNED.TMP > NUL"}));
   EXPECT_TRUE(sawTemporary);
-  EXPECT_FALSE(Exists(dir_.Path() + "/PWNED.TMP"));
-  EXPECT_EQ(FilesUnder(dir_.Path() + "/c/NODE1"),
+  EXPECT_FALSE(fs::exists(dir_ / "PWNED.TMP"));
+  EXPECT_EQ(FilesUnder(dir_ / "c/NODE1"),
             (std::vector<std::string>{"ARCHIVE.ZIP", "R>PWNED.ZIP"}));
   // Redrawn after the comment command, with the activity lines back.
   EXPECT_TRUE(rig->Row(1).starts_with("   TARNOREQ "));
@@ -399,7 +385,7 @@ TEST_F(RequestTest, DeliveryRunsInsideOneCriticalRegionUnderDesqview) {
   runner.before = [&](std::string_view) { callsAtCopy = desqview.Calls(); };
   auto rig = MakeRig(runner, false, &desqview);
   rig->server.desqview.DesqviewPresent = true;
-  WriteBytes(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
   ScanRequests(rig->server);
   EXPECT_EQ(callsAtCopy, std::vector<std::string>{"begin"});
   EXPECT_EQ(desqview.Calls(), (std::vector<std::string>{"begin", "end"}));

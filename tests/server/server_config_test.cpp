@@ -14,19 +14,20 @@
 
 #include "common/run_time_error.h"
 #include "common/text_file.h"
-#include "request_test_support.h"
+#include "server_test_fixture.h"
 #include "server/activity_log.h"
 
 namespace tarno {
 namespace {
 
-using test_support::DriveMapping;
-using test_support::ReadBytes;
-using test_support::ServerRig;
-using test_support::TempDir;
-using test_support::Trimmed;
-using test_support::WorkingDirectory;
-using test_support::WriteBytes;
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::ServerRig;
+using testing::TempDirectory;
+using testing::Trimmed;
+using testing::WorkingDirectory;
+using testing::WriteFile;
+
 
 TEST(PrepareConfigLine, UpperCasesTrimsAndSplitsAtTheFirstBlank) {
   struct Case {
@@ -87,11 +88,11 @@ class ReadConfigurationTest : public ::testing::Test {
   ReadConfigurationTest() : cwd_(dir_.Path()), rig_(runner_) {}
 
   void Read(const std::string& text) {
-    WriteBytes(dir_.Path() + "/TARNOREQ.CFG", text);
+    WriteFile(dir_ / "TARNOREQ.CFG", text);
     ReadConfiguration(rig_.server);
   }
 
-  TempDir dir_;
+  TempDirectory dir_;
   WorkingDirectory cwd_;
   RecordingCommandRunner runner_;
   ServerRig rig_;
@@ -176,27 +177,27 @@ TEST_F(ReadConfigurationTest, DailyTimeLinesClearTheirPassedFlags) {
 
 TEST_F(ReadConfigurationTest, ReReadSkipsLogsKeepsLoggingAndClearsTheFlags) {
   rig_.SetClock(1996, 6, 14, 9, 15, 2);
-  Read("LOGS " + dir_.Path() + "/first.log\r\nCMD1 A\r\nCMNT B\r\nLGOF C\r\nSCAN 7\r\n");
+  Read("LOGS " + dir_ / "first.log" + "\r\nCMD1 A\r\nCMNT B\r\nLGOF C\r\nSCAN 7\r\n");
   Server& server = rig_.server;
   ASSERT_TRUE(server.log.LoggingOn);
   CloseLog(server);
   const std::string startLine =
       "          ** TARNOREQ File Scan Start: 06/14/1996 @ 09:15:02 **\r\n";
   // The path is upper-cased with the line; the host lookup finds the file again.
-  const std::string firstLog = dir_.Path() + "/FIRST.LOG";
-  EXPECT_EQ(ReadBytes(firstLog), startLine);
+  const std::string firstLog = dir_ / "FIRST.LOG";
+  EXPECT_EQ(ReadFile(firstLog), startLine);
 
   // A LOGS line naming another file is skipped; no LOGS line at all keeps logging too.
   for (const std::string& text :
-       {"LOGS " + dir_.Path() + "/second.log\r\n", std::string("TIM1 3\r\n")}) {
+       {"LOGS " + dir_ / "second.log" + "\r\n", std::string("TIM1 3\r\n")}) {
     SCOPED_TRACE(text);
     server.loop.Rereading = true;
     Read(text);
     EXPECT_FALSE(server.loop.Rereading);
     EXPECT_TRUE(server.log.LoggingOn);
     EXPECT_EQ(server.log.LogBaseName, "FIRST.LOG");
-    EXPECT_FALSE(test_support::Exists(dir_.Path() + "/SECOND.LOG"));
-    EXPECT_EQ(ReadBytes(firstLog), startLine);
+    EXPECT_FALSE(fs::exists(dir_ / "SECOND.LOG"));
+    EXPECT_EQ(ReadFile(firstLog), startLine);
     // Flags of keywords not read again are cleared; their values stay.
     EXPECT_FALSE(server.config.Event1On);
     EXPECT_FALSE(server.config.CommentOn);
@@ -213,7 +214,7 @@ TEST_F(ReadConfigurationTest, StartUpReadTurnsLoggingOffWithoutALogsLine) {
 }
 
 TEST_F(ReadConfigurationTest, BusyFileIsRetriedEverySecondWithStatusAndBell) {
-  WriteBytes(dir_.Path() + "/TARNOREQ.CFG", "SCAN 5\r\n");
+  WriteFile(dir_ / "TARNOREQ.CFG", "SCAN 5\r\n");
   // Another program holds the file open for writing (an exclusive lock).
   auto holder = std::make_unique<TextFile>();
   ASSERT_EQ(holder->OpenAppend("TARNOREQ.CFG"), 0);
@@ -244,15 +245,15 @@ TEST_F(ReadConfigurationTest, BusyFileIsRetriedEverySecondWithStatusAndBell) {
 // Only a first open that finds no file ends the program; once the file was busy,
 // every failure is retried, so a file that is being replaced is read when it is back.
 TEST_F(ReadConfigurationTest, FileThatGoesAwayWhileBusyIsWaitedFor) {
-  WriteBytes(dir_.Path() + "/TARNOREQ.CFG", "SCAN 5\r\n");
+  WriteFile(dir_ / "TARNOREQ.CFG", "SCAN 5\r\n");
   auto holder = std::make_unique<TextFile>();
   ASSERT_EQ(holder->OpenAppend("TARNOREQ.CFG"), 0);
   rig_.clock.onPause = [&](std::int64_t paused) {
     if (paused == 2000) {
       holder.reset();
-      std::filesystem::remove(dir_.Path() + "/TARNOREQ.CFG");
+      std::filesystem::remove(dir_ / "TARNOREQ.CFG");
     }
-    if (paused == 4000) WriteBytes(dir_.Path() + "/TARNOREQ.CFG", "SCAN 6\r\n");
+    if (paused == 4000) WriteFile(dir_ / "TARNOREQ.CFG", "SCAN 6\r\n");
   };
   ReadConfiguration(rig_.server);
   EXPECT_EQ(rig_.server.config.ScanSeconds, 6);
@@ -288,7 +289,7 @@ TEST_F(ReadConfigurationTest, MissingFileShowsItsMessageAndEndsWithCodeTwo) {
 
 TEST_F(ReadConfigurationTest, UnreadableFileIsARunTimeError) {
   // A link to itself is neither missing nor busy.
-  ASSERT_EQ(symlink("TARNOREQ.CFG", (dir_.Path() + "/TARNOREQ.CFG").c_str()), 0);
+  ASSERT_EQ(symlink("TARNOREQ.CFG", (dir_ / "TARNOREQ.CFG").c_str()), 0);
   try {
     ReadConfiguration(rig_.server);
     ADD_FAILURE() << "no run-time error";
@@ -319,10 +320,10 @@ class ConfigurationInTerminalTest : public ::testing::Test {
   // Starts the server in the directory from a script, so no quoting stands between;
   // its exit code goes to the file "rc".
   void Start() {
-    WriteBytes(dir_.Path() + "/run.sh",
-               "cd '" + dir_.Path() + "' && '" + program_ + "'\necho $? > rc\nsleep 60\n");
+    WriteFile(dir_ / "run.sh",
+               "cd '" + dir_.Path().string() + "' && '" + program_ + "'\necho $? > rc\nsleep 60\n");
     ASSERT_EQ(
-        std::system((tmux_ + "new-session -d -x 80 -y 25 'sh " + dir_.Path() + "/run.sh'").c_str()),
+        std::system((tmux_ + "new-session -d -x 80 -y 25 'sh " + dir_ / "run.sh" + "'").c_str()),
         0);
   }
   std::string Screen() { return Shell(tmux_ + "capture-pane -p -t 0"); }
@@ -331,16 +332,16 @@ class ConfigurationInTerminalTest : public ::testing::Test {
     return condition();
   }
 
-  TempDir dir_;
+  TempDirectory dir_;
   const std::string program_ = std::string(TARNO_BIN_DIR) + "/tarnoreq";
   const std::string tmux_ = "tmux -L tarno-srvreq-" + std::to_string(getpid()) + " -f /dev/null ";
 };
 
 TEST_F(ConfigurationInTerminalTest, MissingFileLeavesItsMessageAndExitCodeTwo) {
   Start();
-  const std::string rc = dir_.Path() + "/rc";
-  EXPECT_TRUE(WaitFor([&] { return !ReadBytes(rc).empty(); }));
-  EXPECT_EQ(ReadBytes(rc), "2\n");
+  const std::string rc = dir_ / "rc";
+  EXPECT_TRUE(WaitFor([&] { return !ReadFile(rc).empty(); }));
+  EXPECT_EQ(ReadFile(rc), "2\n");
   const std::string screen = Screen();
   EXPECT_NE(screen.find("tarnoreq: TARNOREQ.CFG File Not Found!   Halting Program...."),
             std::string::npos)
@@ -349,9 +350,9 @@ TEST_F(ConfigurationInTerminalTest, MissingFileLeavesItsMessageAndExitCodeTwo) {
 }
 
 TEST_F(ConfigurationInTerminalTest, BusyFileShowsItsStatusUntilReleased) {
-  WriteBytes(dir_.Path() + "/TARNOREQ.CFG", "SCAN 1\r\n");
+  WriteFile(dir_ / "TARNOREQ.CFG", "SCAN 1\r\n");
   auto holder = std::make_unique<TextFile>();
-  ASSERT_EQ(holder->OpenAppend(dir_.Path() + "/TARNOREQ.CFG"), 0);
+  ASSERT_EQ(holder->OpenAppend(dir_ / "TARNOREQ.CFG"), 0);
   Start();
   auto row = [&](int number) {
     std::istringstream lines(Screen());
@@ -364,7 +365,7 @@ TEST_F(ConfigurationInTerminalTest, BusyFileShowsItsStatusUntilReleased) {
   EXPECT_TRUE(WaitFor([&] { return row(1).starts_with("   TARNOREQ "); })) << Screen();
   EXPECT_EQ(row(3).substr(0, 29), "   * Press ESC to Terminate *");
   Shell(tmux_ + "send-keys -t 0 Escape");
-  EXPECT_TRUE(WaitFor([&] { return ReadBytes(dir_.Path() + "/rc") == "0\n"; }));
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(dir_ / "rc") == "0\n"; }));
 }
 
 }  // namespace

@@ -14,14 +14,9 @@ namespace tarno {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Crlf;
 using testing::ReadFile;
 using testing::WriteFile;
-
-std::string Crlf(std::initializer_list<const char*> lines) {
-  std::string text;
-  for (const char* line : lines) text.append(line).append("\r\n");
-  return text;
-}
 
 std::string TimeOf(FakeClock& clock) {
   const ClockTime t = clock.GetTime();
@@ -261,21 +256,13 @@ TEST_F(ServerLoopTest, KillEndsTheServerAfterThePassThatReadIt) {
   EXPECT_FALSE(fs::exists(dir.Path() / "CMDS.CHK"));
 }
 
-class StopFlagBackend : public ConsoleBackend {
- public:
-  bool StopRequested() const override { return stop; }
-  bool stop = false;
-};
-
 TEST_F(ServerLoopTest, StopSignalEndsTheWaitAtOnceAndWritesTheEndBlock) {
   Config({"REQS REQ", "SCAN 60", "LOGS ACT.LOG"});
-  StopFlagBackend signalled;
-  Console stopping(signalled, keys, clock);
-  Server server(stopping, commands, none);
+  Server& server = S();
   clock.SetTime(9, 59, 59);
-  keys.At(10, 0, 5, [&] {
+  keys.At(10, 0, 5, [this] {
     DropRequest();
-    signalled.stop = true;
+    backend.stop = true;
   });
   EXPECT_EQ(RunServer(server), 0);
   EXPECT_EQ(TimeOf(clock), "10:00:05.00");

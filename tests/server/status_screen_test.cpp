@@ -114,14 +114,8 @@ TEST_F(StatusScreenTest, FullRedrawCoversTheBusyStatusAndKeepsTheScanStatus) {
   EXPECT_EQ(Screen().CharAt(2, 5), 0xC9);  // the frames came with it
 }
 
-class NoteRecorder : public ConsoleBackend {
- public:
-  void Note(std::string_view line) override { notes.emplace_back(line); }
-  std::vector<std::string> notes;
-};
-
 TEST_F(StatusScreenTest, HeadlessJournalGetsEachStatusOnceAndEveryRequestLine) {
-  NoteRecorder recorder;
+  testing::RecordingBackend recorder;
   Console quiet(recorder, keys, clock);
   NoMultitasker none;
   Server server(quiet, commands, none);
