@@ -10,8 +10,9 @@ const char* FatalIoMessage(int code) {
     case dos_error::kPathNotFound: return "DOS Path NOT Found!  Halting Program...";
     case dos_error::kAccessDenied: return "File Access Denied!  Halting Program...";
     case dos_error::kInvalidHandle: return "Invalid File Handle!  Halting Program...";
-    // No open returns 100; the DOS program kept the text for a batch check.
-    case dos_error::kDiskRead: return "No Output File Mask specified!  Halting Program...";
+    // The DOS program also kept "No Output File Mask specified!" for 100, which no DOS
+    // open returned and no check raises. Here an open that meets an I/O error (a bad
+    // disc) gives 100, and that text would then be wrong: 100 has no message.
     default: return "";
   }
 }

@@ -194,7 +194,12 @@ TEST_F(ConverterEnd, FatalIoErrorWithoutAMessageStillHalts) {
   const struct {
     int code;
     const char* message;
-  } cases[] = {{4, ""}, {6, "Invalid File Handle!  Halting Program..."}, {152, ""}};
+  } cases[] = {{4, ""},
+               {6, "Invalid File Handle!  Halting Program..."},
+               // An open that fails with an I/O error (a bad disc) gives 100 here; the
+               // DOS program's text for 100 was about a missing mask, which is wrong then.
+               {100, ""},
+               {152, ""}};
   for (const auto& c : cases) {
     console.TextColor(14);
     console.Write("something on the screen");
