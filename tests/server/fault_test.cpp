@@ -156,12 +156,15 @@ TEST_F(ServerFault, KilledInTheMiddleOfACopyDeliversNothingAndTheRestartClearsSt
     site.Request("LAN00001.REQ", "E:\\FILES\\BIG.ZIP", "CALLER ONE");
     // The copy is running once its temporary file has bytes.
     const std::string temp = site.Path("NODE/BIG.TMP");
-    ASSERT_TRUE(WaitFor(
+    const bool copying = WaitFor(
         [&] {
           std::error_code e;
-          return fs::file_size(temp, e) > 0 && !e;
+          return (fs::file_size(temp, e) > 0 && !e) || site.dir.Exists("NODE/BIG.ZIP");
         },
-        20, 1));
+        20, 1);
+    // A file system that clones files copies 1 GiB at once: nothing to catch there.
+    if (site.dir.Exists("NODE/BIG.ZIP")) GTEST_SKIP() << "the copy ended before it was seen";
+    ASSERT_TRUE(copying) << server.Errors();
     ASSERT_EQ(kill(server.Pid(), SIGKILL), 0);
     EXPECT_EQ(server.Wait(), 128 + SIGKILL);
     EXPECT_LT(fs::file_size(temp), std::uintmax_t(1) << 30) << "the copy had ended";
