@@ -13,11 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "common/terminal_backend.h"
 #include "common/terminal_mode.h"
+#include "support/shell.h"
 
 namespace tarno {
 namespace {
@@ -166,27 +166,18 @@ DemoRun RunDemo(const std::string& input) {
   const std::string demo = std::string(TARNO_BIN_DIR) + "/../tests/console_demo";
   DemoRun run;
   run.status = std::system((demo + " < " + base + "/in > " + base + "/out 2>&1").c_str());
-  std::stringstream text;
-  text << std::ifstream(base + "/out").rdbuf();
-  run.output = text.str();
+  run.output = testing::FileContents(base + "/out");
   std::filesystem::remove_all(base);
   return run;
-}
-
-std::string Line(const std::string& text, int row) {
-  std::istringstream in(text);
-  std::string line;
-  for (int i = 0; i < row && std::getline(in, line);) ++i;
-  return line;
 }
 
 TEST(HeadlessProgram, APipedLineAnswersThePromptAndTheFinalScreenIsText) {
   const DemoRun run = RunDemo("h\xC3\xA9llo\r\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 25) << run.output;
-  EXPECT_EQ(Line(run.output, 1), "   CONSOLE DEMO");
-  EXPECT_EQ(Line(run.output, 12), "Type a line:        h\u00E9llo");
-  EXPECT_EQ(Line(run.output, 14), "Read: h\u00E9llo");
+  EXPECT_EQ(testing::ScreenRow(run.output, 1), "   CONSOLE DEMO");
+  EXPECT_EQ(testing::ScreenRow(run.output, 12), "Type a line:        h\u00E9llo");
+  EXPECT_EQ(testing::ScreenRow(run.output, 14), "Read: h\u00E9llo");
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos);  // plain text, nothing drawn
 }
 
@@ -195,7 +186,7 @@ TEST(HeadlessProgram, TheEndOfInputAtAPromptEndsTheProgramInOrder) {
   const DemoRun run = RunDemo("");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(Line(run.output, 14), "Stopped.");
+  EXPECT_EQ(testing::ScreenRow(run.output, 14), "Stopped.");
 }
 
 TEST(DisplayKindFromEnvironment, MonochromeForNoTermDumbOrNoColor) {

@@ -3,61 +3,26 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "common/scratch_directory.h"
+#include "support/shell.h"
+#include "support/tmux_session.h"
 
 namespace tarno {
 namespace {
 
+using testing::Quote;
+using testing::ScreenRow;
+using testing::TmuxSession;
+using testing::WaitFor;
+
 const std::string kProgram = std::string(TARNO_BIN_DIR) + "/tarnodir";
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-bool WaitFor(const std::function<bool()>& condition, int seconds = 15) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
-// Row `row` (1-based) of a captured pane.
-std::string Row(const std::string& screen, int row) {
-  std::size_t start = 0;
-  for (int r = 1; r < row; ++r) {
-    start = screen.find('\n', start);
-    if (start == std::string::npos) return {};
-    ++start;
-  }
-  return screen.substr(start, screen.find('\n', start) - start);
-}
 
 // The sample: a listing on drive D: and what it becomes.
 struct Sample {
@@ -77,47 +42,25 @@ struct Sample {
            std::string(32, ' ') + "full documentation.\r\n" +
            "D:\\UTIL\\README.TXT        1024 01-15-95 README.TXT   Read this first\r\n";
   }
-  // The shell line a pane runs: tarnodir, then its exit code and the terminal's modes
-  // as the shell finds them afterwards.
-  std::string PaneCommand(const std::string& parameters) const {
-    return "trap : INT; cd " + Quote(dir.Path()) + " && TARNO_DRIVE_D=" + Quote(dir / "cd") +
-           " " + Quote(kProgram) + " " + parameters + "; echo $? > rc; stty -a > stty.txt; " +
-           "echo ENDED; sleep 60";
+  // The script a pane runs: tarnodir, then its exit code and the terminal's modes as
+  // the shell finds them afterwards.
+  std::string PaneScript(const std::string& parameters) const {
+    return "export TERM=xterm-256color\ntrap : INT; cd " + Quote(dir.Path()) +
+           " && TARNO_DRIVE_D=" + Quote(dir / "cd") + " " + Quote(kProgram) + " " + parameters +
+           "; echo $? > rc; stty -a > stty.txt; echo ENDED; sleep 60";
   }
 };
 
-class Tmux {
- public:
-  explicit Tmux(const std::string& command) {
-    static int counter = 0;
-    name_ = "tarnodir-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    Tm("new-session -d -x 80 -y 25 " + Quote("env -u NO_COLOR TERM=xterm-256color sh -c " +
-                                              Quote(command)));
-  }
-  ~Tmux() { Tm("kill-server"); }
-  std::string Tm(const std::string& args) {
-    return Shell("tmux -L " + name_ + " -f /dev/null " + args + " 2>/dev/null");
-  }
-  std::string Capture() { return Tm("capture-pane -p -t 0"); }
-  std::string Display(const std::string& format) {
-    std::string out = Tm("display-message -p -t 0 " + Quote(format));
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-  // Types text one key at a time, then Enter when asked.
-  void Type(const std::string& text, bool enter = true) {
-    for (char c : text) Tm("send-keys -t 0 -l " + Quote(std::string(1, c)));
-    if (enter) Tm("send-keys -t 0 Enter");
-  }
-  void Key(const std::string& key) { Tm("send-keys -t 0 " + key); }
-  // Waits until the prompt row (12) begins with the text.
-  bool Asked(const std::string& label) {
-    return WaitFor([&] { return Row(Capture(), 12).starts_with(label); });
-  }
+// Types an answer one key at a time, then Enter when asked.
+void Type(TmuxSession& tmux, const std::string& text, bool enter = true) {
+  tmux.TypeKeys(text);
+  if (enter) tmux.Key("Enter");
+}
 
- private:
-  std::string name_;
-};
+// Waits until the prompt row (12) begins with the text.
+bool Asked(TmuxSession& tmux, const std::string& label) {
+  return WaitFor([&] { return ScreenRow(tmux.Capture(), 12).starts_with(label); });
+}
 
 class ConverterTerminal : public ::testing::Test {
  protected:
@@ -125,7 +68,7 @@ class ConverterTerminal : public ::testing::Test {
     if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
   }
   void NeedTmux() {
-    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   }
 };
 
@@ -133,50 +76,50 @@ TEST_F(ConverterTerminal, InteractiveConversionTypedKeyByKey) {
   NeedTmux();
   if (IsSkipped()) return;
   Sample sample;
-  Tmux tmux(sample.PaneCommand(""));
-  ASSERT_TRUE(tmux.Asked("BBS Source Listing")) << tmux.Capture();
-  EXPECT_NE(Row(tmux.Capture(), 1).find("TARNODIR 1.00"), std::string::npos);
+  TmuxSession tmux(sample.PaneScript(""));
+  ASSERT_TRUE(Asked(tmux, "BBS Source Listing")) << tmux.Capture();
+  EXPECT_NE(ScreenRow(tmux.Capture(), 1).find("TARNODIR 1.00"), std::string::npos);
   EXPECT_EQ(tmux.Display("#{cursor_flag} #{alternate_on}"), "1 0");
-  tmux.Type("d:\\lists\\files.bbs");
-  ASSERT_TRUE(tmux.Asked("Output DIR Listing")) << tmux.Capture();
-  tmux.Type("files.out");
-  ASSERT_TRUE(tmux.Asked("CD-ROM Files Path?")) << tmux.Capture();
-  tmux.Type("d:\\uti", false);
+  Type(tmux, "d:\\lists\\files.bbs");
+  ASSERT_TRUE(Asked(tmux, "Output DIR Listing")) << tmux.Capture();
+  Type(tmux, "files.out");
+  ASSERT_TRUE(Asked(tmux, "CD-ROM Files Path?")) << tmux.Capture();
+  Type(tmux, "d:\\uti", false);
   tmux.Key("BSpace");  // the line editor takes Backspace
-  tmux.Type("il", false);
+  Type(tmux, "il", false);
   tmux.Key("BSpace");
-  tmux.Type("l");
-  ASSERT_TRUE(tmux.Asked("Skip Number Lines #")) << tmux.Capture();
-  tmux.Type("1");
-  ASSERT_TRUE(tmux.Asked("Area Description? :")) << tmux.Capture();
-  tmux.Type("Utilities");
-  ASSERT_TRUE(tmux.Asked("Is Entry Acceptable? (Y/N)")) << tmux.Capture();
-  EXPECT_NE(Row(tmux.Capture(), 4).find("Utilities"), std::string::npos) << tmux.Capture();
-  tmux.Type("y", false);
-  ASSERT_TRUE(tmux.Asked("Describe Area?  Y/N")) << tmux.Capture();
-  tmux.Type("n", false);
-  ASSERT_TRUE(tmux.Asked("More DIR Files? Y/N")) << tmux.Capture();
+  Type(tmux, "l");
+  ASSERT_TRUE(Asked(tmux, "Skip Number Lines #")) << tmux.Capture();
+  Type(tmux, "1");
+  ASSERT_TRUE(Asked(tmux, "Area Description? :")) << tmux.Capture();
+  Type(tmux, "Utilities");
+  ASSERT_TRUE(Asked(tmux, "Is Entry Acceptable? (Y/N)")) << tmux.Capture();
+  EXPECT_NE(ScreenRow(tmux.Capture(), 4).find("Utilities"), std::string::npos) << tmux.Capture();
+  Type(tmux, "y", false);
+  ASSERT_TRUE(Asked(tmux, "Describe Area?  Y/N")) << tmux.Capture();
+  Type(tmux, "n", false);
+  ASSERT_TRUE(Asked(tmux, "More DIR Files? Y/N")) << tmux.Capture();
   const std::string screen = tmux.Capture();
-  EXPECT_TRUE(Row(screen, 15).starts_with("BBS Source Listing  D:\\LISTS\\FILES.BBS")) << screen;
-  EXPECT_TRUE(Row(screen, 19).starts_with("CD-ROM Files Path   D:\\UTIL\\")) << screen;
-  tmux.Type("n", false);
+  EXPECT_TRUE(ScreenRow(screen, 15).starts_with("BBS Source Listing  D:\\LISTS\\FILES.BBS"))
+      << screen;
+  EXPECT_TRUE(ScreenRow(screen, 19).starts_with("CD-ROM Files Path   D:\\UTIL\\")) << screen;
+  Type(tmux, "n", false);
 
-  ASSERT_TRUE(WaitFor([&] { return sample.dir.Read("rc") == "0\n"; }))
-      << tmux.Capture();
+  ASSERT_TRUE(WaitFor([&] { return sample.dir.Read("rc") == "0\n"; })) << tmux.Capture();
   const std::string area = "      Utilities      ";
   const std::string box =
       ";" + std::string(49, ' ') + "\xDA" + std::string(23, '\xC4') + "\xBF\r\n" + ";\xC9" +
       std::string(48, '\xCD') + "\xB5 " + area + " \xB3\r\n" + ";\xBA" + std::string(48, ' ') +
-      "\xC0" + std::string(11, '\xC4') + "\xD2" + std::string(11, '\xC4') + "\xD9\r\n" +
-      ";\xBA" + std::string(60, ' ') + "\xBA\r\n" + ";\xBA" + std::string(60, ' ') +
-      "\xBA\r\n" + ";\xBA" + std::string(60, ' ') + "\xBA\r\n" + ";\xC8" +
-      std::string(60, '\xCD') + "\xBC\r\n;\r\n";
+      "\xC0" + std::string(11, '\xC4') + "\xD2" + std::string(11, '\xC4') + "\xD9\r\n" + ";\xBA" +
+      std::string(60, ' ') + "\xBA\r\n" + ";\xBA" + std::string(60, ' ') + "\xBA\r\n" + ";\xBA" +
+      std::string(60, ' ') + "\xBA\r\n" + ";\xC8" + std::string(60, '\xCD') + "\xBC\r\n;\r\n";
   EXPECT_EQ(sample.dir.Read("FILES.OUT"), box + sample.Entries());
   // The last screen stays; the shell goes on below it with the cursor shown.
   WaitFor([&] { return tmux.Capture().find("ENDED") != std::string::npos; }, 5);
   const std::string after = tmux.Capture();
-  EXPECT_TRUE(Row(after, 15).starts_with("BBS Source Listing  D:\\LISTS\\FILES.BBS")) << after;
-  EXPECT_EQ(Row(after, 24), "ENDED") << after;
+  EXPECT_TRUE(ScreenRow(after, 15).starts_with("BBS Source Listing  D:\\LISTS\\FILES.BBS"))
+      << after;
+  EXPECT_EQ(ScreenRow(after, 24), "ENDED") << after;
   EXPECT_EQ(tmux.Display("#{cursor_flag}"), "1");
   EXPECT_NE(sample.dir.Read("stty.txt").find(" icanon "), std::string::npos);
 }
@@ -186,29 +129,29 @@ TEST_F(ConverterTerminal, BatchRunInTheTerminal) {
   if (IsSkipped()) return;
   Sample sample;
   sample.dir.Write("TARNOHDR.DAT", "; Header\r\n");
-  sample.dir.Write("TARNODIR.CFG", "MASK AREA?.LST\r\nSKIP 1\r\nEND\r\n"
-                                   "D:\\LISTS\\FILES.BBS D:\\UTIL \"Utilities\"\r\n");
-  Tmux tmux(sample.PaneCommand("/B"));
-  ASSERT_TRUE(WaitFor([&] { return sample.dir.Read("rc") == "0\n"; }))
-      << tmux.Capture();
+  sample.dir.Write("TARNODIR.CFG",
+                   "MASK AREA?.LST\r\nSKIP 1\r\nEND\r\n"
+                   "D:\\LISTS\\FILES.BBS D:\\UTIL \"Utilities\"\r\n");
+  TmuxSession tmux(sample.PaneScript("/B"));
+  ASSERT_TRUE(WaitFor([&] { return sample.dir.Read("rc") == "0\n"; })) << tmux.Capture();
   std::string header;
   for (int i = 0; i < 8; ++i) header += "; Header\r\n";
   EXPECT_EQ(sample.dir.Read("AREA1.LST"), header + sample.Entries());
   EXPECT_EQ(sample.dir.Read("TARNODIR.FAR"), "AREA1.LST Utilities\r\n");
   const std::string screen = tmux.Capture();
-  EXPECT_EQ(Row(screen, 12), "TARNODIR Done ....") << screen;
-  EXPECT_EQ(Row(screen, 2), "; Header") << screen;
+  EXPECT_EQ(ScreenRow(screen, 12), "TARNODIR Done ....") << screen;
+  EXPECT_EQ(ScreenRow(screen, 2), "; Header") << screen;
 }
 
 TEST_F(ConverterTerminal, CtrlCAtAPromptGivesTheTerminalBack) {
   NeedTmux();
   if (IsSkipped()) return;
   Sample sample;
-  Tmux tmux(sample.PaneCommand(""));
-  ASSERT_TRUE(tmux.Asked("BBS Source Listing")) << tmux.Capture();
-  tmux.Type("d:\\lists\\files.bbs");
-  ASSERT_TRUE(tmux.Asked("Output DIR Listing")) << tmux.Capture();
-  tmux.Type("half", false);
+  TmuxSession tmux(sample.PaneScript(""));
+  ASSERT_TRUE(Asked(tmux, "BBS Source Listing")) << tmux.Capture();
+  Type(tmux, "d:\\lists\\files.bbs");
+  ASSERT_TRUE(Asked(tmux, "Output DIR Listing")) << tmux.Capture();
+  Type(tmux, "half", false);
   tmux.Key("C-c");
   ASSERT_TRUE(WaitFor([&] { return !sample.dir.Read("stty.txt").empty(); })) << tmux.Capture();
   const std::string code = sample.dir.Read("rc");
@@ -233,8 +176,8 @@ struct Outcome {
 Outcome RunHeadless(const testing::ScratchDirectory& dir, const std::string& parameters,
                     const std::string& input) {
   dir.Write("input.txt", input);
-  const std::string command = "cd " + Quote(dir.Path()) + " && TARNO_DRIVE_D=" +
-                              Quote(dir / "cd") + " " + Quote(kProgram) + " " + parameters +
+  const std::string command = "cd " + Quote(dir.Path()) + " && TARNO_DRIVE_D=" + Quote(dir / "cd") +
+                              " " + Quote(kProgram) + " " + parameters +
                               " <input.txt >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("out.txt"), dir.Read("err.txt")};
@@ -243,8 +186,9 @@ Outcome RunHeadless(const testing::ScratchDirectory& dir, const std::string& par
 TEST_F(ConverterTerminal, HeadlessRunEndsAtTheEndOfItsInput) {
   Sample sample;
   // Every answer given: the end of the input at "More DIR Files?" counts as N.
-  const Outcome done = RunHeadless(sample.dir, "", "d:\\lists\\files.bbs\nout.lst\nd:\\util\n1\n"
-                                                   "Utilities\ny\nn\n");
+  const Outcome done = RunHeadless(sample.dir, "",
+                                   "d:\\lists\\files.bbs\nout.lst\nd:\\util\n1\n"
+                                   "Utilities\ny\nn\n");
   EXPECT_EQ(done.code, 0) << done.out << done.err;
   EXPECT_NE(done.out.find("   TARNODIR 1.00"), std::string::npos) << done.out;
   EXPECT_NE(done.out.find("More DIR Files? Y/N"), std::string::npos) << done.out;

@@ -5,55 +5,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "server_test_fixture.h"
+#include "support/shell.h"
+#include "support/tmux_session.h"
 
 namespace tarno {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFile;
+using testing::ScreenRow;
+using testing::Shell;
 using testing::TempDirectory;
+using testing::TmuxSession;
+using testing::WaitFor;
 using testing::WriteFile;
 
 const std::string kProgram = std::string(TARNO_BIN_DIR) + "/tarnoreq";
-
-std::string Shell(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  pclose(pipe);
-  return output;
-}
-
-bool WaitFor(const std::function<bool()>& condition, int seconds = 15) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
-std::string Line(const std::string& screen, int row) {
-  std::size_t start = 0;
-  for (int r = 1; r < row && start != std::string::npos; ++r) {
-    start = screen.find('\n', start);
-    if (start != std::string::npos) ++start;
-  }
-  if (start == std::string::npos) return {};
-  return screen.substr(start, screen.find('\n', start) - start);
-}
 
 // A set-up as a sysop makes it: a request directory, a CD-ROM drive E:, a node
 // directory, a log, and a configuration with one-second passes.
@@ -72,6 +44,9 @@ struct SetUp {
                         "/NODE/GAME.ZIP\r\nNODE 1\r\nTHIRD LINE\r\n");
     fs::rename(temp, dir.Path() / "REQ" / "LAN00001.REQ");
   }
+  // The server has deleted the request files it found at start-up: the first date
+  // block of the log follows that, while the screen (and its ESC hint) comes before.
+  bool PastStartUp() const { return Log().find("Date: ") != std::string::npos; }
   std::string Delivered() const { return ReadFile(dir.Path() / "NODE" / "GAME.ZIP"); }
   std::string Log() const { return ReadFile(dir.Path() / "ACT.LOG"); }
 };
@@ -84,55 +59,44 @@ class ServerTerminalTest : public ::testing::Test {
 };
 
 TEST_F(ServerTerminalTest, ServesARequestInTmuxAndGivesTheTerminalBack) {
-  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   struct SetUp setup;
-  const std::string socket = "tarno-srvloop-" + std::to_string(getpid());
-  const std::string tmux = "tmux -L " + socket + " -f /dev/null ";
-  struct KillServer {
-    std::string command;
-    ~KillServer() { std::system(command.c_str()); }
-  } killServer{tmux + "kill-server 2>/dev/null"};
   const std::string rc = (setup.dir.Path() / "rc").string();
-  const std::string inner = "cd '" + setup.dir.Path().string() + "' && TARNO_DRIVE_E='" +
-                            (setup.dir.Path() / "CD").string() + "' '" + kProgram +
-                            "'; echo $? > '" + rc + "'; echo ENDED; sleep 60";
-  // The pane runs a script file, so that no shell between here and the pane expands
-  // the "$?" before the server has run.
-  const std::string script = (setup.dir.Path() / "pane.sh").string();
-  {
-    std::ofstream out(script);
-    out << inner << "\n";
-  }
-  ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 25 'sh " + script + "'").c_str()), 0);
-  auto capture = [&] { return Shell(tmux + "capture-pane -p -t 0"); };
-  const bool titled = WaitFor([&] { return Line(capture(), 1).find("TARNOREQ 1.00") != std::string::npos; });
+  TmuxSession tmux("cd '" + setup.dir.Path().string() + "' && TARNO_DRIVE_E='" +
+                   (setup.dir.Path() / "CD").string() + "' '" + kProgram + "'; echo $? > '" + rc +
+                   "'; echo ENDED; sleep 60");
+  ASSERT_TRUE(tmux.Started());
+  auto capture = [&] { return tmux.Capture(); };
+  const bool titled =
+      WaitFor([&] { return ScreenRow(capture(), 1).find("TARNOREQ 1.00") != std::string::npos; });
   std::string screen = capture();
   EXPECT_TRUE(titled) << screen;
-  EXPECT_NE(Line(screen, 3).find("* Press ESC to Terminate *"), std::string::npos) << screen;
-  EXPECT_NE(Line(screen, 5).find("[ Activity Log ]"), std::string::npos) << screen;
-  EXPECT_NE(Line(screen, 19).find("[ Events Log ]"), std::string::npos) << screen;
-  EXPECT_EQ(Shell(tmux + "display -p -t 0 '#{alternate_on} #{cursor_flag}'"), "1 0\n");
+  EXPECT_NE(ScreenRow(screen, 3).find("* Press ESC to Terminate *"), std::string::npos) << screen;
+  EXPECT_NE(ScreenRow(screen, 5).find("[ Activity Log ]"), std::string::npos) << screen;
+  EXPECT_NE(ScreenRow(screen, 19).find("[ Events Log ]"), std::string::npos) << screen;
+  EXPECT_EQ(tmux.Display("#{alternate_on} #{cursor_flag}"), "1 0");
 
+  ASSERT_TRUE(WaitFor([&] { return setup.PastStartUp(); })) << setup.Log();
   setup.DropRequest();
   const bool shown = WaitFor([&] {
-    return Line(capture(), 7).find("LAN00001.REQ  THIRD LINE") != std::string::npos;
+    return ScreenRow(capture(), 7).find("LAN00001.REQ  THIRD LINE") != std::string::npos;
   });
   screen = capture();
   EXPECT_TRUE(shown) << screen;
-  EXPECT_EQ(Line(screen, 7).substr(0, 11), " ║ REQ @ ") << screen;
+  EXPECT_EQ(ScreenRow(screen, 7).substr(0, 11), " ║ REQ @ ") << screen;
   EXPECT_EQ(setup.Delivered(), "the game\r\n");
   EXPECT_FALSE(fs::exists(setup.dir.Path() / "REQ" / "LAN00001.REQ"));
   // The title row is white on blue.
-  EXPECT_NE(Line(Shell(tmux + "capture-pane -p -e -t 0"), 1).find("44m"), std::string::npos);
+  EXPECT_NE(ScreenRow(tmux.Capture(true), 1).find("44m"), std::string::npos);
 
-  std::system((tmux + "send-keys -t 0 Escape").c_str());
+  tmux.Key("Escape");
   const bool ended = WaitFor([&] { return fs::exists(rc) && !ReadFile(rc).empty(); });
   EXPECT_TRUE(ended);
   WaitFor([&] { return capture().find("ENDED") != std::string::npos; }, 5);
   screen = capture();
   EXPECT_EQ(ReadFile(rc), "0\n");
   EXPECT_EQ(screen.find("TARNOREQ"), std::string::npos) << screen;
-  EXPECT_EQ(Shell(tmux + "display -p -t 0 '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+  EXPECT_EQ(tmux.Display("#{alternate_on} #{cursor_flag}"), "0 1");
   const std::string log = setup.Log();
   EXPECT_NE(log.find("REQ @ "), std::string::npos) << log;
   EXPECT_NE(log.find("** TARNOREQ Scan Terminated: "), std::string::npos) << log;
@@ -152,12 +116,12 @@ TEST_F(ServerTerminalTest, HeadlessServerStopsOnSigtermWithTheEndBlock) {
     execl(kProgram.c_str(), "tarnoreq", static_cast<char*>(nullptr));
     _exit(122);
   }
-  const bool idle = WaitFor([&] {
-    return ReadFile(out).find("  * Press ESC to Terminate * ") != std::string::npos;
-  });
+  const bool idle = WaitFor(
+      [&] { return ReadFile(out).find("  * Press ESC to Terminate * ") != std::string::npos; });
   EXPECT_TRUE(idle) << ReadFile(out);
+  EXPECT_TRUE(WaitFor([&] { return setup.PastStartUp(); })) << setup.Log();
   setup.DropRequest();
-  EXPECT_TRUE(WaitFor([&] { return setup.Delivered() == "the game\r\n"; }));
+  EXPECT_TRUE(WaitFor([&] { return setup.Delivered() == "the game\r\n"; })) << ReadFile(out);
   EXPECT_TRUE(WaitFor([&] { return ReadFile(out).find("REQ @ ") != std::string::npos; }));
   kill(child, SIGTERM);
   int status = 0;
