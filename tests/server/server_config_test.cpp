@@ -4,30 +4,32 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "common/run_time_error.h"
 #include "common/text_file.h"
-#include "server_test_fixture.h"
 #include "server/activity_log.h"
+#include "server_test_fixture.h"
+#include "support/shell.h"
+#include "support/tmux_session.h"
 
 namespace tarno {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Quote;
 using testing::ReadFile;
+using testing::ScreenRow;
 using testing::ServerRig;
 using testing::TempDirectory;
+using testing::TmuxSession;
 using testing::Trimmed;
+using testing::WaitFor;
 using testing::WorkingDirectory;
 using testing::WriteFile;
-
 
 TEST(PrepareConfigLine, UpperCasesTrimsAndSplitsAtTheFirstBlank) {
   struct Case {
@@ -302,69 +304,45 @@ TEST_F(ReadConfigurationTest, UnreadableFileIsARunTimeError) {
 class ConfigurationInTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(program_)) GTEST_SKIP() << "no " << program_;
-    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!fs::exists(program_)) GTEST_SKIP() << "no " << program_;
+    if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   }
-  void TearDown() override { Shell(tmux_ + "kill-server 2>/dev/null"); }
-
-  static std::string Shell(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-    return output;
-  }
-  // Starts the server in the directory from a script, so no quoting stands between;
-  // its exit code goes to the file "rc".
-  void Start() {
-    WriteFile(dir_ / "run.sh",
-               "cd '" + dir_.Path().string() + "' && '" + program_ + "'\necho $? > rc\nsleep 60\n");
-    ASSERT_EQ(
-        std::system((tmux_ + "new-session -d -x 80 -y 25 'sh " + dir_ / "run.sh" + "'").c_str()),
-        0);
-  }
-  std::string Screen() { return Shell(tmux_ + "capture-pane -p -t 0"); }
-  bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 300 && !condition(); ++i) usleep(50'000);
-    return condition();
+  // The server in the test's directory; its exit code goes to the file "rc".
+  std::unique_ptr<TmuxSession> Start() {
+    return std::make_unique<TmuxSession>("cd " + Quote(dir_.Path().string()) + " && " +
+                                         Quote(program_) + "\necho $? > rc\nsleep 60");
   }
 
   TempDirectory dir_;
   const std::string program_ = std::string(TARNO_BIN_DIR) + "/tarnoreq";
-  const std::string tmux_ = "tmux -L tarno-srvreq-" + std::to_string(getpid()) + " -f /dev/null ";
 };
 
 TEST_F(ConfigurationInTerminalTest, MissingFileLeavesItsMessageAndExitCodeTwo) {
-  Start();
+  auto tmux = Start();
+  ASSERT_TRUE(tmux->Started());
   const std::string rc = dir_ / "rc";
   EXPECT_TRUE(WaitFor([&] { return !ReadFile(rc).empty(); }));
   EXPECT_EQ(ReadFile(rc), "2\n");
-  const std::string screen = Screen();
+  const std::string screen = tmux->Capture();
   EXPECT_NE(screen.find("tarnoreq: TARNOREQ.CFG File Not Found!   Halting Program...."),
             std::string::npos)
       << screen;
-  EXPECT_EQ(Shell(tmux_ + "display -p -t 0 '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+  EXPECT_EQ(tmux->Display("#{alternate_on} #{cursor_flag}"), "0 1");
 }
 
 TEST_F(ConfigurationInTerminalTest, BusyFileShowsItsStatusUntilReleased) {
   WriteFile(dir_ / "TARNOREQ.CFG", "SCAN 1\r\n");
   auto holder = std::make_unique<TextFile>();
   ASSERT_EQ(holder->OpenAppend(dir_ / "TARNOREQ.CFG"), 0);
-  Start();
-  auto row = [&](int number) {
-    std::istringstream lines(Screen());
-    std::string line;
-    for (int i = 0; i < number; ++i) std::getline(lines, line);
-    return line;
-  };
-  EXPECT_TRUE(WaitFor([&] { return row(3) == "   * File TARNOREQ.CFG busy! *"; })) << Screen();
+  auto tmux = Start();
+  ASSERT_TRUE(tmux->Started());
+  auto row = [&](int number) { return ScreenRow(tmux->Capture(), number); };
+  EXPECT_TRUE(WaitFor([&] { return row(3) == "   * File TARNOREQ.CFG busy! *"; }))
+      << tmux->Capture();
   holder.reset();
-  EXPECT_TRUE(WaitFor([&] { return row(1).starts_with("   TARNOREQ "); })) << Screen();
+  EXPECT_TRUE(WaitFor([&] { return row(1).starts_with("   TARNOREQ "); })) << tmux->Capture();
   EXPECT_EQ(row(3).substr(0, 29), "   * Press ESC to Terminate *");
-  Shell(tmux_ + "send-keys -t 0 Escape");
+  tmux->Key("Escape");
   EXPECT_TRUE(WaitFor([&] { return ReadFile(dir_ / "rc") == "0\n"; }));
 }
 
