@@ -15,12 +15,12 @@
 #include <vector>
 
 // A broken property is a crash, which libFuzzer keeps as an input and a test reports.
-#define TARNO_FUZZ_CHECK(condition)                                                   \
-  do {                                                                                \
-    if (!(condition)) {                                                               \
+#define TARNO_FUZZ_CHECK(condition)                                                         \
+  do {                                                                                      \
+    if (!(condition)) {                                                                     \
       std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                   \
-    }                                                                                 \
+      std::abort();                                                                         \
+    }                                                                                       \
   } while (0)
 
 namespace tarno::fuzz {
@@ -31,8 +31,8 @@ namespace tarno::fuzz {
 inline const std::string& WorkDirectory() {
   static const std::string* const directory = [] {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/tarno-fuzz-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarno-fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");
       std::abort();

@@ -37,7 +37,9 @@ void WriteFixtures() {
                    "DOOM.ZIP 1,234 01-15-95 The shareware episode of a game that needs no "
                    "introduction at all, with a long description\r\n"
                    "  and a continuation line\r\n");
-  fuzz::WriteBytes(dir + "/B.LST", "README A few words\r\n\x1A" "after the end\r\n");
+  fuzz::WriteBytes(dir + "/B.LST",
+                   "README A few words\r\n\x1A"
+                   "after the end\r\n");
   std::filesystem::create_directories(dir + "/CD");
   fuzz::WriteBytes(dir + "/CD/DOOM.ZIP", "zip");
 }
@@ -60,8 +62,8 @@ void CheckLineParsers(std::string_view raw) {
   TARNO_FUZZ_CHECK(!state.sourceListingName.Empty());
   TARNO_FUZZ_CHECK(state.sourceListingName.View().find(' ') == std::string_view::npos);
   TARNO_FUZZ_CHECK(state.cdRomPath.Empty() || state.cdRomPath.View().back() == '\\');
-  const std::string name = state.maskHead.Str() + std::to_string(state.areaNumber) +
-                           state.maskTail.Str();
+  const std::string name =
+      state.maskHead.Str() + std::to_string(state.areaNumber) + state.maskTail.Str();
   TARNO_FUZZ_CHECK(state.outputListingName == std::string_view(name).substr(0, 255));
 }
 

@@ -30,7 +30,7 @@ constexpr std::size_t kEntryLineWidth = 12 + 2 + 8 + 1 + 8 + 1 + 12 + 1 + kSegme
 // 12 characters climbs out of the work directory.
 const std::string& CdRomPath() {
   static const std::string path = [] {
-    const std::string cd = fuzz::WorkDirectory() + "/CD/FILES/GAMES/DOS/";
+    std::string cd = fuzz::WorkDirectory() + "/CD/FILES/GAMES/DOS/";
     std::filesystem::create_directories(cd);
     fuzz::WriteBytes(cd + "DOOM.ZIP", std::string(1234, 'x'));
     fuzz::WriteBytes(cd + "empty.txt", "");

@@ -78,8 +78,8 @@ TEST(ConverterFault, KilledBatchLeavesTheTerminalUsableAfterTheNextStart) {
   const std::string pane =
       "cd " + Quote(d + "/killed") + " && " + drive + "sh -c " +
       Quote("echo $$ > " + Quote(d + "/pid") + "; exec " + Quote(kProgram) + " /B") +
-      "; stty -a > " + Quote(d + "/stty.killed") + "; cd " + Quote(d + "/next") + " && " +
-      drive + Quote(kProgram) + " /B; echo $? > " + Quote(d + "/rc.next") + "; stty -a > " +
+      "; stty -a > " + Quote(d + "/stty.killed") + "; cd " + Quote(d + "/next") + " && " + drive +
+      Quote(kProgram) + " /B; echo $? > " + Quote(d + "/rc.next") + "; stty -a > " +
       Quote(d + "/stty.next") + "; sleep 60";
   const std::string server = "tarnodir-fault-" + std::to_string(getpid());
   const std::string tmux = "tmux -L " + server + " -f /dev/null ";

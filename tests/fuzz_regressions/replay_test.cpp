@@ -33,7 +33,8 @@ void AddInputs(const std::filesystem::path& dir, const std::string& kind,
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (!entry.is_regular_file() || name[0] == '.') continue;
-    std::string label = std::string(TARNO_FUZZ_TARGET) + "_" + kind + "_" + name;
+    std::string label = TARNO_FUZZ_TARGET;
+    label.append("_").append(kind).append("_").append(name);
     for (char& c : label)
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     inputs.push_back({label, entry.path().string()});
@@ -56,9 +57,8 @@ TEST_P(FuzzRegression, RunsCleanly) {
   ASSERT_TRUE(in) << GetParam().path;
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
-  EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                   bytes.size()),
-            0)
+  EXPECT_EQ(
+      LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0)
       << TARNO_FUZZ_TARGET << " on " << GetParam().path;
 }
 

@@ -39,8 +39,7 @@ bool WaitFor(const std::function<bool()>& condition, int seconds = 20, int poll_
 
 int Count(const std::string& text, const std::string& part) {
   int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++n;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
 
@@ -57,14 +56,14 @@ struct Site {
   }
   std::string Path(const std::string& name) const { return dir / name; }
   void Configure() const {
-    dir.Write("TARNOREQ.CFG", "REQS " + Path(requests) + "\r\nSCAN 1\r\nLOGS " + Path(log) + "\r\n");
+    dir.Write("TARNOREQ.CFG",
+              "REQS " + Path(requests) + "\r\nSCAN 1\r\nLOGS " + Path(log) + "\r\n");
   }
   // A node writes its request under a temporary name and renames it, as nodes do.
   void Request(const std::string& name, const std::string& source, const std::string& third) const {
     const std::string temp = "REQ/" + name.substr(0, 8) + ".TMP";
-    dir.Write(temp,
-              "COPY " + source + " " + Path("NODE") + "/" + source.substr(source.rfind('\\') + 1) +
-                  "\r\nNODE 1\r\n" + third + "\r\n");
+    dir.Write(temp, "COPY " + source + " " + Path("NODE") + "/" +
+                        source.substr(source.rfind('\\') + 1) + "\r\nNODE 1\r\n" + third + "\r\n");
     fs::rename(Path(temp), Path("REQ/" + name));
   }
   std::string Log() const { return dir.Read(log); }
@@ -85,6 +84,7 @@ class ServerProcess {
     }
     env.push_back("TARNO_DRIVE_E=" + site.Path("CD"));
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
     const std::string dir = site.dir.Path();
@@ -229,7 +229,8 @@ class ReadOnlyView {
  public:
   ReadOnlyView(const std::string& source, const std::string& target) : target_(target) {
     fs::create_directories(target);
-    mounted_ = std::system(("mount --bind '" + source + "' '" + target + "' 2>/dev/null").c_str()) == 0;
+    mounted_ =
+        std::system(("mount --bind '" + source + "' '" + target + "' 2>/dev/null").c_str()) == 0;
     if (mounted_ &&
         std::system(("mount -o remount,bind,ro '" + target + "' 2>/dev/null").c_str()) != 0) {
       Unmount();
