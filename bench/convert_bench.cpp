@@ -70,9 +70,10 @@ std::string SharedBlock() {
 // About 2 MB of made-up entries with continuation lines, for a machine without the
 // shared listings.
 std::string GeneratedBlock() {
-  static const char* const kWords[] = {"utility", "the", "archive", "for", "CP/M", "disk",
-                                       "version", "with", "source", "and", "documentation",
-                                       "terminal", "program", "a", "new", "graphics", "of"};
+  static const char* const kWords[] = {"utility",       "the",      "archive", "for",    "CP/M",
+                                       "disk",          "version",  "with",    "source", "and",
+                                       "documentation", "terminal", "program", "a",      "new",
+                                       "graphics",      "of"};
   std::uint32_t seed = 12345;
   auto next = [&seed](std::uint32_t range) {
     seed = seed * 1103515245u + 12345u;
@@ -163,9 +164,10 @@ int GenerateChild(const char* path, const char* megabytes) {
   std::string block = SharedBlock();
   const bool shared = !block.empty();
   if (!shared) block = GeneratedBlock();
-  const std::uint64_t size = Generate(path, std::strtoull(megabytes, nullptr, 10) * 1'000'000, block);
-  std::printf("%llu %s %.2f\n", static_cast<unsigned long long>(size), shared ? "shared" : "generated",
-              block.size() / 1e6);
+  const std::uint64_t size =
+      Generate(path, std::strtoull(megabytes, nullptr, 10) * 1'000'000, block);
+  std::printf("%llu %s %.2f\n", static_cast<unsigned long long>(size),
+              shared ? "shared" : "generated", block.size() / 1e6);
   return 0;
 }
 
@@ -182,7 +184,8 @@ Run Measure(const std::vector<std::string>& args, const char* stdout_path = null
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (stdout_path) posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY | O_TRUNC, 0);
+  if (stdout_path)
+    posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY | O_TRUNC, 0);
   Run run;
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
@@ -246,7 +249,8 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--convert") == 0) return ConvertChild(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) return GenerateChild(argv[2], argv[3]);
   std::uint64_t throughput_mb = 100;
-  if (argc == 3 && std::strcmp(argv[1], "--mb") == 0) throughput_mb = std::strtoull(argv[2], nullptr, 10);
+  if (argc == 3 && std::strcmp(argv[1], "--mb") == 0)
+    throughput_mb = std::strtoull(argv[2], nullptr, 10);
 
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   char pattern[] = "/tmp/tarno-convert-bench-XXXXXX";

@@ -159,8 +159,8 @@ struct Cleanup {
 int main(int argc, char** argv) {
   const std::uintmax_t listingBytes =
       static_cast<std::uintmax_t>(argc > 1 ? std::atol(argv[1]) : 300) << 20;
-  const std::uintmax_t copyBytes =
-      static_cast<std::uintmax_t>(argc > 2 ? std::atol(argv[2]) : 1024) << 20;
+  const std::uintmax_t copyBytes = static_cast<std::uintmax_t>(argc > 2 ? std::atol(argv[2]) : 1024)
+                                   << 20;
 
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarno-io-bench-XXXXXX";
@@ -248,10 +248,10 @@ int main(int argc, char** argv) {
     copySeconds = std::min(copySeconds, Seconds([&] { tarno::RunBuiltInCommand(tail); }));
     if (!cp.empty()) {
       fs::remove(cpTarget);
-      cpSeconds = std::min(cpSeconds, Seconds([&] {
-                             Run(cp, {cp, "--preserve=timestamps", source.string(),
-                                      cpTarget.string()});
-                           }));
+      cpSeconds =
+          std::min(cpSeconds, Seconds([&] {
+                     Run(cp, {cp, "--preserve=timestamps", source.string(), cpTarget.string()});
+                   }));
     }
   }
   const bool copied = fs::exists(copyTarget) && fs::file_size(copyTarget) == sourceSize;

@@ -13,9 +13,7 @@ BoundedText::BoundedText(std::size_t maximum, std::string_view text) : BoundedTe
   Assign(text);
 }
 
-void BoundedText::Assign(std::string_view text) {
-  text_.assign(text.substr(0, maximum_));
-}
+void BoundedText::Assign(std::string_view text) { text_.assign(text.substr(0, maximum_)); }
 
 void BoundedText::Append(std::string_view text) {
   std::size_t room = maximum_ - text_.size();

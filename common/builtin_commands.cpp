@@ -158,11 +158,11 @@ int BuiltInDir(const std::vector<std::string>& arguments, int out_fd) {
   WriteLine(out_fd, " Directory of " + shown);
   WriteLine(out_fd, "");
   DirectorySearch search;
-  int error = search.FindFirst(pattern, dos_attribute::kDirectory | dos_attribute::kArchive |
-                                            dos_attribute::kReadOnly);
+  int error = search.FindFirst(
+      pattern, dos_attribute::kDirectory | dos_attribute::kArchive | dos_attribute::kReadOnly);
   if (error != 0) {
-    WriteLine(out_fd, error == dos_error::kFileNotFound ? "File not found"
-                                                        : ErrorMessage(error, path));
+    WriteLine(out_fd,
+              error == dos_error::kFileNotFound ? "File not found" : ErrorMessage(error, path));
     return error;
   }
   std::uint64_t files = 0;

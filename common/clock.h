@@ -54,8 +54,8 @@ class FakeClock : public Clock {
   std::int64_t PausedMilliseconds() const { return paused_; }  // total of all pauses
 
  private:
-  std::int64_t days_ = 0;            // days since 1970-01-01
-  std::int64_t millisOfDay_ = 0;     // 0 to 86,399,999
+  std::int64_t days_ = 0;         // days since 1970-01-01
+  std::int64_t millisOfDay_ = 0;  // 0 to 86,399,999
   std::int64_t monotonic_ = 0;
   std::int64_t paused_ = 0;
 };

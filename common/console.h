@@ -135,7 +135,7 @@ std::unique_ptr<ConsoleSession> OpenConsole(Clock& clock, const ConsoleOptions& 
 // Display kind and cursor, as both programs did it through the video BIOS.
 // 'M' for monochrome (mode 7), 'C' otherwise.
 char ProbeDisplayKind(Console& console);
-void HideCursor(Console& console);                      // shape 0x20, 0x20
+void HideCursor(Console& console);                       // shape 0x20, 0x20
 void RestoreCursor(Console& console, char displayKind);  // 0x0C-0x0D for 'M', 0x06-0x07 for 'C'
 
 }  // namespace tarno

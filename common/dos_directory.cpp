@@ -102,8 +102,8 @@ int DirectorySearch::FindFirst(std::string_view dos_pattern, std::uint8_t attrib
 
   // Which of hidden, system and directory entries the mask lets through (DOS always
   // gives ordinary files; volume labels do not exist here).
-  const std::uint8_t special = dos_attribute::kHidden | dos_attribute::kSystem |
-                               dos_attribute::kDirectory;
+  const std::uint8_t special =
+      dos_attribute::kHidden | dos_attribute::kSystem | dos_attribute::kDirectory;
   const std::uint8_t refused = special & static_cast<std::uint8_t>(~attribute_mask);
   while (dirent* e = readdir(dir)) {
     std::string_view host_name(e->d_name);

@@ -20,10 +20,10 @@ constexpr std::uint8_t kArchive = 0x20;
 }  // namespace dos_attribute
 
 struct DirectoryEntry {
-  std::string name;            // the host name in its code page 437 form
-  std::string hostName;        // the host name unchanged
-  std::uint64_t size = 0;      // bytes
-  std::uint32_t dosTime = 0;   // packed last-write date (high word) and time (low word)
+  std::string name;           // the host name in its code page 437 form
+  std::string hostName;       // the host name unchanged
+  std::uint64_t size = 0;     // bytes
+  std::uint32_t dosTime = 0;  // packed last-write date (high word) and time (low word)
   std::uint8_t attributes = 0;
 };
 

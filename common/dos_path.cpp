@@ -44,8 +44,8 @@ HostPath ResolveDosPath(std::string_view dos_path, PathUse use) {
     dos_path = dos_path.substr(0, nul);
   }
 
-  std::string base;        // "" is the current directory
-  bool relative = false;   // ".." may then climb above the start
+  std::string base;       // "" is the current directory
+  bool relative = false;  // ".." may then climb above the start
   std::string_view rest;
   if (dos_path.size() >= 2 && dos_path[1] == ':' && IsDriveLetter(dos_path[0])) {
     base = DriveRoot(dos_path[0]);

@@ -10,8 +10,8 @@
 namespace tarno {
 
 struct HostPath {
-  int error = 0;      // 0, or the DOS error number (2 file not found, 3 path not found)
-  std::string path;   // the host path when error is 0
+  int error = 0;     // 0, or the DOS error number (2 file not found, 3 path not found)
+  std::string path;  // the host path when error is 0
 };
 
 enum class PathUse {

@@ -55,8 +55,8 @@ int CopyBytes(int in, int out) {
       if (n == 0) return 0;
       int err = errno;
       if (err == EINTR) continue;
-      if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP ||
-          err == EBADF || err == ETXTBSY || err == EPERM) {
+      if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF ||
+          err == ETXTBSY || err == EPERM) {
         fast = false;  // the offsets stay where the last good copy left them
         continue;
       }
@@ -119,7 +119,7 @@ std::uint32_t PackDosTime(std::time_t host_time) {
   struct tm local {};
   if (localtime_r(&host_time, &local) == nullptr) return 0x00210000;
   int year = local.tm_year + 1900;
-  if (year < 1980) return 0x00210000;                                    // 1980-01-01 00:00:00
+  if (year < 1980) return 0x00210000;                                        // 1980-01-01 00:00:00
   if (year > 2107) return (0xFF9Fu << 16) | (23u << 11) | (59u << 5) | 29u;  // 2107-12-31 23:59:58
   std::uint32_t date = (static_cast<std::uint32_t>(year - 1980) << 9) |
                        (static_cast<std::uint32_t>(local.tm_mon + 1) << 5) |

@@ -37,7 +37,8 @@ std::string Cp437ToHostName(std::string_view dos_name) {
 int DosErrorAt(int host_errno, const std::string& host_path, bool writing) {
   if (host_errno == ENOENT) {
     std::size_t slash = host_path.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
+    std::string directory =
+        slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
     struct stat st;
     if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
     return 2;

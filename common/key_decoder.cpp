@@ -33,14 +33,24 @@ int CursorKey(char final_byte) {
 // "CSI n ~" as the VT220 numbered its editing and function keys.
 int TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return Extended(kScanHome);
+    case 1:
+    case 7: return Extended(kScanHome);
     case 2: return Extended(kScanInsert);
     case 3: return Extended(kScanDelete);
-    case 4: case 8: return Extended(kScanEnd);
+    case 4:
+    case 8: return Extended(kScanEnd);
     case 5: return Extended(kScanPageUp);
     case 6: return Extended(kScanPageDown);
-    case 11: case 12: case 13: case 14: case 15: return Extended(kScanF1 + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return Extended(kScanF1 + 5 + n - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return Extended(kScanF1 + n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return Extended(kScanF1 + 5 + n - 17);
     case 23: return Extended(kScanF11);
     case 24: return Extended(kScanF12);
     default: return 0;

@@ -18,9 +18,21 @@ namespace tarno {
 
 // PC scan codes of the extended keys the decoder gives.
 enum PcScan : int {
-  kScanF1 = 59, kScanF10 = 68, kScanHome = 71, kScanUp = 72, kScanPageUp = 73,
-  kScanLeft = 75, kScanRight = 77, kScanEnd = 79, kScanDown = 80, kScanPageDown = 81,
-  kScanInsert = 82, kScanDelete = 83, kScanF11 = 133, kScanF12 = 134, kScanShiftTab = 15,
+  kScanF1 = 59,
+  kScanF10 = 68,
+  kScanHome = 71,
+  kScanUp = 72,
+  kScanPageUp = 73,
+  kScanLeft = 75,
+  kScanRight = 77,
+  kScanEnd = 79,
+  kScanDown = 80,
+  kScanPageDown = 81,
+  kScanInsert = 82,
+  kScanDelete = 83,
+  kScanF11 = 133,
+  kScanF12 = 134,
+  kScanShiftTab = 15,
 };
 
 class KeyDecoder {

@@ -23,8 +23,7 @@ namespace {
 
 bool IsExecutableFile(const std::string& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
@@ -116,8 +115,7 @@ std::string HostArgument(std::string_view argument) {
   return path;
 }
 
-bool SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
-                  int stdout_fd) {
+bool SpawnAndWait(const std::string& program, const std::vector<std::string>& argv, int stdout_fd) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -144,8 +142,8 @@ bool SpawnAndWait(const std::string& program, const std::vector<std::string>& ar
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   pid_t pid = -1;
-  const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(),
-                                 environ);
+  const int failed =
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return false;

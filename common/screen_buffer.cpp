@@ -57,21 +57,15 @@ void ScreenBuffer::Advance() {
 
 void ScreenBuffer::Write(char c) {
   switch (static_cast<unsigned char>(c)) {
-    case 7:
-      ++bells_;
-      break;
+    case 7: ++bells_; break;
     case 8:
       if (column_ > 1) --column_;
       break;
-    case 10:
-      LineFeed();
-      break;
-    case 13:
-      column_ = 1;
-      break;
+    case 10: LineFeed(); break;
+    case 13: column_ = 1; break;
     default:
-      cells_[(row_ - 1) * kColumns + column_ - 1] = Cell{static_cast<unsigned char>(c),
-                                                          CurrentAttribute()};
+      cells_[(row_ - 1) * kColumns + column_ - 1] =
+          Cell{static_cast<unsigned char>(c), CurrentAttribute()};
       Advance();
       break;
   }
@@ -95,8 +89,7 @@ void ScreenBuffer::PutCells(int column, int row, std::uint8_t attribute, std::st
   if (text.empty() || column < 0 || row < 0) return;
   const std::size_t start = std::size_t(row) * kColumns + std::size_t(column);
   if (start >= cells_.size()) return;
-  const std::size_t count =
-      std::min({text.size(), std::size_t(kColumns), cells_.size() - start});
+  const std::size_t count = std::min({text.size(), std::size_t(kColumns), cells_.size() - start});
   for (std::size_t i = 0; i < count; ++i)
     cells_[start + i] = Cell{static_cast<unsigned char>(text[i]), attribute};
   ++version_;

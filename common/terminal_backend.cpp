@@ -26,7 +26,9 @@ int VideoModeFor(const char* term, const char* no_color) {
   return kVideoModeColour;
 }
 
-int VideoModeFromEnvironment() { return VideoModeFor(std::getenv("TERM"), std::getenv("NO_COLOR")); }
+int VideoModeFromEnvironment() {
+  return VideoModeFor(std::getenv("TERM"), std::getenv("NO_COLOR"));
+}
 
 bool TerminalBigEnough(int columns, int rows) {
   return columns >= ScreenBuffer::kColumns && rows >= ScreenBuffer::kRows;

@@ -207,4 +207,3 @@ std::string TerminalWriter::Frame(const ScreenBuffer& screen) {
 }
 
 }  // namespace tarno
-

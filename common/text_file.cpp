@@ -93,8 +93,8 @@ struct TextFile::Impl {
   // Reading: the unread bytes are [pos, len). Writing: [0, len) waits to be written.
   std::size_t pos = 0;
   std::size_t len = 0;
-  bool eof = false;      // the last read returned no bytes
-  bool skipLf = false;   // a CR ended a stretch: an LF that starts the next belongs to it
+  bool eof = false;     // the last read returned no bytes
+  bool skipLf = false;  // a CR ended a stretch: an LF that starts the next belongs to it
   char line[kLongestLine];
   // Where the line last read lies: in the buffer itself, or in `line` when it was
   // gathered across stretches. Valid until the next read.
@@ -305,7 +305,8 @@ int TextFile::GetTime(std::uint32_t& dos_time) const {
 }
 
 bool TextFile::AtEnd() {
-  if (impl_->mode == Mode::kClosed) throw RunTimeError(dos_error::kFileNotOpen, "reading " + dos_name_);
+  if (impl_->mode == Mode::kClosed)
+    throw RunTimeError(dos_error::kFileNotOpen, "reading " + dos_name_);
   if (impl_->mode != Mode::kRead) {
     throw RunTimeError(dos_error::kNotOpenForInput, "reading " + dos_name_);
   }
@@ -346,9 +347,9 @@ bool TextFile::ReadLine(std::string& line) {
 
 void TextFile::Write(std::string_view text) {
   if (impl_->mode != Mode::kWrite) {
-    throw RunTimeError(impl_->mode == Mode::kClosed ? dos_error::kFileNotOpen
-                                                    : dos_error::kNotOpenForOutput,
-                       "writing " + dos_name_);
+    throw RunTimeError(
+        impl_->mode == Mode::kClosed ? dos_error::kFileNotOpen : dos_error::kNotOpenForOutput,
+        "writing " + dos_name_);
   }
   if (text.empty()) return;  // an empty view may carry no pointer at all
   Impl& f = *impl_;
@@ -369,7 +370,8 @@ void TextFile::WriteLine(std::string_view text) {
 }
 
 void TextFile::Flush() {
-  if (impl_->mode == Mode::kClosed) throw RunTimeError(dos_error::kFileNotOpen, "writing " + dos_name_);
+  if (impl_->mode == Mode::kClosed)
+    throw RunTimeError(dos_error::kFileNotOpen, "writing " + dos_name_);
   if (impl_->mode == Mode::kWrite) impl_->FlushOut(dos_name_);
 }
 

@@ -151,8 +151,8 @@ void ParseListingLine(ConverterState& state, std::string_view text) {
     state.cdRomPath = slash == std::string::npos ? std::string_view()
                                                  : std::string_view(line).substr(0, slash + 1);
   }
-  state.outputListingName = std::string(state.maskHead.View()) +
-                            std::to_string(state.areaNumber) + std::string(state.maskTail.View());
+  state.outputListingName = std::string(state.maskHead.View()) + std::to_string(state.areaNumber) +
+                            std::string(state.maskTail.View());
 }
 
 QuotedLine SplitQuotedTitle(std::string_view line) {

@@ -103,8 +103,7 @@ void ConvertListing(Converter& converter) {
 
     std::string_view text;
     switch (ClassifyLine(cleaned, text)) {
-      case LineClass::kIgnored:
-        break;
+      case LineClass::kIgnored: break;
       case LineClass::kContinuation:
         continuation.assign(WithoutLeadingSpaces(text));
         if (options.titleCase) TitleCaseInPlace(continuation);

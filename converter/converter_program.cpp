@@ -17,8 +17,7 @@ constexpr std::size_t kContinuationIndent = 32;
 
 // The version is picked out of this table at start-up, as the DOS program kept it,
 // so that no plain version string sits in the program file.
-constexpr char kVersionTable[] =
-    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr char kVersionTable[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 static_assert(sizeof kVersionTable - 1 == 62);
 constexpr int kMajorDigits[] = {1};
 constexpr int kMinorDigits[] = {0, 0};
@@ -43,13 +42,20 @@ std::string ConverterVersionText() {
 void HandleParameter(ConverterState& state) {
   const std::string word = SwitchWord(state.inputLine.View());
   ConversionOptions& options = state.options;
-  if (word == "/D") state.directoryMode = true;
-  else if (word == "/B") state.batchMode = true;
-  else if (word == "/T") options.titleCase = true;
-  else if (word == "/L") options.lookUpOnCdRom = true;
-  else if (word == "/P") options.commentContinuation = false;
-  else if (word == "/R") options.copyAreaComments = true;
-  else if (word == "/Q") options.quick = true;
+  if (word == "/D")
+    state.directoryMode = true;
+  else if (word == "/B")
+    state.batchMode = true;
+  else if (word == "/T")
+    options.titleCase = true;
+  else if (word == "/L")
+    options.lookUpOnCdRom = true;
+  else if (word == "/P")
+    options.commentContinuation = false;
+  else if (word == "/R")
+    options.copyAreaComments = true;
+  else if (word == "/Q")
+    options.quick = true;
 }
 
 void StartConverter(Converter& converter, const std::vector<std::string>& parameters) {

@@ -77,9 +77,9 @@ void CopyHeaderTemplate(Converter& converter, bool screen) {
 
 void WriteHeaderBox(ConverterState& state) {
   for (int line = 1; line <= kHeaderLines; ++line) {
-    state.outputListing.WriteLine(
-        ";" + HeaderBoxLine(line, state.areaDescription, state.descriptionLine1,
-                            state.descriptionLine2));
+    state.outputListing.WriteLine(";" + HeaderBoxLine(line, state.areaDescription,
+                                                      state.descriptionLine1,
+                                                      state.descriptionLine2));
   }
 }
 

@@ -15,9 +15,9 @@ int main(int argc, char** argv) {
   if (auto code = AnswerInformationRequest(parameters, std::cout)) return *code;
 
   SystemClock clock;
-  auto session = OpenConsole(clock, ConsoleOptions{.alternateScreen = false,
-                                                   .finalScreenToStdout = true,
-                                                   .programName = "tarnodir"});
+  auto session = OpenConsole(
+      clock, ConsoleOptions{
+                 .alternateScreen = false, .finalScreenToStdout = true, .programName = "tarnodir"});
   Console& console = session->Get();
   Converter converter(console);
   int code = 0;

@@ -134,7 +134,8 @@ void ShowEntryInField(Console& console, const ListingEntry& entry, int row) {
   constexpr std::size_t kWidth = kProcessingFieldWidth;
   char field[kWidth];
   std::size_t used = 0;
-  for (std::string_view piece : {entry.name.View(), entry.sizeColumn.View(), entry.dateColumn.View()}) {
+  for (std::string_view piece :
+       {entry.name.View(), entry.sizeColumn.View(), entry.dateColumn.View()}) {
     const std::size_t n = std::min(piece.size(), kWidth - used);
     piece.copy(field + used, n);
     used += n;

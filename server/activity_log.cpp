@@ -97,8 +97,7 @@ void CloseLogWhenFree(Server& server) {
       server, [&] { ShowLogBusy(server, log.LogBaseName); },
       [&] {
         const int error = log.file.Close();
-        return error == dos_error::kNone || error == dos_error::kFileNotOpen ||
-               !log.file.IsOpen();
+        return error == dos_error::kNone || error == dos_error::kFileNotOpen || !log.file.IsOpen();
       });
   RefreshClock(server);
 }

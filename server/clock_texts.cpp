@@ -48,8 +48,8 @@ void RefreshClock(Server& server) {
   clock.year = date.year;
   clock.month = date.month;
   clock.day = date.day;
-  clock.DateText = TwoDigits(clock.month) + "/" + TwoDigits(clock.day) + "/" +
-                   std::to_string(clock.year);
+  clock.DateText =
+      TwoDigits(clock.month) + "/" + TwoDigits(clock.day) + "/" + std::to_string(clock.year);
   clock.DayNumber = DayNumber(clock.year, clock.month, clock.day);
 
   ReadTimeFields(server);

@@ -7,9 +7,9 @@
 
 namespace tarno {
 
-void RefreshClock(Server& server);     // date, DateText, DayNumber, then time, StampText, ClockText
-void ReadTimeOfDay(Server& server);    // the time fields only
-void UpdateNowSeconds(Server& server); // NowSeconds from the time fields as they stand
+void RefreshClock(Server& server);   // date, DateText, DayNumber, then time, StampText, ClockText
+void ReadTimeOfDay(Server& server);  // the time fields only
+void UpdateNowSeconds(Server& server);  // NowSeconds from the time fields as they stand
 
 // Pure helpers.
 std::int32_t DayNumber(std::int32_t year, std::int32_t month, std::int32_t day);

@@ -46,13 +46,11 @@ void RunEvents(Server& server) {
     RunEventCommand(server, config.Event2Command);
   }
   // One daily event a day: the first found due disarms both until the next day.
-  if (config.Event3On && events.DailyArmed && now >= config.Event3Seconds &&
-      !events.Event3Passed) {
+  if (config.Event3On && events.DailyArmed && now >= config.Event3Seconds && !events.Event3Passed) {
     events.DailyArmed = false;
     RunEventCommand(server, config.Event3Command);
   }
-  if (config.Event4On && events.DailyArmed && now >= config.Event4Seconds &&
-      !events.Event4Passed) {
+  if (config.Event4On && events.DailyArmed && now >= config.Event4Seconds && !events.Event4Passed) {
     events.DailyArmed = false;
     RunEventCommand(server, config.Event4Command);
   }

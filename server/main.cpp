@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
       std::printf("tarnoreq %s\n", tarno::ServerVersionText());
       return 0;
     }
-    std::fprintf(stderr, "tarnoreq: takes no parameters (settings are in TARNOREQ.CFG); "
-                         "see tarnoreq --help\n");
+    std::fprintf(stderr,
+                 "tarnoreq: takes no parameters (settings are in TARNOREQ.CFG); "
+                 "see tarnoreq --help\n");
     return kUsageError;
   }
 

@@ -73,9 +73,8 @@ const char* ServerVersionText() {
     const std::size_t first = full.find('.');
     if (first == std::string::npos) return full + ".00";
     const std::size_t second = full.find('.', first + 1);
-    std::string minor = full.substr(first + 1, second == std::string::npos
-                                                   ? std::string::npos
-                                                   : second - first - 1);
+    std::string minor = full.substr(
+        first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     if (minor.size() < 2) minor.insert(0, 2 - minor.size(), '0');
     return full.substr(0, first) + "." + minor;
   }();
@@ -119,8 +118,7 @@ void ShowScanStatus(Server& server) {
   constexpr std::string_view kScanText = "to Terminate *    Last Request Scan on: ";
   console.Write(kScanText);
   console.TextColor(kYellow);
-  const std::string when =
-      server.clock.DateText.Str() + " @ " + server.clock.ClockText.Str();
+  const std::string when = server.clock.DateText.Str() + " @ " + server.clock.ClockText.Str();
   console.Write(when);
   console.WriteLine();
   std::string text(kPressText);
@@ -133,8 +131,7 @@ void ShowAccessingDrive(Server& server, std::string_view drive) {
 }
 
 void ShowWaitingForTransfer(Server& server, std::string_view name) {
-  ShowStatus(server, "  * Waiting for ", name, " File Transfer *", RowClear::kClear,
-             Bell::kNone);
+  ShowStatus(server, "  * Waiting for ", name, " File Transfer *", RowClear::kClear, Bell::kNone);
 }
 
 void ShowProcessingRequest(Server& server, std::string_view requestName) {

@@ -11,8 +11,8 @@ std::string Stamp(FakeClock& clock) {
   const ClockDate d = clock.GetDate();
   const ClockTime t = clock.GetTime();
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d/%d %02d:%02d:%02d.%02d", d.year, d.month,
-                d.day, d.dayOfWeek, t.hour, t.minute, t.second, t.hundredths);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d/%d %02d:%02d:%02d.%02d", d.year, d.month, d.day,
+                d.dayOfWeek, t.hour, t.minute, t.second, t.hundredths);
   return text;
 }
 

@@ -5,10 +5,9 @@
 #include "common/command_interpreter.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
@@ -299,8 +298,8 @@ TEST_F(CommandInterpreterTest, TailsNeverReachAShell) {
 TEST_F(CommandInterpreterTest, RedirectionToNulAndToFiles) {
   WriteFile(root_ / "e" / "Game.zip", "12345");
   const auto before = Tree();
-  for (const char* tail : {"/C DIR E:\\ > NUL", "/C DIR E: >nul", "/C DIR E:\\ > Nul:",
-                           "/C dir > NUL"}) {
+  for (const char* tail :
+       {"/C DIR E:\\ > NUL", "/C DIR E: >nul", "/C DIR E:\\ > Nul:", "/C dir > NUL"}) {
     RunBuiltInCommand(tail);
     EXPECT_EQ(Tree(), before) << tail;  // no file called NUL anywhere
   }
@@ -454,8 +453,7 @@ TEST_F(CommandInterpreterTest, BuiltInsIntoNulNeedNoHandover) {
 
 TEST_F(CommandInterpreterTest, ChildDoesNotInheritOurOpenFiles) {
   const fs::path record = root_ / "fds.txt";
-  WriteFile(root_ / "bin" / "fds",
-            "#!/bin/sh\nls /proc/self/fd > '" + record.string() + "'\n");
+  WriteFile(root_ / "bin" / "fds", "#!/bin/sh\nls /proc/self/fd > '" + record.string() + "'\n");
   fs::permissions(root_ / "bin" / "fds", fs::perms::owner_all);
   setenv("PATH", ((root_ / "bin").string() + ":" + oldPath_).c_str(), 1);
   // No O_CLOEXEC, and far above the descriptor that ls opens for the listing itself.
@@ -476,9 +474,9 @@ TEST_F(CommandInterpreterTest, ChildDoesNotInheritOurOpenFiles) {
 TEST_F(CommandInterpreterTest, ChildStartsWithTheDefaultSignals) {
   InstallStopSignals();  // ours: flags for the stops, SIGPIPE ignored
   const fs::path record = root_ / "status.txt";
-  WriteFile(root_ / "bin" / "sigs",
-            "#!/bin/sh\nexec grep -E '^Sig(Ign|Blk)' /proc/self/status > '" + record.string() +
-                "'\n");
+  WriteFile(
+      root_ / "bin" / "sigs",
+      "#!/bin/sh\nexec grep -E '^Sig(Ign|Blk)' /proc/self/status > '" + record.string() + "'\n");
   fs::permissions(root_ / "bin" / "sigs", fs::perms::owner_all);
   setenv("PATH", ((root_ / "bin").string() + ":" + oldPath_).c_str(), 1);
   RunBuiltInCommand("/C SIGS");
@@ -500,8 +498,8 @@ TEST_F(CommandInterpreterTest, RecordingRunnerRecordsAndOptionallyRuns) {
   RecordingCommandRunner quiet;
   quiet.RunCommandProcessor("/C COPY E:\\A.ZIP C:\\B.TMP > NUL");
   quiet.RunBuiltIn("/C DIR E: > NUL");
-  EXPECT_EQ(quiet.Tails(), (std::vector<std::string>{"/C COPY E:\\A.ZIP C:\\B.TMP > NUL",
-                                                     "/C DIR E: > NUL"}));
+  EXPECT_EQ(quiet.Tails(),
+            (std::vector<std::string>{"/C COPY E:\\A.ZIP C:\\B.TMP > NUL", "/C DIR E: > NUL"}));
   EXPECT_EQ(quiet.BuiltIn(), (std::vector<bool>{false, true}));
   EXPECT_FALSE(fs::exists(root_ / "c" / "B.TMP"));
 

@@ -112,8 +112,8 @@ TEST(DirectorySearchTest, Mask32GivesOrdinaryFilesOnlySorted) {
             (std::vector<std::string>{"Alpha.TXT", "BETA.txt", "link.txt", "zeta.txt"}));
   // The directory bit lets directories through too, dot names stay out without the hidden bit.
   EXPECT_EQ(Names(search, "D:\\*.*", 32 | 16),
-            (std::vector<std::string>{"Alpha.TXT", "BETA.txt", "DIR.TXT", "dirlink.txt",
-                                      "link.txt", "zeta.txt"}));
+            (std::vector<std::string>{"Alpha.TXT", "BETA.txt", "DIR.TXT", "dirlink.txt", "link.txt",
+                                      "zeta.txt"}));
   EXPECT_EQ(Names(search, "D:\\*.*", 32 | 16 | 2),
             (std::vector<std::string>{".git", ".hidden.txt", "Alpha.TXT", "BETA.txt", "DIR.TXT",
                                       "dirlink.txt", "link.txt", "zeta.txt"}));
@@ -173,11 +173,11 @@ TEST(DirectorySearchTest, ResultNumbers) {
   // A doubled separator, as a typed path that already ends in "\" gives.
   EXPECT_EQ(Names(search, "D:\\FILES\\\\*.REQ").size(), 3u);
 
-  EXPECT_EQ(search.FindFirst("D:\\FILES\\*.ZIP", 32), 2);   // nothing matches
-  EXPECT_EQ(search.Current().name, "");                     // and nothing to show
+  EXPECT_EQ(search.FindFirst("D:\\FILES\\*.ZIP", 32), 2);  // nothing matches
+  EXPECT_EQ(search.Current().name, "");                    // and nothing to show
   EXPECT_EQ(search.FindNext(), kNoMoreFiles);
-  EXPECT_EQ(search.FindFirst("D:\\NODIR\\*.*", 32), 3);     // no such directory
-  EXPECT_EQ(search.FindFirst("D:\\PLAIN.TXT\\*.*", 32), 3); // a file is no directory
+  EXPECT_EQ(search.FindFirst("D:\\NODIR\\*.*", 32), 3);      // no such directory
+  EXPECT_EQ(search.FindFirst("D:\\PLAIN.TXT\\*.*", 32), 3);  // a file is no directory
   EXPECT_EQ(search.FindFirst("D:\\FILES\\", 32), 2);
 }
 

@@ -9,9 +9,9 @@
 #include <cctype>
 #include <cstdint>
 
+#include "common/child_process.h"
 #include "common/dos_directory.h"
 #include "common/file_services.h"
-#include "common/child_process.h"
 #include "common/scratch_directory.h"
 #include "common/text_file.h"
 
@@ -60,10 +60,11 @@ TEST(ResolveDosPathTest, FindsEveryComponentIgnoringCase) {
   dir.Write("Files/Sub/Game.Zip", "zip");
   DriveMapping d('D', dir.Path());
   const std::string want = dir / "Files/Sub/Game.Zip";
-  for (const char* path : {"D:\\FILES\\SUB\\GAME.ZIP", "d:/files/sub/game.zip", "D:\\Files\\Sub\\Game.Zip",
-                           "D:\\FILES\\SUB\\GAME.ZIP  ", "D:\\FILES  \\SUB\\GAME.ZIP",
-                           "D:\\FILES\\\\SUB\\GAME.ZIP", "D:\\FILES\\.\\..\\FILES\\SUB\\GAME.ZIP",
-                           "D:\\..\\FILES\\SUB\\GAME.ZIP", "D:FILES\\SUB\\GAME.ZIP"}) {
+  for (const char* path :
+       {"D:\\FILES\\SUB\\GAME.ZIP", "d:/files/sub/game.zip", "D:\\Files\\Sub\\Game.Zip",
+        "D:\\FILES\\SUB\\GAME.ZIP  ", "D:\\FILES  \\SUB\\GAME.ZIP", "D:\\FILES\\\\SUB\\GAME.ZIP",
+        "D:\\FILES\\.\\..\\FILES\\SUB\\GAME.ZIP", "D:\\..\\FILES\\SUB\\GAME.ZIP",
+        "D:FILES\\SUB\\GAME.ZIP"}) {
     HostPath host = ResolveDosPath(path, PathUse::kExisting);
     EXPECT_EQ(host.error, 0) << path;
     EXPECT_EQ(host.path, want) << path;
@@ -147,7 +148,8 @@ TEST(ResolveDosPathTest, RelativePathsStartAtTheCurrentDirectory) {
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir((dir / "Listing").c_str()), 0);
   EXPECT_EQ(ResolveDosPath("FILES.BBS", PathUse::kExisting).path, "Files.Bbs");
-  EXPECT_EQ(ResolveDosPath("..\\LISTING\\FILES.BBS", PathUse::kExisting).path, "../Listing/Files.Bbs");
+  EXPECT_EQ(ResolveDosPath("..\\LISTING\\FILES.BBS", PathUse::kExisting).path,
+            "../Listing/Files.Bbs");
   EXPECT_EQ(ResolveDosPath(".", PathUse::kExisting).path, ".");
   ASSERT_EQ(chdir(previous), 0);
 }

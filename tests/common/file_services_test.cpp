@@ -74,10 +74,10 @@ TEST(DosErrorFromErrnoTest, FollowsTheTable) {
     bool writing;
     int dos;
   } cases[] = {
-      {0, false, 0},         {ENOENT, false, 2},  {ENOTDIR, false, 3},  {EMFILE, false, 4},
-      {ENFILE, false, 4},    {EACCES, false, 5},  {EPERM, false, 5},    {EROFS, true, 5},
-      {EISDIR, false, 5},    {EAGAIN, false, 5},  {ETXTBSY, false, 5},  {EBADF, false, 6},
-      {EIO, false, 100},     {EIO, true, 101},    {ENOSPC, true, 101},  {EDQUOT, true, 101},
+      {0, false, 0},           {ENOENT, false, 2}, {ENOTDIR, false, 3}, {EMFILE, false, 4},
+      {ENFILE, false, 4},      {EACCES, false, 5}, {EPERM, false, 5},   {EROFS, true, 5},
+      {EISDIR, false, 5},      {EAGAIN, false, 5}, {ETXTBSY, false, 5}, {EBADF, false, 6},
+      {EIO, false, 100},       {EIO, true, 101},   {ENOSPC, true, 101}, {EDQUOT, true, 101},
       {ENOMEDIUM, false, 152},
   };
   for (const Case& c : cases) {
@@ -213,7 +213,8 @@ TEST(CopyFileTest, IntoADirectoryTheCopyKeepsTheHostName) {
   DriveMapping d('D', dir.Path());
   DirectorySearch search;
   ASSERT_EQ(search.FindFirst("D:\\CD\\*.*", 32), 0);
-  do EXPECT_EQ(CopyFile("D:\\CD\\" + search.Current().name, "D:\\NODE"), 0) << search.Current().name;
+  do
+    EXPECT_EQ(CopyFile("D:\\CD\\" + search.Current().name, "D:\\NODE"), 0) << search.Current().name;
   while (search.FindNext() == 0);
   EXPECT_EQ(dir.Read("NODE/\xE6\x97\xA5\xE6\x9C\xAC.txt"), "\xE6\x97\xA5\xE6\x9C\xAC.txt");
   EXPECT_EQ(dir.Read("NODE/caf\xE9.txt"), "caf\xE9.txt");

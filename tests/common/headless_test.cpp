@@ -1,11 +1,8 @@
-#include "common/headless_backend.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/headless_backend.h"
 #include "common/terminal_backend.h"
 #include "common/terminal_mode.h"
 #include "support/shell.h"
@@ -34,7 +32,9 @@ struct Pipe {
     CloseWrite();
     if (read >= 0) close(read);
   }
-  void Put(std::string_view bytes) { ASSERT_EQ(::write(write, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Put(std::string_view bytes) {
+    ASSERT_EQ(::write(write, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   void CloseWrite() {
     if (write >= 0) close(write);
     write = -1;
@@ -56,9 +56,9 @@ TEST(HeadlessInput, LinesEndAtLfWithTheCrDroppedAndUtf8TakenBackToCodePage437) {
   LineInput input(in.read);
   EXPECT_TRUE(input.LineOriented());
   EXPECT_EQ(input.ReadWholeLine(), "FILES.BBS");
-  EXPECT_EQ(input.ReadKey(), kKeyEnter);  // an empty line answers a key with Enter
+  EXPECT_EQ(input.ReadKey(), kKeyEnter);               // an empty line answers a key with Enter
   EXPECT_EQ(input.ReadWholeLine(), "d\x82j\x85 vu ");  // the euro sign is not in the code page
-  EXPECT_TRUE(input.KeyWaiting());                    // the last line, without its LF
+  EXPECT_TRUE(input.KeyWaiting());                     // the last line, without its LF
   EXPECT_EQ(input.ReadKey(), 'l');
   EXPECT_FALSE(input.KeyWaiting());
   EXPECT_EQ(input.ReadWholeLine(), std::nullopt);
@@ -160,9 +160,7 @@ struct DemoRun {
 DemoRun RunDemo(const std::string& input) {
   char dir[] = "/tmp/tarno-headless-XXXXXX";
   const std::string base = mkdtemp(dir);
-  {
-    std::ofstream(base + "/in") << input;
-  }
+  { std::ofstream(base + "/in") << input; }
   const std::string demo = std::string(TARNO_BIN_DIR) + "/../tests/console_demo";
   DemoRun run;
   run.status = std::system((demo + " < " + base + "/in > " + base + "/out 2>&1").c_str());

@@ -38,7 +38,11 @@ TEST(KeyDecoder, BytesToKeys) {
       {"box corner", "\xe2\x95\x94", {0xC9}},
       {"not in the code page", "a\xe2\x82\xacz", {'a', 'z'}},  // the euro sign
       {"smiley glyph is no ctrl+a", "\xe2\x98\xba", {}},
-      {"broken utf-8", "\xc3(\xff", {'(',}},
+      {"broken utf-8",
+       "\xc3(\xff",
+       {
+           '(',
+       }},
       {"esc alone", "\x1b", {kKeyEscape}},
       {"esc esc", "\x1b\x1b", {kKeyEscape, kKeyEscape}},
       {"arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {X(72), X(80), X(77), X(75)}},
@@ -46,9 +50,14 @@ TEST(KeyDecoder, BytesToKeys) {
       {"modified arrow", "\x1b[1;5C", {X(77)}},
       {"home end", "\x1b[H\x1b[F\x1b[1~\x1b[4~", {X(71), X(79), X(71), X(79)}},
       {"editing keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {X(82), X(83), X(73), X(81)}},
-      {"function keys", "\x1bOP\x1bOS\x1b[15~\x1b[21~\x1b[24~", {X(59), X(62), X(63), X(68), X(134)}},
+      {"function keys",
+       "\x1bOP\x1bOS\x1b[15~\x1b[21~\x1b[24~",
+       {X(59), X(62), X(63), X(68), X(134)}},
       {"linux console f1", "\x1b[[A", {X(59)}},
-      {"unknown sequence dropped", "\x1b[?1;2c" "x", {'x'}},
+      {"unknown sequence dropped",
+       "\x1b[?1;2c"
+       "x",
+       {'x'}},
       {"alt letter", "\x1bx", {X(45)}},
       {"esc then enter", "\x1b\r", {kKeyEscape, kKeyEnter}},
   };

@@ -55,7 +55,10 @@ TEST(LineInput, EditingKeys) {
       {"backspace", "", "ABC\bD\r", "ABD"},
       {"ctrl-s", "", "ABC\x13\x13X\r", "AX"},
       {"backspace on empty", "", "\b\bA\r", "A"},
-      {"escape", "", "ABC\x1b" "DE\r", "DE"},
+      {"escape", "",
+       "ABC\x1b"
+       "DE\r",
+       "DE"},
       {"ctrl-a", "", "ABC\x01Z\r", "Z"},
       {"ctrl-d", "HELLO", "\x04\x04\r", "HE"},
       {"ctrl-d past the previous", "HI", "XY\x04\r", "XY"},
@@ -105,7 +108,9 @@ TEST(LineInput, TakesAtMost126Characters) {
   EXPECT_EQ(p.Row(4), std::string(46, 'a'));
   // Ctrl+F stops at the limit too, and a backspace then makes room for one more.
   p.console.GotoXY(1, 10);
-  EXPECT_EQ(p.Read(std::string("x") + "\x06" "\bQ\r"), "x" + std::string(124, 'a') + "Q");
+  EXPECT_EQ(p.Read(std::string("x") + "\x06"
+                                      "\bQ\r"),
+            "x" + std::string(124, 'a') + "Q");
 }
 
 TEST(LineInput, KeepsWhatTheCallersTextHolds) {
@@ -159,7 +164,7 @@ TEST(LineInput, ScriptedLinesGiveOneLinePerPromptAndOneLinePerKey) {
   EXPECT_TRUE(console.KeyPressed());
   EXPECT_EQ(console.ReadKey(), kKeyEnter);  // an empty line
   EXPECT_EQ(console.ReadKey(), 'y');
-  EXPECT_EQ(console.ReadKey(), 'n');        // the last line needs no LF
+  EXPECT_EQ(console.ReadKey(), 'n');  // the last line needs no LF
   EXPECT_FALSE(console.KeyPressed());
   EXPECT_EQ(console.ReadKey(), kEndOfInput);
   EXPECT_FALSE(console.ReadLine(text));

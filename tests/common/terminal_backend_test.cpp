@@ -3,6 +3,7 @@
 #include "common/terminal_backend.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -10,8 +11,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -228,8 +227,7 @@ int InChild(Pty& pty, const ConsoleOptions& options, void (*body)()) {
     InstallStopSignals();
     InstallCrashHandlers();
     FakeClock clock;
-    auto* backend =
-        new TerminalBackend(pty.Slave(), pty.Slave(), clock, options, kVideoModeColour);
+    auto* backend = new TerminalBackend(pty.Slave(), pty.Slave(), clock, options, kVideoModeColour);
     if (!backend->Start()) _exit(99);
     ScreenBuffer screen;
     screen.Write("crash test");

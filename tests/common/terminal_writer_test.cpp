@@ -70,8 +70,8 @@ struct Emulator {
       pendingWrap = false;
     }
     const int c = UnicodeToCp437(u);
-    cells[row - 1][column - 1] = Cell{static_cast<unsigned char>(c < 0 ? '!' : c),
-                                      std::uint8_t(fg + 16 * bg)};
+    cells[row - 1][column - 1] =
+        Cell{static_cast<unsigned char>(c < 0 ? '!' : c), std::uint8_t(fg + 16 * bg)};
     if (column == 80)
       pendingWrap = true;
     else
@@ -99,11 +99,16 @@ struct Emulator {
         for (auto& c : r) c = Cell{' ', std::uint8_t(fg + 16 * bg)};
     } else if (final_byte == 'm') {
       for (int p : n) {
-        if (p == 0) fg = 7, bg = 0;
-        else if (p >= 30 && p <= 37) fg = Pc(p - 30);
-        else if (p >= 90 && p <= 97) fg = 8 + Pc(p - 90);
-        else if (p >= 40 && p <= 47) bg = Pc(p - 40);
-        else unknown += "m" + std::to_string(p);
+        if (p == 0)
+          fg = 7, bg = 0;
+        else if (p >= 30 && p <= 37)
+          fg = Pc(p - 30);
+        else if (p >= 90 && p <= 97)
+          fg = 8 + Pc(p - 90);
+        else if (p >= 40 && p <= 47)
+          bg = Pc(p - 40);
+        else
+          unknown += "m" + std::to_string(p);
       }
     } else if (final_byte == 'h' && params == "?25") {
       cursorShown = true;
@@ -165,8 +170,14 @@ ScreenBuffer ServerScreen() {
   s.PutCells(16, 18, 2, "]" + repeat(h, 61) + "\xBB");
   s.PutCells(79, 18, 7, " ");
   s.PutCells(0, 19, 2, interior);
-  s.PutCells(0, 20, 2, " " + v + "   Event #1 - Timed @       Minutes      Event #3 - Daily @       Hours     " + v + " ");
-  s.PutCells(0, 21, 2, " " + v + "   Event #2 - Timed @       Minutes      Event #4 - Daily @       Hours     " + v + " ");
+  s.PutCells(0, 20, 2,
+             " " + v +
+                 "   Event #1 - Timed @       Minutes      Event #3 - Daily @       Hours     " +
+                 v + " ");
+  s.PutCells(0, 21, 2,
+             " " + v +
+                 "   Event #2 - Timed @       Minutes      Event #4 - Daily @       Hours     " +
+                 v + " ");
   s.PutCells(0, 22, 2, interior);
   s.PutCells(0, 23, 2, bottom);
   s.GotoXY(25, 21);
@@ -187,9 +198,9 @@ ScreenBuffer ServerScreen() {
   s.SetTextColor(2);
   for (int i = 1; i <= 10; ++i) {
     s.GotoXY(4, 6 + i);
-    s.Write("REQ @ 12:34:5" + std::to_string(i % 10) +
-            " -> D:\\GAMES\\DOOM\\DOOM19S" + std::to_string(i) + ".ZIP  2,348,133  NODE" +
-            std::to_string(i) + "  C:\\BBS\\NODE1\\TEMP");
+    s.Write("REQ @ 12:34:5" + std::to_string(i % 10) + " -> D:\\GAMES\\DOOM\\DOOM19S" +
+            std::to_string(i) + ".ZIP  2,348,133  NODE" + std::to_string(i) +
+            "  C:\\BBS\\NODE1\\TEMP");
     s.EndLine();
   }
   s.SetCursorShape(0x20, 0x20);
@@ -251,8 +262,8 @@ ScreenBuffer ConverterScreen() {
 }
 
 TEST(TerminalWriter, AFullScreenFromBlankIsAtMost12KilobytesAndShowsEveryCell) {
-  for (auto [name, screen] : {std::pair{"server", ServerScreen()},
-                              std::pair{"converter", ConverterScreen()}}) {
+  for (auto [name, screen] :
+       {std::pair{"server", ServerScreen()}, std::pair{"converter", ConverterScreen()}}) {
     SCOPED_TRACE(name);
     TerminalWriter writer;
     const std::string frame = writer.Frame(screen);

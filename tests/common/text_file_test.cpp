@@ -56,13 +56,22 @@ TEST(TextFileReadTest, LineEndsControlZAndLongLines) {
       {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
       {"empty lines", "\r\n\r\n", {"", ""}},
       {"last line without an end", "a\r\nlast", {"a", "last"}},
-      {"Ctrl-Z inside a line", "a\r\nb\x1A" "c\r\nd\r\n", {"a", "b"}},
+      {"Ctrl-Z inside a line",
+       "a\r\nb\x1A"
+       "c\r\nd\r\n",
+       {"a", "b"}},
       {"Ctrl-Z after a line end", "a\r\n\x1A\r\nmore", {"a"}},
-      {"Ctrl-Z first", "\x1A" "abc\r\n", {}},
+      {"Ctrl-Z first",
+       "\x1A"
+       "abc\r\n",
+       {}},
       {"300 characters", Repeat('x', 300) + "\r\nnext\r\n", {Repeat('x', 255), "next"}},
       {"300 characters, CR alone", Repeat('x', 300) + "\rnext", {Repeat('x', 255), "next"}},
       {"exactly 255", Repeat('y', 255) + "\n", {Repeat('y', 255)}},
-      {"Ctrl-Z in the skipped rest", Repeat('x', 260) + "\x1A" "tail\r\nmore", {Repeat('x', 255)}},
+      {"Ctrl-Z in the skipped rest",
+       Repeat('x', 260) + "\x1A"
+                          "tail\r\nmore",
+       {Repeat('x', 255)}},
       {"other bytes pass", "\x01\xB0\xFF\t\0z\r\n"s, {"\x01\xB0\xFF\t\0z"s}},
   };
   ScratchDirectory dir;
@@ -91,13 +100,14 @@ TEST(TextFileReadTest, LinesAcrossBufferBoundaries) {
   dir.Write("BIG.TXT", bytes);
   EXPECT_EQ(ReadAll(dir / "BIG.TXT"), expected);
   dir.Write("SPLIT.TXT", split);
-  EXPECT_EQ(ReadAll(dir / "SPLIT.TXT"),
-            (Lines{Repeat('s', 255), "t", Repeat('u', 255), "last"}));
+  EXPECT_EQ(ReadAll(dir / "SPLIT.TXT"), (Lines{Repeat('s', 255), "t", Repeat('u', 255), "last"}));
   // A CR that ends one stretch and a line that starts the next; a Ctrl-Z there.
   std::string lone_cr = "ab\r\n" + Repeat('c', 128 * 1024 - 5) + "\r" + "d\r\n";
   dir.Write("CR.TXT", lone_cr);
   EXPECT_EQ(ReadAll(dir / "CR.TXT"), (Lines{"ab", Repeat('c', 255), "d"}));
-  dir.Write("Z.TXT", Repeat('e', 128 * 1024 - 2) + "\r\n" + "\x1A" "gone\r\n");
+  dir.Write("Z.TXT", Repeat('e', 128 * 1024 - 2) + "\r\n" +
+                         "\x1A"
+                         "gone\r\n");
   EXPECT_EQ(ReadAll(dir / "Z.TXT"), (Lines{Repeat('e', 255)}));
 }
 
@@ -159,7 +169,11 @@ TEST(TextFileWriteTest, OpenAppendCutsAtAControlZInTheLast128Bytes) {
     std::string after;
   } cases[] = {
       {"mark at the end", "hello\r\n\x1A", "hello\r\nx\r\n"},
-      {"first of two marks", "ab\x1A" "cd\x1A" "ef", "abx\r\n"},
+      {"first of two marks",
+       "ab\x1A"
+       "cd\x1A"
+       "ef",
+       "abx\r\n"},
       {"mark 128 bytes from the end", Repeat('a', 72) + "\x1A" + Repeat('b', 127),
        Repeat('a', 72) + "x\r\n"},
       {"mark 129 bytes from the end", Repeat('a', 71) + "\x1A" + Repeat('b', 128),

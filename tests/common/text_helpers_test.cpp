@@ -85,9 +85,8 @@ TEST(CodePage437, Glyphs) {
     unsigned char byte;
     char32_t glyph;
   } cases[] = {
-      {1, U'\u263A'},   {2, U'\u263B'},   {3, U'\u2665'},   {127, U'\u2302'},
-      {0xB3, U'\u2502'}, {0xC4, U'\u2500'}, {0xCD, U'\u2550'}, {0xFF, U'\u00A0'},
-      {0x82, U'\u00E9'}, {'A', U'A'},
+      {1, U'\u263A'},    {2, U'\u263B'},    {3, U'\u2665'},    {127, U'\u2302'},  {0xB3, U'\u2502'},
+      {0xC4, U'\u2500'}, {0xCD, U'\u2550'}, {0xFF, U'\u00A0'}, {0x82, U'\u00E9'}, {'A', U'A'},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Cp437ToUnicode(c.byte), c.glyph) << "byte " << int(c.byte);
@@ -98,13 +97,13 @@ TEST(CodePage437, Glyphs) {
 TEST(CodePage437, Utf8ToCodePage) {
   EXPECT_EQ(Utf8ToCp437("\u00E9"), std::string(1, '\x82'));  // é is 130
   EXPECT_EQ(Utf8ToCp437("caf\u00E9.txt"), "caf\x82.txt");
-  EXPECT_EQ(Utf8ToCp437("a\u20ACb"), "a_b");       // the euro sign is not in the code page
+  EXPECT_EQ(Utf8ToCp437("a\u20ACb"), "a_b");  // the euro sign is not in the code page
   EXPECT_EQ(Utf8ToCp437("a\u20ACb", 0), "ab");
   EXPECT_EQ(UnicodeToCp437(U'\u20AC'), -1);
   EXPECT_EQ(UnicodeToCp437(U' '), 32);
   // Not valid UTF-8: byte for byte, the whole text.
-  const std::string invalid[] = {"caf\xE9", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "ok\xFF\xFE",
-                                 "\xE2\x94"};
+  const std::string invalid[] = {"caf\xE9",      "\xC3",       "\xC0\xAF",
+                                 "\xED\xA0\x80", "ok\xFF\xFE", "\xE2\x94"};
   for (const std::string& text : invalid) {
     EXPECT_FALSE(IsValidUtf8(text)) << text;
     EXPECT_EQ(Utf8ToCp437(text), text) << text;
@@ -161,7 +160,7 @@ TEST(IntegerSyntax, Table) {
       {"1e3", IntegerRange::k16Bit, none},
       {"1.5", IntegerRange::k16Bit, none},
       {"$G", IntegerRange::k16Bit, none},
-      {"12a", IntegerRange::k16Bit, none},  // hex digits only after "$"
+      {"12a", IntegerRange::k16Bit, none},   // hex digits only after "$"
       {"\t12", IntegerRange::k16Bit, none},  // only spaces lead
       {"32767", IntegerRange::k16Bit, 32767},
       {"32768", IntegerRange::k16Bit, none},

@@ -19,16 +19,26 @@ TEST(ParseKeywordLine, SetsOnlyItsOwnSetting) {
     int skip, area;
     const char *head, *tail;
   } cases[] = {
-      {"SKIP 3", 3, 1, "H", "T"},          {"SKIP   3", 3, 1, "H", "T"},
-      {"SKIP", 7, 1, "H", "T"},            {"SKIP THREE", 0, 1, "H", "T"},
-      {"SKIP $10", 16, 1, "H", "T"},       {"SKIP +2", 2, 1, "H", "T"},
-      {"SKIP -4", 0, 1, "H", "T"},         {"SKIP 40000", 0, 1, "H", "T"},
-      {"SKIP MASK", 0, 1, "H", "T"},       {"DIRS 5", 7, 5, "H", "T"},
-      {"DIRS -3", 7, -3, "H", "T"},        {"DIRS 70000", 7, 0, "H", "T"},
-      {"DIRS", 7, 1, "H", "T"},            {"MASK DIR?.LST", 7, 1, "DIR", ".LST"},
-      {"MASK DIRS.TXT", 7, 1, "", "DIRS.TXT"}, {"MASK A?B?C", 7, 1, "A", "B?C"},
-      {"MASK ?", 7, 1, "", ""},            {"MASK", 7, 1, "H", "T"},
-      {"LIST 4", 7, 1, "H", "T"},          {"SKIPS 4", 7, 1, "H", "T"},
+      {"SKIP 3", 3, 1, "H", "T"},
+      {"SKIP   3", 3, 1, "H", "T"},
+      {"SKIP", 7, 1, "H", "T"},
+      {"SKIP THREE", 0, 1, "H", "T"},
+      {"SKIP $10", 16, 1, "H", "T"},
+      {"SKIP +2", 2, 1, "H", "T"},
+      {"SKIP -4", 0, 1, "H", "T"},
+      {"SKIP 40000", 0, 1, "H", "T"},
+      {"SKIP MASK", 0, 1, "H", "T"},
+      {"DIRS 5", 7, 5, "H", "T"},
+      {"DIRS -3", 7, -3, "H", "T"},
+      {"DIRS 70000", 7, 0, "H", "T"},
+      {"DIRS", 7, 1, "H", "T"},
+      {"MASK DIR?.LST", 7, 1, "DIR", ".LST"},
+      {"MASK DIRS.TXT", 7, 1, "", "DIRS.TXT"},
+      {"MASK A?B?C", 7, 1, "A", "B?C"},
+      {"MASK ?", 7, 1, "", ""},
+      {"MASK", 7, 1, "H", "T"},
+      {"LIST 4", 7, 1, "H", "T"},
+      {"SKIPS 4", 7, 1, "H", "T"},
   };
   for (const auto& c : cases) {
     ConverterState state;
@@ -105,8 +115,9 @@ class BatchRun : public testing::ConverterProgramTest {
   void SetUp() override {
     ConverterProgramTest::SetUp();
     dir.Write("TARNOHDR.DAT", kTemplate);
-    dir.Write("cd/lists/games.lst",
-              "GAMES ON THIS DISC\r\n--------\r\nDOOM.ZIP 2,345 01-15-95 the best game of a year\r\n");
+    dir.Write(
+        "cd/lists/games.lst",
+        "GAMES ON THIS DISC\r\n--------\r\nDOOM.ZIP 2,345 01-15-95 the best game of a year\r\n");
     dir.Write("cd/util/index.txt", "Index\r\n\r\nPKZ.EXE 1,024 02-01-93 ZIP TOOL\r\n");
     drive_ = std::make_unique<testing::DriveMapping>('D', dir / "cd");
   }
@@ -128,8 +139,10 @@ const std::string kConfiguration =
 TEST_F(BatchRun, ConvertsEveryListingAndWritesTheAreaList) {
   dir.Write("TARNODIR.CFG", kConfiguration);
   ASSERT_EQ(Run({"/B", "/T"}), 0) << note;
-  EXPECT_EQ(dir.Read("DIR5.LST"),
-            kHeader + "D:\\GAMES\\DOOM.ZIP          2345 01-15-95 DOOM.ZIP     The Best Game Of a Year\r\n");
+  EXPECT_EQ(
+      dir.Read("DIR5.LST"),
+      kHeader +
+          "D:\\GAMES\\DOOM.ZIP          2345 01-15-95 DOOM.ZIP     The Best Game Of a Year\r\n");
   EXPECT_EQ(dir.Read("DIR6.LST"),
             kHeader + "D:\\UTIL\\PKZ.EXE           1024 02-01-93 PKZ.EXE      Zip Tool\r\n");
   // Without /R the remark is not copied, and its quoted part waits for the next

@@ -129,7 +129,9 @@ TEST_F(ConversionPass, SourceEndings) {
       // A last line without a line end converts like any other.
       {"A.ZIP 1 01-01-95 First\r\nB.ZIP 2 01-01-95 Last", {"First", "Last"}},
       // Ctrl-Z ends the source; what follows it is never read.
-      {"A.ZIP 1 01-01-95 First\r\n\x1A" "B.ZIP 2 01-01-95 After", {"First"}},
+      {"A.ZIP 1 01-01-95 First\r\n\x1A"
+       "B.ZIP 2 01-01-95 After",
+       {"First"}},
       // Unix and old Mac line ends.
       {"A.ZIP 1 01-01-95 First\nB.ZIP 2 01-01-95 Second\rC.ZIP 3 01-01-95 Third\n",
        {"First", "Second", "Third"}},
@@ -202,8 +204,7 @@ TEST_F(ConversionPass, ScreenDuringThePass) {
   ASSERT_EQ(backend_.frames.size(), 2u);
 
   const ScreenBuffer& first = backend_.frames[0];
-  EXPECT_EQ(first.RowText(21).substr(0, 50),
-            "Processing File(s)  PKZ204G.EXE    202574 02-01-93");
+  EXPECT_EQ(first.RowText(21).substr(0, 50), "Processing File(s)  PKZ204G.EXE    202574 02-01-93");
   EXPECT_EQ(first.RowText(12).substr(0, 31), "TARNODIR Slicing ...and Dicing!");
   for (int column = 1; column <= 31; ++column) EXPECT_EQ(first.AttrAt(column, 12), 0x0A);
   for (int column = 1; column <= 20; ++column) EXPECT_EQ(first.AttrAt(column, 21), 0x0A);
@@ -224,8 +225,10 @@ TEST_F(ConversionPass, ScreenDuringThePass) {
             PadName("X.Y") + " " + AlignSize("5") + " 1-1 z" + "   ");
   // The entry in blue on light grey; the cells it leaves keep the blanking's colour
   // (light green, current since the labels).
-  for (int column = 21; column <= 47; ++column) EXPECT_EQ(backend_.frames[0].AttrAt(column, 21), 0x71);
-  for (int column = 48; column <= 50; ++column) EXPECT_EQ(backend_.frames[0].AttrAt(column, 21), 0x7A);
+  for (int column = 21; column <= 47; ++column)
+    EXPECT_EQ(backend_.frames[0].AttrAt(column, 21), 0x71);
+  for (int column = 48; column <= 50; ++column)
+    EXPECT_EQ(backend_.frames[0].AttrAt(column, 21), 0x7A);
   EXPECT_EQ(backend_.frames[0].AttrAt(51, 21), 0x07);
 }
 
@@ -233,7 +236,8 @@ TEST_F(ConversionPass, ScreenDuringThePass) {
 // held is written, so the listing ends with a whole line.
 TEST_F(ConversionPass, StopEndsThePassInOrder) {
   backend_.onFirstPause = [this] { backend_.stop = true; };
-  const std::string out = Convert("A.ZIP 1 01-01-95 " + std::string(30, 'a') + "\r\n  more words\r\n"
+  const std::string out = Convert("A.ZIP 1 01-01-95 " + std::string(30, 'a') +
+                                  "\r\n  more words\r\n"
                                   "B.ZIP 2 01-01-95 b\r\n");
   EXPECT_EQ(out, Lines({EntryStart("", "A.ZIP", "1", "01-01-95") + " " + std::string(30, 'a')}));
   EXPECT_FALSE(state().firstEntryShown);
@@ -248,7 +252,8 @@ TEST_F(ConversionPass, SpinnerContinuesAcrossPasses) {
   Convert(two);
   Convert(two);
   std::string spins;
-  for (const ScreenBuffer& frame : backend_.frames) spins += static_cast<char>(frame.CharAt(33, 12));
+  for (const ScreenBuffer& frame : backend_.frames)
+    spins += static_cast<char>(frame.CharAt(33, 12));
   EXPECT_EQ(spins, "/\xC4\\/\xC4\\");
   // The second pass drew its labels again after the prompt row was cleared.
   EXPECT_EQ(backend_.frames[2].RowText(12).substr(0, 31), "TARNODIR Slicing ...and Dicing!");
@@ -259,10 +264,8 @@ TEST(DosDateText, TableOfStamps) {
     return static_cast<std::uint32_t>(((y - 1980) << 25) | (mo << 21) | (d << 16));
   };
   const std::pair<std::uint32_t, std::string> cases[] = {
-      {pack(1995, 3, 7), "03-07-95"},
-      {pack(2001, 12, 31), "12-31-01"},
-      {pack(1980, 1, 1), "01-01-80"},
-      {pack(2107, 10, 9), "10-09-07"},
+      {pack(1995, 3, 7), "03-07-95"},           {pack(2001, 12, 31), "12-31-01"},
+      {pack(1980, 1, 1), "01-01-80"},           {pack(2107, 10, 9), "10-09-07"},
       {pack(2000, 2, 29) | 0xBF7D, "02-29-00"},  // the time of day plays no part
   };
   for (const auto& [stamp, text] : cases) EXPECT_EQ(DosDateText(stamp), text) << std::hex << stamp;
@@ -297,12 +300,13 @@ TEST_F(LookUp, SizeAndDateComeFromTheFiles) {
       "MISSING.ZIP 1 01-01-95 Not there\r\n"
       ".HIDDEN 5 Hidden one\r\n");
   const std::string path = "D:\\UTIL\\";
-  EXPECT_EQ(out, Lines({
-                     EntryStart(path, "GAME.ZIP", "123456", "03-07-95") + " 999 12-12-99 A game",
-                     EntryStart(path, "BIG.DAT", "23456789", "01-02-01") + " Huge data",
-                     EntryStart(path, "MISSING.ZIP", "00000000", "00-00-00") + " 1 01-01-95 Not there",
-                     EntryStart(path, ".HIDDEN", "00000000", "00-00-00") + " 5 Hidden one",
-                 }));
+  EXPECT_EQ(out,
+            Lines({
+                EntryStart(path, "GAME.ZIP", "123456", "03-07-95") + " 999 12-12-99 A game",
+                EntryStart(path, "BIG.DAT", "23456789", "01-02-01") + " Huge data",
+                EntryStart(path, "MISSING.ZIP", "00000000", "00-00-00") + " 1 01-01-95 Not there",
+                EntryStart(path, ".HIDDEN", "00000000", "00-00-00") + " 5 Hidden one",
+            }));
   // The screen shows the looked-up fields.
   EXPECT_EQ(backend_.frames.at(0).RowText(21).substr(20, 30),
             PadName("GAME.ZIP") + "   123456 03-07-95");

@@ -15,9 +15,7 @@ namespace {
 using testing::AllAttributes;
 using testing::Cells;
 
-TEST(ConverterVersionText, IsAPlainVersionNumber) {
-  EXPECT_EQ(ConverterVersionText(), "1.00");
-}
+TEST(ConverterVersionText, IsAPlainVersionNumber) { EXPECT_EQ(ConverterVersionText(), "1.00"); }
 
 TEST(HandleParameter, EachWordSetsItsOwnFlag) {
   struct Flags {
@@ -45,9 +43,12 @@ TEST(HandleParameter, EachWordSetsItsOwnFlag) {
     ConverterState state;
     state.inputLine = c.word;
     HandleParameter(state);
-    const Flags got{state.directoryMode,           state.batchMode,
-                    state.options.titleCase,       state.options.lookUpOnCdRom,
-                    state.options.commentContinuation, state.options.copyAreaComments,
+    const Flags got{state.directoryMode,
+                    state.batchMode,
+                    state.options.titleCase,
+                    state.options.lookUpOnCdRom,
+                    state.options.commentContinuation,
+                    state.options.copyAreaComments,
                     state.options.quick};
     EXPECT_EQ(got.directory, c.flags.directory) << c.word;
     EXPECT_EQ(got.batch, c.flags.batch) << c.word;
@@ -136,9 +137,8 @@ TEST_F(ConverterEnd, StopSignalAtAQuestionEndsTheSameWay) {
   keys.Stop();  // at "More DIR Files?": a stop is no answer N
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(note, "stopped by a signal");
-  EXPECT_EQ(dir.Read("OUT.LST"),
-            std::string("H\r\nH\r\nH\r\nH\r\nH\r\nH\r\nH\r\nH\r\n") +
-                "D:\\A.ZIP                1 01-01-95 A.ZIP        x\r\n");
+  EXPECT_EQ(dir.Read("OUT.LST"), std::string("H\r\nH\r\nH\r\nH\r\nH\r\nH\r\nH\r\nH\r\n") +
+                                     "D:\\A.ZIP                1 01-01-95 A.ZIP        x\r\n");
   EXPECT_FALSE(state().headerTemplate.IsOpen());
 }
 

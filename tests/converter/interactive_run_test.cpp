@@ -41,7 +41,7 @@ TEST_F(InteractiveRunTest, FirstRunWithTheAreaBox) {
   keys.Type("xn");  // x is ignored, n blanks the field
   keys.Snapshot();  // 1: asked again
   keys.Type("Utilities\ry");
-  keys.Type("y");  // Describe Area?
+  keys.Type("y");                     // Describe Area?
   keys.Type(Repeat('d', 57) + "\r");  // refused
   keys.Type("Best of the net\ry");
   keys.Type("\ry");  // an empty second line is accepted
@@ -51,8 +51,8 @@ TEST_F(InteractiveRunTest, FirstRunWithTheAreaBox) {
   EXPECT_EQ(keys.Remaining(), 0u);
 
   EXPECT_EQ(dir.Read("OUT.LST"),
-            HeaderBox("      Utilities      ", Repeat(' ', 20) + "Best of the net" + Repeat(' ', 21),
-                      Repeat(' ', 56)) +
+            HeaderBox("      Utilities      ",
+                      Repeat(' ', 20) + "Best of the net" + Repeat(' ', 21), Repeat(' ', 56)) +
                 testing::kWorkedOutput);
   EXPECT_EQ(TimesAsked("BBS Source Listing  "), 2);
   EXPECT_EQ(TimesAsked("Output DIR Listing  "), 1);
@@ -207,9 +207,9 @@ TEST(ParseSkipCount, AcceptsShortWholeNumbersOnly) {
   const struct {
     const char* typed;
     int count;  // -1: refused
-  } cases[] = {{"0", 0},   {" 12", 12}, {"+5", 5},   {"$1F", 31}, {"999", 999},
+  } cases[] = {{"0", 0},   {" 12", 12},  {"+5", 5},   {"$1F", 31}, {"999", 999},
                {"", -1},   {"1000", -1}, {"12 ", -1}, {"+", -1},   {"x", -1},
-               {"-5", -1}, {"-0", 0},   {"$", -1},   {"1e", -1}};
+               {"-5", -1}, {"-0", 0},    {"$", -1},   {"1e", -1}};
   for (const auto& c : cases) {
     const auto count = ParseSkipCount(c.typed);
     if (c.count < 0)

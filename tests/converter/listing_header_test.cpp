@@ -80,17 +80,24 @@ TEST_F(ListingHeader, TemplateCopies) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"eight lines", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n",
+      {"eight lines",
+       "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n",
        {"1", "2", "3", "4", "5", "6", "7", "8"}},
-      {"ten lines", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n",
+      {"ten lines",
+       "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n",
        {"1", "2", "3", "4", "5", "6", "7", "8"}},
       {"three lines", "a\r\nb\r\nc\r\n", {"a", "b", "c", "c", "c", "c", "c", "c"}},
       {"no line at all", "", {"", "", "", "", "", "", "", ""}},
-      {"Ctrl-Z first", "\x1A" "after\r\n", {"", "", "", "", "", "", "", ""}},
-      {"copied as read", "  | x\t\xC4\xB3 lower\r\nlast without end",
+      {"Ctrl-Z first",
+       "\x1A"
+       "after\r\n",
+       {"", "", "", "", "", "", "", ""}},
+      {"copied as read",
+       "  | x\t\xC4\xB3 lower\r\nlast without end",
        {"  | x\t\xC4\xB3 lower", "last without end", "last without end", "last without end",
         "last without end", "last without end", "last without end", "last without end"}},
-      {"cut at 255", long_line + "\r\nnext\r\n",
+      {"cut at 255",
+       long_line + "\r\nnext\r\n",
        {long_line.substr(0, 255), "next", "next", "next", "next", "next", "next", "next"}},
   };
   for (const Case& c : cases) {
@@ -122,8 +129,8 @@ TEST_F(ListingHeader, TemplateOnTheScreenToo) {
   EXPECT_EQ(console_.Screen().RowUtf8(2), "first");
   for (int row = 3; row <= 9; ++row) EXPECT_EQ(console_.Screen().RowUtf8(row), "second") << row;
   EXPECT_EQ(console_.Screen().CursorRow(), 10);
-  EXPECT_EQ(Output(), Lines({"first", "second", "second", "second", "second", "second", "second",
-                             "second"}));
+  EXPECT_EQ(Output(),
+            Lines({"first", "second", "second", "second", "second", "second", "second", "second"}));
 }
 
 TEST_F(ListingHeader, TemplateAbsentUsesTheBoxEvenWhenTheFileExists) {

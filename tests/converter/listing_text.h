@@ -30,7 +30,8 @@ inline std::string HeaderBox(const std::string& area, const std::string& line1,
   return Lines({
       ";" + Repeat(' ', 49) + "\xDA" + Repeat('\xC4', 23) + "\xBF",
       ";\xC9" + Repeat('\xCD', 48) + "\xB5 " + area + " \xB3",
-      ";\xBA" + Repeat(' ', 48) + "\xC0" + Repeat('\xC4', 11) + "\xD2" + Repeat('\xC4', 11) + "\xD9",
+      ";\xBA" + Repeat(' ', 48) + "\xC0" + Repeat('\xC4', 11) + "\xD2" + Repeat('\xC4', 11) +
+          "\xD9",
       ";\xBA  " + line1 + "  \xBA",
       ";\xBA  " + line2 + "  \xBA",
       ";\xBA" + Repeat(' ', 60) + "\xBA",

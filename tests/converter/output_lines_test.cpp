@@ -60,8 +60,9 @@ std::string Words(std::size_t count, const char* word) {
 
 TEST_F(OutputLines, WorkedExampleByteForByte) {
   state_.cdRomPath = "D:\\UTIL\\";
-  Entry("PKZ204G.EXE 202,574 02-01-93 The latest version of the well known archiving utility "
-        "with many new options");
+  Entry(
+      "PKZ204G.EXE 202,574 02-01-93 The latest version of the well known archiving utility "
+      "with many new options");
   Continuation("and full documentation.");
   Entry("README.TXT 1,024 01-15-95 Read this first");
   End();
@@ -116,8 +117,9 @@ TEST_F(OutputLines, ShortTextJoinsOnTheEntryLine) {
   Continuation("tool");
   Entry("B.ZIP 2 01-01-95 " + std::string(45, 'q'));  // exactly 45: no split
   End();
-  EXPECT_EQ(Output(), Lines({EntryStart("E:\\", "A.ZIP", "1", "01-01-95") + " Nice tool",
-                             EntryStart("E:\\", "B.ZIP", "2", "01-01-95") + " " + std::string(45, 'q')}));
+  EXPECT_EQ(Output(),
+            Lines({EntryStart("E:\\", "A.ZIP", "1", "01-01-95") + " Nice tool",
+                   EntryStart("E:\\", "B.ZIP", "2", "01-01-95") + " " + std::string(45, 'q')}));
 }
 
 TEST_F(OutputLines, LongDescriptionSplitsOnceMoreAtTheNextEntry) {
@@ -148,10 +150,9 @@ TEST_F(OutputLines, TextBeforeTheFirstEntry) {
   Continuation(Words(12, "abcd"));  // splits: its entry line is closed by it
   Continuation("end");
   End();
-  EXPECT_EQ(Output(),
-            Lines({" Short heading text",
-                   EntryStart("", "A.ZIP", "1", "01-01-95") + " Desc " + Words(8, "abcd"),
-                   ";" + kPrefix + Words(4, "abcd") + " end"}));
+  EXPECT_EQ(Output(), Lines({" Short heading text",
+                             EntryStart("", "A.ZIP", "1", "01-01-95") + " Desc " + Words(8, "abcd"),
+                             ";" + kPrefix + Words(4, "abcd") + " end"}));
 }
 
 TEST_F(OutputLines, LongTextBeforeTheFirstEntryGoesOnContinuationLines) {
@@ -159,9 +160,9 @@ TEST_F(OutputLines, LongTextBeforeTheFirstEntryGoesOnContinuationLines) {
   Continuation("more");
   Entry("A.ZIP 1 01-01-95 Desc");
   End();
-  EXPECT_EQ(Output(), Lines({";" + kPrefix + Words(9, "abcd"),
-                             ";" + kPrefix + Words(3, "abcd") + " more",
-                             EntryStart("", "A.ZIP", "1", "01-01-95") + " Desc"}));
+  EXPECT_EQ(Output(),
+            Lines({";" + kPrefix + Words(9, "abcd"), ";" + kPrefix + Words(3, "abcd") + " more",
+                   EntryStart("", "A.ZIP", "1", "01-01-95") + " Desc"}));
 }
 
 TEST_F(OutputLines, EntryLineStartIsCutAt255) {

@@ -73,7 +73,8 @@ class QuietBackend : public ConsoleBackend {
 // A program of its own (keyboard, screen, state) on a given clock, for a table of
 // runs in one test.
 struct FreshProgram {
-  explicit FreshProgram(Clock& clock) : backend(keys), console(backend, keys, clock), converter(console) {}
+  explicit FreshProgram(Clock& clock)
+      : backend(keys), console(backend, keys, clock), converter(console) {}
   int Run(const std::vector<std::string>& parameters = {}) {
     return RunConverter(converter, parameters);
   }
@@ -146,9 +147,8 @@ inline ::testing::AssertionResult AllAttributes(const ScreenBuffer& screen, int 
                                                 int length, int attribute) {
   for (int c = column; c < column + length; ++c) {
     if (screen.AttrAt(c, row) != attribute) {
-      return ::testing::AssertionFailure()
-             << "row " << row << " column " << c << " has attribute " << int(screen.AttrAt(c, row))
-             << ", not " << attribute;
+      return ::testing::AssertionFailure() << "row " << row << " column " << c << " has attribute "
+                                           << int(screen.AttrAt(c, row)) << ", not " << attribute;
     }
   }
   return ::testing::AssertionSuccess();

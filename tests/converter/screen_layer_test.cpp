@@ -125,7 +125,9 @@ TEST_F(ScreenLayer, PromptEntryDrawsLabelAndFieldAndEchoes) {
 
 TEST_F(ScreenLayer, AskYesNoTakesOnlyYOrN) {
   Start();
-  keys.Type("a1 \x1b" "y");
+  keys.Type(
+      "a1 \x1b"
+      "y");
   keys.Press(kExtendedKey + 72);
   keys.Type("N");
   EXPECT_EQ(AskYesNo(converter), 'Y');

@@ -17,7 +17,7 @@ TEST(CleanSourceLine, TableOfLines) {
       {"FILE.ZIP   12,345  01-15-95   A   nice file", "FILE.ZIP 12,345 01-15-95 A nice file"},
       {"   more text", " more text"},
       {"FILE.ZIP\t1234", "FILE.ZIP1234"},  // a tab is no space: it just goes
-      {"a | b", "a b"},                     // deletion first, then the merge
+      {"a | b", "a b"},                    // deletion first, then the merge
       {"a |  | b  ", "a b"},
       {"     ", ""},
       {"", ""},
@@ -79,8 +79,8 @@ TEST(CutEntryLine, TableOfEntryLines) {
       {"FILE.ZIP 1234", "FILE.ZIP    ", "FILE.ZIP", "        ", "1234", "1234"},
       {"FILE.ZIP Only text", "FILE.ZIP    ", "FILE.ZIP", "    Only", "text", "text"},
       {"FILE.ZIP 1234 1-5-95 Tool", "FILE.ZIP    ", "FILE.ZIP", "    1234", "1-5-95 T", "Tool"},
-      {"LONGFILENAME1.ZIP 1234 01-15-95 X", "LONGFILENAME", "LONGFILENAME", "   1.ZIP",
-       "1234 01-", "01-15-95 X"},
+      {"LONGFILENAME1.ZIP 1234 01-15-95 X", "LONGFILENAME", "LONGFILENAME", "   1.ZIP", "1234 01-",
+       "01-15-95 X"},
       // Exactly 12 characters: the separating space stays at the head of the rest.
       {"ABCDEFGH.ZIP 9 01-01-99 Twelve", "ABCDEFGH.ZIP", "ABCDEFGH.ZIP", "       9", "01-01-99",
        "Twelve"},
@@ -118,9 +118,9 @@ TEST(FieldWidths, PadNameAndAlignSize) {
   for (const auto& [in, out] : names) EXPECT_EQ(PadName(in), out) << "name: '" << in << "'";
 
   const std::pair<std::string, std::string> sizes[] = {
-      {"", "        "},          {"0", "       0"},         {"1,234,567", " 1234567"},
-      {"12345678", "12345678"},  {"123456789", "23456789"}, {"1,234,567,890", "34567890"},
-      {",,,", "        "},        {"12a", "     12a"},       {"ab,cd", "    abcd"},
+      {"", "        "},         {"0", "       0"},         {"1,234,567", " 1234567"},
+      {"12345678", "12345678"}, {"123456789", "23456789"}, {"1,234,567,890", "34567890"},
+      {",,,", "        "},      {"12a", "     12a"},       {"ab,cd", "    abcd"},
   };
   for (const auto& [in, out] : sizes) EXPECT_EQ(AlignSize(in), out) << "size: '" << in << "'";
 }

@@ -7,11 +7,11 @@
 
 #include "common/run_time_error.h"
 #include "common/text_file.h"
-#include "server_test_fixture.h"
 #include "server/clock_texts.h"
 #include "server/request_handling.h"
 #include "server/server_config.h"
 #include "server/server_loop.h"
+#include "server_test_fixture.h"
 
 namespace tarno {
 namespace {
@@ -21,7 +21,6 @@ using testing::ReadFile;
 using testing::ServerRig;
 using testing::Trimmed;
 using testing::WriteFile;
-
 
 TEST(FitField, CutsPadsAndRightAligns) {
   struct Case {
@@ -104,7 +103,7 @@ TEST_F(ActivityLogTest, WorkedExampleByteForByte) {
       "          ** TARNOREQ Scan Terminated: 06/13/1996 @ 23:00:00 **\r\n\r\n";
   WriteFile(LogFile(), earlier);
   WriteFile(dir_ / "TARNOREQ.CFG",
-             "REQS C:\\REQUESTS\\\r\nLOGS C:\\LOGS\\ACTIVITY.LOG\r\nSCAN 5\r\n");
+            "REQS C:\\REQUESTS\\\r\nLOGS C:\\LOGS\\ACTIVITY.LOG\r\nSCAN 5\r\n");
   WriteFile(dir_ / "e/FILES/GAMES01.ZIP", std::string(1048576, 'g'));
 
   // Start-up at 09:15:02: the clock, the configuration with its LOGS line, the first
@@ -116,7 +115,7 @@ TEST_F(ActivityLogTest, WorkedExampleByteForByte) {
 
   // 10:42:17.35: a request is served.
   WriteFile(Request("LAN00003.REQ"),
-             "COPY E:\\FILES\\GAMES01.ZIP C:\\NODE1\\GAMES01.ZIP\r\nNODE 1\r\nTHIRD LINE TEXT\r\n");
+            "COPY E:\\FILES\\GAMES01.ZIP C:\\NODE1\\GAMES01.ZIP\r\nNODE 1\r\nTHIRD LINE TEXT\r\n");
   rig_.SetTime(10, 42, 17, 35);
   ScanRequests(server);
   EXPECT_TRUE(fs::exists(dir_ / "c/NODE1/GAMES01.ZIP"));

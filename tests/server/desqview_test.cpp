@@ -16,7 +16,7 @@ TEST(DesqviewVersionText, LowBytePlusHighByteInHundredths) {
     const char* text;
   };
   const Case cases[] = {
-      {0x023C, "2.60"}, {0x0200, "2.00"}, {0x021A, "2.26"}, {0x0000, "0.00"},
+      {0x023C, "2.60"},  {0x0200, "2.00"}, {0x021A, "2.26"}, {0x0000, "0.00"},
       {0x0A05, "10.05"}, {0x0263, "2.99"}, {0x02FF, "4.55"},  // a low byte over 99 carries
   };
   for (const Case& c : cases) EXPECT_EQ(DesqviewVersionText(c.version), c.text) << c.version;
@@ -61,7 +61,9 @@ TEST_F(DesqviewTest, RegionsPairAroundEachDeliveryAndEachEvent) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {true, 0x0200, "DESQview detected!  2.00",
+      {true,
+       0x0200,
+       "DESQview detected!  2.00",
        {"detect", "detect", "begin", "end", "begin", "end", "pause"}},
       {false, 0x0200, "DESQview not detected!", {"detect", "detect"}},
   };

@@ -31,9 +31,20 @@ TEST_F(LogWindowsTest, FramesAndTitlesCellByCell) {
   const std::string bottom = " ╚" + Rep("═", 76) + "╝";
   const std::string expected[20] = {
       " ╔═[ Activity Log ]" + Rep("═", 59) + "╗",  // row 5
-      blank, blank, blank, blank, blank, blank, blank, blank, blank, blank, blank, blank,
+      blank,
+      blank,
+      blank,
+      blank,
+      blank,
+      blank,
+      blank,
+      blank,
+      blank,
+      blank,
+      blank,
+      blank,
       bottom,                                    // row 18
-      " ╔═[ Events Log ]" + Rep("═", 61) + "╗",   // row 19
+      " ╔═[ Events Log ]" + Rep("═", 61) + "╗",  // row 19
       blank,
       " ║   Event #1 - Timed @       Minutes      Event #3 - Daily @       Hours     ║",
       " ║   Event #2 - Timed @       Minutes      Event #4 - Daily @       Hours     ║",

@@ -9,8 +9,8 @@
 
 #include "common/command_interpreter.h"
 #include "common/text_file.h"
-#include "server_test_fixture.h"
 #include "server/activity_log.h"
+#include "server_test_fixture.h"
 
 namespace tarno {
 namespace {
@@ -21,7 +21,6 @@ using testing::ReadFile;
 using testing::ServerRig;
 using testing::Trimmed;
 using testing::WriteFile;
-
 
 TEST(SplitRequestLine, CutsAtTheFirstTwoBlanks) {
   struct Case {
@@ -122,7 +121,7 @@ TEST_F(RequestTest, ExampleRequestIsCopiedUnderItsTemporaryNameAndRenamed) {
   RecordingCommandRunner runner(true);
   auto rig = MakeRig(runner, true);
   WriteFile(Request("LAN00003.REQ"),
-             "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\nNODE 1\r\nJOHN DOE\r\n");
+            "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\nNODE 1\r\nJOHN DOE\r\n");
   ScanRequests(rig->server);
 
   ASSERT_EQ(runner.Tails().size(), 1u);
@@ -283,7 +282,7 @@ TEST_F(RequestTest, EveryRequestOfAPassStartsWithEmptyFields) {
   RecordingCommandRunner runner(true);
   auto rig = MakeRig(runner, true);
   WriteFile(Request("LAN00001.REQ"),
-             "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\A.ZIP\r\nX\r\nFIRST NODE\r\nMORE\r\n");
+            "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\A.ZIP\r\nX\r\nFIRST NODE\r\nMORE\r\n");
   WriteFile(Request("LAN00002.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\B.ZIP\r\nX\r\n");
   WriteFile(Request("LAN00003.REQ"), "");  // no first line: nothing to deliver
   WriteFile(Request("LAN00004.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\D.ZIP");
@@ -370,8 +369,7 @@ TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
                               "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\R>PWNED.TMP > NUL"}));
   EXPECT_TRUE(sawTemporary);
   EXPECT_FALSE(fs::exists(dir_ / "PWNED.TMP"));
-  EXPECT_EQ(FilesUnder(dir_ / "c/NODE1"),
-            (std::vector<std::string>{"ARCHIVE.ZIP", "R>PWNED.ZIP"}));
+  EXPECT_EQ(FilesUnder(dir_ / "c/NODE1"), (std::vector<std::string>{"ARCHIVE.ZIP", "R>PWNED.ZIP"}));
   // Redrawn after the comment command, with the activity lines back.
   EXPECT_TRUE(rig->Row(1).starts_with("   TARNOREQ "));
   EXPECT_TRUE(rig->Row(7).find("LAN00002.REQ") != std::string::npos);

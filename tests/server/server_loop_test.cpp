@@ -1,7 +1,6 @@
 #include "server/server_loop.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -21,8 +20,7 @@ using testing::WriteFile;
 std::string TimeOf(FakeClock& clock) {
   const ClockTime t = clock.GetTime();
   char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", t.hour, t.minute, t.second,
-                t.hundredths);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", t.hour, t.minute, t.second, t.hundredths);
   return text;
 }
 
@@ -64,10 +62,12 @@ TEST_F(ServerLoopTest, EscDuringALongWaitFinishesTheWaitAndThePass) {
   EXPECT_FALSE(fs::exists(dir.Path() / "REQ" / "LAN00001.REQ"));
   const std::string log = ReadFile(dir.Path() / "ACT.LOG");
   EXPECT_NE(log.find("REQ @ 10:01:00:00 LAN00001.REQ  THIRD LINE"), std::string::npos) << log;
-  EXPECT_NE(log.find("\r\n\r\n          ** TARNOREQ Scan Terminated: 06/14/1996 @ 10:01:00 **\r\n\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("\r\n\r\n          ** TARNOREQ Scan Terminated: 06/14/1996 @ 10:01:00 **\r\n\r\n"),
+      std::string::npos)
       << log;
-  EXPECT_EQ(log.size() - log.rfind("Terminated"), std::string("Terminated: 06/14/1996 @ 10:01:00 **\r\n\r\n").size());
+  EXPECT_EQ(log.size() - log.rfind("Terminated"),
+            std::string("Terminated: 06/14/1996 @ 10:01:00 **\r\n\r\n").size());
   // The terminal's own screen and cursor are back.
   EXPECT_TRUE(Screen().CursorVisible());
 }
@@ -94,8 +94,8 @@ TEST_F(ServerLoopTest, WaitLengthsAndTheSleepBetweenPolls) {
   };
   // The wait ends at the first second boundary at which start + ScanSeconds is reached.
   const Case cases[] = {
-      {2, 0, "10:00:02.00"}, {2, 50, "10:00:02.00"}, {1, 99, "10:00:01.00"},
-      {0, 0, "10:00:00.05"},  // one poll, then one short sleep
+      {2, 0, "10:00:02.00"},  {2, 50, "10:00:02.00"},
+      {1, 99, "10:00:01.00"}, {0, 0, "10:00:00.05"},  // one poll, then one short sleep
       {-5, 0, "10:00:00.05"},
   };
   for (const Case& c : cases) {
@@ -269,7 +269,8 @@ TEST_F(ServerLoopTest, StopSignalEndsTheWaitAtOnceAndWritesTheEndBlock) {
   // The pass in hand still served its request.
   EXPECT_TRUE(CommandRan("10:00:05 /C COPY"));
   const std::string log = ReadFile(dir.Path() / "ACT.LOG");
-  EXPECT_NE(log.find("Scan Terminated: 06/14/1996 @ 10:00:05 **\r\n\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Scan Terminated: 06/14/1996 @ 10:00:05 **\r\n\r\n"), std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ class ScheduledKeyboard : public ScriptedKeyboard {
     actions_.push_back({Moment(d, days, hour, minute, second), std::move(action)});
   }
   void PressEscAt(int hour, int minute, int second, int days = 0) {
-    At(hour, minute, second, [this] { Press(kKeyEscape); }, days);
+    At(
+        hour, minute, second, [this] { Press(kKeyEscape); }, days);
   }
   bool KeyWaiting() override {
     const ClockDate d = clock_.GetDate();
@@ -137,8 +138,7 @@ class ScheduledKeyboard : public ScriptedKeyboard {
 
  private:
   static std::int64_t Moment(const ClockDate& d, int days, int h, int m, int s) {
-    return (std::int64_t{DayNumber(d.year, d.month, d.day)} + days) * 86400 + h * 3600 +
-           m * 60 + s;
+    return (std::int64_t{DayNumber(d.year, d.month, d.day)} + days) * 86400 + h * 3600 + m * 60 + s;
   }
   struct Entry {
     std::int64_t when;
