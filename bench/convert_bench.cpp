@@ -180,6 +180,7 @@ struct Run {
 // Runs a program to its end; its peak memory comes from wait4.
 Run Measure(const std::vector<std::string>& args, const char* stdout_path = nullptr) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;

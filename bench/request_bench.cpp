@@ -47,6 +47,7 @@ std::string Numbered(const char* prefix, int n, const char* suffix) {
 // Runs a program with its arguments (no shell) and waits for it.
 bool Run(std::vector<std::string> arguments) {
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_t child = 0;
@@ -80,7 +81,11 @@ int main() {
     sources.push_back((root / "e/FILES" / name).string());
     WriteBytes(sources.back(), content);
     WriteBytes((root / "c/REQUESTS" / Numbered("LAN", i, ".REQ")).string(),
-               "COPY E:\\FILES\\" + name + " C:\\NODE1\\" + name + "\r\nBENCH\r\nNODE 1\r\n");
+               std::string("COPY E:\\FILES\\")
+                   .append(name)
+                   .append(" C:\\NODE1\\")
+                   .append(name)
+                   .append("\r\nBENCH\r\nNODE 1\r\n"));
   }
 
   SystemClock clock;

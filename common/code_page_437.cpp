@@ -64,7 +64,8 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& out) {
   if (b0 < 0x80) {
     out = b0;
     return 1;
-  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+  }
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
     length = 2;
     value = b0 & 0x1F;
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {

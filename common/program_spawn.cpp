@@ -36,7 +36,7 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
 
 // The entry of one directory that a bare name finds, or empty.
 std::string FindInDirectory(std::string_view directory, std::string_view name) {
-  const std::string exact = JoinPath(directory, name);
+  std::string exact = JoinPath(directory, name);
   if (IsExecutableFile(exact)) return exact;
   const std::string dirPath = directory.empty() ? "." : std::string(directory);
   DIR* dir = opendir(dirPath.c_str());

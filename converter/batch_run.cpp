@@ -121,7 +121,7 @@ void ParseKeywordLine(ConverterState& state, std::string_view line) {
   if (keyword == "SKIP") {
     // A negative count would skip every listing whole; it counts as 0.
     const std::int16_t count = KeywordNumber(value);
-    state.skipCount = count < 0 ? 0 : count;
+    state.skipCount = count < 0 ? std::int16_t{0} : count;
   } else if (keyword == "DIRS") {
     state.areaNumber = KeywordNumber(value);
   } else if (keyword == "MASK") {

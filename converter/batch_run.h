@@ -20,7 +20,7 @@ void ParseKeywordLine(ConverterState& state, std::string_view line);
 std::string TrimValue(std::string_view value);
 // One listing line (quoted part already removed, upper-cased): sets
 // sourceListingName, cdRomPath and outputListingName.
-void ParseListingLine(ConverterState& state, std::string_view line);
+void ParseListingLine(ConverterState& state, std::string_view text);
 // Opens the source listing, creates the output listing (FatalIoError on failure) and
 // skips the leading source lines.
 void OpenBatchListing(Converter& converter);

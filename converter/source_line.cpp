@@ -68,7 +68,7 @@ std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry) {
   const std::size_t space = line.find(' ');  // 0-based: position p - 1
   std::string_view name;
   std::string_view rest;
-  if (space == std::string_view::npos || space >= kNameWidth) {
+  if (space >= kNameWidth) {  // no space at all (npos) counts as one past the name
     // A name of 12 or more characters: the 13th character on (a separating space
     // included) stays at the head of the rest.
     name = line.substr(0, kNameWidth);

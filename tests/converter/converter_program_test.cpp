@@ -13,7 +13,6 @@ namespace tarno {
 namespace {
 
 using testing::AllAttributes;
-using testing::Cells;
 
 TEST(ConverterVersionText, IsAPlainVersionNumber) { EXPECT_EQ(ConverterVersionText(), "1.00"); }
 

@@ -89,7 +89,12 @@ TEST_F(RealListing, EveryListingConvertsWithSoundLines) {
     std::size_t entries = 0;
     for (std::size_t i = 8; i < out.lines.size(); ++i) {
       const std::string& line = out.lines[i];
-      const std::string where = name + " output line " + std::to_string(i + 1) + ": '" + line + "'";
+      const std::string where = std::string(name)
+                                    .append(" output line ")
+                                    .append(std::to_string(i + 1))
+                                    .append(": '")
+                                    .append(line)
+                                    .append("'");
       for (unsigned char c : line) {
         ASSERT_TRUE(c >= 32 && c <= 126 && c != '|') << where;
       }
