@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "converter/conversion_pass.h"
+#include "converter/converter_program.h"
 #include "converter/listing_header.h"
 
 extern char** environ;
@@ -140,11 +141,7 @@ int ConvertChild(const char* source, const char* output) {
     Console console(backend, keys, clock);
     Converter converter(console);
     ConverterState& state = converter.state;
-    state.continuationPrefix = std::string(32, ' ');
-    state.spinnerPhase = 1;
-    state.areaDescription = std::string(21, ' ');
-    state.descriptionLine1 = std::string(56, ' ');
-    state.descriptionLine2 = std::string(56, ' ');
+    SetStartValues(state);
     state.cdRomPath = "D:\\CPM\\";
     state.options.quick = true;
     if (state.sourceListing.OpenRead(source) != 0 || state.outputListing.Create(output) != 0) {

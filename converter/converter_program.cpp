@@ -58,19 +58,24 @@ void HandleParameter(ConverterState& state) {
     options.quick = true;
 }
 
-void StartConverter(Converter& converter, const std::vector<std::string>& parameters) {
-  ConverterState& state = converter.state;
+void SetStartValues(ConverterState& state) {
   state.skipCount = 0;
   state.spinnerPhase = 1;
-  state.headerTemplatePresent = true;
+  state.headerTemplatePresent = false;
   state.firstEntryShown = false;
   state.directoryMode = state.batchMode = false;
   state.quitRequested = state.anotherListing = state.followOnRun = false;
   state.describeArea = false;
   state.options = ConversionOptions{};
+  BlankHeaderFields(state);
+  state.continuationPrefix = std::string(kContinuationIndent, ' ');
+}
 
+void StartConverter(Converter& converter, const std::vector<std::string>& parameters) {
+  ConverterState& state = converter.state;
+  SetStartValues(state);
   // Kept open; every reader opens it again from its first line.
-  if (state.headerTemplate.OpenRead(kHeaderTemplateName) != 0) state.headerTemplatePresent = false;
+  state.headerTemplatePresent = state.headerTemplate.OpenRead(kHeaderTemplateName) == 0;
 
   for (std::size_t i = 0; i < parameters.size() && i < kCountedParameters; ++i) {
     if (parameters[i].empty()) continue;
@@ -78,8 +83,6 @@ void StartConverter(Converter& converter, const std::vector<std::string>& parame
     state.inputLine = UpperCased(state.inputLine.View());
     HandleParameter(state);
   }
-  BlankHeaderFields(state);
-  state.continuationPrefix = std::string(kContinuationIndent, ' ');
 }
 
 void DrawConverterTitle(Converter& converter) {

@@ -18,6 +18,10 @@ constexpr std::size_t kCountedParameters = 5;
 // The version shown on the title row, put together from the table of digits and letters.
 std::string ConverterVersionText();
 
+// The values a fresh program starts from (skip count 0, spinner at its first step, every
+// flag clear, the switches at their defaults, blank header fields, the continuation
+// prefix); the header template counts as absent until StartConverter opens it.
+void SetStartValues(ConverterState& state);
 // Sets the state of a fresh program, notes whether TARNOHDR.DAT opens, and hands each of
 // the first five non-empty parameters, upper-cased in inputLine, to HandleParameter.
 void StartConverter(Converter& converter, const std::vector<std::string>& parameters);

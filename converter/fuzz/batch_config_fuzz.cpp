@@ -97,8 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Console console(backend, keys, clock);
   Converter converter(console);
   ConverterState& state = converter.state;
-  state.continuationPrefix = std::string(32, ' ');
-  state.spinnerPhase = 1;
+  SetStartValues(state);
   state.options.titleCase = (switches & 1) != 0;
   state.options.lookUpOnCdRom = (switches & 2) != 0;
   state.options.commentContinuation = (switches & 4) == 0;

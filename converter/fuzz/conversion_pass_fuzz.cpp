@@ -14,6 +14,7 @@
 #include "common/fuzz/fuzz_support.h"
 #include "common/keyboard.h"
 #include "converter/conversion_pass.h"
+#include "converter/converter_program.h"
 #include "converter/converter_state.h"
 
 namespace {
@@ -87,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Console console(backend, keys, clock);
   Converter converter(console);
   ConverterState& state = converter.state;
-  state.continuationPrefix = std::string(32, ' ');
-  state.spinnerPhase = 1;
+  SetStartValues(state);
   state.options.titleCase = (switches & 1) != 0;
   state.options.lookUpOnCdRom = (switches & 2) != 0;
   state.options.commentContinuation = (switches & 4) == 0;

@@ -12,6 +12,7 @@
 
 #include "common/scratch_directory.h"
 #include "converter/conversion_pass.h"
+#include "converter/converter_program.h"
 #include "converter/listing_header.h"
 
 namespace tarno {
@@ -34,11 +35,7 @@ Converted ConvertFile(const std::string& source, const std::string& dir, bool qu
   Console console(backend, keys, clock);
   Converter converter(console);
   ConverterState& state = converter.state;
-  state.continuationPrefix = std::string(32, ' ');
-  state.spinnerPhase = 1;
-  state.areaDescription = std::string(21, ' ');
-  state.descriptionLine1 = std::string(56, ' ');
-  state.descriptionLine2 = std::string(56, ' ');
+  SetStartValues(state);
   state.cdRomPath = kPath;
   state.options.quick = quick;
   const std::string output = dir + "/OUT.LST";
