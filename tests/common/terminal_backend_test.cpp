@@ -69,6 +69,27 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 const std::string kCursorBack = "\x1b[?25h\x1b[0 q";
 
+// A console drawing on a started terminal backend over a pseudo-terminal.
+class TerminalConsole : public ::testing::Test {
+ protected:
+  explicit TerminalConsole(ConsoleOptions options = {})
+      : backend(pty.Slave(), pty.Slave(), clock, options, kVideoModeColour),
+        console(backend, keys, clock) {}
+  void SetUp() override { ASSERT_TRUE(backend.Start()); }
+
+  Pty pty;
+  FakeClock clock;
+  TerminalBackend backend;
+  ScriptedKeyboard keys;
+  Console console;
+};
+
+// The same on the program screen (the server's alternate screen).
+class ProgramScreenConsole : public TerminalConsole {
+ protected:
+  ProgramScreenConsole() : TerminalConsole(ConsoleOptions{.alternateScreen = true}) {}
+};
+
 TEST(TerminalBackend, FramesAreHeldBackWhileOutputStreamsAndSentWhenTheProgramWaits) {
   Pty pty;
   FakeClock clock;
@@ -98,13 +119,7 @@ TEST(TerminalBackend, FramesAreHeldBackWhileOutputStreamsAndSentWhenTheProgramWa
   EXPECT_TRUE(EndsWith(pty.Output(), kCursorBack));
 }
 
-TEST(TerminalBackend, AChildGetsTheTerminalInNormalModeAndARepaintFollows) {
-  Pty pty;
-  FakeClock clock;
-  TerminalBackend backend(pty.Slave(), pty.Slave(), clock, ConsoleOptions{}, kVideoModeColour);
-  ASSERT_TRUE(backend.Start());
-  ScriptedKeyboard keys;
-  Console console(backend, keys, clock);
+TEST_F(TerminalConsole, AChildGetsTheTerminalInNormalModeAndARepaintFollows) {
   HideCursor(console);
   console.Write("before the child");
   console.Flush(true);
@@ -130,15 +145,9 @@ TEST(TerminalBackend, AChildGetsTheTerminalInNormalModeAndARepaintFollows) {
 // The server shows "Waiting for ... File Transfer" and copies at once with the built-in
 // COPY, in this process: the held-back frame goes out before the copy, however long
 // the copy takes.
-TEST(TerminalBackend, AHeldBackFrameGoesOutBeforeACommandRuns) {
+TEST_F(TerminalConsole, AHeldBackFrameGoesOutBeforeACommandRuns) {
   testing::ScratchDirectory dir;
   dir.Write("GAME.ZIP", "the game");
-  Pty pty;
-  FakeClock clock;
-  TerminalBackend backend(pty.Slave(), pty.Slave(), clock, ConsoleOptions{}, kVideoModeColour);
-  ASSERT_TRUE(backend.Start());
-  ScriptedKeyboard keys;
-  Console console(backend, keys, clock);
   console.Write("Processing");
   console.Flush(true);
   console.GotoXY(1, 1);
@@ -153,15 +162,7 @@ TEST(TerminalBackend, AHeldBackFrameGoesOutBeforeACommandRuns) {
 
 // The server draws on the alternate screen: a child gets the user's own screen, as at
 // the end, and the program screen comes back whole afterwards.
-TEST(TerminalBackend, AChildOfTheProgramScreenRunsOnTheUsersScreen) {
-  Pty pty;
-  FakeClock clock;
-  ConsoleOptions options;
-  options.alternateScreen = true;
-  TerminalBackend backend(pty.Slave(), pty.Slave(), clock, options, kVideoModeColour);
-  ASSERT_TRUE(backend.Start());
-  ScriptedKeyboard keys;
-  Console console(backend, keys, clock);
+TEST_F(ProgramScreenConsole, AChildOfTheProgramScreenRunsOnTheUsersScreen) {
   HideCursor(console);
   console.Write("status");
   console.Flush(true);
@@ -178,15 +179,7 @@ TEST(TerminalBackend, AChildOfTheProgramScreenRunsOnTheUsersScreen) {
   EXPECT_TRUE(EndsWith(pty.Output(), "\x1b[?1049l" + kCursorBack));
 }
 
-TEST(TerminalBackend, TheProgramScreenIsEnteredAndLeftAndNothingIsDrawnAfter) {
-  Pty pty;
-  FakeClock clock;
-  ConsoleOptions options;
-  options.alternateScreen = true;
-  TerminalBackend backend(pty.Slave(), pty.Slave(), clock, options, kVideoModeColour);
-  ASSERT_TRUE(backend.Start());
-  ScriptedKeyboard keys;
-  Console console(backend, keys, clock);
+TEST_F(ProgramScreenConsole, TheProgramScreenIsEnteredAndLeftAndNothingIsDrawnAfter) {
   console.Write("server");
   console.Flush(true);
   const std::string start = pty.Output();
@@ -202,13 +195,7 @@ TEST(TerminalBackend, TheProgramScreenIsEnteredAndLeftAndNothingIsDrawnAfter) {
   EXPECT_TRUE(EndsWith(end, kCursorBack));
 }
 
-TEST(TerminalBackend, TheNormalScreenKeepsTheLastScreenWithTheCursorWhereTheProgramLeftIt) {
-  Pty pty;
-  FakeClock clock;
-  TerminalBackend backend(pty.Slave(), pty.Slave(), clock, ConsoleOptions{}, kVideoModeColour);
-  ASSERT_TRUE(backend.Start());
-  ScriptedKeyboard keys;
-  Console console(backend, keys, clock);
+TEST_F(TerminalConsole, TheNormalScreenKeepsTheLastScreenWithTheCursorWhereTheProgramLeftIt) {
   HideCursor(console);
   console.Write("last prompt");
   console.GotoXY(1, 24);
