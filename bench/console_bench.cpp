@@ -14,8 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "common/terminal_backend.h"
-#include "common/terminal_writer.h"
+#include "common/console/terminal_backend.h"
+#include "common/console/terminal_writer.h"
+#include "common/testing/scripted_keys.h"
+#include "common/console/video_mode.h"
 
 using namespace tarno;
 

@@ -27,6 +27,7 @@
 #include "converter/conversion_pass.h"
 #include "converter/converter_program.h"
 #include "converter/listing_header.h"
+#include "common/testing/scripted_keys.h"
 
 extern char** environ;
 
@@ -164,7 +165,7 @@ int GenerateChild(const char* path, const char* megabytes) {
   const std::uint64_t size =
       Generate(path, std::strtoull(megabytes, nullptr, 10) * 1'000'000, block);
   std::printf("%llu %s %.2f\n", static_cast<unsigned long long>(size),
-              shared ? "shared" : "generated", block.size() / 1e6);
+              shared ? "shared" : "generated", static_cast<double>(block.size()) / 1e6);
   return 0;
 }
 
@@ -267,15 +268,15 @@ int main(int argc, char** argv) {
   std::printf("source lines: %s\n", what.c_str());
   const Run cat = Measure({"cat", source}, "/dev/null");
   const Conversion convert = ConvertInChild(self, dir, source, output);
-  const double out_mb = std::filesystem::file_size(output) / 1e6;
+  const double out_mb = static_cast<double>(std::filesystem::file_size(output)) / 1e6;
   failures += !cat.ok + !convert.run.ok;
   std::printf("\n%-28s %9s %9s %14s %12s\n", "", "seconds", "MB/s", "ru_maxrss", "own VmHWM");
   std::printf("%-28s %9.3f %9.1f %11ld KB %12s\n", "cat > /dev/null", cat.seconds,
-              bytes / 1e6 / cat.seconds, cat.maxRssKb, "");
+              static_cast<double>(bytes) / 1e6 / cat.seconds, cat.maxRssKb, "");
   std::printf("%-28s %9.3f %9.1f %11ld KB %9ld KB\n", "convert (quick, headless)",
-              convert.run.seconds, bytes / 1e6 / convert.run.seconds, convert.run.maxRssKb,
+              convert.run.seconds, static_cast<double>(bytes) / 1e6 / convert.run.seconds, convert.run.maxRssKb,
               convert.ownPeakKb);
-  std::printf("  source %.1f MB, output %.1f MB (MB = 10^6 bytes)\n", bytes / 1e6, out_mb);
+  std::printf("  source %.1f MB, output %.1f MB (MB = 10^6 bytes)\n", static_cast<double>(bytes) / 1e6, out_mb);
   std::filesystem::remove(output);
   std::filesystem::remove(source);
 
@@ -285,8 +286,8 @@ int main(int argc, char** argv) {
     const std::uint64_t size = GenerateInChild(self, dir, source, mb);
     const Conversion conversion = ConvertInChild(self, dir, source, output);
     failures += !conversion.run.ok;
-    std::printf("%9.0f MB %11ld KB %9ld KB %9.1f\n", size / 1e6, conversion.run.maxRssKb,
-                conversion.ownPeakKb, size / 1e6 / conversion.run.seconds);
+    std::printf("%9.0f MB %11ld KB %9ld KB %9.1f\n", static_cast<double>(size) / 1e6, conversion.run.maxRssKb,
+                conversion.ownPeakKb, static_cast<double>(size) / 1e6 / conversion.run.seconds);
     std::filesystem::remove(output);
     std::filesystem::remove(source);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "converter/screen_layer.h"
+#include "common/console/colours.h"
 
 namespace tarno {
 namespace {
@@ -18,9 +19,7 @@ void WriteAt(Console& console, int column, int row, std::string_view text) {
 // "Is Entry Acceptable? (Y/N) " on the prompt row; true for Y.
 bool EntryAcceptable(Converter& converter) {
   Console& console = converter.console;
-  console.TextColor(10);
-  console.GotoXY(1, kPromptRow);
-  console.ClrEol();
+  ClearPromptRow(console);
   RestoreCursor(console, converter.state.displayKind);
   console.Write("Is Entry Acceptable? (Y/N) ");
   return AskYesNo(converter) == 'Y';
@@ -35,7 +34,7 @@ void PromptDescriptionLine(Converter& converter, std::string_view label, int row
     PromptEntry(converter, label, kDescriptionCells, entry);
     if (entry.Length() > std::size_t(kDescriptionCells)) continue;  // refused silently
     CentreIntoField(entry.View(), field, kDescriptionCells, kDescriptionCentre);
-    console.TextColor(14);
+    console.TextColor(kYellow);
     WriteAt(console, kDescriptionColumn, row, std::string(kDescriptionCells, ' '));
     WriteAt(console, kDescriptionColumn, row, field);
     if (EntryAcceptable(converter)) return;
@@ -68,20 +67,18 @@ void PromptAreaDescription(Converter& converter) {
     if (entry.Length() > std::size_t(kAreaCells)) continue;  // refused silently
     HideCursor(console);
     CentreIntoField(entry.View(), state.areaDescription, kAreaCells, kAreaCentre);
-    console.TextColor(14);
+    console.TextColor(kYellow);
     WriteAt(console, kAreaColumn, kAreaRow, std::string(kAreaCells, ' '));
     WriteAt(console, kAreaColumn, kAreaRow, state.areaDescription);
     if (EntryAcceptable(converter)) break;
     state.areaDescription.assign(kAreaCells, ' ');
     WriteAt(console, kAreaColumn, kAreaRow, state.areaDescription);
   }
-  console.TextColor(10);
-  console.GotoXY(1, kPromptRow);
-  console.ClrEol();
+  ClearPromptRow(console);
   console.Write("Describe Area?  Y/N ");
   console.GotoXY(kFieldColumn, kPromptRow);
   state.describeArea = AskYesNo(converter) == 'Y';
-  console.TextColor(10);
+  console.TextColor(kLightGreen);
   HideCursor(console);
 }
 

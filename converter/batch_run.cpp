@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/code_page_437.h"
-#include "common/integer_syntax.h"
+#include "common/text/code_page_437.h"
+#include "common/text/integer_syntax.h"
 #include "converter/area_prompts.h"
 #include "converter/conversion_pass.h"
 #include "converter/converter_program.h"
@@ -11,6 +11,8 @@
 #include "converter/listing_header.h"
 #include "converter/screen_layer.h"
 #include "converter/spinner.h"
+#include "common/text/blanks.h"
+#include "common/console/colours.h"
 
 namespace tarno {
 namespace {
@@ -29,7 +31,7 @@ void DrawBatchFields(Console& console) {
 
 void ShowBatchNames(Converter& converter) {
   ConverterState& state = converter.state;
-  converter.console.TextColor(1);
+  converter.console.TextColor(kBlue);
   ShowInField(converter, kFieldColumn, kSourceRow, kNameFieldWidth, state.sourceListingName.View());
   ShowInField(converter, kFieldColumn, kOutputRow, kNameFieldWidth, state.outputListingName.View());
   ShowInField(converter, kFieldColumn, kPathRow, kNameFieldWidth, state.cdRomPath.View());
@@ -58,8 +60,8 @@ void ConvertBatchListing(Converter& converter) {
   // The template is required here, whatever start-up found.
   CheckOpen(converter, state.headerTemplate.OpenRead(kHeaderTemplateName));
 
-  console.TextColor(2);
-  console.TextBackground(0);
+  console.TextColor(kGreen);
+  console.TextBackground(kBlack);
   console.GotoXY(1, 2);
   std::string area_line(state.outputListingName.View());
   if (!state.areaTitle.Empty()) area_line += " " + std::string(state.areaTitle.View());
@@ -107,10 +109,7 @@ void ReadListingSection(Converter& converter) {
 }  // namespace
 
 std::string TrimValue(std::string_view value) {
-  const auto first = value.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = value.find_last_not_of(' ');
-  return std::string(value.substr(first, last - first + 1));
+  return std::string(TrimBlanks(value));
 }
 
 void ParseKeywordLine(ConverterState& state, std::string_view line) {
@@ -141,8 +140,7 @@ void ParseListingLine(ConverterState& state, std::string_view text) {
   const auto space = line.find(' ');
   if (space != std::string::npos) {
     state.sourceListingName = std::string_view(line).substr(0, space);
-    std::string path = line.substr(space + 1);
-    path.erase(0, path.find_first_not_of(' '));
+    std::string path(TrimLeadingBlanks(std::string_view(line).substr(space + 1)));
     if (!path.empty() && path.back() == '\\') path.pop_back();
     state.cdRomPath = path + "\\";
   } else {
@@ -193,10 +191,8 @@ void RunBatch(Converter& converter) {
 
   state.batchConfiguration.Close();
   CloseWrittenFile(state.areaList);
-  console.TextColor(10);
-  console.TextBackground(0);
-  console.GotoXY(1, kPromptRow);
-  console.ClrEol();
+  console.TextBackground(kBlack);
+  ClearPromptRow(console);
   console.WriteLine("TARNODIR Done ....");
   DimPathFields(converter);
   state.anotherListing = false;

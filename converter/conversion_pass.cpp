@@ -4,12 +4,15 @@
 #include <charconv>
 #include <string>
 
-#include "common/dos_directory.h"
-#include "common/file_services.h"  // UnpackDosTime
+#include "common/dos/dos_directory.h"
+#include "common/dos/file_services.h"  // UnpackDosTime
 #include "converter/output_lines.h"
 #include "converter/screen_layer.h"
 #include "converter/source_line.h"
 #include "converter/spinner.h"
+#include "common/dos/dos_attributes.h"
+#include "common/dos/dos_time.h"
+#include "common/text/blanks.h"
 
 namespace tarno {
 namespace {
@@ -105,7 +108,7 @@ void ConvertListing(Converter& converter) {
     switch (ClassifyLine(cleaned, text)) {
       case LineClass::kIgnored: break;
       case LineClass::kContinuation:
-        continuation.assign(WithoutLeadingSpaces(text));
+        continuation.assign(TrimLeadingBlanks(text));
         if (options.titleCase) TitleCaseInPlace(continuation);
         WriteDescription(state, continuation);
         break;
@@ -115,7 +118,7 @@ void ConvertListing(Converter& converter) {
           ShowProgressLabels(console);
           state.firstEntryShown = true;
         }
-        rest.assign(WithoutLeadingSpaces(after_name));
+        rest.assign(TrimLeadingBlanks(after_name));
         if (options.titleCase) TitleCaseInPlace(rest);
         FlushPending(state);
         if (options.lookUpOnCdRom) {

@@ -2,13 +2,16 @@
 
 #include <ostream>
 
-#include "common/code_page_437.h"
-#include "common/run_time_error.h"
+#include "common/text/code_page_437.h"
+#include "common/system/information_request.h"
+#include "common/system/release.h"
+#include "common/system/run_time_error.h"
 #include "converter/area_prompts.h"
 #include "converter/directory_run.h"
 #include "converter/interactive_run.h"
 #include "converter/listing_header.h"
 #include "converter/usage_text.h"
+#include "common/console/colours.h"
 
 namespace tarno {
 namespace {
@@ -19,8 +22,10 @@ constexpr std::size_t kContinuationIndent = 32;
 // so that no plain version string sits in the program file.
 constexpr char kVersionTable[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 static_assert(sizeof kVersionTable - 1 == 62);
-constexpr int kMajorDigits[] = {1};
-constexpr int kMinorDigits[] = {0, 0};
+// The positions come from the release of the build: the digits 0 to 9 stand first.
+constexpr int kMajorDigits[] = {kReleaseMajor};
+constexpr int kMinorDigits[] = {kReleaseMinor, kReleasePatch};
+static_assert(kReleaseMajor >= 0 && kReleaseMajor <= 9, "one digit for the major release");
 
 // "/X" or "-X" as "/X"; everything else unchanged.
 std::string SwitchWord(std::string_view parameter) {
@@ -87,14 +92,14 @@ void StartConverter(Converter& converter, const std::vector<std::string>& parame
 
 void DrawConverterTitle(Converter& converter) {
   Console& console = converter.console;
-  console.TextColor(15);
-  console.TextBackground(1);
+  console.TextColor(kWhite);
+  console.TextBackground(kBlue);
   console.GotoXY(1, 1);
   console.ClrEol();
   console.Write("   TARNODIR ");
   console.Write(ConverterVersionText());
-  console.TextColor(2);
-  console.TextBackground(0);
+  console.TextColor(kGreen);
+  console.TextBackground(kBlack);
 }
 
 void RunMainLoop(Converter& converter) {
@@ -111,7 +116,7 @@ void EndConverter(Converter& converter) {
   Console& console = converter.console;
   converter.state.headerTemplate.Close();
   console.GotoXY(1, 24);
-  console.TextColor(7);
+  console.TextColor(kLightGrey);
   RestoreCursor(console, converter.state.displayKind);
 }
 
@@ -134,7 +139,7 @@ int RunConverter(Converter& converter, const std::vector<std::string>& parameter
   ConverterState& state = converter.state;
   Console& console = converter.console;
   try {
-    console.TextBackground(0);
+    console.TextBackground(kBlack);
     console.ClrScr();
     state.displayKind = ProbeDisplayKind(console);
     HideCursor(console);
@@ -143,14 +148,14 @@ int RunConverter(Converter& converter, const std::vector<std::string>& parameter
     RunMainLoop(converter);
     EndConverter(converter);
     return 0;
-  } catch (const ConverterHalt& halt) {
+  } catch (const ProgramHalt& halt) {
     CloseConverterFiles(state);
-    if (halt.note != nullptr) {
+    if (!halt.note.empty()) {
       if (note != nullptr) *note = halt.note;
       // Input ran out or a stop came: end as an orderly end does, below the screen.
       console.GotoXY(1, 24);
-      console.TextColor(7);
-      console.TextBackground(0);
+      console.TextColor(kLightGrey);
+      console.TextBackground(kBlack);
     }
     RestoreCursor(console, state.displayKind);
     return halt.exitCode;
@@ -163,19 +168,8 @@ int RunConverter(Converter& converter, const std::vector<std::string>& parameter
 
 std::optional<int> AnswerInformationRequest(const std::vector<std::string>& parameters,
                                             std::ostream& out) {
-  for (std::size_t i = 0; i < parameters.size() && i < kCountedParameters; ++i) {
-    const std::string upper = UpperCased(parameters[i]);
-    const std::string word = SwitchWord(upper);
-    if (upper == "--HELP" || word == "/?" || word == "/H") {
-      out << ConverterUsageText();
-      return 0;
-    }
-    if (upper == "--VERSION") {
-      out << ConverterVersionLine() << '\n';
-      return 0;
-    }
-  }
-  return std::nullopt;
+  return tarno::AnswerInformationRequest(parameters, kCountedParameters, ConverterUsageText(),
+                                         ConverterVersionLine(), out);
 }
 
 }  // namespace tarno

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "common/bounded_text.h"
-#include "common/console.h"
-#include "common/text_file.h"
+#include "common/text/bounded_text.h"
+#include "common/console/console.h"
+#include "common/system/program_halt.h"
+#include "common/dos/text_file.h"
 
 namespace tarno {
 
@@ -87,11 +88,5 @@ struct Converter {
   Console& console;
 };
 
-// Thrown to end the program (a fatal halt, or the end of input at a prompt); main
-// closes what is open, gives the terminal back and exits with the code.
-struct ConverterHalt {
-  int exitCode;
-  const char* note = nullptr;  // a line for standard error once the terminal is back
-};
 
 }  // namespace tarno

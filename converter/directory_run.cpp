@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/dos_directory.h"
+#include "common/dos/dos_directory.h"
 #include "converter/area_prompts.h"
 #include "converter/conversion_pass.h"
 #include "converter/converter_program.h"
@@ -12,6 +12,7 @@
 #include "converter/screen_layer.h"
 #include "converter/source_line.h"
 #include "converter/spinner.h"
+#include "common/dos/dos_attributes.h"
 
 namespace tarno {
 

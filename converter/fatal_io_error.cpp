@@ -1,6 +1,7 @@
 #include "converter/fatal_io_error.h"
 
-#include "common/dos_error.h"
+#include "common/system/dos_error.h"
+#include "common/console/colours.h"
 
 namespace tarno {
 
@@ -20,7 +21,7 @@ const char* FatalIoMessage(int code) {
 void FatalIoError(Converter& converter) {
   ConverterState& state = converter.state;
   Console& console = converter.console;
-  console.TextColor(7);
+  console.TextColor(kLightGrey);
   console.ClrScr();
   const char* message = FatalIoMessage(state.ioErrorCode);
   if (*message != '\0') console.WriteLine(message);
@@ -29,7 +30,7 @@ void FatalIoError(Converter& converter) {
   state.headerTemplate.Close();
   state.outputListing.Close();
   state.sourceListing.Close();
-  throw ConverterHalt{state.ioErrorCode};
+  throw ProgramHalt{state.ioErrorCode, {}};
 }
 
 void CheckOpen(Converter& converter, int code) {

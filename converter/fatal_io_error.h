@@ -10,7 +10,7 @@ const char* FatalIoMessage(int code);
 
 // Reports state.ioErrorCode: light grey, clear screen, the message on the first row;
 // then closes the three converter files and ends the program by throwing
-// ConverterHalt with the error number as the exit code (so a script sees the failure).
+// ProgramHalt with the error number as the exit code (so a script sees the failure).
 // Numbers above 101 halt the same way.
 [[noreturn]] void FatalIoError(Converter& converter);
 // The result of an open: 0 returns, any other code goes to ioErrorCode and FatalIoError.

@@ -1,7 +1,7 @@
 #include "converter/interactive_run.h"
 
-#include "common/code_page_437.h"
-#include "common/integer_syntax.h"
+#include "common/text/code_page_437.h"
+#include "common/text/integer_syntax.h"
 #include "converter/area_prompts.h"
 #include "converter/batch_run.h"
 #include "converter/conversion_pass.h"
@@ -9,6 +9,7 @@
 #include "converter/fatal_io_error.h"
 #include "converter/listing_header.h"
 #include "converter/screen_layer.h"
+#include "common/console/colours.h"
 
 namespace tarno {
 namespace {
@@ -89,9 +90,7 @@ void PromptCdRomPath(Converter& converter) {
 void AskForAnotherListing(Converter& converter) {
   ConverterState& state = converter.state;
   Console& console = converter.console;
-  console.TextColor(10);
-  console.GotoXY(1, kPromptRow);
-  console.ClrEol();
+  ClearPromptRow(console);
   console.Write("More DIR Files? Y/N ");
   console.GotoXY(kFieldColumn, kPromptRow);
   if (AskYesNo(converter, AtEndOfInput::kAnswerNo) == 'N') {

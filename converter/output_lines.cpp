@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "converter/source_line.h"
+#include "common/text/blanks.h"
 
 namespace tarno {
 namespace {
@@ -38,18 +39,18 @@ void PutSegment(ConverterState& state, std::string_view segment) {
 }  // namespace
 
 SplitPieces SplitDescriptionPieces(std::string_view text) {
-  const std::string_view t = WithoutLeadingSpaces(text);
+  const std::string_view t = TrimLeadingBlanks(text);
   if (t.size() <= kSegmentWidth) return {t, {}};
   if (t[kSegmentWidth] == ' ') {
-    return {t.substr(0, kSegmentWidth), WithoutLeadingSpaces(t.substr(kSegmentWidth + 1))};
+    return {t.substr(0, kSegmentWidth), TrimLeadingBlanks(t.substr(kSegmentWidth + 1))};
   }
   // The last space within the first 45 characters; the word that runs past 45 moves
   // whole into the remainder. Without such a space the text is cut hard at 45.
   const std::size_t space = t.substr(0, kSegmentWidth).rfind(' ');
   if (space == std::string_view::npos) {
-    return {t.substr(0, kSegmentWidth), WithoutLeadingSpaces(t.substr(kSegmentWidth))};
+    return {t.substr(0, kSegmentWidth), TrimLeadingBlanks(t.substr(kSegmentWidth))};
   }
-  return {t.substr(0, space), WithoutLeadingSpaces(t.substr(space + 1))};
+  return {t.substr(0, space), TrimLeadingBlanks(t.substr(space + 1))};
 }
 
 DescriptionSplit SplitDescription(std::string_view text) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/text_file.h"
+#include "common/dos/text_file.h"
 #include "converter/converter_state.h"
 
 namespace tarno {

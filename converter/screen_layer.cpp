@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "common/code_page_437.h"
+#include "common/text/code_page_437.h"
 #include "converter/listing_header.h"
+#include "common/console/colours.h"
 
 namespace tarno {
 namespace {
@@ -21,8 +22,8 @@ void ShowHeaderTemplate(Converter& converter) {
 void DimListingNames(Converter& converter) {
   ConverterState& state = converter.state;
   Console& console = converter.console;
-  console.TextColor(8);
-  console.TextBackground(7);
+  console.TextColor(kDarkGrey);
+  console.TextBackground(kLightGrey);
   console.GotoXY(kFieldColumn, kSourceRow);
   console.Write(state.sourceListingName.View());
   console.GotoXY(kFieldColumn, kOutputRow);
@@ -31,20 +32,26 @@ void DimListingNames(Converter& converter) {
 
 }  // namespace
 
+void ClearPromptRow(Console& console) {
+  console.TextColor(kLightGreen);
+  console.GotoXY(1, kPromptRow);
+  console.ClrEol();
+}
+
 void WriteLabelAndField(Console& console, int row, std::string_view label, int width) {
-  console.TextBackground(0);
-  console.TextColor(10);
+  console.TextBackground(kBlack);
+  console.TextColor(kLightGreen);
   console.GotoXY(1, row);
   console.Write(label);
-  console.TextBackground(7);
+  console.TextBackground(kLightGrey);
   console.WriteRepeated(' ', width);
-  console.TextBackground(0);
+  console.TextBackground(kBlack);
 }
 
 void DrawScreenFrame(Converter& converter) {
   ConverterState& state = converter.state;
   Console& console = converter.console;
-  console.TextColor(2);
+  console.TextColor(kGreen);
   if (state.headerTemplatePresent) {
     ShowHeaderTemplate(converter);
   } else {
@@ -72,7 +79,7 @@ void DimPathFields(Converter& converter) {
   console.Write(converter.state.cdRomPath.View());
   console.GotoXY(kFieldColumn, kProcessingRow);
   console.WriteRepeated(' ', kProcessingFieldWidth);
-  console.TextBackground(0);
+  console.TextBackground(kBlack);
 }
 
 void DimDirectoryFields(Converter& converter) {
@@ -80,29 +87,27 @@ void DimDirectoryFields(Converter& converter) {
   DimListingNames(converter);
   console.GotoXY(kFieldColumn, kPathRow);
   console.WriteRepeated(' ', kProcessingFieldWidth);
-  console.TextColor(1);
-  console.TextBackground(0);
+  console.TextColor(kBlue);
+  console.TextBackground(kBlack);
 }
 
 void HaltForLackOfInput(Converter& converter) {
   const bool stopped = converter.console.StopRequested();
-  throw ConverterHalt{1, stopped ? "stopped by a signal" : "the input ended at a prompt"};
+  throw ProgramHalt{1, stopped ? "stopped by a signal" : "the input ended at a prompt"};
 }
 
 void PromptEntry(Converter& converter, std::string_view label, int width, BoundedText& text) {
   Console& console = converter.console;
-  console.TextColor(10);
-  console.GotoXY(1, kPromptRow);
-  console.ClrEol();
+  ClearPromptRow(console);
   console.Write(label);
-  console.TextBackground(7);
+  console.TextBackground(kLightGrey);
   console.WriteRepeated(' ', width);
-  console.TextColor(1);
+  console.TextColor(kBlue);
   console.GotoXY(kFieldColumn, kPromptRow);
   RestoreCursor(console, converter.state.displayKind);
   if (!console.ReadLine(text)) HaltForLackOfInput(converter);
-  console.TextColor(10);
-  console.TextBackground(0);
+  console.TextColor(kLightGreen);
+  console.TextBackground(kBlack);
 }
 
 char AskYesNo(Converter& converter, AtEndOfInput at_end) {
@@ -120,10 +125,8 @@ char AskYesNo(Converter& converter, AtEndOfInput at_end) {
 }
 
 void ShowSlicingMessage(Console& console) {
-  console.TextColor(10);
-  console.TextBackground(0);
-  console.GotoXY(1, kPromptRow);
-  console.ClrEol();
+  console.TextBackground(kBlack);
+  ClearPromptRow(console);
   console.Write("TARNODIR Slicing ...and Dicing!");
 }
 
@@ -143,27 +146,27 @@ void ShowEntryInField(Console& console, const ListingEntry& entry, int row) {
   const int blank_colour = console.Screen().TextColor();
   const int cell_row = row - 1;  // cells count from 0
   constexpr int kCellColumn = kFieldColumn - 1;
-  console.PutCells(kCellColumn, cell_row, 1 + 16 * 7, std::string_view(field, used));
+  console.PutCells(kCellColumn, cell_row, CellAttribute(kBlue, kLightGrey), std::string_view(field, used));
   if (used < kWidth) {
     static constexpr char kBlanks[kWidth + 1] = "                              ";
     console.PutCells(kCellColumn + static_cast<int>(used), cell_row,
-                     static_cast<std::uint8_t>(blank_colour + 16 * 7),
+                     CellAttribute(blank_colour, kLightGrey),
                      std::string_view(kBlanks, kWidth - used));
   }
-  console.TextBackground(7);
-  console.TextColor(1);
+  console.TextBackground(kLightGrey);
+  console.TextColor(kBlue);
   console.GotoXY(1, row + 1);
 }
 
 void ShowInField(Converter& converter, int column, int row, int width, std::string_view text) {
   Console& console = converter.console;
-  console.TextBackground(7);
+  console.TextBackground(kLightGrey);
   console.GotoXY(column, row);
   console.WriteRepeated(' ', width);
-  console.TextColor(1);
+  console.TextColor(kBlue);
   console.GotoXY(column, row);
   console.Write(text);
-  console.TextBackground(0);
+  console.TextBackground(kBlack);
 }
 
 }  // namespace tarno

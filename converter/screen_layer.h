@@ -4,7 +4,8 @@
 
 #include <string_view>
 
-#include "common/bounded_text.h"
+#include "common/console/console.h"
+#include "common/text/bounded_text.h"
 #include "converter/converter_state.h"
 
 namespace tarno {
@@ -19,6 +20,10 @@ constexpr int kFieldColumn = 21;
 constexpr int kNameFieldWidth = 40;
 constexpr int kProcessingFieldWidth = 30;
 
+// Light green text, the prompt row cleared from column 1, the cursor at its start: how
+// every prompt and message of that row begins.
+void ClearPromptRow(Console& console);
+
 // The full screen of the first run: template view or area box, and the labels.
 void DrawScreenFrame(Converter& converter);
 // Start of a later interactive run: the previous names in dark grey over their fields.
@@ -28,7 +33,7 @@ void DimDirectoryFields(Converter& converter);
 
 // Asks on the prompt row: the 20-character label, an empty field of `width` cells on
 // light grey, then one line read into `text`. The end of the input (or a stop signal)
-// ends the program through ConverterHalt.
+// ends the program through ProgramHalt.
 void PromptEntry(Converter& converter, std::string_view label, int width, BoundedText& text);
 
 // What the end of the input means at a Y/N question.

@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "common/code_page_437.h"
+#include "common/text/code_page_437.h"
+#include "common/text/blanks.h"
 
 namespace tarno {
 
@@ -107,11 +108,6 @@ std::string AlignSize(std::string_view size) {
   return field;
 }
 
-std::string_view WithoutLeadingSpaces(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view{} : text.substr(first);
-}
-
 void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& entry) {
   entry.size = AlignSize(size);
   entry.date = date;
@@ -122,19 +118,19 @@ void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& 
 }
 
 void CutSizeAndDate(std::string_view rest, ListingEntry& entry) {
-  std::string_view r = WithoutLeadingSpaces(rest);
+  std::string_view r = TrimLeadingBlanks(rest);
   std::string_view size;
   std::size_t space = r.find(' ');
   if (space != std::string_view::npos) {
     size = r.substr(0, space);
-    r = WithoutLeadingSpaces(r.substr(space + 1));
+    r = TrimLeadingBlanks(r.substr(space + 1));
   }
   // The date is a fixed column of 8 characters, cut by width and never checked; the
   // description starts after the first space whatever the date's real length.
   const std::string_view date = r.substr(0, kDateWidth);
   space = r.find(' ');
   if (space != std::string_view::npos) {
-    entry.description = WithoutLeadingSpaces(r.substr(space + 1));
+    entry.description = TrimLeadingBlanks(r.substr(space + 1));
   } else {
     entry.description = r;
   }

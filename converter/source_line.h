@@ -45,7 +45,4 @@ void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& 
 std::string TitleCase(std::string_view text);
 void TitleCaseInPlace(std::string& text);
 
-// The text without its leading spaces.
-std::string_view WithoutLeadingSpaces(std::string_view text);
-
 }  // namespace tarno

@@ -1,4 +1,5 @@
 #include "converter/spinner.h"
+#include "common/console/colours.h"
 
 namespace tarno {
 
@@ -8,8 +9,8 @@ void StepSpinner(Converter& converter) {
   static constexpr char kPhases[] = {'/', '\xC4', '\\'};
   // Start-up sets phase 1; a phase out of range (a state never started) begins there.
   if (state.spinnerPhase < 1 || state.spinnerPhase > 3) state.spinnerPhase = 1;
-  console.TextColor(15);
-  console.TextBackground(0);
+  console.TextColor(kWhite);
+  console.TextBackground(kBlack);
   console.GotoXY(33, 12);
   console.Write(kPhases[state.spinnerPhase - 1]);
   state.spinnerPhase = static_cast<std::int16_t>(state.spinnerPhase % 3 + 1);

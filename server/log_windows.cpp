@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "common/bounded_text.h"
+#include "common/text/bounded_text.h"
+#include "common/console/colours.h"
 
 namespace tarno {
 
 namespace {
 
-constexpr std::uint8_t kGreyOnBlack = 7;
-constexpr std::uint8_t kGreenOnBlack = 2;
-constexpr std::uint8_t kYellowOnBlack = 14;
-constexpr int kYellow = 14;
+constexpr std::uint8_t kGreyOnBlack = CellAttribute(kLightGrey, kBlack);
+constexpr std::uint8_t kGreenOnBlack = CellAttribute(kGreen, kBlack);
+constexpr std::uint8_t kYellowOnBlack = CellAttribute(kYellow, kBlack);
 
 // Code page 437 double-line box characters.
 constexpr char kTopLeft = '\xC9';
@@ -52,7 +52,7 @@ void DrawTopBorder(Console& console, int row, std::string_view title) {
 
 void DrawLogFrames(Server& server) {
   Console& console = server.console;
-  console.TextBackground(0);
+  console.TextBackground(kBlack);
 
   DrawTopBorder(console, 4, "Activity Log ");
   const std::string blank = InteriorRow("");

@@ -2,23 +2,26 @@
 // TARNOREQ.CFG in the current directory.
 
 #include <cstdio>
-#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
 
-#include "common/clock.h"
-#include "common/command_interpreter.h"
-#include "common/console.h"
-#include "common/multitasker.h"
-#include "common/run_time_error.h"
+#include "common/system/clock.h"
+#include "common/shell/command_interpreter.h"
+#include "common/console/console.h"
+#include "common/system/multitasker.h"
+#include "common/system/information_request.h"
+#include "common/system/run_time_error.h"
 #include "server/server_loop.h"
 #include "server/server_state.h"
 #include "server/status_screen.h"
+#include "common/console/console_factory.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
 
-void PrintHelp() {
-  std::printf(
+const char* const kUsage =
       "Usage: tarnoreq\n"
       "Serves CD-ROM file requests from BBS nodes: LAN?????.REQ files in the request\n"
       "directory are answered by copying the named file under a temporary name and\n"
@@ -33,22 +36,19 @@ void PrintHelp() {
       "  TARNO_DRIVE_<L>  host directory for DOS drive <L>: (e.g. TARNO_DRIVE_E=/srv/cd)\n"
       "  COMSPEC          command interpreter for the event commands (built-in if unset)\n"
       "\n"
-      "  --help     show this text\n"
-      "  --version  show the version\n");
-}
+      "  /?, -?, /H, --help  show this text\n"
+      "  --version           show the version\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "/?") == 0) {
-      PrintHelp();
-      return 0;
-    }
-    if (std::strcmp(argv[1], "--version") == 0) {
-      std::printf("tarnoreq %s\n", tarno::ServerVersionText());
-      return 0;
-    }
+  const std::vector<std::string> parameters(argv + 1, argv + argc);
+  const std::string version_line = std::string("tarnoreq ") + tarno::ServerVersionText();
+  if (auto code = tarno::AnswerInformationRequest(parameters, parameters.size(), kUsage,
+                                                  version_line, std::cout)) {
+    return *code;
+  }
+  if (!parameters.empty()) {
     std::fprintf(stderr,
                  "tarnoreq: takes no parameters (settings are in TARNOREQ.CFG); "
                  "see tarnoreq --help\n");
@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
     const int code = tarno::RunServer(server);
     console.Finish();
     return code;
-  } catch (const tarno::ServerHalt& halt) {
-    console.Finish();  // the halt has written its message to standard error
+  } catch (const tarno::ProgramHalt& halt) {
+    console.Finish();
+    if (!halt.note.empty()) std::cerr << "tarnoreq: " << halt.note << '\n';
     return halt.exitCode;
   } catch (const tarno::RunTimeError& error) {
     console.Finish();

@@ -1,16 +1,20 @@
 #include "server/request_handling.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
-#include "common/dos_directory.h"
-#include "common/dos_error.h"
-#include "common/file_services.h"
-#include "common/run_time_error.h"
+#include "common/dos/dos_directory.h"
+#include "common/system/dos_error.h"
+#include "common/dos/file_services.h"
+#include "common/system/run_time_error.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
 #include "server/desqview.h"
 #include "server/status_screen.h"
+#include "common/dos/dos_attributes.h"
+#include "common/text/blanks.h"
+#include "common/dos/dos_path.h"
 
 namespace tarno {
 
@@ -34,7 +38,6 @@ std::string_view AfterBlank(std::string_view text) {
 }
 
 // "/" separates as "\" does in our DOS paths.
-constexpr std::string_view kSeparators = "\\/";
 
 // The built-in interpreter splits its tail at blanks and tabs and reads a final "> x"
 // as a redirection; request text holding them would hand the comment command other
@@ -120,27 +123,22 @@ RequestLine SplitRequestLine(std::string_view line) {
 }
 
 std::string DirectoryPartOf(std::string_view path) {
-  const std::size_t last = path.find_last_of(kSeparators);
-  return last == std::string_view::npos ? std::string{} : std::string(path.substr(0, last + 1));
+  return std::string(SplitAtLastSeparator(path).directory);
 }
 
-std::string NamePartOf(std::string_view path) {
-  const std::size_t last = path.find_last_of(kSeparators);
-  return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
-}
+std::string NamePartOf(std::string_view path) { return std::string(SplitAtLastSeparator(path).name); }
 
 std::string DriveTextOf(std::string_view source_path) {
-  const std::size_t first = source_path.find_first_of(kSeparators);
-  return first == std::string_view::npos ? std::string{}
-                                         : std::string(source_path.substr(0, first));
+  // Without a separator there is no drive part to wake.
+  const auto first = std::find_if(source_path.begin(), source_path.end(), IsDosSeparator);
+  return first == source_path.end() ? std::string{} : std::string(source_path.begin(), first);
 }
 
 std::string TempNameFor(std::string_view destination_path) {
   std::string name = NamePartOf(destination_path);
   // Blanks at a name's end are not part of it (a DOS ECHO leaves one before the line
   // end); kept, they would split the copy command's destination in two.
-  const std::size_t last = name.find_last_not_of(' ');
-  name.erase(last == std::string::npos ? 0 : last + 1);
+  name.erase(TrimTrailingBlanks(name).size());
   const std::size_t dot = name.find('.');
   if (dot != std::string::npos) name.erase(dot);
   return name + ".TMP";

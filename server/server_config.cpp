@@ -3,13 +3,15 @@
 #include <cstdio>
 #include <string>
 
-#include "common/code_page_437.h"
-#include "common/dos_error.h"
-#include "common/integer_syntax.h"
-#include "common/run_time_error.h"
-#include "common/text_file.h"
+#include "common/text/code_page_437.h"
+#include "common/system/dos_error.h"
+#include "common/text/integer_syntax.h"
+#include "common/system/run_time_error.h"
+#include "common/dos/text_file.h"
 #include "server/activity_log.h"
 #include "server/status_screen.h"
+#include "common/text/blanks.h"
+#include "common/console/colours.h"
 
 namespace tarno {
 
@@ -40,8 +42,8 @@ std::int32_t DailySeconds(std::string_view value) {
 [[noreturn]] void HaltConfigurationMissing(Server& server) {
   constexpr std::string_view kMessage = "TARNOREQ.CFG File Not Found!   Halting Program....";
   Console& console = server.console;
-  console.TextColor(7);
-  console.TextBackground(0);
+  console.TextColor(kLightGrey);
+  console.TextBackground(kBlack);
   console.ClrScr();
   console.Write(kMessage);
   console.Write('\a');
@@ -53,7 +55,7 @@ std::int32_t DailySeconds(std::string_view value) {
   // and the message repeated where a user or a service manager reads it.
   console.Finish();
   std::fprintf(stderr, "tarnoreq: %.*s\n", static_cast<int>(kMessage.size()), kMessage.data());
-  throw ServerHalt{2};
+  throw ProgramHalt{dos_error::kFileNotFound, {}};
 }
 
 }  // namespace
@@ -67,12 +69,9 @@ ConfigLine PrepareConfigLine(std::string_view line) {
   std::string text(line.substr(0, kLongestLine));
   if (text.empty()) return prepared;
   UpperCaseInPlace(text);
-  const bool hadBlank = text.find(' ') != std::string::npos;
-  if (text.front() == ' ') text.erase(0, text.find_first_not_of(' '));
-  if (hadBlank) {
-    const std::size_t last = text.find_last_not_of(' ');
-    text.erase(last == std::string::npos ? 0 : last + 1);
-  }
+  const bool had_blank = text.find(' ') != std::string::npos;
+  text.erase(0, text.size() - TrimLeadingBlanks(text).size());
+  if (had_blank) text.erase(TrimTrailingBlanks(text).size());
   const std::size_t blank = text.find(' ');
   if (blank != std::string::npos) {
     prepared.keyword = text.substr(0, blank);

@@ -10,7 +10,7 @@
 namespace tarno {
 
 // Reads TARNOREQ.CFG from the current directory (busy retry with status and bell; a
-// missing file ends the program through ServerHalt{2}). A re-read (loop.Rereading)
+// missing file ends the program through ProgramHalt{2}). A re-read (loop.Rereading)
 // skips LOGS lines and clears Rereading at its end.
 void ReadConfiguration(Server& server);
 

@@ -2,12 +2,13 @@
 
 #include <string>
 
-#include "common/code_page_437.h"
-#include "common/dos_directory.h"
-#include "common/file_services.h"
-#include "common/keyboard.h"
-#include "common/run_time_error.h"
-#include "common/text_file.h"
+#include "common/console/colours.h"
+#include "common/text/code_page_437.h"
+#include "common/dos/dos_directory.h"
+#include "common/dos/file_services.h"
+#include "common/console/keyboard.h"
+#include "common/system/run_time_error.h"
+#include "common/dos/text_file.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
 #include "server/desqview.h"
@@ -15,15 +16,9 @@
 #include "server/request_handling.h"
 #include "server/server_config.h"
 #include "server/status_screen.h"
+#include "common/dos/dos_attributes.h"
 
 namespace tarno {
-
-namespace {
-
-constexpr int kBlack = 0;
-constexpr int kLightGreen = 10;
-
-}  // namespace
 
 void StartServer(Server& server) {
   Console& console = server.console;

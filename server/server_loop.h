@@ -13,7 +13,7 @@ namespace tarno {
 constexpr int kWaitPollMilliseconds = 50;
 
 // The whole program: returns the exit code (0). A missing configuration ends it
-// through ServerHalt, a failing file operation through RunTimeError.
+// through ProgramHalt, a failing file operation through RunTimeError.
 int RunServer(Server& server);
 
 // Start-up up to the first pass (DESQview line, configuration, events, screen, stale

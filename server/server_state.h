@@ -5,12 +5,13 @@
 #include <array>
 #include <cstdint>
 
-#include "common/bounded_text.h"
-#include "common/clock.h"
-#include "common/command_interpreter.h"
-#include "common/console.h"
-#include "common/multitasker.h"
-#include "common/text_file.h"
+#include "common/text/bounded_text.h"
+#include "common/system/clock.h"
+#include "common/shell/command_interpreter.h"
+#include "common/console/console.h"
+#include "common/system/program_halt.h"
+#include "common/system/multitasker.h"
+#include "common/dos/text_file.h"
 
 namespace tarno {
 
@@ -118,10 +119,5 @@ struct Server {
   Multitasker& multitasker;
 };
 
-// Thrown to end the program in an orderly way from deep inside a step (the missing
-// configuration file); main gives the terminal back and exits with the code.
-struct ServerHalt {
-  int exitCode;
-};
 
 }  // namespace tarno

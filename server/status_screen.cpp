@@ -1,5 +1,8 @@
 #include "server/status_screen.h"
 
+#include "common/console/colours.h"
+#include "common/system/release.h"
+
 #include <string>
 
 #include "server/log_windows.h"
@@ -8,11 +11,6 @@ namespace tarno {
 
 namespace {
 
-constexpr int kGreen = 2;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
 constexpr int kStatusColumn = 2;
 constexpr int kStatusRow = 3;
 
@@ -66,22 +64,8 @@ void ShowStatus(Server& server, std::string_view leading, std::string_view varia
 }  // namespace
 
 const char* ServerVersionText() {
-#ifdef TARNO_VERSION
-  // The project version is "1.0.0"; the screen shows the release as DOS programs did.
-  static const std::string text = [] {
-    std::string full = TARNO_VERSION;
-    const std::size_t first = full.find('.');
-    if (first == std::string::npos) return full + ".00";
-    const std::size_t second = full.find('.', first + 1);
-    std::string minor = full.substr(
-        first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-    if (minor.size() < 2) minor.insert(0, 2 - minor.size(), '0');
-    return full.substr(0, first) + "." + minor;
-  }();
+  static const std::string text = ReleaseText();
   return text.c_str();
-#else
-  return "1.00";
-#endif
 }
 
 void DrawServerTitle(Server& server) {

@@ -12,15 +12,17 @@
 #include <string>
 #include <string_view>
 
-#include "common/clock.h"
-#include "common/code_page_437.h"
-#include "common/console.h"
-#include "common/fuzz/fuzz_support.h"
-#include "common/keyboard.h"
-#include "common/run_time_error.h"
+#include "common/system/clock.h"
+#include "common/text/code_page_437.h"
+#include "common/console/console.h"
+#include "common/testing/fuzz_support.h"
+#include "common/console/keyboard.h"
+#include "common/system/run_time_error.h"
 #include "converter/batch_run.h"
 #include "converter/converter_program.h"
 #include "converter/converter_state.h"
+#include "common/testing/fake_clock.h"
+#include "common/testing/scripted_keys.h"
 
 namespace {
 
@@ -106,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     RunBatch(converter);
     TARNO_FUZZ_CHECK(state.quitRequested);
-  } catch (const ConverterHalt& halt) {
+  } catch (const ProgramHalt& halt) {
     // A listing that cannot be opened or created halts the run with its DOS number.
     TARNO_FUZZ_CHECK(halt.exitCode > 0);
     CloseConverterFiles(state);

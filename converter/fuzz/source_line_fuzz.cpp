@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/fuzz/fuzz_support.h"
+#include "common/testing/fuzz_support.h"
 #include "converter/converter_state.h"
 #include "converter/source_line.h"
+#include "common/text/blanks.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void CheckEntry(const std::string& cleaned) {
   TARNO_FUZZ_CHECK(CutEntryNameView(cleaned, viewed) == rest);
   TARNO_FUZZ_CHECK(viewed.name == entry.name.View() && viewed.rawName == entry.rawName.View());
 
-  std::string after_name(WithoutLeadingSpaces(rest));
+  std::string after_name(TrimLeadingBlanks(rest));
   for (const bool title_case : {false, true}) {
     std::string text = after_name;
     if (title_case) {

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "converter/program_fixture.h"
+#include "support/converter_fixture.h"
 
 namespace tarno {
 namespace {
 
-using testing::AllAttributes;
-using testing::Cells;
+using test::AllAttributes;
+using test::Cells;
 
 TEST(CentreIntoField, PlacesTheTextAroundTheCentre) {
   const struct {
@@ -35,7 +35,7 @@ TEST(CentreIntoField, KeepsTheTextAsTyped) {
   EXPECT_EQ(field, "     Mixed \x84 Case    ");
 }
 
-class AreaPrompts : public testing::ConverterProgramTest {
+class AreaPrompts : public test::ConverterProgramTest {
  protected:
   void SetUp() override {
     ConverterProgramTest::SetUp();

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "converter/program_fixture.h"
+#include "support/converter_fixture.h"
 
 namespace tarno {
 namespace {
 
-using testing::AllAttributes;
-using testing::Cells;
+using test::AllAttributes;
+using test::Cells;
 
 TEST(ParseKeywordLine, SetsOnlyItsOwnSetting) {
   const struct {
@@ -110,7 +110,7 @@ const std::string kTemplate =
 const std::string kHeader =
     "; One\r\n; Two\r\n; Three\r\n; Four\r\n; Five\r\n; Six\r\n; Seven\r\n; Eight\r\n";
 
-class BatchRun : public testing::ConverterProgramTest {
+class BatchRun : public test::ConverterProgramTest {
  protected:
   void SetUp() override {
     ConverterProgramTest::SetUp();
@@ -119,9 +119,9 @@ class BatchRun : public testing::ConverterProgramTest {
         "cd/lists/games.lst",
         "GAMES ON THIS DISC\r\n--------\r\nDOOM.ZIP 2,345 01-15-95 the best game of a year\r\n");
     dir.Write("cd/util/index.txt", "Index\r\n\r\nPKZ.EXE 1,024 02-01-93 ZIP TOOL\r\n");
-    drive_ = std::make_unique<testing::DriveMapping>('D', dir / "cd");
+    drive_ = std::make_unique<test::DriveMapping>('D', dir / "cd");
   }
-  std::unique_ptr<testing::DriveMapping> drive_;
+  std::unique_ptr<test::DriveMapping> drive_;
 };
 
 const std::string kConfiguration =
@@ -198,7 +198,7 @@ TEST_F(BatchRun, WithoutMaskOrEndOrListings) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.configuration);
     dir.Write("TARNODIR.CFG", c.configuration);
-    testing::FreshProgram program(clock);
+    test::FreshProgram program(clock);
     EXPECT_EQ(program.Run({"/B"}), 0);
     EXPECT_EQ(dir.Read("TARNODIR.FAR"), c.areaList);
     EXPECT_EQ(dir.Exists(c.firstOutput), *c.areaList != '\0');
@@ -225,7 +225,7 @@ TEST_F(BatchRun, FatalStopsKeepWhatTheAreaListHolds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.configuration);
     dir.Write("TARNODIR.CFG", c.configuration);
-    testing::FreshProgram program(clock);
+    test::FreshProgram program(clock);
     EXPECT_EQ(program.Run({"/B"}), c.code);
     EXPECT_EQ(dir.Read("TARNODIR.FAR"), c.areaList);
     EXPECT_EQ(dir.Read("TARNODIR.CFG"), c.configuration);
@@ -253,7 +253,7 @@ TEST_F(BatchRun, MissingConfigurationOrTemplateIsFatal) {
 
   ASSERT_EQ(unlink("TARNOHDR.DAT"), 0);
   dir.Write("TARNODIR.CFG", "END\r\nD:\\UTIL\\INDEX.TXT\r\n");
-  testing::FreshProgram program(clock);
+  test::FreshProgram program(clock);
   EXPECT_EQ(program.Run({"/B"}), 2) << "the batch run requires the template";
   EXPECT_EQ(program.screen().RowUtf8(1), "File(s) NOT Found!  Halting Program...");
 }

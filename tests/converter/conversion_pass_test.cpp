@@ -11,20 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "common/run_time_error.h"
-#include "common/scratch_directory.h"
-#include "converter/file_dates.h"
+#include "common/system/run_time_error.h"
+#include "support/scratch_directory.h"
+#include "support/file_dates.h"
 #include "converter/listing_header.h"
-#include "converter/listing_text.h"
+#include "support/listing_text.h"
 #include "converter/source_line.h"
+#include "common/testing/fake_clock.h"
+#include "common/testing/scripted_keys.h"
 
 namespace tarno {
 namespace {
 
-using testing::EntryStart;
-using testing::kWorkedOutput;
-using testing::kWorkedSource;
-using testing::Lines;
+using test::EntryStart;
+using test::kWorkedOutput;
+using test::kWorkedSource;
+using test::Lines;
 
 const std::string kPrefix(32, ' ');
 
@@ -67,7 +69,7 @@ class ConversionPass : public ::testing::Test {
     return dir_.Read("OUT.LST");
   }
 
-  testing::ScratchDirectory dir_;
+  test::ScratchDirectory dir_;
   PauseRecorder backend_;
   ScriptedKeyboard keys_;
   FakeClock clock_;
@@ -276,7 +278,7 @@ class LookUp : public ConversionPass {
   void SetUp() override {
     ConversionPass::SetUp();
     dir_.MakeDirectory("cd/util");
-    drive_ = std::make_unique<testing::DriveMapping>('D', dir_ / "cd");
+    drive_ = std::make_unique<test::DriveMapping>('D', dir_ / "cd");
     state().options.lookUpOnCdRom = true;
     state().cdRomPath = "D:\\UTIL\\";
   }
@@ -285,9 +287,9 @@ class LookUp : public ConversionPass {
     const std::string path = dir_ / ("cd/util/" + name);
     dir_.Write("cd/util/" + name, "");
     ASSERT_EQ(truncate(path.c_str(), size), 0);
-    ASSERT_TRUE(testing::SetLocalDate(path, year, month, day));
+    ASSERT_TRUE(test::SetLocalDate(path, year, month, day));
   }
-  std::unique_ptr<testing::DriveMapping> drive_;
+  std::unique_ptr<test::DriveMapping> drive_;
 };
 
 TEST_F(LookUp, SizeAndDateComeFromTheFiles) {

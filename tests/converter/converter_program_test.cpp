@@ -4,15 +4,15 @@
 
 #include <sstream>
 
-#include "common/run_time_error.h"
-#include "common/text_file.h"
+#include "common/system/run_time_error.h"
+#include "common/dos/text_file.h"
 #include "converter/fatal_io_error.h"
-#include "converter/program_fixture.h"
+#include "support/converter_fixture.h"
 
 namespace tarno {
 namespace {
 
-using testing::AllAttributes;
+using test::AllAttributes;
 
 TEST(ConverterVersionText, IsAPlainVersionNumber) { EXPECT_EQ(ConverterVersionText(), "1.00"); }
 
@@ -59,7 +59,7 @@ TEST(HandleParameter, EachWordSetsItsOwnFlag) {
   }
 }
 
-class StartUp : public testing::ConverterProgramTest {};
+class StartUp : public test::ConverterProgramTest {};
 
 TEST_F(StartUp, OnlyTheFirstFiveParametersCountUpperCased) {
   StartConverter(converter, {"/t", "", "-l", "/p", "nonsense", "/r", "/d"});
@@ -105,7 +105,7 @@ TEST(AnswerInformationRequest, HelpAndVersionBeforeAnythingElse) {
   EXPECT_EQ(nothing.str(), "");
 }
 
-class ConverterEnd : public testing::ConverterProgramTest {};
+class ConverterEnd : public test::ConverterProgramTest {};
 
 TEST_F(ConverterEnd, TitleRowIsWhiteOnBlueAcrossTheRow) {
   keys.Type("");  // the first prompt meets the end of the input
@@ -159,7 +159,7 @@ TEST_F(ConverterEnd, FatalOpensHaltWithTheirMessageAndNumber) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
-    testing::FreshProgram program(clock);
+    test::FreshProgram program(clock);
     program.keys.Type(c.keys);
     EXPECT_EQ(program.Run(), c.code);
     const ScreenBuffer& s = program.screen();
@@ -206,7 +206,7 @@ TEST_F(ConverterEnd, FatalIoErrorWithoutAMessageStillHalts) {
     try {
       FatalIoError(converter);
       ADD_FAILURE() << c.code << " returned";
-    } catch (const ConverterHalt& halt) {
+    } catch (const ProgramHalt& halt) {
       EXPECT_EQ(halt.exitCode, c.code);
     }
     EXPECT_EQ(screen().RowUtf8(1), c.message) << c.code;

@@ -10,23 +10,23 @@
 #include <sstream>
 #include <string>
 
-#include "common/scratch_directory.h"
+#include "support/scratch_directory.h"
 #include "support/shell.h"
 #include "support/tmux_session.h"
 
 namespace tarno {
 namespace {
 
-using testing::Quote;
-using testing::ScreenRow;
-using testing::TmuxSession;
-using testing::WaitFor;
+using test::Quote;
+using test::ScreenRow;
+using test::TmuxSession;
+using test::WaitFor;
 
 const std::string kProgram = std::string(TARNO_BIN_DIR) + "/tarnodir";
 
 // The sample: a listing on drive D: and what it becomes.
 struct Sample {
-  testing::ScratchDirectory dir;
+  test::ScratchDirectory dir;
   Sample() {
     dir.Write("cd/LISTS/FILES.BBS",
               "Files on this disc\r\n"
@@ -173,7 +173,7 @@ struct Outcome {
   int code;
   std::string out, err;
 };
-Outcome RunHeadless(const testing::ScratchDirectory& dir, const std::string& parameters,
+Outcome RunHeadless(const test::ScratchDirectory& dir, const std::string& parameters,
                     const std::string& input) {
   dir.Write("input.txt", input);
   const std::string command = "cd " + Quote(dir.Path()) + " && TARNO_DRIVE_D=" + Quote(dir / "cd") +
@@ -202,7 +202,7 @@ TEST_F(ConverterTerminal, HeadlessRunEndsAtTheEndOfItsInput) {
 }
 
 TEST_F(ConverterTerminal, NewUserFindsHelpAndPlainErrors) {
-  testing::ScratchDirectory dir;
+  test::ScratchDirectory dir;
   const Outcome help = RunHeadless(dir, "/?", "");
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("Usage: tarnodir"), std::string::npos) << help.out;

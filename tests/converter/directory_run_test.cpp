@@ -5,24 +5,24 @@
 
 #include <string>
 
-#include "common/text_file.h"
-#include "converter/file_dates.h"
-#include "converter/listing_text.h"
-#include "converter/program_fixture.h"
+#include "common/dos/text_file.h"
+#include "support/file_dates.h"
+#include "support/listing_text.h"
+#include "support/converter_fixture.h"
 
 namespace tarno {
 namespace {
 
-using testing::AllAttributes;
-using testing::BlankHeaderBox;
-using testing::Cells;
-using testing::Repeat;
+using test::AllAttributes;
+using test::BlankHeaderBox;
+using test::Cells;
+using test::Repeat;
 
 void SetDate(const std::string& path, int year, int month, int day) {
-  ASSERT_TRUE(testing::SetLocalDate(path, year, month, day)) << path;
+  ASSERT_TRUE(test::SetLocalDate(path, year, month, day)) << path;
 }
 
-class DirectoryRun : public testing::ConverterProgramTest {
+class DirectoryRun : public test::ConverterProgramTest {
  protected:
   void SetUp() override {
     ConverterProgramTest::SetUp();
@@ -40,9 +40,9 @@ class DirectoryRun : public testing::ConverterProgramTest {
     SetDate(big, 1999, 12, 31);
     dir.Write("croot/ROOT.TXT", "root");
     SetDate(dir / "croot/ROOT.TXT", 1996, 6, 14);
-    drive_ = std::make_unique<testing::DriveMapping>('C', dir / "croot");
+    drive_ = std::make_unique<test::DriveMapping>('C', dir / "croot");
   }
-  std::unique_ptr<testing::DriveMapping> drive_;
+  std::unique_ptr<test::DriveMapping> drive_;
 };
 
 TEST_F(DirectoryRun, ListsOrdinaryFilesWithTheirSizeAndDate) {
@@ -136,7 +136,7 @@ TEST_F(DirectoryEntries, StopSignalEndsBetweenEntries) {
   ASSERT_EQ(program.state.outputListing.Create("STOPPED.LST"), 0);
   program.state.cdRomPath = "C:\\FILES";
   program.state.sourceListingName = "C:\\FILES\\*.*";
-  EXPECT_THROW(ListDirectoryEntries(program), ConverterHalt);
+  EXPECT_THROW(ListDirectoryEntries(program), ProgramHalt);
   program.state.outputListing.Close();
   EXPECT_EQ(dir.Read("STOPPED.LST"), "C:\\FILES\\GAME.ZIP       123456 03-07-95 GAME.ZIP    \r\n");
 }

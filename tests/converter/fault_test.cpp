@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "common/scratch_directory.h"
+#include "support/scratch_directory.h"
 
 namespace tarno {
 namespace {
@@ -58,7 +58,7 @@ TEST(ConverterFault, KilledBatchLeavesTheTerminalUsableAfterTheNextStart) {
   if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
   if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
 
-  testing::ScratchDirectory dir;
+  test::ScratchDirectory dir;
   // A listing long enough that the batch is still converting when it is killed (each
   // entry pauses 10 ms without /Q), and a short one for the next start.
   std::string big;

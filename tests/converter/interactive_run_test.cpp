@@ -4,19 +4,19 @@
 
 #include <string>
 
-#include "converter/listing_text.h"
-#include "converter/program_fixture.h"
+#include "support/listing_text.h"
+#include "support/converter_fixture.h"
 
 namespace tarno {
 namespace {
 
-using testing::AllAttributes;
-using testing::Cells;
+using test::AllAttributes;
+using test::Cells;
 
-using testing::EntryStart;
-using testing::HeaderBox;
-using testing::Lines;
-using testing::Repeat;
+using test::EntryStart;
+using test::HeaderBox;
+using test::Lines;
+using test::Repeat;
 
 // `count` lines of `text` and a number.
 std::string Numbered(int count, const std::string& text) {
@@ -25,10 +25,10 @@ std::string Numbered(int count, const std::string& text) {
   return lines;
 }
 
-class InteractiveRunTest : public testing::ConverterProgramTest {};
+class InteractiveRunTest : public test::ConverterProgramTest {};
 
 TEST_F(InteractiveRunTest, FirstRunWithTheAreaBox) {
-  dir.Write("source.lst", Numbered(12, "Skipped heading") + testing::kWorkedSource);
+  dir.Write("source.lst", Numbered(12, "Skipped heading") + test::kWorkedSource);
   keys.Type("a\r");  // too short
   keys.Type("source.lst\r");
   keys.Type("out.lst\r");
@@ -53,7 +53,7 @@ TEST_F(InteractiveRunTest, FirstRunWithTheAreaBox) {
   EXPECT_EQ(dir.Read("OUT.LST"),
             HeaderBox("      Utilities      ",
                       Repeat(' ', 20) + "Best of the net" + Repeat(' ', 21), Repeat(' ', 56)) +
-                testing::kWorkedOutput);
+                test::kWorkedOutput);
   EXPECT_EQ(TimesAsked("BBS Source Listing  "), 2);
   EXPECT_EQ(TimesAsked("Output DIR Listing  "), 1);
   EXPECT_EQ(TimesAsked("CD-ROM Files Path?  "), 1);
@@ -183,7 +183,7 @@ TEST_F(InteractiveRunTest, OutputNamedLikeTheTemplateIsRefusedAndKeepsIt) {
   } cases[] = {{{}, "files.bbs\rtarnohdr.dat\r"}, {{"/D"}, "c:\\x\rtarnohdr.dat\r"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
-    testing::FreshProgram program(clock);
+    test::FreshProgram program(clock);
     program.keys.Type(c.keys);
     EXPECT_EQ(program.Run(c.parameters), 5);
     EXPECT_EQ(program.screen().RowUtf8(1), "File Access Denied!  Halting Program...");

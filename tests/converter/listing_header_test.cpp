@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "common/scratch_directory.h"
-#include "converter/listing_text.h"
+#include "support/scratch_directory.h"
+#include "support/listing_text.h"
+#include "common/testing/fake_clock.h"
+#include "common/testing/scripted_keys.h"
 
 namespace tarno {
 namespace {
 
-using testing::BlankHeaderBox;
-using testing::HeaderBox;
-using testing::Lines;
+using test::BlankHeaderBox;
+using test::HeaderBox;
+using test::Lines;
 
 // Each test works in a scratch directory of its own, which is the current directory
 // where the template is looked for.
@@ -39,7 +41,7 @@ class ListingHeader : public ::testing::Test {
     return dir_.Read("OUT.LST");
   }
 
-  testing::ScratchDirectory dir_;
+  test::ScratchDirectory dir_;
   std::filesystem::path previous_;
   ConsoleBackend backend_;
   ScriptedKeyboard keys_;
@@ -145,7 +147,7 @@ TEST_F(ListingHeader, TemplateGoneSinceStartIsFatal) {
   try {
     WriteListingHeader(converter_);
     FAIL() << "no halt";
-  } catch (const ConverterHalt& halt) {
+  } catch (const ProgramHalt& halt) {
     EXPECT_EQ(halt.exitCode, 2);
   }
   EXPECT_EQ(console_.Screen().RowUtf8(1), "File(s) NOT Found!  Halting Program...");

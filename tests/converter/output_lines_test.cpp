@@ -6,15 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "common/scratch_directory.h"
-#include "converter/listing_text.h"
+#include "support/scratch_directory.h"
+#include "support/listing_text.h"
 #include "converter/source_line.h"
+#include "common/text/blanks.h"
 
 namespace tarno {
 namespace {
 
-using testing::EntryStart;
-using testing::Lines;
+using test::EntryStart;
+using test::Lines;
 
 const std::string kPrefix(32, ' ');
 
@@ -35,7 +36,7 @@ class OutputLines : public ::testing::Test {
 
   // An entry line of the source, cleaned, as the pass hands it on.
   void Entry(std::string_view line) {
-    const std::string rest(WithoutLeadingSpaces(CutEntryName(line, state_.entry)));
+    const std::string rest(TrimLeadingBlanks(CutEntryName(line, state_.entry)));
     FlushPending(state_);
     CutSizeAndDate(rest, state_.entry);
     WriteEntryLine(state_);
@@ -47,7 +48,7 @@ class OutputLines : public ::testing::Test {
     state_.descriptionState.entryLineOpen = false;
   }
 
-  testing::ScratchDirectory dir_;
+  test::ScratchDirectory dir_;
   std::string path_;
   ConverterState state_;
 };
@@ -66,7 +67,7 @@ TEST_F(OutputLines, WorkedExampleByteForByte) {
   Continuation("and full documentation.");
   Entry("README.TXT 1,024 01-15-95 Read this first");
   End();
-  const std::string& expected = testing::kWorkedOutput;
+  const std::string& expected = test::kWorkedOutput;
   EXPECT_EQ(Output(), expected);
   // The columns the listing's readers rely on.
   EXPECT_EQ(expected.substr(53, 36), "The latest version of the well known");

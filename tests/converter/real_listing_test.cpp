@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "common/scratch_directory.h"
+#include "support/scratch_directory.h"
 #include "converter/conversion_pass.h"
 #include "converter/converter_program.h"
 #include "converter/listing_header.h"
+#include "common/testing/fake_clock.h"
+#include "common/testing/scripted_keys.h"
 
 namespace tarno {
 namespace {
@@ -68,7 +70,7 @@ class RealListing : public ::testing::Test {
   void SetUp() override {
     if (!std::filesystem::is_directory(kListings)) GTEST_SKIP() << "no shared listings";
   }
-  testing::ScratchDirectory scratch_;
+  test::ScratchDirectory scratch_;
   const std::string& dir_ = scratch_.Path();
 };
 

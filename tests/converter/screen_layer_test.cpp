@@ -4,17 +4,17 @@
 
 #include <string>
 
-#include "converter/listing_text.h"
-#include "converter/program_fixture.h"
+#include "support/listing_text.h"
+#include "support/converter_fixture.h"
 
 namespace tarno {
 namespace {
 
-using testing::AllAttributes;
-using testing::Cells;
-using testing::Repeat;
+using test::AllAttributes;
+using test::Cells;
+using test::Repeat;
 
-class ScreenLayer : public testing::ConverterProgramTest {
+class ScreenLayer : public test::ConverterProgramTest {
  protected:
   void Start(const std::vector<std::string>& parameters = {}) {
     StartConverter(converter, parameters);
@@ -84,7 +84,7 @@ TEST_F(ScreenLayer, TemplateGoneSinceStartUpIsFatal) {
   try {
     DrawScreenFrame(converter);
     ADD_FAILURE() << "returned";
-  } catch (const ConverterHalt& halt) {
+  } catch (const ProgramHalt& halt) {
     EXPECT_EQ(halt.exitCode, 2);
   }
   EXPECT_EQ(screen().RowUtf8(1), "File(s) NOT Found!  Halting Program...");
@@ -133,7 +133,7 @@ TEST_F(ScreenLayer, AskYesNoTakesOnlyYOrN) {
   EXPECT_EQ(AskYesNo(converter), 'Y');
   EXPECT_EQ(AskYesNo(converter), 'N');
   EXPECT_EQ(AskYesNo(converter, AtEndOfInput::kAnswerNo), 'N');
-  EXPECT_THROW(AskYesNo(converter), ConverterHalt);
+  EXPECT_THROW(AskYesNo(converter), ProgramHalt);
 }
 
 }  // namespace

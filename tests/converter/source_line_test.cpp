@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "common/text/blanks.h"
 
 namespace tarno {
 namespace {
@@ -90,7 +91,7 @@ TEST(CutEntryLine, TableOfEntryLines) {
   for (const EntryCase& c : cases) {
     ListingEntry entry;
     const std::string rest = CutEntryName(c.line, entry);
-    CutSizeAndDate(WithoutLeadingSpaces(rest), entry);
+    CutSizeAndDate(TrimLeadingBlanks(rest), entry);
     EXPECT_EQ(entry.name, c.name) << "line: '" << c.line << "'";
     EXPECT_EQ(entry.rawName, c.rawName) << "line: '" << c.line << "'";
     EXPECT_EQ(entry.size, c.size) << "line: '" << c.line << "'";

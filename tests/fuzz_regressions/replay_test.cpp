@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include "common/testing/file_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -50,21 +51,19 @@ std::vector<Input> KeptInputs() {
   return inputs;
 }
 
-class FuzzRegression : public testing::TestWithParam<Input> {};
+class FuzzRegression : public ::testing::TestWithParam<Input> {};
 
 TEST_P(FuzzRegression, RunsCleanly) {
-  std::ifstream in(GetParam().path, std::ios::binary);
-  ASSERT_TRUE(in) << GetParam().path;
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
+  ASSERT_TRUE(std::filesystem::is_regular_file(GetParam().path)) << GetParam().path;
+  const std::string bytes = tarno::ReadFileBytes(GetParam().path);
   EXPECT_EQ(
       LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0)
       << TARNO_FUZZ_TARGET << " on " << GetParam().path;
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, FuzzRegression, testing::ValuesIn(KeptInputs()),
-                         [](const testing::TestParamInfo<Input>& info) {
-                           return std::string(info.param.label);
+INSTANTIATE_TEST_SUITE_P(Inputs, FuzzRegression, ::testing::ValuesIn(KeptInputs()),
+                         [](const ::testing::TestParamInfo<Input>& param_info) {
+                           return std::string(param_info.param.label);
                          });
 
 }  // namespace

@@ -5,22 +5,23 @@
 #include <memory>
 #include <string>
 
-#include "common/run_time_error.h"
-#include "common/text_file.h"
+#include "common/system/run_time_error.h"
+#include "common/dos/text_file.h"
 #include "server/clock_texts.h"
 #include "server/request_handling.h"
 #include "server/server_config.h"
 #include "server/server_loop.h"
-#include "server_test_fixture.h"
+#include "support/server_fixture.h"
+#include "common/testing/recording_command_runner.h"
 
 namespace tarno {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::ServerRig;
-using testing::Trimmed;
-using testing::WriteFile;
+using test::ReadFile;
+using test::ServerRig;
+using test::Trimmed;
+using test::WriteFile;
 
 TEST(FitField, CutsPadsAndRightAligns) {
   struct Case {
@@ -75,7 +76,7 @@ TEST(RequestLineText, PutsEachFieldInItsColumns) {
 
 // A server on the site's drives: C: for the nodes, the requests and the log, E: for
 // the CD-ROM.
-class ActivityLogTest : public testing::DrivesFixture {
+class ActivityLogTest : public test::DrivesFixture {
  protected:
   ActivityLogTest() : runner_(true), rig_(runner_) {}
 

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "server_test_fixture.h"
+#include "support/server_fixture.h"
+#include "common/testing/fake_clock.h"
 
 namespace tarno {
 namespace {
 
-using testing::ServerFixture;
+using test::ServerFixture;
 
 TEST(DayNumber, CountsCalendarDays) {
   EXPECT_EQ(DayNumber(1996, 6, 14), 729188);
@@ -100,8 +101,8 @@ class MidnightBetweenReads : public Clock {
 TEST_F(ClockTextsTest, RefreshAcrossMidnightPairsOldDateWithNewTime) {
   MidnightBetweenReads odd(clock);
   Console oddConsole(backend, keys, odd);
-  NoMultitasker none;
-  Server server(oddConsole, commands, none);
+  NoMultitasker absent;
+  Server server(oddConsole, commands, absent);
   clock.Set(1996, 6, 14, 23, 59, 59, 50);
   odd.Arm();
   RefreshClock(server);

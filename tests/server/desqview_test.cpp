@@ -5,7 +5,8 @@
 #include <filesystem>
 
 #include "server/server_loop.h"
-#include "server_test_fixture.h"
+#include "support/server_fixture.h"
+#include "common/testing/fake_multitasker.h"
 
 namespace tarno {
 namespace {
@@ -22,7 +23,7 @@ TEST(DesqviewVersionText, LowBytePlusHighByteInHundredths) {
   for (const Case& c : cases) EXPECT_EQ(DesqviewVersionText(c.version), c.text) << c.version;
 }
 
-class DesqviewTest : public testing::ServerFixture {};
+class DesqviewTest : public test::ServerFixture {};
 
 // The three services are called only when the installation check answered.
 TEST_F(DesqviewTest, ServicesAreCalledOnlyWhenTheCheckAnswers) {
@@ -71,15 +72,15 @@ TEST_F(DesqviewTest, RegionsPairAroundEachDeliveryAndEachEvent) {
     SCOPED_TRACE(c.line);
     fs::create_directories(dir.Path() / "REQ");
     fs::create_directories(dir.Path() / "CD");
-    testing::WriteFile(dir.Path() / "CD" / "GAME.ZIP", "bytes");
-    testing::WriteFile(dir.Path() / "TARNOREQ.CFG",
+    test::WriteFile(dir.Path() / "CD" / "GAME.ZIP", "bytes");
+    test::WriteFile(dir.Path() / "TARNOREQ.CFG",
                        "REQS REQ\r\nSCAN 2\r\nTIM1 0\r\nCMD1 EVENT\r\n");
     keys.At(10, 0, 0, [this] {
-      testing::WriteFile(dir.Path() / "REQ" / "LAN00001.REQ", "COPY CD\\GAME.ZIP GAME.ZIP\r\n");
+      test::WriteFile(dir.Path() / "REQ" / "LAN00001.REQ", "COPY CD\\GAME.ZIP GAME.ZIP\r\n");
       keys.Press(kKeyEscape);
     });
     FakeMultitasker dv(c.present, c.version);
-    testing::RecordingBackend notes;
+    test::RecordingBackend notes;
     Console noted(notes, keys, clock);
     Server server(noted, commands, dv);
     commands.Clear();

@@ -7,21 +7,22 @@
 #include "server/log_windows.h"
 #include "server/server_loop.h"
 #include "server/status_screen.h"
-#include "server_test_fixture.h"
+#include "support/server_fixture.h"
+#include "common/testing/recording_command_runner.h"
 
 namespace tarno {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Crlf;
-using testing::RowFrom;
-using testing::WriteFile;
+using test::Crlf;
+using test::RowFrom;
+using test::WriteFile;
 using Runs = std::vector<std::string>;
 
 // A simulated stretch of server time: the configuration, the clock reading the
 // start-up takes (the clock is set one second before, for the start-up pause), and
 // ESC at a later moment. Each test asserts which commands ran at which clock times.
-class EventsTest : public testing::ServerFixture {
+class EventsTest : public test::ServerFixture {
  protected:
   void Config(std::initializer_list<const char*> lines) {
     WriteFile(dir.Path() / "TARNOREQ.CFG", Crlf(lines));

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/scratch_directory.h"
+#include "support/scratch_directory.h"
 
 extern char** environ;
 
@@ -24,7 +24,7 @@ namespace tarno {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScratchDirectory;
+using test::ScratchDirectory;
 
 const std::string kProgram = std::string(TARNO_BIN_DIR) + "/tarnoreq";
 

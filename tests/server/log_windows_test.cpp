@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "server/status_screen.h"
-#include "server_test_fixture.h"
+#include "support/server_fixture.h"
 
 namespace tarno {
 namespace {
 
-using testing::AttributeRuns;
-using testing::RowFrom;
+using test::AttributeRuns;
+using test::RowFrom;
 
 std::string Rep(const char* glyph, int count) {
   std::string text;
@@ -17,7 +17,7 @@ std::string Rep(const char* glyph, int count) {
   return text;
 }
 
-class LogWindowsTest : public testing::ServerFixture {};
+class LogWindowsTest : public test::ServerFixture {};
 
 TEST_F(LogWindowsTest, FramesAndTitlesCellByCell) {
   console.TextColor(5);

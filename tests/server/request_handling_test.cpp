@@ -7,20 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "common/command_interpreter.h"
-#include "common/text_file.h"
+#include "common/shell/command_interpreter.h"
+#include "common/dos/text_file.h"
 #include "server/activity_log.h"
-#include "server_test_fixture.h"
+#include "support/server_fixture.h"
+#include "common/testing/fake_multitasker.h"
+#include "common/testing/recording_command_runner.h"
 
 namespace tarno {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FilesUnder;
-using testing::ReadFile;
-using testing::ServerRig;
-using testing::Trimmed;
-using testing::WriteFile;
+using test::FilesUnder;
+using test::ReadFile;
+using test::ServerRig;
+using test::Trimmed;
+using test::WriteFile;
 
 TEST(SplitRequestLine, CutsAtTheFirstTwoBlanks) {
   struct Case {
@@ -93,7 +95,7 @@ class HookedRunner : public CommandRunner {
 
 // Drive E: is the CD-ROM with one archive, drive C: holds the request directory and
 // the node.
-class RequestTest : public testing::DrivesFixture {
+class RequestTest : public test::DrivesFixture {
  protected:
   RequestTest() { WriteFile(Cd("FILES/ARCHIVE.ZIP"), archive_); }
 

@@ -9,27 +9,28 @@
 #include <memory>
 #include <string>
 
-#include "common/run_time_error.h"
-#include "common/text_file.h"
+#include "common/system/run_time_error.h"
+#include "common/dos/text_file.h"
 #include "server/activity_log.h"
-#include "server_test_fixture.h"
+#include "support/server_fixture.h"
 #include "support/shell.h"
 #include "support/tmux_session.h"
+#include "common/testing/recording_command_runner.h"
 
 namespace tarno {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Quote;
-using testing::ReadFile;
-using testing::ScreenRow;
-using testing::ServerRig;
-using testing::TempDirectory;
-using testing::TmuxSession;
-using testing::Trimmed;
-using testing::WaitFor;
-using testing::WorkingDirectory;
-using testing::WriteFile;
+using test::Quote;
+using test::ReadFile;
+using test::ScreenRow;
+using test::ServerRig;
+using test::TempDirectory;
+using test::TmuxSession;
+using test::Trimmed;
+using test::WaitFor;
+using test::WorkingDirectory;
+using test::WriteFile;
 
 TEST(PrepareConfigLine, UpperCasesTrimsAndSplitsAtTheFirstBlank) {
   struct Case {
@@ -273,7 +274,7 @@ TEST_F(ReadConfigurationTest, MissingFileShowsItsMessageAndEndsWithCodeTwo) {
     int exitCode = -1;
     try {
       ReadConfiguration(rig_.server);
-    } catch (const ServerHalt& halt) {
+    } catch (const ProgramHalt& halt) {
       exitCode = halt.exitCode;
     }
     EXPECT_EQ(exitCode, 2);

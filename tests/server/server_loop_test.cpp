@@ -5,17 +5,18 @@
 
 #include <filesystem>
 
-#include "common/child_process.h"
-#include "common/run_time_error.h"
-#include "server_test_fixture.h"
+#include "support/child_process.h"
+#include "common/system/run_time_error.h"
+#include "support/server_fixture.h"
+#include "common/testing/fake_clock.h"
 
 namespace tarno {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Crlf;
-using testing::ReadFile;
-using testing::WriteFile;
+using test::Crlf;
+using test::ReadFile;
+using test::WriteFile;
 
 std::string TimeOf(FakeClock& clock) {
   const ClockTime t = clock.GetTime();
@@ -24,7 +25,7 @@ std::string TimeOf(FakeClock& clock) {
   return text;
 }
 
-class ServerLoopTest : public testing::ServerFixture {
+class ServerLoopTest : public test::ServerFixture {
  protected:
   void Config(std::initializer_list<const char*> lines) {
     WriteFile(dir.Path() / "TARNOREQ.CFG", Crlf(lines));
@@ -47,7 +48,7 @@ class ServerLoopTest : public testing::ServerFixture {
 
 TEST_F(ServerLoopTest, EscDuringALongWaitFinishesTheWaitAndThePass) {
   Config({"REQS REQ", "SCAN 60", "LOGS ACT.LOG"});
-  testing::TimedCommandRunner copying(clock, true);  // the copy is really made
+  test::TimedCommandRunner copying(clock, true);  // the copy is really made
   Server server(console, copying, none);
   clock.SetTime(9, 59, 59);  // the start-up pause brings it to 10:00:00
   keys.At(10, 0, 10, [this] {
@@ -178,7 +179,7 @@ TEST_F(ServerLoopTest, StaleFileThatCannotBeDeletedIsARunTimeError) {
   // (root would delete from it all the same); the directories above it let it in.
   chmod(dir.Path().c_str(), 0755);
   chmod((dir.Path() / "REQ").c_str(), 0555);
-  const int result = testing::RunInChild(
+  const int result = test::RunInChild(
       [this] {
         try {
           StartServer(S());
@@ -189,7 +190,7 @@ TEST_F(ServerLoopTest, StaleFileThatCannotBeDeletedIsARunTimeError) {
       },
       true);
   chmod((dir.Path() / "REQ").c_str(), 0755);
-  ASSERT_NE(result, testing::kChildCannotDrop) << "could not run as an ordinary user";
+  ASSERT_NE(result, test::kChildCannotDrop) << "could not run as an ordinary user";
   EXPECT_EQ(result, 5);
   EXPECT_TRUE(fs::exists(dir.Path() / "REQ" / "LAN00001.REQ"));
 }

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "server_test_fixture.h"
+#include "support/server_fixture.h"
 #include "support/shell.h"
 #include "support/tmux_session.h"
 
@@ -17,13 +17,13 @@ namespace tarno {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::ScreenRow;
-using testing::Shell;
-using testing::TempDirectory;
-using testing::TmuxSession;
-using testing::WaitFor;
-using testing::WriteFile;
+using test::ReadFile;
+using test::ScreenRow;
+using test::Shell;
+using test::TempDirectory;
+using test::TmuxSession;
+using test::WaitFor;
+using test::WriteFile;
 
 const std::string kProgram = std::string(TARNO_BIN_DIR) + "/tarnoreq";
 

@@ -5,15 +5,15 @@
 #include <functional>
 
 #include "server/log_windows.h"
-#include "server_test_fixture.h"
+#include "support/server_fixture.h"
 
 namespace tarno {
 namespace {
 
-using testing::AttributeRuns;
-using testing::RowFrom;
+using test::AttributeRuns;
+using test::RowFrom;
 
-class StatusScreenTest : public testing::ServerFixture {
+class StatusScreenTest : public test::ServerFixture {
  protected:
   StatusScreenTest() {
     S().clock.DateText = "06/14/1996";
@@ -115,10 +115,10 @@ TEST_F(StatusScreenTest, FullRedrawCoversTheBusyStatusAndKeepsTheScanStatus) {
 }
 
 TEST_F(StatusScreenTest, HeadlessJournalGetsEachStatusOnceAndEveryRequestLine) {
-  testing::RecordingBackend recorder;
+  test::RecordingBackend recorder;
   Console quiet(recorder, keys, clock);
-  NoMultitasker none;
-  Server server(quiet, commands, none);
+  NoMultitasker absent;
+  Server server(quiet, commands, absent);
   server.clock.DateText = "06/14/1996";
   server.clock.ClockText = "09:15:02";
   DrawServerScreen(server);

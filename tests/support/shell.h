@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-namespace tarno::testing {
+namespace tarno::test {
 
 // Runs a command through /bin/sh and gives what it wrote to standard output.
 inline std::string Shell(const std::string& command) {
@@ -61,4 +61,4 @@ inline std::string ScreenRow(const std::string& screen, int row) {
   return screen.substr(start, screen.find('\n', start) - start);
 }
 
-}  // namespace tarno::testing
+}  // namespace tarno::test

@@ -20,7 +20,7 @@
 
 #include "support/shell.h"
 
-namespace tarno::testing {
+namespace tarno::test {
 
 class TmuxSession {
  public:
@@ -95,4 +95,4 @@ class TmuxSession {
   bool started_ = false;
 };
 
-}  // namespace tarno::testing
+}  // namespace tarno::test

@@ -7,8 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "common/clock.h"
-#include "common/console.h"
+#include "common/system/clock.h"
+#include "common/console/console.h"
+#include "common/console/console_factory.h"
 
 using namespace tarno;
 

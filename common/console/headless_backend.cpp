@@ -1,0 +1,73 @@
+#include "common/console/headless_backend.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/text/code_page_437.h"
+#include "common/console/line_input.h"
+#include "common/console/video_mode.h"
+#include "common/console/signals.h"
+#include "common/console/emergency_restore.h"
+
+namespace tarno {
+namespace {
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a closed journal is no reason to stop serving
+    bytes.remove_prefix(std::size_t(n));
+  }
+}
+
+}  // namespace
+
+void HeadlessBackend::Note(std::string_view line) {
+  std::string out = Cp437ToUtf8(line);
+  out += '\n';
+  WriteAll(outFd_, out);
+}
+
+void HeadlessBackend::Finish(const ScreenBuffer& screen) {
+  if (finished_) return;
+  finished_ = true;
+  if (finalScreen_) WriteAll(outFd_, screen.Dump());
+}
+
+bool HeadlessBackend::StopRequested() const { return StopSignalArrived(); }
+
+namespace {
+
+class HeadlessSession : public ConsoleSession {
+ public:
+  HeadlessSession(Clock& clock, const ConsoleOptions& options)
+      : backend_(STDOUT_FILENO, options.finalScreenToStdout, VideoModeFromEnvironment()),
+        input_(STDIN_FILENO),
+        console_(backend_, input_, clock) {
+    SetExitFinisher([](void* self) { static_cast<HeadlessSession*>(self)->console_.Finish(); },
+                    this);
+  }
+  ~HeadlessSession() override {
+    ClearExitFinisher(this);
+    console_.Finish();
+  }
+  Console& Get() override { return console_; }
+  bool Headless() const override { return true; }
+  bool StopRequested() const override { return StopSignalArrived(); }
+
+ private:
+  HeadlessBackend backend_;
+  LineInput input_;
+  Console console_;
+};
+
+}  // namespace
+
+std::unique_ptr<ConsoleSession> OpenHeadlessSession(Clock& clock, const ConsoleOptions& options) {
+  InstallStopSignals();
+  return std::make_unique<HeadlessSession>(clock, options);
+}
+
+}  // namespace tarno

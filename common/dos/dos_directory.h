@@ -1,0 +1,45 @@
+#pragma once
+// DOS directory search (find first / find next) over a host directory: DOS wildcard
+// rules applied case-insensitively, an attribute mask, results sorted by name.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/dos/dos_attributes.h"
+
+namespace tarno {
+
+struct DirectoryEntry {
+  std::string name;           // the host name in its code page 437 form
+  std::string hostName;       // the host name unchanged
+  std::uint64_t size = 0;     // bytes
+  std::uint32_t dosTime = 0;  // packed last-write date (high word) and time (low word)
+  std::uint8_t attributes = 0;
+};
+
+// True when a name matches a DOS wildcard pattern (`?`, `*`, split at the last dot).
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+class DirectorySearch {
+ public:
+  // Searches the directory part of dos_pattern for names matching its last component.
+  // Mask 32 (archive) returns ordinary files only: regular files (symlinks followed),
+  // no directories, devices, FIFOs, sockets, or hidden (dot) names; the hidden (2),
+  // system (4) and directory (16) bits let those entries through too (devices, FIFOs
+  // and sockets never). Results are sorted by name in byte order. Returns 0 when a
+  // first entry was found, else the DOS error number (2 none matching or no such
+  // file, 3 directory missing or drive unmapped; 18 "no more files" is given as 2).
+  int FindFirst(std::string_view dos_pattern, std::uint8_t attribute_mask);
+  // Returns 0 and moves to the next entry, or 18 when there are no more.
+  int FindNext();
+  // The entry found last; an empty one when the last search found none.
+  const DirectoryEntry& Current() const;
+
+ private:
+  std::vector<DirectoryEntry> entries_;
+  std::size_t index_ = 0;
+};
+
+}  // namespace tarno

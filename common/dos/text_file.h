@@ -1,0 +1,70 @@
+#pragma once
+// DOS text files: code page 437 bytes, lines ending CR LF (CR alone and LF alone
+// also end a line on reading), Ctrl-Z ends the text on reading, lines of more than
+// 255 characters give their first 255 and the rest of the line is skipped. Written
+// lines end CR LF and no Ctrl-Z is ever written. Buffered, constant memory.
+//
+// Sharing follows DOS through open file description locks: reading takes a shared
+// lock, writing and appending an exclusive one, never waiting; a conflict is error 5.
+// A create never empties a file whose lock it could not get.
+//
+// Opens return a DOS error number (0 for success) so each caller applies its own
+// rule. Reading, writing and closing failures that no caller handles throw
+// RunTimeError (run_time_error.h) with the error number and the file's name.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/text/bounded_text.h"
+
+namespace tarno {
+
+class TextFile {
+ public:
+  TextFile();
+  ~TextFile();  // closes, ignoring errors
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  int OpenRead(std::string_view dos_path);
+  // Creates or empties the file and opens it for writing.
+  int Create(std::string_view dos_path);
+  // Opens an existing file for reading and writing at its end. If its last 128 bytes
+  // (the whole file when shorter) hold a Ctrl-Z, the file is cut at the first one in
+  // that stretch. A missing file gives 2.
+  int OpenAppend(std::string_view dos_path);
+  // Back to the first line of a file open for reading (Pascal's Reset on an open file).
+  int Rewind();
+
+  bool IsOpen() const;
+  const std::string& Name() const { return dos_name_; }
+  // The open file's packed last-write time stamp (date high word, time low word).
+  int GetTime(std::uint32_t& dos_time) const;
+
+  // True when no line is left to read (end of the bytes, or a Ctrl-Z).
+  bool AtEnd();
+  // Reads the next line into `line` (cut to line's maximum as the text type does).
+  // At the end it gives an empty line. Returns false when there was no line left.
+  bool ReadLine(BoundedText& line);
+  bool ReadLine(std::string& line);  // at most 255 characters
+  // The next line (at most 255 characters) without a copy: in place in the file's
+  // buffer until the following read. `got` is false when there was no line left.
+  std::string_view NextLine(bool& got);
+
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text = {});
+  void Flush();
+  // Flushes and closes. Returns the DOS error number of a failed flush or close
+  // (the file is closed all the same); 103 when it was not open.
+  int Close();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string dos_name_;
+};
+
+}  // namespace tarno

@@ -1,0 +1,151 @@
+#include "common/shell/command_interpreter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "common/shell/builtin_commands.h"
+#include "common/text/code_page_437.h"
+#include "common/shell/command_line.h"
+#include "common/dos/dos_path.h"
+#include "common/dos/file_locks.h"
+#include "common/shell/program_spawn.h"
+#include "common/shell/terminal_handover.h"
+
+namespace tarno {
+namespace {
+
+// Whatever we have buffered goes out before a child writes to the same place.
+void FlushOwnOutput() {
+  std::cout.flush();
+  std::fflush(stdout);
+}
+
+// Standard output for a command: -1 for our own, else a descriptor we close afterwards.
+class Redirection {
+ public:
+  Redirection() = default;
+  Redirection(const Redirection&) = delete;
+  Redirection& operator=(const Redirection&) = delete;
+  ~Redirection() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // Opens the target; false when it cannot be opened (the command then does not run,
+  // as COMMAND.COM stopped at a redirection it could not create).
+  bool Open(const std::string& target, bool append) {
+    if (IsNullDevice(target)) {
+      fd_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
+      toNull_ = true;
+      return fd_ >= 0;
+    }
+    HostPath host = ResolveDosPath(target, PathUse::kCreate);
+    if (host.error != 0) return false;
+    // Through the file layer's sharing rules: a file that another program holds
+    // stays whole, and nobody else writes into it while the command does.
+    int fd = -1;
+    if (append && OpenShared(host.path, OpenIntent::kUpdate, fd) == 0) {
+      lseek(fd, 0, SEEK_END);
+    } else if (OpenShared(host.path, OpenIntent::kCreate, fd) != 0) {
+      return false;
+    }
+    fd_ = fd;
+    return true;
+  }
+
+  int Fd() const { return fd_; }
+  bool ToTerminalOrOwnOutput() const { return fd_ < 0; }
+  bool ToNull() const { return toNull_; }
+
+ private:
+  int fd_ = -1;
+  bool toNull_ = false;
+};
+
+// Brackets a child program (or our own output to the terminal) with the handover.
+class Handover {
+ public:
+  Handover(TerminalHandover* handover, bool needed) : handover_(needed ? handover : nullptr) {
+    if (handover_ != nullptr) {
+      handover_->BeforeChild();
+    } else if (handover != nullptr) {
+      handover->BeforeCommand();
+    }
+    FlushOwnOutput();
+  }
+  ~Handover() {
+    if (handover_ != nullptr) handover_->AfterChild();
+  }
+  Handover(const Handover&) = delete;
+  Handover& operator=(const Handover&) = delete;
+
+ private:
+  TerminalHandover* handover_;
+};
+
+void RunHostProgram(const CommandLine& line, const Redirection& output,
+                    TerminalHandover* handover) {
+  const std::string program = FindProgram(line.word, SearchPath());
+  if (program.empty()) return;  // a program that is not there is ignored, as DOS left it
+  std::vector<std::string> argv;
+  argv.reserve(line.arguments.size() + 1);
+  argv.push_back(program);
+  for (const std::string& argument : line.arguments) argv.push_back(HostArgument(argument));
+  // Even with its output thrown away, a child may read the keyboard or write to
+  // standard error: it gets the terminal.
+  Handover around(handover, true);
+  SpawnAndWait(program, argv, output.Fd());
+}
+
+// The host path of the interpreter that COMSPEC names (a host path, or a DOS path
+// through the drive map); empty when it names nothing that exists.
+std::string ExternalInterpreter(const char* comspec) {
+  const HostPath host = ResolveDosPath(comspec, PathUse::kExisting);
+  return host.error == 0 ? host.path : std::string();
+}
+
+}  // namespace
+
+void RunBuiltInCommand(std::string_view tail, TerminalHandover* handover) {
+  const CommandLine line = ParseCommandTail(tail);
+  if (line.word.empty()) return;
+  Redirection output;
+  if (!line.redirectTarget.empty() && !output.Open(line.redirectTarget, line.appendOutput)) {
+    return;
+  }
+  const bool isCopy = EqualsIgnoringAsciiCase(line.word, "COPY");
+  const bool isDir = EqualsIgnoringAsciiCase(line.word, "DIR");
+  if (isCopy || isDir) {
+    // Our own output into a file or NUL leaves the screen alone; onto the terminal it
+    // needs the terminal in its normal mode, as a child's does.
+    Handover around(handover, output.ToTerminalOrOwnOutput());
+    const int out = output.ToTerminalOrOwnOutput() ? STDOUT_FILENO : output.Fd();
+    if (isCopy) {
+      BuiltInCopy(line.arguments, out);
+    } else {
+      BuiltInDir(line.arguments, out);
+    }
+    return;
+  }
+  RunHostProgram(line, output, handover);
+}
+
+void SystemCommandRunner::RunCommandProcessor(std::string_view tail) {
+  const char* comspec = std::getenv("COMSPEC");
+  if (comspec == nullptr || *comspec == '\0') {
+    RunBuiltInCommand(tail, handover_);
+    return;
+  }
+  const std::string program = ExternalInterpreter(comspec);
+  if (program.empty()) return;  // a COMSPEC that names nothing starts nothing, as on DOS
+  const std::vector<std::string> argv = {program, "/C", std::string(CommandAfterSwitch(tail))};
+  Handover around(handover_, true);
+  SpawnAndWait(program, argv);
+}
+
+void SystemCommandRunner::RunBuiltIn(std::string_view tail) { RunBuiltInCommand(tail, handover_); }
+
+}  // namespace tarno

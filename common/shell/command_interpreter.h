@@ -1,0 +1,41 @@
+#pragma once
+// The command interpreter that stands in for COMMAND.COM. A command tail starts with
+// "/C ". With COMSPEC set and not empty, that program is started with "/C" and the
+// rest of the tail as one argument. Otherwise the built-in interpreter runs it:
+// COPY and DIR built in, "> NUL" / "> file" redirection, any other command word a
+// host program started directly (posix_spawn), never through a shell. Exit status
+// and failures to start are ignored, as DOS programs ignored them.
+
+#include <string>
+#include <string_view>
+
+#include "common/shell/terminal_handover.h"
+
+namespace tarno {
+
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  // RunCommandProcessor: runs the tail ("/C ...") through COMSPEC when it is set,
+  // else through the built-in interpreter, and waits for it to end.
+  virtual void RunCommandProcessor(std::string_view tail) = 0;
+  // The same, always through the built-in interpreter: for tails that carry text from
+  // outside (request files), which must never reach a shell.
+  virtual void RunBuiltIn(std::string_view tail) = 0;
+};
+
+class SystemCommandRunner : public CommandRunner {
+ public:
+  explicit SystemCommandRunner(TerminalHandover* handover = nullptr) : handover_(handover) {}
+  void RunCommandProcessor(std::string_view tail) override;
+  void RunBuiltIn(std::string_view tail) override;
+
+ private:
+  TerminalHandover* handover_;
+};
+
+// The built-in interpreter alone (no COMSPEC look-up); used by SystemCommandRunner.
+// `handover` (may be null) is told before and after a child program runs.
+void RunBuiltInCommand(std::string_view tail, TerminalHandover* handover = nullptr);
+
+}  // namespace tarno

@@ -1,0 +1,139 @@
+#include "common/shell/program_spawn.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#include "common/text/code_page_437.h"
+#include "common/dos/dos_path.h"
+#include "common/dos/host_names.h"
+#include "common/system/dos_error.h"
+
+extern char** environ;
+
+namespace tarno {
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The entry of one directory that a bare name finds, or empty: the best match that
+// is an executable file, in the order of the file layer's look-up.
+std::string FindInDirectory(std::string_view directory, std::string_view name) {
+  std::vector<std::string> matches;
+  const std::string dir(directory);
+  if (MatchHostEntries(dir, name, matches) != dos_error::kNone) return {};
+  for (const std::string& match : matches) {
+    std::string path = JoinHostPath(dir.empty() ? std::string(".") : dir, match);
+    if (IsExecutableFile(path)) return path;
+  }
+  return {};
+}
+
+bool HoldsDrive(std::string_view word) {
+  return word.size() >= 2 && word[1] == ':' &&
+         std::isalpha(static_cast<unsigned char>(word[0])) != 0;
+}
+
+}  // namespace
+
+std::string FindOnPath(std::string_view name, std::string_view path_list) {
+  if (name.empty()) return {};
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t colon = path_list.find(':', start);
+    const std::string_view directory =
+        path_list.substr(start, colon == std::string_view::npos ? colon : colon - start);
+    std::string found = FindInDirectory(directory, name);
+    if (!found.empty()) return found;
+    if (colon == std::string_view::npos) return {};
+    start = colon + 1;
+  }
+}
+
+std::string SearchPath() {
+  if (const char* path = std::getenv("PATH"); path != nullptr) return path;
+  const std::size_t size = confstr(_CS_PATH, nullptr, 0);
+  if (size == 0) return "/usr/bin:/bin";
+  std::string path(size, '\0');
+  confstr(_CS_PATH, path.data(), size);
+  path.resize(size - 1);
+  return path;
+}
+
+std::string FindProgram(std::string_view word, std::string_view path_list) {
+  if (word.empty()) return {};
+  const bool isPath = std::ranges::any_of(word, IsDosSeparator) || HoldsDrive(word);
+  if (!isPath) return FindOnPath(word, path_list);
+  const HostPath host = ResolveDosPath(word, PathUse::kExisting);
+  if (host.error != dos_error::kNone || !IsExecutableFile(host.path)) return {};
+  return host.path;
+}
+
+std::string HostArgument(std::string_view argument) {
+  if (!HoldsDrive(argument)) return std::string(argument);
+  if (argument.size() > 2 && !IsDosSeparator(argument[2])) {
+    return std::string(argument);  // "X:NAME" or "a:b" text: not a path from a drive root
+  }
+  const std::string root = DriveRoot(argument[0]);
+  if (root.empty()) return std::string(argument);
+  HostPath host = ResolveDosPath(argument, PathUse::kExisting);
+  if (host.error != dos_error::kNone) host = ResolveDosPath(argument, PathUse::kCreate);
+  if (host.error == dos_error::kNone) return host.path;
+  // The directories do not exist (yet): hand over the plain translation.
+  std::string path = root;
+  for (char c : argument.substr(2)) path.push_back(IsDosSeparator(c) ? '/' : c);
+  return path;
+}
+
+bool SpawnAndWait(const std::string& program, const std::vector<std::string>& argv, int stdout_fd) {
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  // Open files of ours (the activity log and its lock, request files) stay ours.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+
+  // The child starts with default signal handling and nothing blocked, whatever the
+  // console has set up for itself.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t pid = -1;
+  const int failed =
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return false;
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+  }
+  return true;
+}
+
+}  // namespace tarno

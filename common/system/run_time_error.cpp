@@ -1,0 +1,38 @@
+#include "common/system/run_time_error.h"
+
+#include <unistd.h>
+
+#include "common/text/code_page_437.h"
+#include "common/system/dos_error.h"
+
+namespace tarno {
+
+RunTimeError::RunTimeError(int number, std::string what)
+    : std::runtime_error("run-time error " + std::to_string(number) + " " + what),
+      number_(number),
+      what_(std::move(what)) {}
+
+std::string RunTimeErrorText(const char* program, const RunTimeError& error) {
+  std::string text = program != nullptr ? program : "";
+  if (!text.empty()) text += ": ";
+  text.append("run-time error ").append(std::to_string(error.Number()));
+  text.append(" (").append(dos_error::Describe(error.Number())).append(")");
+  if (!error.What().empty()) {
+    text.push_back(' ');
+    text.append(Cp437ToUtf8(error.What()));  // names are code page 437 bytes
+  }
+  return text;
+}
+
+int ReportRunTimeError(const char* program, const RunTimeError& error) {
+  std::string line = RunTimeErrorText(program, error) + "\n";
+  // One write(2): no stdio buffer that a later exit might lose.
+  for (std::size_t done = 0; done < line.size();) {
+    ssize_t put = write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  return error.Number();
+}
+
+}  // namespace tarno

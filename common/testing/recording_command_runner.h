@@ -1,0 +1,33 @@
+#pragma once
+// A command runner for tests: records every tail, and optionally runs it with the
+// built-in interpreter too.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/shell/command_interpreter.h"
+
+namespace tarno {
+
+// For tests: records every tail, and optionally runs it with the built-in interpreter too.
+class RecordingCommandRunner : public CommandRunner {
+ public:
+  explicit RecordingCommandRunner(bool also_run = false) : also_run_(also_run) {}
+  void RunCommandProcessor(std::string_view tail) override;
+  void RunBuiltIn(std::string_view tail) override;
+  // Every tail in order, and for each whether it went to RunBuiltIn.
+  const std::vector<std::string>& Tails() const { return tails_; }
+  const std::vector<bool>& BuiltIn() const { return builtIn_; }
+  void Clear() {
+    tails_.clear();
+    builtIn_.clear();
+  }
+
+ private:
+  bool also_run_;
+  std::vector<std::string> tails_;
+  std::vector<bool> builtIn_;
+};
+
+}  // namespace tarno
