@@ -16,8 +16,8 @@
 
 #include "common/console/terminal_backend.h"
 #include "common/console/terminal_writer.h"
-#include "common/testing/scripted_keys.h"
 #include "common/console/video_mode.h"
+#include "common/testing/scripted_keys.h"
 
 using namespace tarno;
 

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/scripted_keys.h"
 #include "converter/conversion_pass.h"
 #include "converter/converter_program.h"
 #include "converter/listing_header.h"
-#include "common/testing/scripted_keys.h"
 
 extern char** environ;
 
@@ -274,9 +274,10 @@ int main(int argc, char** argv) {
   std::printf("%-28s %9.3f %9.1f %11ld KB %12s\n", "cat > /dev/null", cat.seconds,
               static_cast<double>(bytes) / 1e6 / cat.seconds, cat.maxRssKb, "");
   std::printf("%-28s %9.3f %9.1f %11ld KB %9ld KB\n", "convert (quick, headless)",
-              convert.run.seconds, static_cast<double>(bytes) / 1e6 / convert.run.seconds, convert.run.maxRssKb,
-              convert.ownPeakKb);
-  std::printf("  source %.1f MB, output %.1f MB (MB = 10^6 bytes)\n", static_cast<double>(bytes) / 1e6, out_mb);
+              convert.run.seconds, static_cast<double>(bytes) / 1e6 / convert.run.seconds,
+              convert.run.maxRssKb, convert.ownPeakKb);
+  std::printf("  source %.1f MB, output %.1f MB (MB = 10^6 bytes)\n",
+              static_cast<double>(bytes) / 1e6, out_mb);
   std::filesystem::remove(output);
   std::filesystem::remove(source);
 
@@ -286,8 +287,9 @@ int main(int argc, char** argv) {
     const std::uint64_t size = GenerateInChild(self, dir, source, mb);
     const Conversion conversion = ConvertInChild(self, dir, source, output);
     failures += !conversion.run.ok;
-    std::printf("%9.0f MB %11ld KB %9ld KB %9.1f\n", static_cast<double>(size) / 1e6, conversion.run.maxRssKb,
-                conversion.ownPeakKb, static_cast<double>(size) / 1e6 / conversion.run.seconds);
+    std::printf("%9.0f MB %11ld KB %9ld KB %9.1f\n", static_cast<double>(size) / 1e6,
+                conversion.run.maxRssKb, conversion.ownPeakKb,
+                static_cast<double>(size) / 1e6 / conversion.run.seconds);
     std::filesystem::remove(output);
     std::filesystem::remove(source);
   }

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "common/dos/text_file.h"
 #include "common/shell/command_interpreter.h"
 #include "common/shell/program_spawn.h"
-#include "common/dos/text_file.h"
 
 namespace {
 
@@ -214,7 +214,8 @@ int main(int argc, char** argv) {
   const double wcSeconds = wc.empty() ? 0 : Best([&] { Run(wc, {wc, "-l", listing.string()}); });
   fs::remove(listing);
 
-  std::printf("\nline reading, %.0f MB, %zu lines\n", static_cast<double>(listingSize) / 1048576.0, lines);
+  std::printf("\nline reading, %.0f MB, %zu lines\n", static_cast<double>(listingSize) / 1048576.0,
+              lines);
   std::printf("  TextFile::NextLine  %8.3f s  %8.1f MB/s\n", textFileSeconds,
               MegabytesPerSecond(listingSize, textFileSeconds));
   std::printf("  TextFile::ReadLine  %8.3f s  %8.1f MB/s  (each line copied)\n", lineCopySeconds,

@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "common/system/clock.h"
-#include "common/shell/command_interpreter.h"
 #include "common/console/console.h"
 #include "common/console/keyboard.h"
+#include "common/shell/command_interpreter.h"
+#include "common/system/clock.h"
 #include "common/system/multitasker.h"
+#include "common/testing/scripted_keys.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
 #include "server/request_handling.h"
 #include "server/server_state.h"
-#include "common/testing/scripted_keys.h"
 
 extern char** environ;
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "converter/screen_layer.h"
 #include "common/console/colours.h"
+#include "converter/screen_layer.h"
 
 namespace tarno {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/console/colours.h"
+#include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
 #include "common/text/integer_syntax.h"
 #include "converter/area_prompts.h"
@@ -11,8 +13,6 @@
 #include "converter/listing_header.h"
 #include "converter/screen_layer.h"
 #include "converter/spinner.h"
-#include "common/text/blanks.h"
-#include "common/console/colours.h"
 
 namespace tarno {
 namespace {
@@ -108,9 +108,7 @@ void ReadListingSection(Converter& converter) {
 
 }  // namespace
 
-std::string TrimValue(std::string_view value) {
-  return std::string(TrimBlanks(value));
-}
+std::string TrimValue(std::string_view value) { return std::string(TrimBlanks(value)); }
 
 void ParseKeywordLine(ConverterState& state, std::string_view line) {
   const auto space = line.find(' ');

@@ -4,15 +4,15 @@
 #include <charconv>
 #include <string>
 
+#include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
+#include "common/dos/dos_time.h"
 #include "common/dos/file_services.h"  // UnpackDosTime
+#include "common/text/blanks.h"
 #include "converter/output_lines.h"
 #include "converter/screen_layer.h"
 #include "converter/source_line.h"
 #include "converter/spinner.h"
-#include "common/dos/dos_attributes.h"
-#include "common/dos/dos_time.h"
-#include "common/text/blanks.h"
 
 namespace tarno {
 namespace {

@@ -2,16 +2,16 @@
 
 #include <ostream>
 
-#include "common/text/code_page_437.h"
+#include "common/console/colours.h"
 #include "common/system/information_request.h"
 #include "common/system/release.h"
 #include "common/system/run_time_error.h"
+#include "common/text/code_page_437.h"
 #include "converter/area_prompts.h"
 #include "converter/directory_run.h"
 #include "converter/interactive_run.h"
 #include "converter/listing_header.h"
 #include "converter/usage_text.h"
-#include "common/console/colours.h"
 
 namespace tarno {
 namespace {

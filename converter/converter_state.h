@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "common/text/bounded_text.h"
 #include "common/console/console.h"
-#include "common/system/program_halt.h"
 #include "common/dos/text_file.h"
+#include "common/system/program_halt.h"
+#include "common/text/bounded_text.h"
 
 namespace tarno {
 
@@ -87,6 +87,5 @@ struct Converter {
   ConverterState state;
   Console& console;
 };
-
 
 }  // namespace tarno

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
 #include "converter/area_prompts.h"
 #include "converter/conversion_pass.h"
@@ -12,7 +13,6 @@
 #include "converter/screen_layer.h"
 #include "converter/source_line.h"
 #include "converter/spinner.h"
-#include "common/dos/dos_attributes.h"
 
 namespace tarno {
 

@@ -1,7 +1,7 @@
 #include "converter/fatal_io_error.h"
 
-#include "common/system/dos_error.h"
 #include "common/console/colours.h"
+#include "common/system/dos_error.h"
 
 namespace tarno {
 

@@ -1,5 +1,6 @@
 #include "converter/interactive_run.h"
 
+#include "common/console/colours.h"
 #include "common/text/code_page_437.h"
 #include "common/text/integer_syntax.h"
 #include "converter/area_prompts.h"
@@ -9,7 +10,6 @@
 #include "converter/fatal_io_error.h"
 #include "converter/listing_header.h"
 #include "converter/screen_layer.h"
-#include "common/console/colours.h"
 
 namespace tarno {
 namespace {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "common/system/clock.h"
 #include "common/console/console.h"
+#include "common/console/console_factory.h"
+#include "common/system/clock.h"
 #include "common/system/run_time_error.h"
 #include "converter/converter_program.h"
-#include "common/console/console_factory.h"
 
 int main(int argc, char** argv) {
   using namespace tarno;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "converter/source_line.h"
 #include "common/text/blanks.h"
+#include "converter/source_line.h"
 
 namespace tarno {
 namespace {

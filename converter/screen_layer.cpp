@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "common/console/colours.h"
 #include "common/text/code_page_437.h"
 #include "converter/listing_header.h"
-#include "common/console/colours.h"
 
 namespace tarno {
 namespace {
@@ -146,7 +146,8 @@ void ShowEntryInField(Console& console, const ListingEntry& entry, int row) {
   const int blank_colour = console.Screen().TextColor();
   const int cell_row = row - 1;  // cells count from 0
   constexpr int kCellColumn = kFieldColumn - 1;
-  console.PutCells(kCellColumn, cell_row, CellAttribute(kBlue, kLightGrey), std::string_view(field, used));
+  console.PutCells(kCellColumn, cell_row, CellAttribute(kBlue, kLightGrey),
+                   std::string_view(field, used));
   if (used < kWidth) {
     static constexpr char kBlanks[kWidth + 1] = "                              ";
     console.PutCells(kCellColumn + static_cast<int>(used), cell_row,

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "common/text/code_page_437.h"
 #include "common/text/blanks.h"
+#include "common/text/code_page_437.h"
 
 namespace tarno {
 

@@ -1,4 +1,5 @@
 #include "converter/spinner.h"
+
 #include "common/console/colours.h"
 
 namespace tarno {

@@ -3,15 +3,15 @@
 #include <cstdint>
 #include <string>
 
+#include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
-#include "common/system/dos_error.h"
 #include "common/dos/file_services.h"
+#include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
 #include "server/clock_texts.h"
 #include "server/log_windows.h"
 #include "server/request_handling.h"
 #include "server/status_screen.h"
-#include "common/dos/dos_attributes.h"
 
 namespace tarno {
 

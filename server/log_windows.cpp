@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/text/bounded_text.h"
 #include "common/console/colours.h"
+#include "common/text/bounded_text.h"
 
 namespace tarno {
 

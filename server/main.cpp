@@ -6,38 +6,38 @@
 #include <string>
 #include <vector>
 
-#include "common/system/clock.h"
-#include "common/shell/command_interpreter.h"
 #include "common/console/console.h"
-#include "common/system/multitasker.h"
+#include "common/console/console_factory.h"
+#include "common/shell/command_interpreter.h"
+#include "common/system/clock.h"
 #include "common/system/information_request.h"
+#include "common/system/multitasker.h"
 #include "common/system/run_time_error.h"
 #include "server/server_loop.h"
 #include "server/server_state.h"
 #include "server/status_screen.h"
-#include "common/console/console_factory.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
 
 const char* const kUsage =
-      "Usage: tarnoreq\n"
-      "Serves CD-ROM file requests from BBS nodes: LAN?????.REQ files in the request\n"
-      "directory are answered by copying the named file under a temporary name and\n"
-      "renaming it to the name the node waits for. Runs timed and daily commands and\n"
-      "obeys READ and KILL lines in a command file.\n"
-      "\n"
-      "Settings come from TARNOREQ.CFG in the current directory. ESC, SIGTERM, SIGINT\n"
-      "or SIGHUP end the server after the pass in hand. Without a terminal on standard\n"
-      "output nothing is drawn and each status and request line goes to standard output.\n"
-      "\n"
-      "Environment:\n"
-      "  TARNO_DRIVE_<L>  host directory for DOS drive <L>: (e.g. TARNO_DRIVE_E=/srv/cd)\n"
-      "  COMSPEC          command interpreter for the event commands (built-in if unset)\n"
-      "\n"
-      "  /?, -?, /H, --help  show this text\n"
-      "  --version           show the version\n";
+    "Usage: tarnoreq\n"
+    "Serves CD-ROM file requests from BBS nodes: LAN?????.REQ files in the request\n"
+    "directory are answered by copying the named file under a temporary name and\n"
+    "renaming it to the name the node waits for. Runs timed and daily commands and\n"
+    "obeys READ and KILL lines in a command file.\n"
+    "\n"
+    "Settings come from TARNOREQ.CFG in the current directory. ESC, SIGTERM, SIGINT\n"
+    "or SIGHUP end the server after the pass in hand. Without a terminal on standard\n"
+    "output nothing is drawn and each status and request line goes to standard output.\n"
+    "\n"
+    "Environment:\n"
+    "  TARNO_DRIVE_<L>  host directory for DOS drive <L>: (e.g. TARNO_DRIVE_E=/srv/cd)\n"
+    "  COMSPEC          command interpreter for the event commands (built-in if unset)\n"
+    "\n"
+    "  /?, -?, /H, --help  show this text\n"
+    "  --version           show the version\n";
 
 }  // namespace
 

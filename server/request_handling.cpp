@@ -4,17 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
-#include "common/system/dos_error.h"
+#include "common/dos/dos_path.h"
 #include "common/dos/file_services.h"
+#include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
+#include "common/text/blanks.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
 #include "server/desqview.h"
 #include "server/status_screen.h"
-#include "common/dos/dos_attributes.h"
-#include "common/text/blanks.h"
-#include "common/dos/dos_path.h"
 
 namespace tarno {
 
@@ -126,7 +126,9 @@ std::string DirectoryPartOf(std::string_view path) {
   return std::string(SplitAtLastSeparator(path).directory);
 }
 
-std::string NamePartOf(std::string_view path) { return std::string(SplitAtLastSeparator(path).name); }
+std::string NamePartOf(std::string_view path) {
+  return std::string(SplitAtLastSeparator(path).name);
+}
 
 std::string DriveTextOf(std::string_view source_path) {
   // Without a separator there is no drive part to wake.

@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <string>
 
-#include "common/text/code_page_437.h"
-#include "common/system/dos_error.h"
-#include "common/text/integer_syntax.h"
-#include "common/system/run_time_error.h"
+#include "common/console/colours.h"
 #include "common/dos/text_file.h"
+#include "common/system/dos_error.h"
+#include "common/system/run_time_error.h"
+#include "common/text/blanks.h"
+#include "common/text/code_page_437.h"
+#include "common/text/integer_syntax.h"
 #include "server/activity_log.h"
 #include "server/status_screen.h"
-#include "common/text/blanks.h"
-#include "common/console/colours.h"
 
 namespace tarno {
 

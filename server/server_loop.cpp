@@ -3,12 +3,13 @@
 #include <string>
 
 #include "common/console/colours.h"
-#include "common/text/code_page_437.h"
+#include "common/console/keyboard.h"
+#include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
 #include "common/dos/file_services.h"
-#include "common/console/keyboard.h"
-#include "common/system/run_time_error.h"
 #include "common/dos/text_file.h"
+#include "common/system/run_time_error.h"
+#include "common/text/code_page_437.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
 #include "server/desqview.h"
@@ -16,7 +17,6 @@
 #include "server/request_handling.h"
 #include "server/server_config.h"
 #include "server/status_screen.h"
-#include "common/dos/dos_attributes.h"
 
 namespace tarno {
 

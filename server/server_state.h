@@ -5,13 +5,13 @@
 #include <array>
 #include <cstdint>
 
-#include "common/text/bounded_text.h"
-#include "common/system/clock.h"
-#include "common/shell/command_interpreter.h"
 #include "common/console/console.h"
-#include "common/system/program_halt.h"
-#include "common/system/multitasker.h"
 #include "common/dos/text_file.h"
+#include "common/shell/command_interpreter.h"
+#include "common/system/clock.h"
+#include "common/system/multitasker.h"
+#include "common/system/program_halt.h"
+#include "common/text/bounded_text.h"
 
 namespace tarno {
 
@@ -118,6 +118,5 @@ struct Server {
   CommandRunner& commands;
   Multitasker& multitasker;
 };
-
 
 }  // namespace tarno

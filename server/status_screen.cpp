@@ -1,10 +1,9 @@
 #include "server/status_screen.h"
 
-#include "common/console/colours.h"
-#include "common/system/release.h"
-
 #include <string>
 
+#include "common/console/colours.h"
+#include "common/system/release.h"
 #include "server/log_windows.h"
 
 namespace tarno {

@@ -1,6 +1,7 @@
 #include "common/console/console.h"
-#include "common/console/video_mode.h"
+
 #include "common/console/colours.h"
+#include "common/console/video_mode.h"
 
 namespace tarno {
 
@@ -73,8 +74,8 @@ char ProbeDisplayKind(Console& console) {
 
 void HideCursor(Console& console) { console.SetCursorShape(0x20, 0x20); }
 
-void RestoreCursor(Console& console, char displayKind) {
-  if (displayKind == 'M')
+void RestoreCursor(Console& console, char display_kind) {
+  if (display_kind == 'M')
     console.SetCursorShape(0x0C, 0x0D);
   else
     console.SetCursorShape(0x06, 0x07);

@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "common/text/bounded_text.h"
-#include "common/system/clock.h"
-#include "common/shell/terminal_handover.h"
 #include "common/console/keyboard.h"
 #include "common/console/screen_buffer.h"
 #include "common/console/video_mode.h"
+#include "common/shell/terminal_handover.h"
+#include "common/system/clock.h"
+#include "common/text/bounded_text.h"
 
 namespace tarno {
 
@@ -128,7 +128,7 @@ class ConsoleSession {
 // Display kind and cursor, as both programs did it through the video BIOS.
 // 'M' for monochrome (mode 7), 'C' otherwise.
 char ProbeDisplayKind(Console& console);
-void HideCursor(Console& console);                       // shape 0x20, 0x20
-void RestoreCursor(Console& console, char displayKind);  // 0x0C-0x0D for 'M', 0x06-0x07 for 'C'
+void HideCursor(Console& console);                        // shape 0x20, 0x20
+void RestoreCursor(Console& console, char display_kind);  // 0x0C-0x0D for 'M', 0x06-0x07 for 'C'
 
 }  // namespace tarno

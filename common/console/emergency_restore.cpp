@@ -25,31 +25,31 @@ struct Emergency {
   volatile std::sig_atomic_t armed = 0;
   termios raw{};
 };
-Emergency gEmergency;
+Emergency emergency;
 
-std::terminate_handler gPreviousTerminate = nullptr;
-struct sigaction gPreviousCrash[32];
+std::terminate_handler previous_terminate = nullptr;
+struct sigaction previous_crash[32];
 
 void OnCrash(int signal) {
   EmergencyRestore();
-  if (signal > 0 && signal < 32) sigaction(signal, &gPreviousCrash[signal], nullptr);
+  if (signal > 0 && signal < 32) sigaction(signal, &previous_crash[signal], nullptr);
   raise(signal);
 }
 
 void OnTerminate() {
   EmergencyRestore();
-  if (gPreviousTerminate != nullptr) gPreviousTerminate();
+  if (previous_terminate != nullptr) previous_terminate();
   std::abort();
 }
 
-void (*gExitFinish)(void*) = nullptr;
-void* gExitArg = nullptr;
+void (*exit_finish)(void*) = nullptr;
+void* exit_arg = nullptr;
 
 void RunExitFinisher() {
-  if (gExitFinish != nullptr) {
-    auto finish = gExitFinish;
-    gExitFinish = nullptr;
-    finish(gExitArg);
+  if (exit_finish != nullptr) {
+    auto finish = exit_finish;
+    exit_finish = nullptr;
+    finish(exit_arg);
   }
 }
 
@@ -69,57 +69,57 @@ void SetExitFinisher(void (*finish)(void*), void* arg) {
     std::atexit(RunExitFinisher);
     registered = true;
   }
-  gExitFinish = finish;
-  gExitArg = arg;
+  exit_finish = finish;
+  exit_arg = arg;
 }
 
 void ClearExitFinisher(void* arg) {
-  if (gExitArg == arg) {
-    gExitFinish = nullptr;
-    gExitArg = nullptr;
+  if (exit_arg == arg) {
+    exit_finish = nullptr;
+    exit_arg = nullptr;
   }
 }
 
 void ArmEmergencyRestore(int tty_fd, int out_fd, const termios& saved, std::string_view bytes) {
-  gEmergency.armed = 0;
-  gEmergency.fd = tty_fd;
-  gEmergency.outFd = out_fd;
-  gEmergency.saved = saved;
-  gEmergency.raw = RawModeFrom(saved);
-  gEmergency.length = std::min(bytes.size(), sizeof gEmergency.bytes);
-  std::memcpy(gEmergency.bytes, bytes.data(), gEmergency.length);
-  gEmergency.armed = 1;
+  emergency.armed = 0;
+  emergency.fd = tty_fd;
+  emergency.outFd = out_fd;
+  emergency.saved = saved;
+  emergency.raw = RawModeFrom(saved);
+  emergency.length = std::min(bytes.size(), sizeof emergency.bytes);
+  std::memcpy(emergency.bytes, bytes.data(), emergency.length);
+  emergency.armed = 1;
 }
 
-void DisarmEmergencyRestore() { gEmergency.armed = 0; }
+void DisarmEmergencyRestore() { emergency.armed = 0; }
 
-bool EmergencyRestoreArmed() { return gEmergency.armed != 0; }
+bool EmergencyRestoreArmed() { return emergency.armed != 0; }
 
 void EmergencyRestore() {
-  if (!gEmergency.armed) return;
-  gEmergency.armed = 0;
+  if (!emergency.armed) return;
+  emergency.armed = 0;
   const int saved_errno = errno;
   std::size_t done = 0;
-  while (done < gEmergency.length) {
-    const ssize_t n = write(gEmergency.outFd, gEmergency.bytes + done, gEmergency.length - done);
+  while (done < emergency.length) {
+    const ssize_t n = write(emergency.outFd, emergency.bytes + done, emergency.length - done);
     if (n <= 0) break;
     done += std::size_t(n);
   }
-  tcsetattr(gEmergency.fd, TCSADRAIN, &gEmergency.saved);
+  tcsetattr(emergency.fd, TCSADRAIN, &emergency.saved);
   errno = saved_errno;
 }
 
 void ReenterRawModeAfterStop() {
-  tcsetattr(gEmergency.fd, TCSADRAIN, &gEmergency.raw);
-  gEmergency.armed = 1;
+  tcsetattr(emergency.fd, TCSADRAIN, &emergency.raw);
+  emergency.armed = 1;
 }
 
 void InstallCrashHandlers() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT})
-    InstallSignalHandler(signal, OnCrash, &gPreviousCrash[signal]);
-  gPreviousTerminate = std::set_terminate(OnTerminate);
+    InstallSignalHandler(signal, OnCrash, &previous_crash[signal]);
+  previous_terminate = std::set_terminate(OnTerminate);
 }
 
 }  // namespace tarno

@@ -4,11 +4,11 @@
 
 #include <cerrno>
 
-#include "common/text/code_page_437.h"
-#include "common/console/line_input.h"
-#include "common/console/video_mode.h"
-#include "common/console/signals.h"
 #include "common/console/emergency_restore.h"
+#include "common/console/line_input.h"
+#include "common/console/signals.h"
+#include "common/console/video_mode.h"
+#include "common/text/code_page_437.h"
 
 namespace tarno {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/system/clock.h"
 #include "common/console/keyboard.h"
+#include "common/system/clock.h"
 
 namespace tarno {
 

@@ -13,34 +13,34 @@ namespace tarno {
 namespace {
 
 // The flags live here because signal handlers reach them.
-volatile std::sig_atomic_t gStop = 0;
-volatile std::sig_atomic_t gRepaint = 0;
-int gWakePipe[2] = {-1, -1};
-std::atomic<bool> gStopInstalled{false};
+volatile std::sig_atomic_t stop_arrived = 0;
+volatile std::sig_atomic_t repaint_wanted = 0;
+int wake_pipe[2] = {-1, -1};
+std::atomic<bool> stop_installed{false};
 
 void Wake() {
-  if (gWakePipe[1] >= 0) {
+  if (wake_pipe[1] >= 0) {
     const int saved = errno;
     const char byte = 1;
-    [[maybe_unused]] ssize_t n = write(gWakePipe[1], &byte, 1);
+    [[maybe_unused]] ssize_t n = write(wake_pipe[1], &byte, 1);
     errno = saved;
   }
 }
 
 void OnStopSignal(int signal) {
-  if (gStop) {
+  if (stop_arrived) {
     // Asked twice: the program did not end in time, so end it now.
     EmergencyRestore();
     std::signal(signal, SIG_DFL);
     raise(signal);
     return;
   }
-  gStop = 1;
+  stop_arrived = 1;
   Wake();
 }
 
 void OnResize(int) {
-  gRepaint = 1;
+  repaint_wanted = 1;
   Wake();
 }
 
@@ -57,7 +57,7 @@ void OnSuspend(int) {
   InstallSignalHandler(SIGTSTP, OnSuspend);
   if (was_armed) {
     ReenterRawModeAfterStop();
-    gRepaint = 1;
+    repaint_wanted = 1;
     Wake();
   }
   errno = saved_errno;
@@ -66,9 +66,9 @@ void OnSuspend(int) {
 }  // namespace
 
 void InstallStopSignals() {
-  if (gStopInstalled.exchange(true)) return;
-  if (pipe(gWakePipe) == 0) {
-    for (int fd : gWakePipe) {
+  if (stop_installed.exchange(true)) return;
+  if (pipe(wake_pipe) == 0) {
+    for (int fd : wake_pipe) {
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
       fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
@@ -83,24 +83,24 @@ void InstallStopSignals() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool StopSignalArrived() { return gStop != 0; }
-int SignalWakeFd() { return gWakePipe[0]; }
+bool StopSignalArrived() { return stop_arrived != 0; }
+int SignalWakeFd() { return wake_pipe[0]; }
 
 void DrainSignalWake() {
-  if (gWakePipe[0] < 0) return;
+  if (wake_pipe[0] < 0) return;
   char buffer[64];
-  while (read(gWakePipe[0], buffer, sizeof buffer) > 0) {
+  while (read(wake_pipe[0], buffer, sizeof buffer) > 0) {
   }
 }
 
 bool TakeRepaintFlag() {
-  if (!gRepaint) return false;
-  gRepaint = 0;
+  if (!repaint_wanted) return false;
+  repaint_wanted = 0;
   return true;
 }
 
 void ResetStopFlagForTest() {
-  gStop = 0;
+  stop_arrived = 0;
   DrainSignalWake();
 }
 

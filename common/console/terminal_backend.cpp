@@ -1,7 +1,4 @@
 #include "common/console/terminal_backend.h"
-#include "common/console/emergency_restore.h"
-#include "common/console/signals.h"
-#include "common/console/video_mode.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,6 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "common/console/emergency_restore.h"
+#include "common/console/signals.h"
+#include "common/console/video_mode.h"
 
 namespace tarno {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "common/console/console.h"
 #include "common/console/key_decoder.h"
+#include "common/console/raw_mode.h"
 #include "common/console/signals.h"
 #include "common/console/terminal_writer.h"
-#include "common/console/raw_mode.h"
 
 namespace tarno {
 

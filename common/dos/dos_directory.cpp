@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
-#include "common/text/code_page_437.h"
+#include "common/dos/dos_attributes.h"
 #include "common/dos/dos_path.h"
 #include "common/dos/dos_time.h"
 #include "common/dos/host_names.h"
 #include "common/system/dos_error.h"
-#include "common/dos/dos_attributes.h"
 #include "common/text/blanks.h"
+#include "common/text/code_page_437.h"
 
 namespace tarno {
 namespace {
@@ -53,8 +53,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 const DirectoryEntry& DirectorySearch::Current() const {
-  static const DirectoryEntry kNone;
-  return index_ < entries_.size() ? entries_[index_] : kNone;
+  static const DirectoryEntry none;
+  return index_ < entries_.size() ? entries_[index_] : none;
 }
 
 int DirectorySearch::FindFirst(std::string_view dos_pattern, std::uint8_t attribute_mask) {

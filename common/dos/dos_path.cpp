@@ -107,8 +107,9 @@ HostPath ResolveDosPath(std::string_view dos_path, PathUse use) {
       parts.push_back(Cp437ToHostName(component));
       continue;
     }
-    return {result == dos_error::kFileNotFound && names_directory ? dos_error::kPathNotFound : result,
-            {}};
+    return {
+        result == dos_error::kFileNotFound && names_directory ? dos_error::kPathNotFound : result,
+        {}};
   }
 
   std::string host = JoinParts(base, parts);

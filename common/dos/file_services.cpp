@@ -40,7 +40,8 @@ int RenameNoReplace(const char* from, const char* to) {
 
 // Closes fd, keeping the first error seen.
 int CloseKeepingError(int fd, int error) {
-  if (close(fd) != 0 && error == dos_error::kNone && errno != EINTR) error = DosErrorFromErrno(errno, true);
+  if (close(fd) != 0 && error == dos_error::kNone && errno != EINTR)
+    error = DosErrorFromErrno(errno, true);
   return error;
 }
 
@@ -225,7 +226,8 @@ int CopyFile(std::string_view dos_source, std::string_view dos_destination) {
   if (stat(target.path.c_str(), &target_stat) == 0 && target_stat.st_dev == source_stat.st_dev &&
       target_stat.st_ino == source_stat.st_ino) {
     close(in);
-    return dos_error::kAccessDenied;  // a file cannot be copied onto itself (and the create would empty it)
+    return dos_error::kAccessDenied;  // a file cannot be copied onto itself (and the create would
+                                      // empty it)
   }
   int out = -1;
   error = OpenShared(target.path, OpenIntent::kCreate, out);

@@ -14,10 +14,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/system/dos_error.h"
 #include "common/dos/dos_path.h"
-#include "common/dos/file_locks.h"
 #include "common/dos/dos_time.h"
+#include "common/dos/file_locks.h"
+#include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
 
 namespace tarno {
@@ -225,7 +225,8 @@ int TextFile::OpenRead(std::string_view dos_path) {
   HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
   if (host.error != dos_error::kNone) return host.error;
   int fd = -1;
-  if (int error = OpenShared(host.path, OpenIntent::kRead, fd); error != dos_error::kNone) return error;
+  if (int error = OpenShared(host.path, OpenIntent::kRead, fd); error != dos_error::kNone)
+    return error;
   impl_->EnsureBuffer();
   impl_->Reset();
   impl_->fd = fd;
@@ -239,7 +240,8 @@ int TextFile::Create(std::string_view dos_path) {
   HostPath host = ResolveDosPath(dos_path, PathUse::kCreate);
   if (host.error != dos_error::kNone) return host.error;
   int fd = -1;
-  if (int error = OpenShared(host.path, OpenIntent::kCreate, fd); error != dos_error::kNone) return error;
+  if (int error = OpenShared(host.path, OpenIntent::kCreate, fd); error != dos_error::kNone)
+    return error;
   impl_->EnsureBuffer();
   impl_->Reset();
   impl_->fd = fd;
@@ -253,7 +255,8 @@ int TextFile::OpenAppend(std::string_view dos_path) {
   HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
   if (host.error != dos_error::kNone) return host.error;
   int fd = -1;
-  if (int error = OpenShared(host.path, OpenIntent::kUpdate, fd); error != dos_error::kNone) return error;
+  if (int error = OpenShared(host.path, OpenIntent::kUpdate, fd); error != dos_error::kNone)
+    return error;
   auto fail = [&](int err, bool writing) {
     close(fd);
     return DosErrorFromErrno(err, writing);

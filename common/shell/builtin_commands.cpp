@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <string_view>
 
-#include "common/text/bounded_text.h"
-#include "common/text/code_page_437.h"
-#include "common/system/dos_error.h"
+#include "common/dos/dos_attributes.h"
 #include "common/dos/dos_path.h"
 #include "common/dos/dos_time.h"
 #include "common/dos/file_services.h"
-#include "common/dos/dos_attributes.h"
+#include "common/system/dos_error.h"
+#include "common/text/bounded_text.h"
+#include "common/text/code_page_437.h"
 
 namespace tarno {
 namespace {

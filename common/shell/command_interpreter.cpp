@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "common/shell/builtin_commands.h"
-#include "common/text/code_page_437.h"
-#include "common/shell/command_line.h"
 #include "common/dos/dos_path.h"
 #include "common/dos/file_locks.h"
+#include "common/shell/builtin_commands.h"
+#include "common/shell/command_line.h"
 #include "common/shell/program_spawn.h"
 #include "common/shell/terminal_handover.h"
+#include "common/text/code_page_437.h"
 
 namespace tarno {
 namespace {
@@ -116,14 +116,14 @@ void RunBuiltInCommand(std::string_view tail, TerminalHandover* handover) {
   if (!line.redirectTarget.empty() && !output.Open(line.redirectTarget, line.appendOutput)) {
     return;
   }
-  const bool isCopy = EqualsIgnoringAsciiCase(line.word, "COPY");
-  const bool isDir = EqualsIgnoringAsciiCase(line.word, "DIR");
-  if (isCopy || isDir) {
+  const bool is_copy = EqualsIgnoringAsciiCase(line.word, "COPY");
+  const bool is_dir = EqualsIgnoringAsciiCase(line.word, "DIR");
+  if (is_copy || is_dir) {
     // Our own output into a file or NUL leaves the screen alone; onto the terminal it
     // needs the terminal in its normal mode, as a child's does.
     Handover around(handover, output.ToTerminalOrOwnOutput());
     const int out = output.ToTerminalOrOwnOutput() ? STDOUT_FILENO : output.Fd();
-    if (isCopy) {
+    if (is_copy) {
       BuiltInCopy(line.arguments, out);
     } else {
       BuiltInDir(line.arguments, out);

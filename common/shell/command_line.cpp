@@ -1,7 +1,7 @@
 #include "common/shell/command_line.h"
 
-#include "common/text/code_page_437.h"
 #include "common/text/blanks.h"
+#include "common/text/code_page_437.h"
 
 namespace tarno {
 namespace {
@@ -40,9 +40,9 @@ CommandLine ParseCommandTail(std::string_view tail) {
   const std::size_t arrow = body.rfind('>');
   if (arrow != std::string_view::npos) {
     const std::string_view target = TrimBlanks(body.substr(arrow + 1), kBlanks);
-    bool oneWord = !target.empty();
-    for (char c : target) oneWord = oneWord && !IsBlank(c);
-    if (oneWord) {
+    bool one_word = !target.empty();
+    for (char c : target) one_word = one_word && !IsBlank(c);
+    if (one_word) {
       line.redirectTarget = std::string(target);
       body = body.substr(0, arrow);
       if (!body.empty() && body.back() == '>') {

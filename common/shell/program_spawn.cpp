@@ -13,10 +13,10 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "common/text/code_page_437.h"
 #include "common/dos/dos_path.h"
 #include "common/dos/host_names.h"
 #include "common/system/dos_error.h"
+#include "common/text/code_page_437.h"
 
 extern char** environ;
 
@@ -74,8 +74,8 @@ std::string SearchPath() {
 
 std::string FindProgram(std::string_view word, std::string_view path_list) {
   if (word.empty()) return {};
-  const bool isPath = std::ranges::any_of(word, IsDosSeparator) || HoldsDrive(word);
-  if (!isPath) return FindOnPath(word, path_list);
+  const bool is_path = std::ranges::any_of(word, IsDosSeparator) || HoldsDrive(word);
+  if (!is_path) return FindOnPath(word, path_list);
   const HostPath host = ResolveDosPath(word, PathUse::kExisting);
   if (host.error != dos_error::kNone || !IsExecutableFile(host.path)) return {};
   return host.path;

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "common/text/code_page_437.h"
 #include "common/system/dos_error.h"
+#include "common/text/code_page_437.h"
 
 namespace tarno {
 

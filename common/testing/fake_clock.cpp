@@ -57,13 +57,13 @@ void FakeClock::SetTime(int hour, int minute, int second, int hundredths) {
 
 void FakeClock::Advance(std::int64_t milliseconds) {
   std::int64_t total = millisOfDay_ + milliseconds;
-  std::int64_t dayShift = total / kMillisPerDay;
+  std::int64_t day_shift = total / kMillisPerDay;
   total %= kMillisPerDay;
   if (total < 0) {
     total += kMillisPerDay;
-    --dayShift;
+    --day_shift;
   }
-  days_ += dayShift;
+  days_ += day_shift;
   millisOfDay_ = total;
   if (milliseconds > 0) monotonic_ += milliseconds;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
 #include "common/testing/file_bytes.h"
 
 // A broken property is a crash, which libFuzzer keeps as an input and a test reports.
@@ -57,9 +58,7 @@ inline void WriteBytes(const std::string& path, std::string_view bytes) {
   TARNO_FUZZ_CHECK(out.good());
 }
 
-inline std::string ReadBytes(const std::string& path) {
-  return ReadFileBytes(path);
-}
+inline std::string ReadBytes(const std::string& path) { return ReadFileBytes(path); }
 
 inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
   return std::string_view(reinterpret_cast<const char*>(data), size);

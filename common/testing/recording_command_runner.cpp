@@ -5,13 +5,13 @@ namespace tarno {
 void RecordingCommandRunner::RunCommandProcessor(std::string_view tail) {
   tails_.emplace_back(tail);
   builtIn_.push_back(false);
-  if (also_run_) RunBuiltInCommand(tail);
+  if (alsoRun_) RunBuiltInCommand(tail);
 }
 
 void RecordingCommandRunner::RunBuiltIn(std::string_view tail) {
   tails_.emplace_back(tail);
   builtIn_.push_back(true);
-  if (also_run_) RunBuiltInCommand(tail);
+  if (alsoRun_) RunBuiltInCommand(tail);
 }
 
 }  // namespace tarno

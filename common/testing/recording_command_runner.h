@@ -13,7 +13,7 @@ namespace tarno {
 // For tests: records every tail, and optionally runs it with the built-in interpreter too.
 class RecordingCommandRunner : public CommandRunner {
  public:
-  explicit RecordingCommandRunner(bool also_run = false) : also_run_(also_run) {}
+  explicit RecordingCommandRunner(bool also_run = false) : alsoRun_(also_run) {}
   void RunCommandProcessor(std::string_view tail) override;
   void RunBuiltIn(std::string_view tail) override;
   // Every tail in order, and for each whether it went to RunBuiltIn.
@@ -25,7 +25,7 @@ class RecordingCommandRunner : public CommandRunner {
   }
 
  private:
-  bool also_run_;
+  bool alsoRun_;
   std::vector<std::string> tails_;
   std::vector<bool> builtIn_;
 };

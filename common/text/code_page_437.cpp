@@ -58,10 +58,17 @@ const std::unordered_map<char32_t, unsigned char>& ReverseTable() {
 }  // namespace
 
 std::size_t Utf8SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  // The lead bytes of well-formed sequences; 0x80-0xC1 and 0xF5-0xFF never lead one.
+  struct LeadRange {
+    unsigned char first;
+    unsigned char last;
+    std::size_t length;
+  };
+  constexpr LeadRange kLeadRanges[] = {
+      {0x00, 0x7F, 1}, {0xC2, 0xDF, 2}, {0xE0, 0xEF, 3}, {0xF0, 0xF4, 4}};
+  for (const LeadRange& range : kLeadRanges) {
+    if (lead >= range.first && lead <= range.last) return range.length;
+  }
   return 0;
 }
 

@@ -12,17 +12,17 @@
 #include <string>
 #include <string_view>
 
-#include "common/system/clock.h"
-#include "common/text/code_page_437.h"
 #include "common/console/console.h"
-#include "common/testing/fuzz_support.h"
 #include "common/console/keyboard.h"
+#include "common/system/clock.h"
 #include "common/system/run_time_error.h"
+#include "common/testing/fake_clock.h"
+#include "common/testing/fuzz_support.h"
+#include "common/testing/scripted_keys.h"
+#include "common/text/code_page_437.h"
 #include "converter/batch_run.h"
 #include "converter/converter_program.h"
 #include "converter/converter_state.h"
-#include "common/testing/fake_clock.h"
-#include "common/testing/scripted_keys.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <string_view>
 
-#include "common/system/clock.h"
 #include "common/console/console.h"
-#include "common/testing/fuzz_support.h"
 #include "common/console/keyboard.h"
+#include "common/system/clock.h"
+#include "common/testing/fake_clock.h"
+#include "common/testing/fuzz_support.h"
+#include "common/testing/scripted_keys.h"
 #include "converter/conversion_pass.h"
 #include "converter/converter_program.h"
 #include "converter/converter_state.h"
-#include "common/testing/fake_clock.h"
-#include "common/testing/scripted_keys.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "common/testing/fuzz_support.h"
+#include "common/text/blanks.h"
 #include "converter/converter_state.h"
 #include "converter/source_line.h"
-#include "common/text/blanks.h"
 
 namespace {
 

@@ -10,18 +10,18 @@
 #include <string>
 #include <string_view>
 
-#include "common/system/clock.h"
-#include "common/shell/command_interpreter.h"
 #include "common/console/console.h"
-#include "common/testing/fuzz_support.h"
 #include "common/console/keyboard.h"
+#include "common/shell/command_interpreter.h"
+#include "common/system/clock.h"
 #include "common/system/multitasker.h"
+#include "common/testing/fake_clock.h"
+#include "common/testing/fuzz_support.h"
+#include "common/testing/recording_command_runner.h"
+#include "common/testing/scripted_keys.h"
 #include "server/events.h"
 #include "server/server_config.h"
 #include "server/server_state.h"
-#include "common/testing/fake_clock.h"
-#include "common/testing/recording_command_runner.h"
-#include "common/testing/scripted_keys.h"
 
 namespace {
 

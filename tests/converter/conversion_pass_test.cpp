@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "common/system/run_time_error.h"
-#include "support/scratch_directory.h"
-#include "support/file_dates.h"
-#include "converter/listing_header.h"
-#include "support/listing_text.h"
-#include "converter/source_line.h"
 #include "common/testing/fake_clock.h"
 #include "common/testing/scripted_keys.h"
+#include "converter/listing_header.h"
+#include "converter/source_line.h"
+#include "support/file_dates.h"
+#include "support/listing_text.h"
+#include "support/scratch_directory.h"
 
 namespace tarno {
 namespace {

@@ -4,8 +4,9 @@
 
 #include <sstream>
 
-#include "common/system/run_time_error.h"
 #include "common/dos/text_file.h"
+#include "common/system/release.h"
+#include "common/system/run_time_error.h"
 #include "converter/fatal_io_error.h"
 #include "support/converter_fixture.h"
 
@@ -14,7 +15,9 @@ namespace {
 
 using test::AllAttributes;
 
-TEST(ConverterVersionText, IsAPlainVersionNumber) { EXPECT_EQ(ConverterVersionText(), "1.00"); }
+TEST(ConverterVersionText, IsAPlainVersionNumber) {
+  EXPECT_EQ(ConverterVersionText(), ReleaseText());
+}
 
 TEST(HandleParameter, EachWordSetsItsOwnFlag) {
   struct Flags {
@@ -97,7 +100,7 @@ TEST(AnswerInformationRequest, HelpAndVersionBeforeAnythingElse) {
   }
   std::ostringstream version;
   EXPECT_EQ(AnswerInformationRequest({"--version"}, version), 0);
-  EXPECT_EQ(version.str(), "tarnodir 1.00\n");
+  EXPECT_EQ(version.str(), "tarnodir " + ReleaseText() + "\n");
 
   std::ostringstream nothing;
   EXPECT_EQ(AnswerInformationRequest({"/B", "/T", "/?x", "help"}, nothing), std::nullopt);
@@ -110,7 +113,7 @@ class ConverterEnd : public test::ConverterProgramTest {};
 TEST_F(ConverterEnd, TitleRowIsWhiteOnBlueAcrossTheRow) {
   keys.Type("");  // the first prompt meets the end of the input
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(screen().RowUtf8(1), "   TARNODIR 1.00");
+  EXPECT_EQ(screen().RowUtf8(1), "   TARNODIR " + ReleaseText());
   EXPECT_TRUE(AllAttributes(screen(), 1, 1, 80, 0x1F));
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/system/release.h"
 #include "support/scratch_directory.h"
 #include "support/shell.h"
 #include "support/tmux_session.h"
@@ -78,7 +79,7 @@ TEST_F(ConverterTerminal, InteractiveConversionTypedKeyByKey) {
   Sample sample;
   TmuxSession tmux(sample.PaneScript(""));
   ASSERT_TRUE(Asked(tmux, "BBS Source Listing")) << tmux.Capture();
-  EXPECT_NE(ScreenRow(tmux.Capture(), 1).find("TARNODIR 1.00"), std::string::npos);
+  EXPECT_NE(ScreenRow(tmux.Capture(), 1).find("TARNODIR " + ReleaseText()), std::string::npos);
   EXPECT_EQ(tmux.Display("#{cursor_flag} #{alternate_on}"), "1 0");
   Type(tmux, "d:\\lists\\files.bbs");
   ASSERT_TRUE(Asked(tmux, "Output DIR Listing")) << tmux.Capture();
@@ -190,7 +191,7 @@ TEST_F(ConverterTerminal, HeadlessRunEndsAtTheEndOfItsInput) {
                                    "d:\\lists\\files.bbs\nout.lst\nd:\\util\n1\n"
                                    "Utilities\ny\nn\n");
   EXPECT_EQ(done.code, 0) << done.out << done.err;
-  EXPECT_NE(done.out.find("   TARNODIR 1.00"), std::string::npos) << done.out;
+  EXPECT_NE(done.out.find("   TARNODIR " + ReleaseText()), std::string::npos) << done.out;
   EXPECT_NE(done.out.find("More DIR Files? Y/N"), std::string::npos) << done.out;
   EXPECT_NE(sample.dir.Read("OUT.LST").find("README.TXT"), std::string::npos);
 
@@ -207,7 +208,7 @@ TEST_F(ConverterTerminal, NewUserFindsHelpAndPlainErrors) {
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("Usage: tarnodir"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("TARNO_DRIVE_"), std::string::npos) << help.out;
-  EXPECT_EQ(RunHeadless(dir, "--version", "").out, "tarnodir 1.00\n");
+  EXPECT_EQ(RunHeadless(dir, "--version", "").out, "tarnodir " + ReleaseText() + "\n");
 
   // A typo in the listing name: the DOS message, not a crash.
   const Outcome typo = RunHeadless(dir, "", "flies.bbs\n");

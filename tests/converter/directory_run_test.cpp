@@ -6,9 +6,9 @@
 #include <string>
 
 #include "common/dos/text_file.h"
+#include "support/converter_fixture.h"
 #include "support/file_dates.h"
 #include "support/listing_text.h"
-#include "support/converter_fixture.h"
 
 namespace tarno {
 namespace {

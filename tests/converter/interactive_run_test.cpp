@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "support/listing_text.h"
+#include "common/system/release.h"
 #include "support/converter_fixture.h"
+#include "support/listing_text.h"
 
 namespace tarno {
 namespace {
@@ -78,7 +79,7 @@ TEST_F(InteractiveRunTest, FirstRunWithTheAreaBox) {
 
   // The screen that stays behind.
   const ScreenBuffer& s = screen();
-  EXPECT_EQ(Cells(s, 1, 1, 16), "   TARNODIR 1.00");
+  EXPECT_EQ(Cells(s, 1, 1, 16), "   TARNODIR " + ReleaseText());
   EXPECT_TRUE(AllAttributes(s, 1, 1, 80, 0x1F));
   EXPECT_EQ(Cells(s, 52, 4, 21), "      Utilities      ");
   EXPECT_TRUE(AllAttributes(s, 52, 4, 21, 0x0E));

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_directory.h"
-#include "support/listing_text.h"
 #include "common/testing/fake_clock.h"
 #include "common/testing/scripted_keys.h"
+#include "support/listing_text.h"
+#include "support/scratch_directory.h"
 
 namespace tarno {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_directory.h"
-#include "support/listing_text.h"
-#include "converter/source_line.h"
 #include "common/text/blanks.h"
+#include "converter/source_line.h"
+#include "support/listing_text.h"
+#include "support/scratch_directory.h"
 
 namespace tarno {
 namespace {

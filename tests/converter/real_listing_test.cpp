@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_directory.h"
+#include "common/testing/fake_clock.h"
+#include "common/testing/scripted_keys.h"
 #include "converter/conversion_pass.h"
 #include "converter/converter_program.h"
 #include "converter/listing_header.h"
-#include "common/testing/fake_clock.h"
-#include "common/testing/scripted_keys.h"
+#include "support/scratch_directory.h"
 
 namespace tarno {
 namespace {

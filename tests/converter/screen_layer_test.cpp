@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "support/listing_text.h"
 #include "support/converter_fixture.h"
+#include "support/listing_text.h"
 
 namespace tarno {
 namespace {

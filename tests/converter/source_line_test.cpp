@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
 #include "common/text/blanks.h"
 
 namespace tarno {

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
 #include "common/testing/file_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);

@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "common/system/run_time_error.h"
 #include "common/dos/text_file.h"
+#include "common/system/run_time_error.h"
+#include "common/testing/recording_command_runner.h"
 #include "server/clock_texts.h"
 #include "server/request_handling.h"
 #include "server/server_config.h"
 #include "server/server_loop.h"
 #include "support/server_fixture.h"
-#include "common/testing/recording_command_runner.h"
 
 namespace tarno {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/server_fixture.h"
 #include "common/testing/fake_clock.h"
+#include "support/server_fixture.h"
 
 namespace tarno {
 namespace {

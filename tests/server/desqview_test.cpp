@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
+#include "common/testing/fake_multitasker.h"
 #include "server/server_loop.h"
 #include "support/server_fixture.h"
-#include "common/testing/fake_multitasker.h"
 
 namespace tarno {
 namespace {
@@ -73,8 +73,7 @@ TEST_F(DesqviewTest, RegionsPairAroundEachDeliveryAndEachEvent) {
     fs::create_directories(dir.Path() / "REQ");
     fs::create_directories(dir.Path() / "CD");
     test::WriteFile(dir.Path() / "CD" / "GAME.ZIP", "bytes");
-    test::WriteFile(dir.Path() / "TARNOREQ.CFG",
-                       "REQS REQ\r\nSCAN 2\r\nTIM1 0\r\nCMD1 EVENT\r\n");
+    test::WriteFile(dir.Path() / "TARNOREQ.CFG", "REQS REQ\r\nSCAN 2\r\nTIM1 0\r\nCMD1 EVENT\r\n");
     keys.At(10, 0, 0, [this] {
       test::WriteFile(dir.Path() / "REQ" / "LAN00001.REQ", "COPY CD\\GAME.ZIP GAME.ZIP\r\n");
       keys.Press(kKeyEscape);

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
+#include "common/testing/recording_command_runner.h"
 #include "server/log_windows.h"
 #include "server/server_loop.h"
 #include "server/status_screen.h"
 #include "support/server_fixture.h"
-#include "common/testing/recording_command_runner.h"
 
 namespace tarno {
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "common/shell/command_interpreter.h"
 #include "common/dos/text_file.h"
-#include "server/activity_log.h"
-#include "support/server_fixture.h"
+#include "common/shell/command_interpreter.h"
 #include "common/testing/fake_multitasker.h"
 #include "common/testing/recording_command_runner.h"
+#include "server/activity_log.h"
+#include "support/server_fixture.h"
 
 namespace tarno {
 namespace {

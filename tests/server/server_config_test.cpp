@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "common/system/run_time_error.h"
 #include "common/dos/text_file.h"
+#include "common/system/run_time_error.h"
+#include "common/testing/recording_command_runner.h"
 #include "server/activity_log.h"
 #include "support/server_fixture.h"
 #include "support/shell.h"
 #include "support/tmux_session.h"
-#include "common/testing/recording_command_runner.h"
 
 namespace tarno {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "support/child_process.h"
 #include "common/system/run_time_error.h"
-#include "support/server_fixture.h"
 #include "common/testing/fake_clock.h"
+#include "support/child_process.h"
+#include "support/server_fixture.h"
 
 namespace tarno {
 namespace {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/system/release.h"
 #include "support/server_fixture.h"
 #include "support/shell.h"
 #include "support/tmux_session.h"
@@ -67,8 +68,9 @@ TEST_F(ServerTerminalTest, ServesARequestInTmuxAndGivesTheTerminalBack) {
                    "'; echo ENDED; sleep 60");
   ASSERT_TRUE(tmux.Started());
   auto capture = [&] { return tmux.Capture(); };
-  const bool titled =
-      WaitFor([&] { return ScreenRow(capture(), 1).find("TARNOREQ 1.00") != std::string::npos; });
+  const bool titled = WaitFor([&] {
+    return ScreenRow(capture(), 1).find("TARNOREQ " + ReleaseText()) != std::string::npos;
+  });
   std::string screen = capture();
   EXPECT_TRUE(titled) << screen;
   EXPECT_NE(ScreenRow(screen, 3).find("* Press ESC to Terminate *"), std::string::npos) << screen;
@@ -138,7 +140,8 @@ TEST_F(ServerTerminalTest, HeadlessServerStopsOnSigtermWithTheEndBlock) {
 }
 
 TEST_F(ServerTerminalTest, HelpVersionAndUnknownParameters) {
-  EXPECT_EQ(Shell("'" + kProgram + "' --version; echo rc=$?"), "tarnoreq 1.00\nrc=0\n");
+  EXPECT_EQ(Shell("'" + kProgram + "' --version; echo rc=$?"),
+            "tarnoreq " + ReleaseText() + "\nrc=0\n");
   const std::string help = Shell("'" + kProgram + "' --help; echo rc=$?");
   EXPECT_EQ(help.find("Usage: tarnoreq\n"), 0u) << help;
   EXPECT_NE(help.find("TARNOREQ.CFG"), std::string::npos);

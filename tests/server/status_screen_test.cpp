@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "common/system/release.h"
 #include "server/log_windows.h"
 #include "support/server_fixture.h"
 
@@ -26,8 +27,8 @@ class StatusScreenTest : public test::ServerFixture {
 TEST_F(StatusScreenTest, TitleRowIsBlueAcrossTheWholeRow) {
   console.TextColor(3);
   DrawServerTitle(S());
-  EXPECT_EQ(std::string(ServerVersionText()), "1.00");
-  EXPECT_EQ(RowFrom(Screen(), 1, 1, 17), "   TARNOREQ 1.00 ");
+  EXPECT_EQ(std::string(ServerVersionText()), ReleaseText());
+  EXPECT_EQ(RowFrom(Screen(), 1, 1, 17), "   TARNOREQ " + ReleaseText() + " ");
   EXPECT_EQ(AttributeRuns(Screen(), 1, 1, 80), "1Fx80");
   EXPECT_EQ(Screen().CursorColumn(), 17);  // right behind the text, no line end
   EXPECT_EQ(Screen().CursorRow(), 1);
@@ -110,7 +111,7 @@ TEST_F(StatusScreenTest, FullRedrawCoversTheBusyStatusAndKeepsTheScanStatus) {
   const std::string scan = Screen().RowText(3);
   DrawServerScreen(S());
   EXPECT_EQ(Screen().RowText(3), scan);
-  EXPECT_EQ(RowFrom(Screen(), 1, 1, 16), "   TARNOREQ 1.00");
+  EXPECT_EQ(RowFrom(Screen(), 1, 1, 16), "   TARNOREQ " + ReleaseText());
   EXPECT_EQ(Screen().CharAt(2, 5), 0xC9);  // the frames came with it
 }
 

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "common/system/clock.h"
 #include "common/console/console.h"
-#include "support/scratch_directory.h"
-#include "converter/converter_program.h"
+#include "common/system/clock.h"
 #include "common/testing/fake_clock.h"
+#include "converter/converter_program.h"
+#include "support/scratch_directory.h"
 
 namespace tarno::test {
 

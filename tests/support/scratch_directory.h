@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
 #include "common/testing/file_bytes.h"
 
 namespace tarno::test {
@@ -43,9 +44,7 @@ class ScratchDirectory {
   void MakeDirectory(std::string_view name) const {
     std::filesystem::create_directories(*this / name);
   }
-  std::string Read(std::string_view name) const {
-    return ReadFileBytes(*this / name);
-  }
+  std::string Read(std::string_view name) const { return ReadFileBytes(*this / name); }
   bool Exists(std::string_view name) const {
     struct stat st;
     return lstat((*this / name).c_str(), &st) == 0;

@@ -21,18 +21,18 @@
 #include <string_view>
 #include <vector>
 
-#include "common/system/clock.h"
-#include "common/shell/command_interpreter.h"
 #include "common/console/console.h"
 #include "common/console/keyboard.h"
+#include "common/shell/command_interpreter.h"
+#include "common/system/clock.h"
 #include "common/system/multitasker.h"
-#include "support/scratch_directory.h"
-#include "server/clock_texts.h"
-#include "server/server_state.h"
 #include "common/testing/fake_clock.h"
+#include "common/testing/file_bytes.h"
 #include "common/testing/recording_command_runner.h"
 #include "common/testing/scripted_keys.h"
-#include "common/testing/file_bytes.h"
+#include "server/clock_texts.h"
+#include "server/server_state.h"
+#include "support/scratch_directory.h"
 
 namespace tarno::test {
 
@@ -58,9 +58,7 @@ inline void WriteFile(const std::filesystem::path& path, std::string_view bytes)
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string ReadFile(const std::filesystem::path& path) {
-  return ReadFileBytes(path);
-}
+inline std::string ReadFile(const std::filesystem::path& path) { return ReadFileBytes(path); }
 
 // Lines of a DOS text file, each ended by CR LF.
 inline std::string Crlf(std::initializer_list<const char*> lines) {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "common/system/clock.h"
 #include "common/console/console.h"
 #include "common/console/console_factory.h"
+#include "common/system/clock.h"
 
 using namespace tarno;
 

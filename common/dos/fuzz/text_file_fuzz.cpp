@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/testing/fuzz_support.h"
 #include "common/dos/text_file.h"
+#include "common/testing/fuzz_support.h"
 
 namespace {
 

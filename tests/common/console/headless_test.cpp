@@ -13,13 +13,13 @@
 #include <string>
 
 #include "common/console/headless_backend.h"
-#include "common/console/terminal_backend.h"
+#include "common/console/line_input.h"
 #include "common/console/signals.h"
-#include "support/shell.h"
+#include "common/console/terminal_backend.h"
+#include "common/console/video_mode.h"
 #include "common/testing/fake_clock.h"
 #include "common/testing/scripted_keys.h"
-#include "common/console/line_input.h"
-#include "common/console/video_mode.h"
+#include "support/shell.h"
 
 namespace tarno {
 namespace {

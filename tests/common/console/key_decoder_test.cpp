@@ -1,11 +1,12 @@
 #include "common/console/key_decoder.h"
-#include "common/testing/fake_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 #include <vector>
+
+#include "common/testing/fake_clock.h"
 
 namespace tarno {
 namespace {

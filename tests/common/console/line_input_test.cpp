@@ -1,13 +1,14 @@
+#include "common/console/line_input.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "common/system/clock.h"
 #include "common/console/console.h"
+#include "common/console/video_mode.h"
+#include "common/system/clock.h"
 #include "common/testing/fake_clock.h"
 #include "common/testing/scripted_keys.h"
-#include "common/console/line_input.h"
-#include "common/console/video_mode.h"
 
 namespace tarno {
 namespace {

@@ -16,13 +16,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/shell/command_interpreter.h"
-#include "support/scratch_directory.h"
-#include "common/testing/fake_clock.h"
-#include "common/testing/scripted_keys.h"
 #include "common/console/emergency_restore.h"
 #include "common/console/signals.h"
 #include "common/console/video_mode.h"
+#include "common/shell/command_interpreter.h"
+#include "common/testing/fake_clock.h"
+#include "common/testing/scripted_keys.h"
+#include "support/scratch_directory.h"
 
 namespace tarno {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "common/dos/file_services.h"
-#include "support/scratch_directory.h"
 #include "common/dos/dos_attributes.h"
+#include "common/dos/file_services.h"
 #include "common/system/dos_error.h"
+#include "support/scratch_directory.h"
 
 namespace tarno {
 namespace {

@@ -9,11 +9,11 @@
 #include <cctype>
 #include <cstdint>
 
-#include "support/child_process.h"
 #include "common/dos/dos_directory.h"
 #include "common/dos/file_services.h"
-#include "support/scratch_directory.h"
 #include "common/dos/text_file.h"
+#include "support/child_process.h"
+#include "support/scratch_directory.h"
 
 namespace tarno {
 namespace {

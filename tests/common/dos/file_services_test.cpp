@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <string>
 
-#include "support/child_process.h"
-#include "common/dos/dos_directory.h"
-#include "support/scratch_directory.h"
-#include "common/dos/text_file.h"
 #include "common/dos/dos_attributes.h"
+#include "common/dos/dos_directory.h"
 #include "common/dos/dos_time.h"
+#include "common/dos/text_file.h"
 #include "common/system/dos_error.h"
+#include "support/child_process.h"
+#include "support/scratch_directory.h"
 
 namespace tarno {
 namespace {

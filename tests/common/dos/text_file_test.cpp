@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/system/run_time_error.h"
 #include "common/text/bounded_text.h"
 #include "support/child_process.h"
-#include "common/system/run_time_error.h"
 #include "support/scratch_directory.h"
 
 namespace tarno {

@@ -18,12 +18,12 @@
 #include <sstream>
 #include <string>
 
-#include "common/shell/command_line.h"
-#include "common/dos/file_locks.h"
-#include "common/shell/program_spawn.h"
 #include "common/console/signals.h"
-#include "common/testing/recording_command_runner.h"
+#include "common/dos/file_locks.h"
+#include "common/shell/command_line.h"
+#include "common/shell/program_spawn.h"
 #include "common/shell/terminal_handover.h"
+#include "common/testing/recording_command_runner.h"
 
 namespace tarno {
 namespace {

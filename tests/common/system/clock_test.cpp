@@ -1,9 +1,10 @@
 #include "common/system/clock.h"
-#include "common/testing/fake_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "common/testing/fake_clock.h"
 
 namespace tarno {
 namespace {
