@@ -221,7 +221,7 @@ bool TextFile::IsOpen() const { return impl_->mode != Mode::kClosed; }
 
 int TextFile::OpenRead(std::string_view dos_path) {
   if (IsOpen()) Close();
-  dos_name_.assign(dos_path);
+  dosName_.assign(dos_path);
   HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
   if (host.error != dos_error::kNone) return host.error;
   int fd = -1;
@@ -236,7 +236,7 @@ int TextFile::OpenRead(std::string_view dos_path) {
 
 int TextFile::Create(std::string_view dos_path) {
   if (IsOpen()) Close();
-  dos_name_.assign(dos_path);
+  dosName_.assign(dos_path);
   HostPath host = ResolveDosPath(dos_path, PathUse::kCreate);
   if (host.error != dos_error::kNone) return host.error;
   int fd = -1;
@@ -251,7 +251,7 @@ int TextFile::Create(std::string_view dos_path) {
 
 int TextFile::OpenAppend(std::string_view dos_path) {
   if (IsOpen()) Close();
-  dos_name_.assign(dos_path);
+  dosName_.assign(dos_path);
   HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
   if (host.error != dos_error::kNone) return host.error;
   int fd = -1;
@@ -309,11 +309,11 @@ int TextFile::GetTime(std::uint32_t& dos_time) const {
 
 bool TextFile::AtEnd() {
   if (impl_->mode == Mode::kClosed)
-    throw RunTimeError(dos_error::kFileNotOpen, "reading " + dos_name_);
+    throw RunTimeError(dos_error::kFileNotOpen, "reading " + dosName_);
   if (impl_->mode != Mode::kRead) {
-    throw RunTimeError(dos_error::kNotOpenForInput, "reading " + dos_name_);
+    throw RunTimeError(dos_error::kNotOpenForInput, "reading " + dosName_);
   }
-  return impl_->AtEnd(dos_name_);
+  return impl_->AtEnd(dosName_);
 }
 
 std::string_view TextFile::NextLine(bool& got) {
@@ -331,7 +331,7 @@ std::string_view TextFile::NextLine(bool& got) {
     }
   }
   if (f.mode != Mode::kRead) AtEnd();  // throws the error of a file not open for reading
-  std::size_t length = impl_->ReadLine(dos_name_);
+  std::size_t length = impl_->ReadLine(dosName_);
   got = length != kUnknown;
   return std::string_view(got ? impl_->lineText : impl_->line, got ? length : 0);
 }
@@ -352,14 +352,14 @@ void TextFile::Write(std::string_view text) {
   if (impl_->mode != Mode::kWrite) {
     throw RunTimeError(
         impl_->mode == Mode::kClosed ? dos_error::kFileNotOpen : dos_error::kNotOpenForOutput,
-        "writing " + dos_name_);
+        "writing " + dosName_);
   }
   if (text.empty()) return;  // an empty view may carry no pointer at all
   Impl& f = *impl_;
   if (text.size() > kBufferSize - f.len) {
-    f.FlushOut(dos_name_);
+    f.FlushOut(dosName_);
     if (text.size() >= kBufferSize) {
-      f.WriteOut(text.data(), text.size(), dos_name_);
+      f.WriteOut(text.data(), text.size(), dosName_);
       return;
     }
   }
@@ -374,8 +374,8 @@ void TextFile::WriteLine(std::string_view text) {
 
 void TextFile::Flush() {
   if (impl_->mode == Mode::kClosed)
-    throw RunTimeError(dos_error::kFileNotOpen, "writing " + dos_name_);
-  if (impl_->mode == Mode::kWrite) impl_->FlushOut(dos_name_);
+    throw RunTimeError(dos_error::kFileNotOpen, "writing " + dosName_);
+  if (impl_->mode == Mode::kWrite) impl_->FlushOut(dosName_);
 }
 
 int TextFile::Close() {
@@ -384,7 +384,7 @@ int TextFile::Close() {
   int error = 0;
   if (f.mode == Mode::kWrite) {
     try {
-      f.FlushOut(dos_name_);
+      f.FlushOut(dosName_);
     } catch (const RunTimeError& e) {
       error = e.Number();
     }

@@ -40,7 +40,7 @@ class TextFile {
   int Rewind();
 
   bool IsOpen() const;
-  const std::string& Name() const { return dos_name_; }
+  const std::string& Name() const { return dosName_; }
   // The open file's packed last-write time stamp (date high word, time low word).
   int GetTime(std::uint32_t& dos_time) const;
 
@@ -64,7 +64,7 @@ class TextFile {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  std::string dos_name_;
+  std::string dosName_;
 };
 
 }  // namespace tarno
