@@ -9,44 +9,72 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test sanitize demo bench deps clean install package fuzz lint
+.PHONY: all build programs test sanitize demo bench deps clean install package fuzz lint
 
 all: build
 
+# The build tools (compiler, CMake, libraries); `make test` adds the test tools.
 deps:
-	@scripts/ensure-deps
+	@scripts/ensure-deps build
 
+# GoogleTest is looked for, not required: without it the tests are left out.
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
+# Everything: the programs, and the tests and benchmarks where they can be built.
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# Only the two programs.
+programs: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target tarnodir tarnoreq
+
+# Configures again, so that a GoogleTest installed since the first run is found.
+test:
+	@scripts/ensure-deps test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	@grep -q '^TARNO_TESTS_BUILT:INTERNAL=ON$$' $(BUILD)/CMakeCache.txt || { \
+	  echo "make test: the tests are not part of $(BUILD)/ (GoogleTest, Debian's libgtest-dev," \
+	    "was not found, or TARNO_BUILD_TESTS is OFF)" >&2; exit 1; }
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNO_SANITIZE=ON -DTARNO_BUILD_BENCH=OFF
+sanitize:
+	@scripts/ensure-deps test
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNO_SANITIZE=ON \
+	  -DTARNO_BUILD_TESTS=ON -DTARNO_BUILD_BENCH=OFF
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+demo: programs
 	examples/run-demo $(BUILD)/bin/tarnodir
 
 bench: build
 	bench/run-all $(BUILD)
 
-# Installs the programs, manual pages and examples under PREFIX (DESTDIR is honoured).
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# Installs the programs, manual pages, examples and the service files under PREFIX
+# (DESTDIR is honoured). The build is configured for PREFIX first: the unit file names
+# the installed program.
+install: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target tarnodir tarnoreq tarno_data
+	cmake --install $(BUILD)
 
-# A Debian package (.deb) in $(PACKAGE_BUILD)/packages/, from a Release build without tests.
-package: deps
+# A Debian package (.deb) in $(PACKAGE_BUILD)/packages/, from a Release build without
+# tests, checked with lintian where it is installed.
+package:
+	@scripts/ensure-deps package
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNO_BUILD_TESTS=OFF \
 	  -DTARNO_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	@ls -1 $(PACKAGE_BUILD)/packages/*.deb
+	@if command -v lintian >/dev/null 2>&1; then \
+	  echo "lintian --pedantic:"; \
+	  lintian --pedantic --fail-on error,warning $(PACKAGE_BUILD)/packages/*.deb; \
+	else \
+	  echo "note: lintian is not installed; the package was not checked"; \
+	fi
 
 # The libFuzzer targets (clang, sanitizers), each run for FUZZ_SECONDS.
 fuzz:
