@@ -9,16 +9,19 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build programs test sanitize demo bench deps clean install package fuzz lint
+.PHONY: all build programs test sanitize demo bench deps build-deps clean install package fuzz lint
 
 all: build
 
-# The build tools (compiler, CMake, libraries); `make test` adds the test tools.
 deps:
+	@scripts/ensure-deps
+
+# Only what the programs need to build: no test tools.
+build-deps:
 	@scripts/ensure-deps build
 
 # GoogleTest is looked for, not required: without it the tests are left out.
-$(BUILD)/CMakeCache.txt: | deps
+$(BUILD)/CMakeCache.txt: | build-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
 # Everything: the programs, and the tests and benchmarks where they can be built.
@@ -29,20 +32,14 @@ build: $(BUILD)/CMakeCache.txt
 programs: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target tarnodir tarnoreq
 
-# Configures again, so that a GoogleTest installed since the first run is found.
-test:
-	@scripts/ensure-deps test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
-	@grep -q '^TARNO_TESTS_BUILT:INTERNAL=ON$$' $(BUILD)/CMakeCache.txt || { \
-	  echo "make test: the tests are not part of $(BUILD)/ (GoogleTest, Debian's libgtest-dev," \
-	    "was not found, or TARNO_BUILD_TESTS is OFF)" >&2; exit 1; }
+# Configures again with the tests required: GoogleTest may have come since the first run.
+test: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNO_BUILD_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-sanitize:
-	@scripts/ensure-deps test
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNO_SANITIZE=ON \
-	  -DTARNO_BUILD_TESTS=ON -DTARNO_BUILD_BENCH=OFF
+sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNO_SANITIZE=ON -DTARNO_BUILD_BENCH=OFF
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -55,7 +52,7 @@ bench: build
 # Installs the programs, manual pages, examples and the service files under PREFIX
 # (DESTDIR is honoured). The build is configured for PREFIX first: the unit file names
 # the installed program.
-install: deps
+install: build-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target tarnodir tarnoreq tarno_data
 	cmake --install $(BUILD)
