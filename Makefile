@@ -8,23 +8,20 @@ FUZZ_SECONDS ?= 30
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# What `deps` makes sure of: the test tools for test and sanitize, otherwise only what
+# the programs need (make, make demo and make install need no GoogleTest).
+DEPS_MODE = $(if $(filter test sanitize,$(MAKECMDGOALS)),test,build)
 
-.PHONY: all build programs test sanitize demo bench deps build-deps clean install package fuzz lint
+.PHONY: all build programs test sanitize demo bench deps clean install package fuzz lint
 
 all: build
 
 deps:
-	@scripts/ensure-deps
+	@scripts/ensure-deps $(DEPS_MODE)
 
-# Only what the programs need to build: no test tools.
-build-deps:
-	@scripts/ensure-deps build
-
-# GoogleTest is looked for, not required: without it the tests are left out.
-$(BUILD)/CMakeCache.txt: | build-deps
+$(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
-# Everything: the programs, and the tests and benchmarks where they can be built.
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -32,9 +29,9 @@ build: $(BUILD)/CMakeCache.txt
 programs: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target tarnodir tarnoreq
 
-# Configures again with the tests required: GoogleTest may have come since the first run.
-test: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNO_BUILD_TESTS=ON $(CMAKE_FLAGS)
+# Configured again with the tests required: a build made without GoogleTest has none.
+test: deps $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) -DTARNO_BUILD_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -52,8 +49,8 @@ bench: build
 # Installs the programs, manual pages, examples and the service files under PREFIX
 # (DESTDIR is honoured). The build is configured for PREFIX first: the unit file names
 # the installed program.
-install: build-deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+install: $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD) -j $(JOBS) --target tarnodir tarnoreq tarno_data
 	cmake --install $(BUILD)
 
