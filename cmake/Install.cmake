@@ -1,4 +1,7 @@
-# Install rules: the two programs, their manual pages and the examples.
+# Install rules: the two programs, their manual pages, the examples and the service
+# (systemd unit, environment file, logrotate snippet).
+# The paths written into the service files come from CMAKE_INSTALL_PREFIX as it is
+# when configuring: configure with the prefix you install to (make install does).
 include(GNUInstallDirs)
 
 foreach(program tarnodir tarnoreq)
@@ -7,8 +10,42 @@ foreach(program tarnodir tarnoreq)
   endif()
 endforeach()
 
-# Manual pages go to man1, compressed as Debian wants them when gzip is at hand.
-set(TARNO_MANUAL_PAGES ${CMAKE_SOURCE_DIR}/man/tarnodir.1 ${CMAKE_SOURCE_DIR}/man/tarnoreq.1)
+# Where the service files go. The unit goes where systemd looks for the units of this
+# prefix: for /usr the directory the systemd package names (/lib/systemd/system on
+# Debian 12), otherwise <prefix>/lib/systemd/system (systemd searches
+# /usr/local/lib/systemd/system too).
+set(TARNO_SYSTEMD_UNIT_DIR "" CACHE PATH
+    "Directory of the systemd unit (empty: the one for CMAKE_INSTALL_PREFIX)")
+if(TARNO_SYSTEMD_UNIT_DIR)
+  set(TARNO_UNIT_DIR ${TARNO_SYSTEMD_UNIT_DIR})
+else()
+  set(TARNO_UNIT_DIR ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    find_package(PkgConfig QUIET)
+    if(PKG_CONFIG_FOUND)
+      pkg_get_variable(systemd_unit_dir systemd systemdsystemunitdir)
+      if(systemd_unit_dir)
+        set(TARNO_UNIT_DIR ${systemd_unit_dir})
+      endif()
+    endif()
+  endif()
+endif()
+# /etc/default/tarnoreq and /etc/logrotate.d/tarnoreq for the prefix /usr; under
+# <prefix>/etc otherwise (GNUInstallDirs' rule). The manual page names them too.
+set(TARNO_ENVIRONMENT_FILE ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default/tarnoreq)
+set(TARNO_LOGROTATE_FILE ${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d/tarnoreq)
+
+# Everything that is made for installing besides the programs: `make install` builds
+# the programs and this, nothing else.
+add_custom_target(tarno_data)
+
+# Manual pages go to man1, compressed as Debian wants them when gzip is at hand. Their
+# heading names the project's version, as --version does.
+set(TARNO_MANUAL_PAGES "")
+foreach(name tarnodir.1 tarnoreq.1)
+  configure_file(${CMAKE_SOURCE_DIR}/man/${name}.in ${CMAKE_BINARY_DIR}/man/${name} @ONLY)
+  list(APPEND TARNO_MANUAL_PAGES ${CMAKE_BINARY_DIR}/man/${name})
+endforeach()
 find_program(TARNO_GZIP gzip)
 if(TARNO_GZIP)
   set(compressed_pages "")
@@ -17,7 +54,6 @@ if(TARNO_GZIP)
     set(compressed ${CMAKE_BINARY_DIR}/man/${name}.gz)
     # -n leaves the name and time out of the archive, so the package is reproducible.
     add_custom_command(OUTPUT ${compressed}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
       COMMAND ${TARNO_GZIP} -9 -n -c ${page} > ${compressed}
       DEPENDS ${page}
       COMMENT "Compressing manual page ${name}"
@@ -25,6 +61,7 @@ if(TARNO_GZIP)
     list(APPEND compressed_pages ${compressed})
   endforeach()
   add_custom_target(manual_pages ALL DEPENDS ${compressed_pages})
+  add_dependencies(tarno_data manual_pages)
   install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 else()
   install(FILES ${TARNO_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
@@ -37,3 +74,14 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/examples)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
           USE_SOURCE_PERMISSIONS COMPONENT programs PATTERN ".git*" EXCLUDE)
 endif()
+
+# The service: the unit, its environment file and the logrotate snippet.
+configure_file(${CMAKE_SOURCE_DIR}/packaging/tarnoreq.service.in
+               ${CMAKE_BINARY_DIR}/packaging/tarnoreq.service @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/tarnoreq.service DESTINATION ${TARNO_UNIT_DIR}
+        COMPONENT programs)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarnoreq.default
+        DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default RENAME tarnoreq COMPONENT programs)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarnoreq.logrotate
+        DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/logrotate.d RENAME tarnoreq
+        COMPONENT programs)

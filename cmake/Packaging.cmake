@@ -1,6 +1,46 @@
-# A Debian package of the installed files, built by CPack (`make package`).
-set(TARNO_PACKAGE_MAINTAINER "tarno maintainers <tarno@localhost>"
-    CACHE STRING "Maintainer field of the Debian package")
+# A Debian package of the installed files, built by CPack (`make package`), and the
+# two files Debian wants beside every package's documentation: the machine-readable
+# copyright file and the changelog (made from CHANGELOG.md).
+set(TARNO_PACKAGE_MAINTAINER "tarno maintainers <maintainers@tarno.dev>"
+    CACHE STRING "Maintainer field of the Debian package and its changelog")
+
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT programs)
+
+# changelog.gz: the released entries of CHANGELOG.md in Debian's form (a native
+# package keeps its only changelog there).
+set(changelog_md ${CMAKE_SOURCE_DIR}/CHANGELOG.md)
+set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${changelog_md} -DOUTPUT=${changelog} -DPACKAGE=tarno
+          "-DMAINTAINER=${TARNO_PACKAGE_MAINTAINER}" -P ${CMAKE_SOURCE_DIR}/cmake/DebianChangelog.cmake
+  DEPENDS ${changelog_md} ${CMAKE_SOURCE_DIR}/cmake/DebianChangelog.cmake
+  COMMENT "Writing the Debian changelog from CHANGELOG.md"
+  VERBATIM)
+if(TARNO_GZIP)
+  add_custom_command(OUTPUT ${changelog}.gz
+    COMMAND ${TARNO_GZIP} -9 -n -c ${changelog} > ${changelog}.gz
+    DEPENDS ${changelog}
+    VERBATIM)
+  add_custom_target(debian_changelog ALL DEPENDS ${changelog}.gz)
+  install(FILES ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+else()
+  add_custom_target(debian_changelog ALL DEPENDS ${changelog})
+  install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+endif()
+add_dependencies(tarno_data debian_changelog)
+# The package's version should have its entry; without one, the changelog names an
+# older version than the package.
+file(STRINGS ${changelog_md} release_headings REGEX "^## [0-9]")
+if(NOT release_headings MATCHES "## ${PROJECT_VERSION} - ")
+  message(WARNING "CHANGELOG.md has no entry \"## ${PROJECT_VERSION} - <date>\"")
+endif()
+
+# The files under /etc are the sysop's: dpkg keeps their changes on upgrade and
+# removes them only on purge. The maintainer scripts reload systemd's units and stop
+# the service on removal; none enables or starts it.
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/conffiles
+     "${TARNO_ENVIRONMENT_FILE}\n${TARNO_LOGROTATE_FILE}\n")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarno)
@@ -16,6 +56,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TARNO_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS logrotate)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_BINARY_DIR}/packaging/conffiles ${CMAKE_SOURCE_DIR}/packaging/postinst
+    ${CMAKE_SOURCE_DIR}/packaging/prerm ${CMAKE_SOURCE_DIR}/packaging/postrm)
+# 0644 for conffiles, 0755 for the scripts, whatever the checkout gave them.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The long description; CPack puts the summary above it and indents it for the
 # control file (an empty line becomes " .").
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
