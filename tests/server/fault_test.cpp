@@ -241,7 +241,11 @@ class ReadOnlyView {
 
  private:
   void Unmount() {
-    if (mounted_) std::system(("umount '" + target_ + "' 2>/dev/null").c_str());
+    if (mounted_) {
+      // A bind mount that will not go is only ever read: nothing more to do about it.
+      [[maybe_unused]] const int status =
+          std::system(("umount '" + target_ + "' 2>/dev/null").c_str());
+    }
     mounted_ = false;
   }
   std::string target_;
