@@ -94,7 +94,9 @@ std::string Resolved(std::string_view dos_path) {
 
 void NoteFailure(Server& server, const std::string& line) {
   const RequestState& request = server.request;
-  std::string details = "  request " + server.config.RequestDir.Str() + request.RequestName.Str();
+  const std::string request_file = server.config.RequestDir.Str() + request.RequestName.Str();
+  const std::string host_request = HostPathOf(request_file);
+  std::string details = "  request " + (host_request.empty() ? request_file : host_request);
   if (request.CopyCommand.Empty() && request.SourcePath.Empty() &&
       request.DestinationPath.Empty()) {
     details += ": not read";
