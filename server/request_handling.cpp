@@ -96,8 +96,9 @@ int DirectoryIdentity(std::string_view directory, FileIdentity& identity) {
   return FileIdentityOf(directory.empty() ? std::string_view(".") : directory, identity);
 }
 
-// Why a request is refused before anything is run for it; nullptr when it may go on.
-const char* RefusalOf(const Server& server) {
+}  // namespace
+
+const char* RequestRefusal(const Server& server) {
   const RequestState& request = server.request;
   if (HoldsControlCharacter(request.CopyCommand) || HoldsControlCharacter(request.SourcePath) ||
       HoldsControlCharacter(request.DestinationPath))
@@ -121,6 +122,8 @@ const char* RefusalOf(const Server& server) {
     return "the destination is in the request directory";
   return nullptr;
 }
+
+namespace {
 
 bool DestinationPresent(const RequestState& request) {
   std::uint8_t attributes = 0;
@@ -388,7 +391,7 @@ void HandleRequest(Server& server) {
     Failed(server, "the request file has no first line");
   } else {
     ParseRequest(server);
-    if (const char* refusal = RefusalOf(server)) {
+    if (const char* refusal = RequestRefusal(server)) {
       Failed(server, refusal);
     } else {
       std::uint8_t attributes = 0;

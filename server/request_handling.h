@@ -17,6 +17,10 @@ void OpenRequestWithRetry(Server& server);
 // line each (a request file already gone counts as deleted).
 void DropStaleRequests(Server& server);
 void ParseRequest(Server& server);
+// Why the parsed request is refused before anything runs for it (a control character
+// in line 1, a copy word other than COPY, a destination that is its own temporary or
+// a request file), or nullptr when it may be served.
+const char* RequestRefusal(const Server& server);
 // Clears the fields read from one request, and its open attempts; RequestName, the
 // name the search found, stays.
 void ClearRequestFields(RequestState& request);
