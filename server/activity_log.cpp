@@ -1,16 +1,21 @@
 #include "server/activity_log.h"
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 
+#include "common/dos/create_new_file.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
+#include "common/dos/dos_path.h"
+#include "common/dos/file_kind.h"
 #include "common/dos/file_services.h"
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
 #include "server/clock_texts.h"
 #include "server/log_windows.h"
 #include "server/request_handling.h"
+#include "server/server_config.h"
 #include "server/status_screen.h"
 
 namespace tarno {
@@ -21,23 +26,90 @@ constexpr std::string_view kTenSpaces = "          ";
 
 enum class WhenMissing { kKeepWaiting, kCreate };
 
+// The log as it is on disc, for messages.
+std::string LogOnDisc(const LogState& log) {
+  const std::string host = HostPathOf(log.LogPath);
+  return host.empty() ? log.LogPath.Str() : host;
+}
+
+// Only a lock makes a log busy: a directory, FIFO, socket or device in its place is
+// never one to wait for.
+void RefuseUnlessOrdinary(const LogState& log) {
+  int error = 0;
+  const FileKind kind = FileKindOf(log.LogPath, error);
+  if (kind == FileKind::kMissing || kind == FileKind::kOrdinary) return;
+  throw RunTimeError(dos_error::kAccessDenied, "opening the log " + LogOnDisc(log) + ": it is " +
+                                                   DescribeFileKind(log.LogPath));
+}
+
 // One open for appending every second, with the busy status and the bell, until one
-// succeeds.
+// succeeds; a stop ends the wait and the server.
 void WaitForLogOpen(Server& server, WhenMissing missing) {
   LogState& log = server.log;
   RetryEverySecond(
       server, [&] { ShowLogBusy(server, log.LogBaseName); },
       [&] {
+        if (server.console.StopRequested())
+          throw ProgramHalt{0, "stopped while waiting for the log " + LogOnDisc(log)};
+        RefuseUnlessOrdinary(log);
         int error = log.file.OpenAppend(log.LogPath);
         if (error == dos_error::kFileNotFound && missing == WhenMissing::kCreate) {
           error = log.file.Create(log.LogPath);
-          if (error != dos_error::kNone) throw RunTimeError(error, "creating " + log.LogPath.Str());
+          if (error != dos_error::kNone) throw RunTimeError(error, "creating " + LogOnDisc(log));
         }
         return error == dos_error::kNone;
       });
 }
 
-void WriteLogLine(Server& server, std::string_view text) { server.log.file.WriteLine(text); }
+// Each line goes out whole at once. A line that cannot be written is taken back, so
+// the log holds no torn line, and ends the server: a log that loses lines would say
+// that nothing happened.
+void WriteLogLine(Server& server, std::string_view text) {
+  LogState& log = server.log;
+  std::uint64_t size = 0;
+  const bool sized = GetFileSize(log.LogPath, size) == dos_error::kNone;
+  try {
+    log.file.WriteLine(text);
+    log.file.Flush();
+  } catch (const RunTimeError&) {
+    if (sized) CutFile(log.LogPath, size);
+    log.file.Close();
+    throw RunTimeError(dos_error::kDiskWrite, "writing " + LogOnDisc(log));
+  }
+}
+
+// The request as it was asked for and the host files it named, for the journal line
+// that follows an error line.
+std::string Resolved(std::string_view dos_path) {
+  if (dos_path.empty()) return "(none)";
+  if (dos_path.find('\0') != std::string_view::npos) return "(holds a NUL)";
+  if (dos_path.size() >= 2 && dos_path[1] == ':' && DriveRoot(dos_path[0]).empty()) {
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0])));
+    return std::string("(drive ") + letter + ": is not mapped: set TARNO_DRIVE_" + letter + ")";
+  }
+  const HostPath host = ResolveDosPath(dos_path, PathUse::kCreate);
+  if (host.error != dos_error::kNone) return "(not found: error " + std::to_string(host.error) + ")";
+  return "(" + ShownText(host.path) + ")";
+}
+
+void NoteFailure(Server& server, const std::string& line) {
+  const RequestState& request = server.request;
+  const std::string request_file = server.config.RequestDir.Str() + request.RequestName.Str();
+  const std::string host_request = HostPathOf(request_file);
+  std::string details = "  request " + (host_request.empty() ? request_file : host_request);
+  if (request.CopyCommand.Empty() && request.SourcePath.Empty() &&
+      request.DestinationPath.Empty()) {
+    details += ": not read";
+  } else {
+    details += ": source " + ShownText(request.SourcePath) + " " + Resolved(request.SourcePath) +
+               ", destination " + ShownText(request.DestinationPath) + " " +
+               Resolved(request.DestinationPath);
+  }
+  if (!request.failureReason.empty()) details += ": " + request.failureReason;
+  server.console.Note(line);
+  server.console.Note(details);
+  server.IdleStatusNoted = false;
+}
 
 }  // namespace
 
@@ -51,6 +123,17 @@ void OpenLogFile(Server& server, std::string_view path) {
   if (log.file.IsOpen()) CloseLog(server);
   log.LogPath = path;
   log.LogBaseName = NamePartOf(path);
+  // The configuration is open for reading while this line is read: as its own log it
+  // would be busy for ever, and once written it would no longer be a configuration.
+  FileIdentity log_file, configuration;
+  if (FileIdentityOf(path, log_file) == dos_error::kNone &&
+      FileIdentityOf(kConfigurationFileName, configuration) == dos_error::kNone &&
+      log_file == configuration) {
+    throw ProgramHalt{dos_error::kAccessDenied,
+                      "LOGS names the configuration file " + LogOnDisc(log) +
+                          "; give the log a name of its own"};
+  }
+  RefuseUnlessOrdinary(log);
   int error = log.file.OpenAppend(path);
   if (error != dos_error::kNone) {
     std::uint8_t attributes = 0;
@@ -63,7 +146,7 @@ void OpenLogFile(Server& server, std::string_view path) {
       WaitForLogOpen(server, WhenMissing::kCreate);
     } else {
       error = log.file.Create(path);
-      if (error != dos_error::kNone) throw RunTimeError(error, "creating " + std::string(path));
+      if (error != dos_error::kNone) throw RunTimeError(error, "creating " + LogOnDisc(log));
     }
   }
   const ClockState& clock = server.clock;
@@ -81,7 +164,11 @@ void OpenLogForAppend(Server& server) {
 void CloseLog(Server& server) {
   LogState& log = server.log;
   if (!log.file.IsOpen()) return;
-  if (log.file.Close() != dos_error::kNone) CloseLogWhenFree(server);
+  // On Linux a close fails only when the last text cannot be written out (a full
+  // disc, a lost share), and another try cannot bring it back: the lines are lost,
+  // and the server says so instead of going on.
+  if (log.file.Close() != dos_error::kNone)
+    throw RunTimeError(dos_error::kDiskWrite, "closing " + LogOnDisc(log));
 }
 
 void ReopenLogWhenFree(Server& server) {
@@ -134,17 +221,19 @@ void LogRequestLine(Server& server) {
 }
 
 void LogRequestError(Server& server) {
-  if (!server.log.LoggingOn) return;
-  WriteLogLine(server, "REQ Error -> " + server.clock.StampText.Str() + " " +
-                           server.request.RequestName.Str());
+  const std::string line =
+      "REQ Error -> " + server.clock.StampText.Str() + " " + server.request.RequestName.Str();
+  if (server.log.LoggingOn) WriteLogLine(server, line);
+  NoteFailure(server, line);
 }
 
 void LogDriveError(Server& server, int error) {
-  if (!server.log.LoggingOn) return;
   // DOS kept the number in a 16-bit word.
   const int number = static_cast<std::int16_t>(error);
-  WriteLogLine(server, "ERR - DOS Error " + std::to_string(number) + "  Accessing Drive " +
-                           server.request.DriveText.Str());
+  const std::string line = "ERR - DOS Error " + std::to_string(number) + "  Accessing Drive " +
+                           ShownText(server.request.DriveText);
+  if (server.log.LoggingOn) WriteLogLine(server, line);
+  NoteFailure(server, line);
 }
 
 void LogEndBlock(Server& server) {

@@ -27,6 +27,9 @@ void RunEventCommand(Server& server, std::string_view command) {
   // output is not redirected; it shows on the cleared screen.
   std::string tail = "/C ";
   tail.append(command);
+  // Headless, the journal shows that it ran (its own output goes where it goes).
+  server.console.Note("Event: " + std::string(command));
+  server.IdleStatusNoted = false;
   server.commands.RunCommandProcessor(tail);
   if (desqview) DvEndCritical(server);
   RedrawAfterCommand(server);

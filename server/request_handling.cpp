@@ -2,19 +2,25 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
+#include "common/dos/create_new_file.h"
 #include "common/dos/dos_path.h"
+#include "common/dos/file_kind.h"
 #include "common/dos/file_services.h"
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
 #include "common/text/blanks.h"
+#include "common/text/code_page_437.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
 #include "server/desqview.h"
 #include "server/status_screen.h"
+#include "server/temp_journal.h"
 
 namespace tarno {
 
@@ -74,41 +80,204 @@ void LookUpSourceSize(RequestState& request, std::uint8_t attributes) {
     request.SourceSizeText = std::to_string(source.Current().size);
 }
 
+// Line 1 is data: a control character (a NUL, a tab, an escape) in it would cut a
+// host path short, split an argument or reach a terminal.
+bool HoldsControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; });
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && UpperCased(a) == UpperCased(b);
+}
+
+// The directory a path part stands for ("" is the current one).
+int DirectoryIdentity(std::string_view directory, FileIdentity& identity) {
+  return FileIdentityOf(directory.empty() ? std::string_view(".") : directory, identity);
+}
+
+}  // namespace
+
+const char* RequestRefusal(const Server& server) {
+  const RequestState& request = server.request;
+  if (HoldsControlCharacter(request.CopyCommand) || HoldsControlCharacter(request.SourcePath) ||
+      HoldsControlCharacter(request.DestinationPath))
+    return "line 1 holds a control character";
+  // The copy is the built-in COPY and nothing else: no program a node names is started.
+  if (!SameIgnoringCase(request.CopyCommand, "COPY")) return "the copy word is not COPY";
+  const std::string name = NamePartOf(request.DestinationPath);
+  if (TrimTrailingBlanks(name).empty()) return "the destination names no file";
+  // The temporary must never be the destination itself, in any letter case.
+  if (SameIgnoringCase(name, request.TempName)) return "the destination is a temporary name";
+  const std::string temporary = request.DestinationDir.Str() + request.TempName.Str();
+  const std::string host_temporary = HostPathOf(temporary);
+  if (!host_temporary.empty() && host_temporary == HostPathOf(request.DestinationPath))
+    return "the temporary is the destination";
+  // A request that writes a request (or the note of the temporaries) would loop.
+  FileIdentity destination_dir, request_dir;
+  if ((WildcardMatch(kRequestPattern, name) || SameIgnoringCase(name, kTempJournalName)) &&
+      DirectoryIdentity(request.DestinationDir, destination_dir) == dos_error::kNone &&
+      DirectoryIdentity(server.config.RequestDir, request_dir) == dos_error::kNone &&
+      destination_dir == request_dir)
+    return "the destination is in the request directory";
+  return nullptr;
+}
+
+namespace {
+
+bool DestinationPresent(const RequestState& request) {
+  std::uint8_t attributes = 0;
+  return GetFileAttributes(request.DestinationPath, attributes) == dos_error::kNone;
+}
+
+// The temporary this server created for the copy in hand. Only that file is renamed
+// or deleted: whatever stands under the name once it is no longer that file is left
+// alone. Whatever way the delivery ends, the file does not stay behind.
+class OurTemporary {
+ public:
+  OurTemporary(Server& server, std::string path, const FileIdentity& identity)
+      : server_(server), path_(std::move(path)), identity_(identity) {
+    NoteTemporary(server_, path_, identity_);
+  }
+  ~OurTemporary() { Remove(); }
+  OurTemporary(const OurTemporary&) = delete;
+  OurTemporary& operator=(const OurTemporary&) = delete;
+
+  const std::string& Path() const { return path_; }
+  bool StillOurs() const {
+    FileIdentity now;
+    return !gone_ && OrdinaryFileIdentity(path_, now) == dos_error::kNone && now == identity_;
+  }
+  // Renamed to the destination: nothing is left to remove.
+  void HandedOver() {
+    gone_ = true;
+    ClearTemporaryNote(server_);
+  }
+  // One delete, if the file is still ours; the error of the delete (0 when gone).
+  int Remove() {
+    if (gone_) return dos_error::kNone;
+    if (!StillOurs()) {
+      gone_ = true;  // replaced or removed by someone else: not ours to touch
+      ClearTemporaryNote(server_);
+      return dos_error::kNone;
+    }
+    const int error = DeleteFile(path_);
+    if (error == dos_error::kNone || error == dos_error::kFileNotFound ||
+        error == dos_error::kPathNotFound) {
+      gone_ = true;
+      ClearTemporaryNote(server_);
+      return dos_error::kNone;
+    }
+    return error;  // the note stays: a restart removes the file
+  }
+
+ private:
+  Server& server_;
+  std::string path_;
+  FileIdentity identity_;
+  bool gone_ = false;
+};
+
+// The temporary is deleted again, every 10 ms, while another program holds it; a
+// temporary that is gone, replaced or undeletable for another reason ends the wait,
+// and so does a stop or its limit.
+void DropNewCopy(Server& server, OurTemporary& temporary) {
+  constexpr int kDeleteTries = 1000;  // ten seconds
+  for (int tries = 0; tries < kDeleteTries; ++tries) {
+    if (server.console.StopRequested() || !DestinationPresent(server.request)) return;
+    server.console.Pause(10);
+    if (temporary.Remove() != dos_error::kAccessDenied) return;
+  }
+}
+
+// The outcome of a delivery for the request file: dealt with, or abandoned by a stop
+// (the request file then stays).
+enum class Delivery { kDone, kAbandoned };
+
+void Failed(Server& server, std::string reason) {
+  server.request.failureReason = std::move(reason);
+  LogRequestError(server);
+}
+
 // The copy under TempName beside the destination, the optional post-processing, and
 // the rename to the name the node waits for. A destination that exists is kept: the
 // new copy is deleted instead.
-void Deliver(Server& server, std::uint8_t source_attributes) {
+Delivery Deliver(Server& server, std::uint8_t source_attributes) {
   RequestState& request = server.request;
   request.DestinationName = NamePartOf(request.DestinationPath);
   ShowWaitingForTransfer(server, request.DestinationName);
-  if (server.desqview.DesqviewPresent) DvBeginCritical(server);
+  struct CriticalRegion {
+    Server& server;
+    explicit CriticalRegion(Server& s) : server(s) {
+      if (server.desqview.DesqviewPresent) DvBeginCritical(server);
+    }
+    ~CriticalRegion() {
+      if (server.desqview.DesqviewPresent) DvEndCritical(server);
+    }
+    CriticalRegion(const CriticalRegion&) = delete;
+    CriticalRegion& operator=(const CriticalRegion&) = delete;
+  };
+  std::optional<CriticalRegion> region(std::in_place, server);
 
   LookUpSourceSize(request, source_attributes);
 
-  // Request text reaches only the built-in interpreter, never a shell.
-  server.commands.RunBuiltIn(CopyCommandTail(request));
-  const std::string temporary = request.DestinationDir.Str() + request.TempName.Str();
-  if (server.config.CommentOn) {
+  // The temporary is a new file of our own: never one that stands there already.
+  const std::string temporary_path = request.DestinationDir.Str() + request.TempName.Str();
+  FileIdentity identity;
+  const int created = CreateNewFile(temporary_path, identity);
+  if (created != dos_error::kNone) {
+    region.reset();
+    RefreshClock(server);
+    Failed(server, created == dos_error::kFileExists
+                       ? "the temporary " + temporary_path + " exists already"
+                       : "the temporary " + temporary_path + " cannot be created: error " +
+                             std::to_string(created));
+    return Delivery::kDone;
+  }
+  OurTemporary temporary(server, temporary_path, identity);
+
+  // The log is let go during the copy and opened again for its line, so a log that
+  // is moved or replaced meanwhile gets the line where it is then.
+  CloseLog(server);
+  // Request text reaches only the built-in COPY, as its two operands.
+  const int copied = server.commands.RunBuiltInCopy(request.SourcePath.Str(), temporary_path);
+  if (server.config.CommentOn && copied == dos_error::kNone) {
     server.console.ClrScr();
-    if (PassesAsOneArgument(temporary))
+    if (PassesAsOneArgument(temporary_path))
       server.commands.RunBuiltIn(CommentCommandTail(server.config.CommentCommand, request));
     RedrawAfterCommand(server);
   }
+  if (server.console.StopRequested()) return Delivery::kAbandoned;  // the temporary goes
+  // Waits (with its busy status) for the log before the node gets the file, so the
+  // line of a delivery is never lost to a stop during that wait.
+  OpenLogForAppend(server);
 
-  if (RenameFile(temporary, request.DestinationPath) == dos_error::kAccessDenied) {
-    // The destination exists: the node keeps its file and the new copy goes. The
-    // loop ends once the temporary file is gone, whoever removed it.
-    int error;
-    do {
-      server.console.Pause(10);
-      error = DeleteFile(temporary);
-    } while (error != dos_error::kNone && error != dos_error::kFileNotFound &&
-             error != dos_error::kPathNotFound);
+  std::string failure;
+  if (copied != dos_error::kNone) {
+    failure = "the copy failed: error " + std::to_string(copied);
+  } else if (!temporary.StillOurs()) {
+    failure = "the temporary " + temporary_path + " was replaced during the copy";
+  } else {
+    const int renamed = RenameFile(temporary_path, request.DestinationPath);
+    if (renamed == dos_error::kNone) {
+      temporary.HandedOver();
+    } else if (renamed == dos_error::kAccessDenied && DestinationPresent(request)) {
+      DropNewCopy(server, temporary);  // the node keeps its file
+    } else {
+      failure = "the rename to the destination failed: error " + std::to_string(renamed);
+    }
   }
-
-  if (server.desqview.DesqviewPresent) DvEndCritical(server);
+  temporary.Remove();
+  region.reset();
   RefreshClock(server);
-  if (server.log.LoggingOn) LogRequestLine(server);
+  if (failure.empty() && !DestinationPresent(request))
+    failure = "no file arrived at the destination";
+  if (failure.empty()) {
+    LogRequestLine(server);
+  } else {
+    Failed(server, failure);
+  }
+  return Delivery::kDone;
 }
 
 }  // namespace
@@ -146,6 +315,14 @@ std::string TempNameFor(std::string_view destination_path) {
   return name + ".TMP";
 }
 
+std::string ShownText(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 32) c = '?';
+  }
+  return shown;
+}
+
 std::string CopyCommandTail(const RequestState& request) {
   return "/C " + request.CopyCommand.Str() + " " + request.SourcePath.Str() + " " +
          request.DestinationDir.Str() + request.TempName.Str() + " > NUL";
@@ -171,13 +348,15 @@ void ClearRequestFields(RequestState& request) {
   request.DriveText.Clear();
   request.SourceSizeText.Clear();
   request.OpenAttempts = 0;
+  request.failureReason.clear();
 }
 
 void ScanRequests(Server& server) {
   DirectorySearch search;
   int found = search.FindFirst(server.config.RequestDir.Str() + std::string(kRequestPattern),
                                dos_attribute::kArchive);
-  while (found == dos_error::kNone) {
+  // A stop ends the pass after the request in hand.
+  while (found == dos_error::kNone && !server.console.StopRequested()) {
     server.request.RequestName = search.Current().name;
     HandleRequest(server);
     found = search.FindNext();
@@ -192,39 +371,85 @@ void HandleRequest(Server& server) {
   if (server.log.LoggingOn) OpenLogForAppend(server);
 
   const std::string path = RequestFilePath(server);
-  if (request.requestFile.OpenRead(path) != dos_error::kNone) OpenRequestWithRetry(server);
-  if (request.OpenAttempts >= kOpenAttemptsLogged && server.log.LoggingOn) LogRequestError(server);
+  const int opened = request.requestFile.OpenRead(path);
+  // Taken back by its node, or its directory went away: nothing left to serve.
+  if (opened == dos_error::kFileNotFound || opened == dos_error::kPathNotFound) return;
+  if (opened != dos_error::kNone) OpenRequestWithRetry(server);
+  if (request.OpenAttempts >= kOpenAttemptsLogged) {
+    request.failureReason = "the request file stayed locked";
+    LogRequestError(server);
+  }
   // Still held by its node: it stays for a later pass.
   if (!request.requestFile.IsOpen()) return;
 
   RefreshClock(server);
   UpdateNowSeconds(server);
 
+  Delivery delivery = Delivery::kDone;
   if (request.requestFile.AtEnd()) {
     // Nothing to copy: no first line. Dropped, as a failed request, not guessed at.
-    if (server.log.LoggingOn) LogRequestError(server);
+    Failed(server, "the request file has no first line");
   } else {
     ParseRequest(server);
-    std::uint8_t attributes = 0;
-    int error = SourceAnswers(request, attributes);
-    if (error != dos_error::kNone) {
-      // A CD-ROM drive that has spun down answers after a directory listing.
-      request.DriveText = DriveTextOf(request.SourcePath);
-      ShowAccessingDrive(server, request.DriveText);
-      server.commands.RunBuiltIn(WakeDriveTail(request.DriveText));
-      error = SourceAnswers(request, attributes);
-    }
-    if (error != dos_error::kNone) {
-      if (server.log.LoggingOn) LogDriveError(server, error);
+    if (const char* refusal = RequestRefusal(server)) {
+      Failed(server, refusal);
     } else {
-      Deliver(server, attributes);
+      std::uint8_t attributes = 0;
+      int error = SourceAnswers(request, attributes);
+      if (error != dos_error::kNone) {
+        // A CD-ROM drive that has spun down answers after a directory listing.
+        request.DriveText = DriveTextOf(request.SourcePath);
+        ShowAccessingDrive(server, request.DriveText);
+        server.commands.RunBuiltIn(WakeDriveTail(request.DriveText));
+        error = SourceAnswers(request, attributes);
+      }
+      // Only an ordinary file can be copied: a directory, FIFO or device would be
+      // waited on or read for ever.
+      int kind_error = 0;
+      if (error == dos_error::kNone &&
+          FileKindOf(request.SourcePath, kind_error) != FileKind::kOrdinary) {
+        request.DriveText = DriveTextOf(request.SourcePath);
+        request.failureReason =
+            std::string("the source is ") + DescribeFileKind(request.SourcePath);
+        error = dos_error::kAccessDenied;
+      }
+      if (error != dos_error::kNone) {
+        if (request.failureReason.empty())
+          request.failureReason = "the source cannot be read: error " + std::to_string(error);
+        LogDriveError(server, error);
+      } else {
+        delivery = Deliver(server, attributes);
+      }
     }
   }
 
   int error = request.requestFile.Close();
   if (error != dos_error::kNone) throw RunTimeError(error, "closing " + path);
+  if (delivery == Delivery::kAbandoned) return;  // served after the restart's clean-up
   error = DeleteFile(path);
-  if (error != dos_error::kNone) throw RunTimeError(error, "deleting " + path);
+  // Gone already (its node took it back, or the directory went): dealt with.
+  if (error != dos_error::kNone && error != dos_error::kFileNotFound &&
+      error != dos_error::kPathNotFound)
+    throw RunTimeError(error, "deleting " + path);
+}
+
+void DropStaleRequests(Server& server) {
+  DirectorySearch search;
+  int found = search.FindFirst(server.config.RequestDir.Str() + std::string(kRequestPattern),
+                               dos_attribute::kArchive);
+  while (found == dos_error::kNone) {
+    const std::string path = server.config.RequestDir.Str() + search.Current().name;
+    const int error = DeleteFile(path);
+    if (error != dos_error::kNone && error != dos_error::kFileNotFound &&
+        error != dos_error::kPathNotFound)
+      throw RunTimeError(error, "deleting " + path);
+    ClearRequestFields(server.request);
+    server.request.RequestName = search.Current().name;
+    server.request.failureReason = "a request from before the start is dropped";
+    LogRequestError(server);
+    found = search.FindNext();
+  }
+  server.request.RequestName.Clear();
 }
 
 void OpenRequestWithRetry(Server& server) {
@@ -234,6 +459,8 @@ void OpenRequestWithRetry(Server& server) {
   ShowProcessingRequest(server, request.RequestName);
   int error;
   do {
+    // A stop ends the retries: the request stays for the next start.
+    if (server.console.StopRequested()) break;
     server.console.Pause(1000);
     error = request.requestFile.OpenRead(path);
     ++request.OpenAttempts;
@@ -255,7 +482,7 @@ void ParseRequest(Server& server) {
       request.DestinationDir = DirectoryPartOf(parts.destinationPath);
       request.TempName = TempNameFor(parts.destinationPath);
     } else if (counter == kThirdLine) {
-      request.ThirdLine = line;
+      request.ThirdLine = ShownText(line);
     }
   }
 }

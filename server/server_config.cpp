@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/console/colours.h"
+#include "common/dos/file_kind.h"
 #include "common/dos/text_file.h"
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
@@ -17,7 +18,7 @@ namespace tarno {
 
 namespace {
 
-constexpr const char* kConfigFileName = "TARNOREQ.CFG";
+constexpr std::string_view kConfigFileName = kConfigurationFileName;
 constexpr std::size_t kLongestLine = 255;
 
 // REQS and PATH: one final backslash is dropped, then one is put back, so the value
@@ -56,6 +57,16 @@ std::int32_t DailySeconds(std::string_view value) {
   console.Finish();
   std::fprintf(stderr, "tarnoreq: %.*s\n", static_cast<int>(kMessage.size()), kMessage.data());
   throw ProgramHalt{dos_error::kFileNotFound, {}};
+}
+
+// Only a lock makes the configuration busy: a directory, FIFO, socket or device of
+// that name is never one to wait for, nor one to read to its end.
+void RefuseUnlessOrdinary() {
+  int error = 0;
+  const FileKind kind = FileKindOf(kConfigFileName, error);
+  if (kind == FileKind::kMissing || kind == FileKind::kOrdinary) return;
+  throw RunTimeError(dos_error::kAccessDenied, "opening " + std::string(kConfigFileName) +
+                                                   ": it is " + DescribeFileKind(kConfigFileName));
 }
 
 }  // namespace
@@ -141,14 +152,18 @@ void ReadConfiguration(Server& server) {
   if (!server.loop.Rereading) server.log.LoggingOn = false;
 
   TextFile file;
+  RefuseUnlessOrdinary();
   int error = file.OpenRead(kConfigFileName);
   if (error == dos_error::kAccessDenied) {
     // Another program holds the file: wait for it, however long it takes. Only the
     // first open decides that the file is missing; one that is being replaced while
-    // busy is read once it is back.
+    // busy is read once it is back. A stop ends the wait and the server.
     RetryEverySecond(
         server, [&] { ShowConfigurationBusy(server); },
         [&] {
+          if (server.console.StopRequested())
+            throw ProgramHalt{0, "stopped while TARNOREQ.CFG was busy"};
+          RefuseUnlessOrdinary();
           error = file.OpenRead(kConfigFileName);
           return error == dos_error::kNone;
         });

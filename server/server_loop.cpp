@@ -17,6 +17,7 @@
 #include "server/request_handling.h"
 #include "server/server_config.h"
 #include "server/status_screen.h"
+#include "server/temp_journal.h"
 
 namespace tarno {
 
@@ -50,9 +51,11 @@ void StartServer(Server& server) {
   ArmEventsAtStartUp(server);
   DrawServerScreen(server);
 
-  // Requests written before the server started are never served.
+  // Requests written before the server started are never served, and the copy that a
+  // killed server left unfinished is removed.
+  RemoveNotedTemporary(server);
   DeleteStaleFiles(server, server.config.RequestDir.Str() + "LAN?????.TMP");
-  DeleteStaleFiles(server, server.config.RequestDir.Str() + "LAN?????.REQ");
+  DropStaleRequests(server);
   // The log is still open from its LOGS line; the date block closes it.
   if (server.log.LoggingOn) LogDateBlock(server);
 
@@ -154,6 +157,8 @@ void CheckCommandFile(Server& server) {
 void HandleCommandLine(Server& server, std::string_view line) {
   const std::string command = UpperCased(line);
   if (command == "READ") {
+    server.console.Note("READ: reading TARNOREQ.CFG again");
+    server.IdleStatusNoted = false;
     server.loop.Rereading = true;
     ReadConfiguration(server);
     ArmEventsAfterConfig(server);
@@ -161,6 +166,8 @@ void HandleCommandLine(Server& server, std::string_view line) {
     // No daily event before the next day change.
     server.events.DailyArmed = false;
   } else if (command == "KILL") {
+    server.console.Note("KILL: ending after this pass");
+    server.IdleStatusNoted = false;
     server.loop.KillRequested = true;
   }
 }

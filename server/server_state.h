@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "common/console/console.h"
 #include "common/dos/text_file.h"
@@ -65,6 +66,9 @@ struct RequestState {
   BoundedText SourceSizeText{255};
   std::int16_t OpenAttempts = 0;
   TextFile requestFile;
+  // Why the request was refused or not delivered, for the journal line after its
+  // "REQ Error" or "ERR" line; empty when it went well.
+  std::string failureReason;
 };
 
 // The activity log file.

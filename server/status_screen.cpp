@@ -89,7 +89,8 @@ void DrawServerScreen(Server& server) {
   WritePressEsc(console);
   console.Write("to Terminate * ");
   console.WriteLine();
-  NoteStatus(server, "  * Press ESC to Terminate * ", true);
+  // The screen keeps the blank after the star; the journal line ends at the star.
+  NoteStatus(server, "  * Press ESC to Terminate *", true);
 }
 
 void ShowScanStatus(Server& server) {

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "common/dos/dos_path.h"
+#include "common/dos/file_services.h"
 #include "common/dos/file_locks.h"
 #include "common/shell/builtin_commands.h"
 #include "common/shell/command_line.h"
@@ -144,6 +145,11 @@ void SystemCommandRunner::RunCommandProcessor(std::string_view tail) {
   const std::vector<std::string> argv = {program, "/C", std::string(CommandAfterSwitch(tail))};
   Handover around(handover_, true);
   SpawnAndWait(program, argv);
+}
+
+int CommandRunner::RunBuiltInCopy(const std::string& source, const std::string& destination) {
+  // What COPY does with its two operands, without reading a command line first.
+  return CopyFile(source, destination);
 }
 
 void SystemCommandRunner::RunBuiltIn(std::string_view tail) { RunBuiltInCommand(tail, handover_); }

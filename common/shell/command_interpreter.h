@@ -22,6 +22,10 @@ class CommandRunner {
   // The same, always through the built-in interpreter: for tails that carry text from
   // outside (request files), which must never reach a shell.
   virtual void RunBuiltIn(std::string_view tail) = 0;
+  // The built-in COPY with exactly these two operands, whatever characters they hold
+  // (no blank splits them, no switch or redirection is read from them), its messages
+  // thrown away: for copies that text from outside names. 0 or the DOS error number.
+  virtual int RunBuiltInCopy(const std::string& source, const std::string& destination);
 };
 
 class SystemCommandRunner : public CommandRunner {

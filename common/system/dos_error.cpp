@@ -15,6 +15,7 @@ const char* Describe(int number) {
     case kDiskRead: return "disk read error";
     case kDiskWrite: return "disk write error";
     case kNoMoreFiles: return "no more files";
+    case kFileExists: return "file exists";
     case kFileNotOpen: return "file not open";
     case kNotOpenForInput: return "file not open for input";
     case kNotOpenForOutput: return "file not open for output";

@@ -11,6 +11,7 @@ constexpr int kAccessDenied = 5;
 constexpr int kInvalidHandle = 6;
 constexpr int kNotSameDevice = 17;
 constexpr int kNoMoreFiles = 18;
+constexpr int kFileExists = 80;
 constexpr int kDiskRead = 100;
 constexpr int kDiskWrite = 101;
 constexpr int kFileNotOpen = 103;

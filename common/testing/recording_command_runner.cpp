@@ -14,4 +14,11 @@ void RecordingCommandRunner::RunBuiltIn(std::string_view tail) {
   if (alsoRun_) RunBuiltInCommand(tail);
 }
 
+int RecordingCommandRunner::RunBuiltInCopy(const std::string& source,
+                                           const std::string& destination) {
+  tails_.push_back("/C COPY " + source + " " + destination + " > NUL");
+  builtIn_.push_back(true);
+  return alsoRun_ ? CommandRunner::RunBuiltInCopy(source, destination) : 0;
+}
+
 }  // namespace tarno

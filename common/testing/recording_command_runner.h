@@ -16,6 +16,9 @@ class RecordingCommandRunner : public CommandRunner {
   explicit RecordingCommandRunner(bool also_run = false) : alsoRun_(also_run) {}
   void RunCommandProcessor(std::string_view tail) override;
   void RunBuiltIn(std::string_view tail) override;
+  // Recorded as the tail "/C COPY <source> <destination> > NUL"; copies only when
+  // also running, else gives 0.
+  int RunBuiltInCopy(const std::string& source, const std::string& destination) override;
   // Every tail in order, and for each whether it went to RunBuiltIn.
   const std::vector<std::string>& Tails() const { return tails_; }
   const std::vector<bool>& BuiltIn() const { return builtIn_; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/dos/text_file.h"
+#include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
 #include "common/testing/recording_command_runner.h"
 #include "server/clock_texts.h"
@@ -291,18 +292,23 @@ TEST_F(ActivityLogTest, BusyOrMissingLogIsWaitedForEverySecondAndLosesNoLine) {
   }
 }
 
-TEST_F(ActivityLogTest, FailedCloseShowsTheBusyStatusOnceAndEndsClosed) {
-  // A full device: the lines wait in the buffer and the close cannot write them.
+TEST_F(ActivityLogTest, LineThatCannotBeWrittenEndsTheServerWithDiskWriteError) {
+  // A full device: the first line that cannot go out ends the server, no busy wait.
   Server& server = rig_.server;
   if (server.log.file.OpenAppend("/dev/full") != 0) GTEST_SKIP() << "/dev/full not usable";
   server.log.LoggingOn = true;
   server.log.LogPath = "/dev/full";
   server.log.LogBaseName = "FULL";
-  LogDateBlock(server);
+  try {
+    LogDateBlock(server);
+    ADD_FAILURE() << "the date block was taken as written";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.Number(), dos_error::kDiskWrite);
+    EXPECT_NE(error.What().find("/dev/full"), std::string::npos) << error.What();
+  }
   EXPECT_FALSE(server.log.file.IsOpen());
-  EXPECT_EQ(rig_.clock.PausedMilliseconds(), 1000);
-  EXPECT_EQ(rig_.Bells(), 1);
-  EXPECT_EQ(Trimmed(rig_.Row(3)), "   * File FULL busy in Directory! *");
+  EXPECT_EQ(rig_.clock.PausedMilliseconds(), 0);
+  EXPECT_EQ(rig_.Bells(), 0);
 }
 
 TEST_F(ActivityLogTest, StepsWriteNothingWhileLoggingIsOff) {

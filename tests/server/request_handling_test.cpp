@@ -89,6 +89,14 @@ class HookedRunner : public CommandRunner {
     RunBuiltInCommand(tail);
     if (after) after(tail);
   }
+  int RunBuiltInCopy(const std::string& source, const std::string& destination) override {
+    const std::string tail = "/C COPY " + source + " " + destination + " > NUL";
+    tails.push_back(tail);
+    if (before) before(tail);
+    const int error = CommandRunner::RunBuiltInCopy(source, destination);
+    if (after) after(tail);
+    return error;
+  }
   std::function<void(std::string_view)> before, after;
   std::vector<std::string> tails;
 };
@@ -221,7 +229,9 @@ TEST_F(RequestTest, NodeNeverSeesAPartialFileUnderTheDestinationName) {
     if (!tail.starts_with("/C COPY")) return;
     if (copied) ++copies;
     EXPECT_FALSE(fs::exists(Node("ARCHIVE.ZIP"))) << (copied ? "after" : "before") << " the copy";
-    EXPECT_EQ(fs::exists(Node("ARCHIVE.TMP")), copied);
+    // The temporary is made empty, as our own file, before the copy fills it.
+    ASSERT_TRUE(fs::exists(Node("ARCHIVE.TMP")));
+    EXPECT_EQ(fs::file_size(Node("ARCHIVE.TMP")) > 0, copied);
   };
   runner.before = [&](std::string_view tail) { check(tail, false); };
   runner.after = [&](std::string_view tail) { check(tail, true); };
@@ -334,7 +344,7 @@ TEST_F(RequestTest, ShellCharactersInARequestCreateNoOtherFile) {
       "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\B|tee${IFS}PWNED2.ZIP",
       "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\$(touch${IFS}PWNED3).ZIP",
       "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\`touch${IFS}PWNED4`.ZIP",
-      // A blank splits the copy's destination: the copy is refused, nothing is made.
+      // A blank is part of the destination: the copy gets it as one operand.
       "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\E;touch PWNED5.ZIP",
       "COPY E:\\FILES\\ARCHIVE.ZIP;touch${IFS}PWNED6 C:\\NODE1\\F.ZIP",
       "COPY;touch${IFS}PWNED7 E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\G.ZIP",
@@ -347,7 +357,8 @@ TEST_F(RequestTest, ShellCharactersInARequestCreateNoOtherFile) {
       FilesUnder(dir_.Path()),
       (std::vector<std::string>{"c/NODE1/$(touch${IFS}PWNED3).ZIP",
                                 "c/NODE1/A;touch${IFS}PWNED1.ZIP", "c/NODE1/B|tee${IFS}PWNED2.ZIP",
-                                "c/NODE1/`touch${IFS}PWNED4`.ZIP", "e/FILES/ARCHIVE.ZIP"}));
+                                "c/NODE1/E;touch PWNED5.ZIP", "c/NODE1/`touch${IFS}PWNED4`.ZIP",
+                                "e/FILES/ARCHIVE.ZIP"}));
 }
 
 TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {

@@ -267,8 +267,8 @@ TEST_F(ServerLoopTest, StopSignalEndsTheWaitAtOnceAndWritesTheEndBlock) {
   });
   EXPECT_EQ(RunServer(server), 0);
   EXPECT_EQ(TimeOf(clock), "10:00:05.00");
-  // The pass in hand still served its request.
-  EXPECT_TRUE(CommandRan("10:00:05 /C COPY"));
+  // The stop ends the pass's request loop: the request is left for the next start.
+  EXPECT_FALSE(CommandRan("10:00:05 /C COPY"));
   const std::string log = ReadFile(dir.Path() / "ACT.LOG");
   EXPECT_NE(log.find("Scan Terminated: 06/14/1996 @ 10:00:05 **\r\n\r\n"), std::string::npos)
       << log;

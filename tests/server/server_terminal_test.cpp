@@ -119,7 +119,7 @@ TEST_F(ServerTerminalTest, HeadlessServerStopsOnSigtermWithTheEndBlock) {
     _exit(122);
   }
   const bool idle = WaitFor(
-      [&] { return ReadFile(out).find("  * Press ESC to Terminate * ") != std::string::npos; });
+      [&] { return ReadFile(out).find("  * Press ESC to Terminate *\n") != std::string::npos; });
   EXPECT_TRUE(idle) << ReadFile(out);
   EXPECT_TRUE(WaitFor([&] { return setup.PastStartUp(); })) << setup.Log();
   setup.DropRequest();

@@ -134,7 +134,7 @@ TEST_F(StatusScreenTest, HeadlessJournalGetsEachStatusOnceAndEveryRequestLine) {
   ShowLogBusy(server, "ACT.LOG");
   EXPECT_EQ(recorder.notes,
             (std::vector<std::string>{
-                "  * Press ESC to Terminate * ",
+                "  * Press ESC to Terminate *",
                 "  * Waiting for GAME.ZIP File Transfer *",
                 "REQ @ 09:15:03:00 LAN00001.REQ",
                 "  * Press ESC to Terminate *    Last Request Scan on: 06/14/1996 @ 09:15:05",

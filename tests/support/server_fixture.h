@@ -177,6 +177,12 @@ class TimedCommandRunner : public RecordingCommandRunner {
     RecordingCommandRunner::RunBuiltIn(tail);
     clock_.Advance(durationMs);
   }
+  int RunBuiltInCopy(const std::string& source, const std::string& destination) override {
+    Note("/C COPY " + source + " " + destination + " > NUL");
+    const int error = RecordingCommandRunner::RunBuiltInCopy(source, destination);
+    clock_.Advance(durationMs);
+    return error;
+  }
   // How long each command takes, in fake-clock time.
   int durationMs = 0;
   // "HH:MM:SS tail" (plus " +Nd" on the Nth day after the fixture's date).

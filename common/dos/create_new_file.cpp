@@ -1,0 +1,92 @@
+#include "common/dos/create_new_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/dos/dos_path.h"
+#include "common/system/dos_error.h"
+
+namespace tarno {
+namespace {
+
+bool HoldsNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+FileIdentity IdentityFrom(const struct stat& st) {
+  FileIdentity identity;
+  identity.device = static_cast<std::uint64_t>(st.st_dev);
+  identity.inode = static_cast<std::uint64_t>(st.st_ino);
+  identity.known = true;
+  return identity;
+}
+
+// The host path for a create, or the DOS error. A NUL would cut the host path short
+// and so name another file than the one asked for.
+int Resolve(std::string_view dos_path, PathUse use, std::string& host_path) {
+  if (HoldsNul(dos_path)) return dos_error::kPathNotFound;
+  const HostPath host = ResolveDosPath(dos_path, use);
+  if (host.error != dos_error::kNone) return host.error;
+  host_path = host.path;
+  return dos_error::kNone;
+}
+
+}  // namespace
+
+int CreateNewFile(std::string_view dos_path, FileIdentity& identity) {
+  identity = {};
+  std::string host;
+  if (const int error = Resolve(dos_path, PathUse::kCreate, host); error != dos_error::kNone)
+    return error;
+  // O_EXCL also refuses a dangling link and a directory of that name.
+  const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return errno == EEXIST ? dos_error::kFileExists : DosErrorFromErrno(errno, true);
+  }
+  struct stat st;
+  const bool known = fstat(fd, &st) == 0;
+  const int closed = close(fd);
+  if (!known) return DosErrorFromErrno(errno);
+  if (closed != 0 && errno != EINTR) return DosErrorFromErrno(errno, true);
+  identity = IdentityFrom(st);
+  return dos_error::kNone;
+}
+
+int OrdinaryFileIdentity(std::string_view dos_path, FileIdentity& identity) {
+  identity = {};
+  std::string host;
+  if (const int error = Resolve(dos_path, PathUse::kExisting, host); error != dos_error::kNone)
+    return error;
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return dos_error::kAccessDenied;
+  identity = IdentityFrom(st);
+  return dos_error::kNone;
+}
+
+int FileIdentityOf(std::string_view dos_path, FileIdentity& identity) {
+  identity = {};
+  std::string host;
+  if (const int error = Resolve(dos_path, PathUse::kExisting, host); error != dos_error::kNone)
+    return error;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  identity = IdentityFrom(st);
+  return dos_error::kNone;
+}
+
+std::string HostPathOf(std::string_view dos_path) {
+  std::string host;
+  return Resolve(dos_path, PathUse::kCreate, host) == dos_error::kNone ? host : std::string();
+}
+
+int CutFile(std::string_view dos_path, std::uint64_t size) {
+  std::string host;
+  if (const int error = Resolve(dos_path, PathUse::kExisting, host); error != dos_error::kNone)
+    return error;
+  if (truncate(host.c_str(), static_cast<off_t>(size)) != 0) return DosErrorFromErrno(errno, true);
+  return dos_error::kNone;
+}
+
+}  // namespace tarno

@@ -1,0 +1,42 @@
+#pragma once
+// Files that a program makes for itself beside files that others write: an exclusive
+// create, as DOS function 5Bh did, and the identity of the host file a path names,
+// so a program renames or deletes only a file it made.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarno {
+
+// The host file behind a path: device and inode. Two paths name the same file when
+// their identities are equal.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool known = false;
+  bool operator==(const FileIdentity& other) const {
+    return known && other.known && device == other.device && inode == other.inode;
+  }
+};
+
+// Creates dos_path as a new empty ordinary file and gives its identity. Nothing that
+// is there already is opened, followed or emptied: an existing file, directory or
+// link of that name gives 80 (file exists). A path holding a NUL byte gives 3.
+int CreateNewFile(std::string_view dos_path, FileIdentity& identity);
+
+// The identity of the ordinary file that dos_path names itself (a link is not
+// followed): 0, or 2 / 3 when there is none, 5 when the name is something else.
+int OrdinaryFileIdentity(std::string_view dos_path, FileIdentity& identity);
+
+// The identity of whatever dos_path names, links followed (0 or the DOS error).
+int FileIdentityOf(std::string_view dos_path, FileIdentity& identity);
+
+// The host path that dos_path stands for, as a create would use it ("" when the
+// path cannot be resolved), for messages and for comparing two paths.
+std::string HostPathOf(std::string_view dos_path);
+
+// Cuts the file to `size` bytes: a line that could not be written whole is taken back.
+int CutFile(std::string_view dos_path, std::uint64_t size);
+
+}  // namespace tarno

@@ -1,0 +1,27 @@
+#pragma once
+// The temporary of the copy in hand, noted in a small file of the request directory
+// before the copy starts, so that a server killed in the middle of a copy leaves no
+// partial file behind for good: the next start removes the temporary the note names,
+// if it is still the file that server made.
+
+#include <string>
+#include <string_view>
+
+#include "common/dos/create_new_file.h"
+#include "server/server_state.h"
+
+namespace tarno {
+
+// The note's name: no node writes it (nodes write LAN?????.REQ).
+inline constexpr std::string_view kTempJournalName = "TARNOREQ.JNL";
+
+std::string TempJournalPath(const Server& server);
+// Notes the temporary (its host path and identity). A note that cannot be written
+// costs only the clean-up after a kill: the copy goes on.
+void NoteTemporary(Server& server, std::string_view temporary, const FileIdentity& identity);
+void ClearTemporaryNote(Server& server);
+// At start-up: removes the temporary that the note names when it is still the file
+// the note describes, then the note.
+void RemoveNotedTemporary(Server& server);
+
+}  // namespace tarno
