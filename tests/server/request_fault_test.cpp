@@ -253,7 +253,11 @@ class SmallDisc {
                                .c_str()) == 0;
   }
   ~SmallDisc() {
-    if (mounted_) std::system(("umount '" + target_ + "' 2>/dev/null").c_str());
+    if (mounted_) {
+      // A small disc that will not go is left to the scratch directory's removal.
+      [[maybe_unused]] const int status =
+          std::system(("umount '" + target_ + "' 2>/dev/null").c_str());
+    }
   }
   SmallDisc(const SmallDisc&) = delete;
   SmallDisc& operator=(const SmallDisc&) = delete;
