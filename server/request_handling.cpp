@@ -13,6 +13,7 @@
 #include "common/text/blanks.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
+#include "server/configured_paths.h"
 #include "server/desqview.h"
 #include "server/status_screen.h"
 
@@ -48,7 +49,7 @@ bool PassesAsOneArgument(std::string_view text) {
 
 // The request file being handled, in the request directory.
 std::string RequestFilePath(const Server& server) {
-  return server.config.RequestDir.Str() + server.request.RequestName.Str();
+  return RequestDirectory(server) + server.request.RequestName.Str();
 }
 
 // Reads the source's attributes: 0 when it answers, else the DOS error number.
@@ -175,7 +176,7 @@ void ClearRequestFields(RequestState& request) {
 
 void ScanRequests(Server& server) {
   DirectorySearch search;
-  int found = search.FindFirst(server.config.RequestDir.Str() + std::string(kRequestPattern),
+  int found = search.FindFirst(RequestDirectory(server) + std::string(kRequestPattern),
                                dos_attribute::kArchive);
   while (found == dos_error::kNone) {
     server.request.RequestName = search.Current().name;
