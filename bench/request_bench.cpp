@@ -125,6 +125,8 @@ Latency MeasureLatency(const std::string& program, const std::filesystem::path& 
   const auto ready_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!FileHolds(journal, "Press ESC") && std::chrono::steady_clock::now() < ready_by)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The idle status comes just before the start-up deletes the requests it finds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   result.started = FileHolds(journal, "Press ESC") && waitpid(child, nullptr, WNOHANG) == 0;
 
   std::mt19937 random(12345);

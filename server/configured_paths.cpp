@@ -163,7 +163,12 @@ void KeepPathsAnswering(Server& server) {
 }
 
 std::string PathForMessage(std::string_view dos_path) {
-  const HostPath host = ResolveDosPath(dos_path, PathUse::kCreate);
+  // A directory ("C:\REQ\") is named by its last component: one that is missing then
+  // still shows the host directories above it as they are on disc.
+  std::string_view named = dos_path;
+  if (named.size() > 1 && IsDosSeparator(named.back()) && named[named.size() - 2] != ':')
+    named.remove_suffix(1);
+  const HostPath host = ResolveDosPath(named, PathUse::kCreate);
   std::string text(dos_path);
   if (host.error != dos_error::kNone) {
     if (dos_path.size() >= 2 && dos_path[1] == ':' && DriveRoot(dos_path[0]).empty()) {
