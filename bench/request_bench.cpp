@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -137,8 +136,8 @@ Latency MeasureLatency(const std::string& program, const std::filesystem::path& 
     const std::string name = Numbered("GAME", i, ".ZIP");
     const fs::path target = work / "NODE" / name;
     const fs::path written = work / "REQ" / "NODE.NEW";
-    WriteBytes(written.string(), "COPY " + (work / "CD/GAME.ZIP").string() + " " +
-                                     target.string() + "\r\nBENCH\r\nNODE 1\r\n");
+    WriteBytes(written.string(), "COPY " + (work / "CD/GAME.ZIP").string() + " " + target.string() +
+                                     "\r\nBENCH\r\nNODE 1\r\n");
     const auto renamed = std::chrono::steady_clock::now();
     fs::rename(written, work / "REQ" / Numbered("LAN", i, ".REQ"));
     const auto give_up = renamed + std::chrono::seconds(10);

@@ -47,7 +47,7 @@ std::string DosFormOf(const std::string& host_dir) {
 std::optional<std::string> ConfiguredRequestDir() {
   TextFile file;
   if (file.OpenRead(kConfigFileName) != dos_error::kNone) return std::nullopt;
-  std::optional<std::string> dir;
+  std::optional<std::string> dir = std::string();  // no REQS: the current directory
   std::string line;
   try {
     while (file.ReadLine(line)) {
@@ -105,9 +105,9 @@ void LockRequestDirectory(Server& server) {
   const std::optional<std::string> host = HostDirectory(*dos_dir);
   if (!host) return;  // reported after the configuration is read
   if (server.paths.requestDirLock.Acquire(*host) != DirectoryLock::Result::kHeldElsewhere) return;
-  throw ProgramHalt{kRequestDirectoryInUse,
-                    "another tarnoreq serves the request directory " + PathForMessage(*dos_dir) +
-                        "; not started (nothing was changed)"};
+  throw ProgramHalt{kRequestDirectoryInUse, "another tarnoreq serves the request directory " +
+                                                PathForMessage(*dos_dir) +
+                                                "; not started (nothing was changed)"};
 }
 
 void ResolveConfiguredPaths(Server& server) {

@@ -27,8 +27,7 @@ class InotifyWatch : public DirectoryWatch {
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) return false;
     for (const std::string& dir : host_directories) {
-      if (inotify_add_watch(fd_, dir.empty() ? "." : dir.c_str(),
-                            kArrivalEvents | IN_ONLYDIR) >= 0)
+      if (inotify_add_watch(fd_, dir.empty() ? "." : dir.c_str(), kArrivalEvents | IN_ONLYDIR) >= 0)
         ++watching_;
     }
     if (watching_ == 0) CloseDescriptor();

@@ -2,6 +2,8 @@
 // ends a long wait, one server per request directory, and a request directory that
 // is not there.
 
+#include "support/server_process.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "support/scratch_directory.h"
-#include "support/server_process.h"
 
 namespace tarno {
 namespace {
@@ -38,8 +39,8 @@ class ServerProcessTest : public ::testing::Test {
   // A node writes its request under another name and renames it in.
   Clock::time_point Request(int n) {
     const std::string name = "LAN0000" + std::to_string(n) + ".REQ";
-    dir.Write("REQ/NODE.NEW", "COPY " + dir / "CD/GAME.ZIP" + " " + Delivered(n) +
-                                  "\r\nNODE 1\r\nJOHN DOE\r\n");
+    dir.Write("REQ/NODE.NEW",
+              "COPY " + dir / "CD/GAME.ZIP" + " " + Delivered(n) + "\r\nNODE 1\r\nJOHN DOE\r\n");
     fs::rename(dir / "REQ/NODE.NEW", dir / ("REQ/" + name));
     return Clock::now();
   }
@@ -123,21 +124,24 @@ TEST_F(ServerProcessTest, ASecondServerOnTheSameRequestDirectoryIsRefused) {
 
 TEST_F(ServerProcessTest, AMissingRequestDirectoryIsReportedAndWaitedFor) {
   dir.MakeDirectory("CTL");
-  dir.Write("TARNOREQ.CFG", "REQS " + dir / "REQUESTS" + "\r\nLGOF " + dir / "CTL/TARNO" +
-                                "\r\nSCAN 1\r\n");
+  dir.Write("TARNOREQ.CFG",
+            "REQS " + dir / "REQUESTS" + "\r\nLGOF " + dir / "CTL/TARNO" + "\r\nSCAN 1\r\n");
   ServerRun server(dir.Path(), "run");
-  ASSERT_TRUE(WaitUntil([&] { return server.Errors().find("does not exist") != std::string::npos; },
-                        5000))
+  ASSERT_TRUE(
+      WaitUntil([&] { return server.Errors().find("does not exist") != std::string::npos; }, 5000))
       << server.Errors();
   EXPECT_NE(server.Errors().find("request directory " + dir / "REQUESTS"), std::string::npos)
       << server.Errors();
   EXPECT_NE(server.Output().find("Request Directory"), std::string::npos) << server.Output();
   // Reported again after READ; the server keeps running meanwhile.
   dir.Write("CTL/TARNO.SVY", "READ\r\n");
-  EXPECT_TRUE(WaitUntil([&] {
-    const std::string errors = server.Errors();
-    return errors.find("does not exist") != errors.rfind("does not exist");
-  }, 5000)) << server.Errors();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const std::string errors = server.Errors();
+        return errors.find("does not exist") != errors.rfind("does not exist");
+      },
+      5000))
+      << server.Errors();
   EXPECT_FALSE(server.Ended());
   // The directory comes (a share mounted late): requests are served.
   dir.MakeDirectory("REQUESTS");

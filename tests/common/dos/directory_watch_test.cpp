@@ -63,7 +63,8 @@ TEST(DirectoryLockTest, OneHolderAtATimeAndFreeAgainWhenReleased) {
   dir.MakeDirectory("REQ");
   DirectoryLock first, second;
   EXPECT_EQ(first.Acquire(dir / "REQ"), DirectoryLock::Result::kLocked);
-  EXPECT_EQ(first.Acquire(dir / "REQ"), DirectoryLock::Result::kLocked) << "taken again by its holder";
+  EXPECT_EQ(first.Acquire(dir / "REQ"), DirectoryLock::Result::kLocked)
+      << "taken again by its holder";
   EXPECT_EQ(second.Acquire(dir / "REQ"), DirectoryLock::Result::kHeldElsewhere);
   EXPECT_EQ(second.Acquire(dir / "MISSING"), DirectoryLock::Result::kUnavailable);
   EXPECT_FALSE(second.Held());
