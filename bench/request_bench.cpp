@@ -1,17 +1,30 @@
 // Serves 1,000 request files of 64 KB sources in one pass, with the activity log on,
 // through the real built-in COPY, and times it beside `cp` copying the same files.
-// Prints requests per second. Run by hand: build/bench/request_bench
+// Prints requests per second.
+//
+// Then the latency a node sees: the real server (<build>/bin/tarnoreq, or the path
+// given as the first argument) runs headless with SCAN 1, SCAN 2 and without a SCAN
+// line; requests are renamed into its request directory at random moments, and the
+// time from the rename to the file under its final name is taken, as median and 95th
+// percentile. The reference is the interval itself: with SCAN n a request waits for
+// the next pass, on average n / 2 seconds.
+// Run by hand: build/bench/request_bench [tarnoreq]
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/console/console.h"
@@ -19,6 +32,7 @@
 #include "common/shell/command_interpreter.h"
 #include "common/system/clock.h"
 #include "common/system/multitasker.h"
+#include "common/testing/file_bytes.h"
 #include "common/testing/scripted_keys.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
@@ -58,9 +72,97 @@ bool Run(std::vector<std::string> arguments) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The server program beside this benchmark: <build>/bench/x -> <build>/bin/tarnoreq.
+std::string ServerProgram(int argc, char** argv) {
+  if (argc > 1) return argv[1];
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "tarnoreq";
+  return (self.parent_path().parent_path() / "bin" / "tarnoreq").string();
+}
+
+bool FileHolds(const std::filesystem::path& path, std::string_view text) {
+  return tarno::ReadFileBytes(path).find(text) != std::string::npos;
+}
+
+struct Latency {
+  bool started = false;
+  int delivered = 0;
+  std::vector<double> seconds;
+};
+
+// One server run: `requests` requests, each renamed in at a random moment, waited for.
+Latency MeasureLatency(const std::string& program, const std::filesystem::path& root,
+                       const char* scan_line, int requests) {
+  namespace fs = std::filesystem;
+  Latency result;
+  const fs::path work = root / "latency";
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+  for (const char* dir : {"REQ", "NODE", "CD"}) fs::create_directories(work / dir);
+  WriteBytes((work / "CD/GAME.ZIP").string(), std::string(4096, 'g'));
+  std::string config = "REQS " + (work / "REQ").string() + "\r\n";
+  if (scan_line != nullptr) config.append(scan_line).append("\r\n");
+  WriteBytes((work / "TARNOREQ.CFG").string(), config);
+
+  pid_t child = 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const std::string journal = (work / "journal.txt").string();
+  posix_spawn_file_actions_addopen(&actions, 1, journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const fs::path saved = fs::current_path();
+  fs::current_path(work);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  fs::current_path(saved);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return result;
+
+  const auto ready_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!FileHolds(journal, "Press ESC") && std::chrono::steady_clock::now() < ready_by)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The idle status comes just before the start-up deletes the requests it finds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  result.started = FileHolds(journal, "Press ESC") && waitpid(child, nullptr, WNOHANG) == 0;
+
+  std::mt19937 random(12345);
+  // Over two seconds, so arrivals fall evenly over the cycle of SCAN 1 and SCAN 2.
+  std::uniform_int_distribution<int> pause_ms(0, 1999);
+  for (int i = 0; result.started && i < requests; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
+    const std::string name = Numbered("GAME", i, ".ZIP");
+    const fs::path target = work / "NODE" / name;
+    const fs::path written = work / "REQ" / "NODE.NEW";
+    WriteBytes(written.string(), "COPY " + (work / "CD/GAME.ZIP").string() + " " + target.string() +
+                                     "\r\nBENCH\r\nNODE 1\r\n");
+    const auto renamed = std::chrono::steady_clock::now();
+    fs::rename(written, work / "REQ" / Numbered("LAN", i, ".REQ"));
+    const auto give_up = renamed + std::chrono::seconds(10);
+    while (!fs::exists(target) && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!fs::exists(target)) break;
+    result.seconds.push_back(Seconds(std::chrono::steady_clock::now() - renamed).count());
+    ++result.delivered;
+  }
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return result;
+}
+
+double Percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace tarno;
   char pattern[] = "/tmp/tarno-request-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
@@ -131,8 +233,29 @@ int main() {
   std::printf("cp, one process:        %.3f s%s\n", singleSeconds, singleOk ? "" : " (failed)");
   std::printf("cp, one process a file: %.3f s%s\n", eachSeconds, eachOk ? "" : " (failed)");
 
+  bool latency_ok = true;
+  const std::string program = ServerProgram(argc, argv);
+  struct Setting {
+    const char* label;
+    const char* scanLine;
+    int requests;
+  };
+  for (const Setting& setting : {Setting{"SCAN 1", "SCAN 1", 20}, Setting{"SCAN 2", "SCAN 2", 20},
+                                 Setting{"no SCAN line", nullptr, 40}}) {
+    const Latency latency = MeasureLatency(program, root, setting.scanLine, setting.requests);
+    if (!latency.started) {
+      std::printf("latency, %-12s the server %s did not start\n", setting.label, program.c_str());
+      latency_ok = false;
+      continue;
+    }
+    if (latency.delivered < setting.requests) latency_ok = false;
+    std::printf("latency, %-12s median %7.1f ms, p95 %7.1f ms (%d of %d delivered)\n",
+                setting.label, 1000 * Percentile(latency.seconds, 0.5),
+                1000 * Percentile(latency.seconds, 0.95), latency.delivered, setting.requests);
+  }
+
   std::filesystem::current_path("/");
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
-  return delivered == kRequests && !requestsLeft ? 0 : 1;
+  return delivered == kRequests && !requestsLeft && latency_ok ? 0 : 1;
 }

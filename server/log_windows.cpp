@@ -21,6 +21,10 @@ constexpr char kVertical = '\xBA';
 constexpr char kBottomLeft = '\xC8';
 constexpr char kBottomRight = '\xBC';
 
+// The activity lines start in column 4; the window's right frame is in column 79.
+constexpr int kActivityColumn = 4;
+constexpr std::size_t kActivityWidth = 75;
+
 std::string Repeated(char c, std::size_t count) { return std::string(count, c); }
 
 std::string InteriorRow(std::string_view inside) {
@@ -95,11 +99,13 @@ void ShowEventSettings(Server& server) {
 }
 
 void RedisplayActivityLines(Server& server) {
-  // The rows are not cleared first: a shorter line leaves the end of the longer one
-  // that stood there (REQ lines all have the same length).
+  // Each row is filled to the frame: a line wider than the window (a size of many
+  // digits) is cut there instead of running over the frame into the next row, and
+  // a shorter line leaves nothing of the one that stood there before. The log file
+  // keeps the whole line.
   for (int i = 0; i < 10; ++i) {
-    server.console.GotoXY(4, 7 + i);
-    server.console.Write(server.ActivityLines[i].View());
+    server.console.GotoXY(kActivityColumn, 7 + i);
+    server.console.Write(FixedField(server.ActivityLines[i].View(), kActivityWidth));
     server.console.WriteLine();
   }
 }

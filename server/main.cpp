@@ -8,11 +8,13 @@
 
 #include "common/console/console.h"
 #include "common/console/console_factory.h"
+#include "common/dos/directory_watch.h"
 #include "common/shell/command_interpreter.h"
 #include "common/system/clock.h"
 #include "common/system/information_request.h"
 #include "common/system/multitasker.h"
 #include "common/system/run_time_error.h"
+#include "server/configured_paths.h"
 #include "server/server_loop.h"
 #include "server/server_state.h"
 #include "server/status_screen.h"
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
   tarno::SystemCommandRunner commands(&console);
   tarno::NoMultitasker multitasker;
   tarno::Server server(console, commands, multitasker);
+  const auto watch = tarno::MakeDirectoryWatch();
+  server.watch = watch.get();
   try {
     const int code = tarno::RunServer(server);
     console.Finish();
@@ -75,6 +79,10 @@ int main(int argc, char** argv) {
     return halt.exitCode;
   } catch (const tarno::RunTimeError& error) {
     console.Finish();
-    return tarno::ReportRunTimeError("tarnoreq", error);
+    // The paths of the configuration are upper-cased DOS text: the report names the
+    // file as it is on disc.
+    return tarno::ReportRunTimeError(
+        "tarnoreq",
+        tarno::RunTimeError(error.Number(), tarno::RunTimeErrorWithHostPath(error.What())));
   }
 }

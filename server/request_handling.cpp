@@ -18,6 +18,7 @@
 #include "common/text/code_page_437.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
+#include "server/configured_paths.h"
 #include "server/desqview.h"
 #include "server/status_screen.h"
 #include "server/temp_journal.h"
@@ -54,7 +55,7 @@ bool PassesAsOneArgument(std::string_view text) {
 
 // The request file being handled, in the request directory.
 std::string RequestFilePath(const Server& server) {
-  return server.config.RequestDir.Str() + server.request.RequestName.Str();
+  return RequestDirectory(server) + server.request.RequestName.Str();
 }
 
 // Reads the source's attributes: 0 when it answers, else the DOS error number.
@@ -353,7 +354,7 @@ void ClearRequestFields(RequestState& request) {
 
 void ScanRequests(Server& server) {
   DirectorySearch search;
-  int found = search.FindFirst(server.config.RequestDir.Str() + std::string(kRequestPattern),
+  int found = search.FindFirst(RequestDirectory(server) + std::string(kRequestPattern),
                                dos_attribute::kArchive);
   // A stop ends the pass after the request in hand.
   while (found == dos_error::kNone && !server.console.StopRequested()) {

@@ -8,10 +8,12 @@
 #include "common/dos/dos_directory.h"
 #include "common/dos/file_services.h"
 #include "common/dos/text_file.h"
+#include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
 #include "common/text/code_page_437.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
+#include "server/configured_paths.h"
 #include "server/desqview.h"
 #include "server/events.h"
 #include "server/request_handling.h"
@@ -47,14 +49,18 @@ void StartServer(Server& server) {
 
   RefreshClock(server);
   UpdateNowSeconds(server);
+  // Before the log gets its start line and stale requests are deleted: a second
+  // server on the same request directory would delete the first one's requests.
+  LockRequestDirectory(server);
   ReadConfiguration(server);
   ArmEventsAtStartUp(server);
   DrawServerScreen(server);
+  ResolveConfiguredPaths(server);
 
   // Requests written before the server started are never served, and the copy that a
   // killed server left unfinished is removed.
   RemoveNotedTemporary(server);
-  DeleteStaleFiles(server, server.config.RequestDir.Str() + "LAN?????.TMP");
+  DeleteStaleFiles(server, RequestDirectory(server) + "LAN?????.TMP");
   DropStaleRequests(server);
   // The log is still open from its LOGS line; the date block closes it.
   if (server.log.LoggingOn) LogDateBlock(server);
@@ -78,12 +84,31 @@ int RunServer(Server& server) {
 void ServicePass(Server& server) {
   ShowScanStatus(server);
   WaitScanInterval(server);
+  KeepPathsAnswering(server);
   CheckNewDay(server);
   if (server.config.CommandFileOn) CheckCommandFile(server);
   ScanRequests(server);
   RunEvents(server);
   if (server.desqview.DesqviewPresent) DvPause(server);
 }
+
+namespace {
+
+// Milliseconds to the next second of the time of day, where a wait may end (the
+// hundredths are cut, so the wake is never before it).
+int ToNextSecond(const Server& server) { return (100 - server.clock.hundredths) * 10; }
+
+// One blocking wait: a key, a stop signal, an arriving file or the time given.
+void WaitForWake(Server& server, int milliseconds) {
+  const int watch_fd = server.watch != nullptr ? server.watch->WaitDescriptor() : -1;
+  server.console.WaitForWake(milliseconds, watch_fd);
+}
+
+bool Watched(const Server& server) { return server.watch != nullptr && server.watch->Active(); }
+
+bool TakeArrival(Server& server) { return server.watch != nullptr && server.watch->TakeArrival(); }
+
+}  // namespace
 
 void WaitScanInterval(Server& server) {
   Console& console = server.console;
@@ -104,13 +129,24 @@ void WaitScanInterval(Server& server) {
       return;
     }
     if (start + scan <= current) break;
-    // Never past the next second boundary, where the wait may end.
-    const int toNextSecond = (100 - server.clock.hundredths) * 10;
-    console.Pause(toNextSecond < kWaitPollMilliseconds ? toNextSecond : kWaitPollMilliseconds);
+    // Asleep until the next second boundary, where the wait may end. A file that
+    // arrives meanwhile is served at the interval, as the timed pass would serve it.
+    WaitForWake(server, ToNextSecond(server));
+    TakeArrival(server);
   }
-  // Without an interval the passes would follow each other at full speed; one short
-  // sleep keeps an idle server from spinning.
-  if (scan <= 0) console.Pause(kWaitPollMilliseconds);
+  if (scan > 0) return;
+  if (!Watched(server)) {
+    // Without an interval and without notice of arrivals the passes would follow
+    // each other at full speed; one short sleep keeps an idle server from spinning.
+    console.Pause(kWaitPollMilliseconds);
+    return;
+  }
+  // Without an interval, a pass as soon as a file arrives, and one at each second
+  // boundary all the same (a change on a network share may come without notice).
+  if (TakeArrival(server)) return;
+  WaitForWake(server, ToNextSecond(server));
+  TakeArrival(server);
+  if (console.StopRequested()) server.loop.EscPressed = true;
 }
 
 void CheckNewDay(Server& server) {
@@ -127,15 +163,17 @@ void DeleteStaleFiles(Server& server, std::string_view pattern) {
   DirectorySearch search;
   int found = search.FindFirst(pattern, dos_attribute::kArchive);
   while (found == 0) {
-    const std::string path = server.config.RequestDir.Str() + search.Current().name;
+    const std::string path = RequestDirectory(server) + search.Current().name;
     const int error = DeleteFile(path);
-    if (error != 0) throw RunTimeError(error, "deleting " + path);
+    // A node may have taken its request back meanwhile: that one is gone already.
+    if (error != 0 && error != dos_error::kFileNotFound)
+      throw RunTimeError(error, "deleting " + path);
     found = search.FindNext();
   }
 }
 
 void CheckCommandFile(Server& server) {
-  const std::string base = server.config.CommandFileBase.Str();
+  const std::string base = CommandFileBasePath(server);
   const std::string waiting = base + ".SVY";
   const std::string claimed = base + ".CHK";
   // The rename claims the file; it fails when there is none, and also while a .CHK
@@ -163,6 +201,7 @@ void HandleCommandLine(Server& server, std::string_view line) {
     ReadConfiguration(server);
     ArmEventsAfterConfig(server);
     DrawServerScreen(server);
+    ResolveConfiguredPaths(server);
     // No daily event before the next day change.
     server.events.DailyArmed = false;
   } else if (command == "KILL") {

@@ -8,8 +8,8 @@
 
 namespace tarno {
 
-// How long the wait sleeps between its polls of the clock and the keyboard, and the
-// one sleep of a pass without a scan interval, so an idle server uses no processor.
+// The one sleep of a pass without a scan interval when arrivals cannot be watched,
+// so an idle server uses no processor.
 constexpr int kWaitPollMilliseconds = 50;
 
 // The whole program: returns the exit code (0). A missing configuration ends it
@@ -20,7 +20,10 @@ int RunServer(Server& server);
 // request files, the first date block).
 void StartServer(Server& server);
 void ServicePass(Server& server);
-// Waits ScanSeconds of the time of day while polling the keyboard for ESC.
+// Waits ScanSeconds of the time of day while listening to the keyboard for ESC,
+// asleep between second boundaries. Without an interval it ends when a file arrives
+// in a watched directory or at the next second boundary (after 50 ms when nothing
+// can be watched). A stop signal ends it at once, as ESC ends the server.
 void WaitScanInterval(Server& server);
 // The pass's day change: a new day for the events and a date block in the log.
 void CheckNewDay(Server& server);

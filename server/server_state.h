@@ -7,6 +7,8 @@
 #include <string>
 
 #include "common/console/console.h"
+#include "common/dos/directory_lock.h"
+#include "common/dos/directory_watch.h"
 #include "common/dos/text_file.h"
 #include "common/shell/command_interpreter.h"
 #include "common/system/clock.h"
@@ -95,6 +97,16 @@ struct LoopState {
   bool Rereading = false;
 };
 
+// The configured directories as host paths, resolved once per configuration read and
+// again only when they stop answering; the lock that keeps a second server off the
+// request directory.
+struct ConfiguredPaths {
+  std::string RequestDir;       // host directory with a final "/"; empty: not resolved
+  std::string CommandFileBase;  // host directory of the command file + its base name
+  bool RequestDirMissing = false;
+  DirectoryLock requestDirLock;
+};
+
 struct MultitaskerState {
   bool DesqviewPresent = false;
   std::uint16_t DesqviewVersion = 0;
@@ -112,6 +124,7 @@ struct Server {
   EventState events;
   LoopState loop;
   MultitaskerState desqview;
+  ConfiguredPaths paths;
   std::array<BoundedText, 10> ActivityLines{};  // line 1 (newest) at index 0
   char displayKind = 'C';
   // Headless journal: the idle status is noted once after each other status, not on
@@ -121,6 +134,9 @@ struct Server {
   Console& console;  // brings the clock: console.GetClock()
   CommandRunner& commands;
   Multitasker& multitasker;
+  // Wakes the wait between passes when a file arrives; none in most tests, where the
+  // waits then run on the clock alone.
+  DirectoryWatch* watch = nullptr;
 };
 
 }  // namespace tarno

@@ -15,6 +15,8 @@ constexpr int kStatusRow = 3;
 
 constexpr std::string_view kPressText = "  * Press ";
 constexpr std::string_view kEscText = "ESC ";
+constexpr std::string_view kRequestDirText = "  * Request Directory ";
+constexpr std::string_view kNotFoundText = " Not Found! *";
 
 // Headless, each status goes to the journal as one line. The idle status comes back
 // on every pass; it is noted once after each other status so the journal stays short.
@@ -95,6 +97,19 @@ void DrawServerScreen(Server& server) {
 
 void ShowScanStatus(Server& server) {
   Console& console = server.console;
+  if (server.paths.RequestDirMissing) {
+    const std::string dir = server.config.RequestDir.Str();
+    console.TextColor(kGreen);
+    console.GotoXY(kStatusColumn, kStatusRow);
+    console.ClrEol();
+    console.Write(kRequestDirText);
+    console.TextColor(kYellow);
+    console.Write(dir);
+    console.TextColor(kGreen);
+    console.Write(kNotFoundText);
+    console.WriteLine();
+    return;
+  }
   console.TextColor(kGreen);
   console.GotoXY(kStatusColumn, kStatusRow);
   console.ClrEol();
@@ -121,6 +136,10 @@ void ShowWaitingForTransfer(Server& server, std::string_view name) {
 void ShowProcessingRequest(Server& server, std::string_view requestName) {
   ShowStatus(server, "  * Processing ", requestName, " Request Now! *", RowClear::kClear,
              Bell::kNone);
+}
+
+void ShowRequestDirMissing(Server& server, std::string_view dir) {
+  ShowStatus(server, kRequestDirText, dir, kNotFoundText, RowClear::kClear, Bell::kNone);
 }
 
 void ClearStatusRow(Server& server) {

@@ -17,6 +17,9 @@ void ShowScanStatus(Server& server);
 void ShowAccessingDrive(Server& server, std::string_view drive);
 void ShowWaitingForTransfer(Server& server, std::string_view name);
 void ShowProcessingRequest(Server& server, std::string_view requestName);
+// A request directory that does not exist: shown (and noted) when found so, and kept
+// on row 3 in place of the scan status while it stays missing.
+void ShowRequestDirMissing(Server& server, std::string_view dir);
 // The two retrying statuses: the row is cleared once before the first attempt
 // (ClearStatusRow), then each retry shows the text again with the bell.
 void ClearStatusRow(Server& server);

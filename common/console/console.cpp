@@ -1,6 +1,7 @@
 #include "common/console/console.h"
 
 #include "common/console/colours.h"
+#include "common/console/signals.h"
 #include "common/console/video_mode.h"
 
 namespace tarno {
@@ -56,6 +57,17 @@ int Console::ReadKey() {
 void Console::Pause(int milliseconds) {
   Flush(true);
   clock_.Pause(milliseconds);
+}
+
+void Console::WaitForWake(int milliseconds, int also_descriptor) {
+  Flush(true);
+  if (StopRequested() || keys_.KeyWaiting()) return;
+  const int descriptors[] = {keys_.WaitDescriptor(), SignalWakeFd(), also_descriptor};
+  clock_.WaitForDescriptors(milliseconds, descriptors, 3);
+  // A resize or stop only woke the wait; its flag stays for the caller, and a resize
+  // is repainted at once.
+  DrainSignalWake();
+  Flush(true);
 }
 
 void Console::BeforeChild() {

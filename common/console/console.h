@@ -87,6 +87,9 @@ class Console : public TerminalHandover {
   // Frames and time.
   void Flush(bool force = false) { backend_.Present(screen_, force); }
   void Pause(int milliseconds);  // presents the frame, then waits
+  // Presents the frame, then sleeps up to `milliseconds`, ending early when a key
+  // comes, a stop signal arrives or `also_descriptor` (-1 for none) becomes readable.
+  void WaitForWake(int milliseconds, int also_descriptor);
   Clock& GetClock() { return clock_; }
 
   void Note(std::string_view line) { backend_.Note(line); }

@@ -64,6 +64,8 @@ class ByteSource {
   // Waits up to timeout_ms (-1 without limit, 0 not at all) and gives what arrived,
   // empty when nothing did; nullopt when no more will come (end of input, a stop).
   virtual std::optional<std::string> Read(int timeout_ms) = 0;
+  // The descriptor the bytes come from, -1 when there is none.
+  virtual int Descriptor() const { return -1; }
 };
 
 // Keys decoded from a byte source, timed by the clock.
@@ -72,6 +74,7 @@ class DecodingKeySource : public KeySource {
   DecodingKeySource(ByteSource& bytes, Clock& clock) : bytes_(bytes), clock_(clock) {}
   bool KeyWaiting() override;
   int ReadKey() override;
+  int WaitDescriptor() const override { return ended_ ? -1 : bytes_.Descriptor(); }
 
  private:
   std::optional<int> ready_;

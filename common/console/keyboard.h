@@ -27,6 +27,9 @@ class KeySource {
   // from LineOriented() == false and are edited by the console's line input instead.
   virtual bool LineOriented() const { return false; }
   virtual std::optional<std::string> ReadWholeLine() { return std::nullopt; }
+  // A descriptor that becomes readable when input comes, for a wait that also listens
+  // elsewhere; -1 when there is none (scripted keys, input at its end).
+  virtual int WaitDescriptor() const { return -1; }
 };
 
 // The key that one line of line-oriented input answers: its first character, or

@@ -19,6 +19,7 @@ class LineInput : public KeySource {
   int ReadKey() override;      // the first character of the next line, Enter for an empty one
   bool LineOriented() const override { return true; }
   std::optional<std::string> ReadWholeLine() override;
+  int WaitDescriptor() const override { return ended_ ? -1 : fd_; }
 
  private:
   // Reads what is there (waiting up to timeout_ms, -1 without limit); false when

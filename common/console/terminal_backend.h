@@ -81,6 +81,7 @@ class TerminalBytes : public ByteSource {
  public:
   TerminalBytes(int fd, std::function<void()> on_wake) : fd_(fd), onWake_(std::move(on_wake)) {}
   std::optional<std::string> Read(int timeout_ms) override;
+  int Descriptor() const override { return fd_; }
 
  private:
   int fd_;

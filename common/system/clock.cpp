@@ -1,5 +1,7 @@
 #include "common/system/clock.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -56,6 +58,21 @@ void SystemClock::Pause(int milliseconds) {
   // its length. The handlers only set flags, which the caller sees afterwards.
   timespec remaining{};
   while (nanosleep(&wait, &remaining) == -1 && errno == EINTR) wait = remaining;
+}
+
+void SystemClock::WaitForDescriptors(int milliseconds, const int* descriptors, int count) {
+  constexpr int kMostDescriptors = 8;
+  pollfd fds[kMostDescriptors];
+  int used = 0;
+  for (int i = 0; i < count && used < kMostDescriptors; ++i) {
+    if (descriptors[i] >= 0) fds[used++] = {descriptors[i], POLLIN, 0};
+  }
+  if (used == 0) {
+    Pause(milliseconds);
+    return;
+  }
+  // A signal ends the wait (EINTR): its flag is what the caller looks at next.
+  poll(fds, static_cast<nfds_t>(used), milliseconds < 0 ? 0 : milliseconds);
 }
 
 std::int64_t SystemClock::MonotonicMilliseconds() {

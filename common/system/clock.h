@@ -27,6 +27,11 @@ class Clock {
   virtual void Pause(int milliseconds) = 0;
   // Milliseconds from an arbitrary start, never going back (for timeouts and frame pacing).
   virtual std::int64_t MonotonicMilliseconds() = 0;
+  // Waits up to the given milliseconds, ending early when one of the descriptors is
+  // readable or a signal arrives. A clock without real time (a test's) just pauses.
+  virtual void WaitForDescriptors(int milliseconds, const int* /*descriptors*/, int /*count*/) {
+    Pause(milliseconds);
+  }
 };
 
 class SystemClock : public Clock {
@@ -35,6 +40,7 @@ class SystemClock : public Clock {
   ClockTime GetTime() override;
   void Pause(int milliseconds) override;
   std::int64_t MonotonicMilliseconds() override;
+  void WaitForDescriptors(int milliseconds, const int* descriptors, int count) override;
 };
 
 }  // namespace tarno

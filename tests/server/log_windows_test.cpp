@@ -130,19 +130,27 @@ TEST_F(LogWindowsTest, ElevenRequestsKeepTheTenNewestNewestOnTop) {
   EXPECT_EQ(Screen().CharAt(2, 18), 0xC8);
 }
 
-TEST_F(LogWindowsTest, RedisplayWritesOverWithoutClearing) {
+TEST_F(LogWindowsTest, RowsEndAtTheFrameWithNothingLeftOfAnEarlierLine) {
   Server& server = S();
   DrawServerScreen(server);
-  AddActivityLine(server, "AAAAAAAAAA");
+  // A size of many digits makes a line wider than the window.
+  const std::string wide = RequestLine(1) + "  " + std::string(40, '9');
+  ASSERT_GT(wide.size(), 75u);
+  AddActivityLine(server, wide);
   AddActivityLine(server, "BB");
-  EXPECT_EQ(RowFrom(Screen(), 7, 4, 10), "BBAAAAAAAA");
-  EXPECT_EQ(RowFrom(Screen(), 8, 4, 10), "AAAAAAAAAA");
+  EXPECT_EQ(RowFrom(Screen(), 7, 4, 10), "BB        ");
+  EXPECT_EQ(RowFrom(Screen(), 8, 4, 75), wide.substr(0, 75));
+  // The frame and the row below are untouched; the line is whole in memory.
+  EXPECT_EQ(Screen().CharAt(79, 8), 0xBA);
+  EXPECT_EQ(Screen().CharAt(80, 8), ' ');
+  EXPECT_EQ(RowFrom(Screen(), 9, 1, 80), RowFrom(Screen(), 10, 1, 80));
+  EXPECT_EQ(server.ActivityLines[1].Str(), wide);
   // A redraw wipes the lines from the screen but not from memory.
   DrawServerScreen(server);
   EXPECT_EQ(RowFrom(Screen(), 7, 4, 10), std::string(10, ' '));
   RedisplayActivityLines(server);
   EXPECT_EQ(RowFrom(Screen(), 7, 4, 10), "BB        ");
-  EXPECT_EQ(RowFrom(Screen(), 8, 4, 10), "AAAAAAAAAA");
+  EXPECT_EQ(RowFrom(Screen(), 8, 4, 10), wide.substr(0, 10));
 }
 
 }  // namespace

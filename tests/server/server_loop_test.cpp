@@ -7,6 +7,10 @@
 
 #include "common/system/run_time_error.h"
 #include "common/testing/fake_clock.h"
+#include "common/testing/fake_directory_watch.h"
+#include "server/configured_paths.h"
+#include "server/server_config.h"
+#include "server/status_screen.h"
 #include "support/child_process.h"
 #include "support/server_fixture.h"
 
@@ -109,14 +113,87 @@ TEST_F(ServerLoopTest, WaitLengthsAndTheSleepBetweenPolls) {
       EXPECT_EQ(keys.polls - polls, 1);
     }
   }
-  // No turn of the wait goes by without a sleep: a 2-second wait takes about 40 polls.
+  // The wait sleeps from one second boundary to the next: a 2-second wait takes three
+  // turns (each sleep asks the keyboard once more before it starts).
   clock.SetTime(10, 0, 0);
   server.config.ScanSeconds = 2;
   const long polls = keys.polls;
   const std::int64_t paused = clock.PausedMilliseconds();
   WaitScanInterval(server);
-  EXPECT_LE(keys.polls - polls, 41);
+  EXPECT_EQ(keys.polls - polls, 3 + 2);
   EXPECT_EQ(clock.PausedMilliseconds() - paused, 2000);
+}
+
+TEST_F(ServerLoopTest, AnArrivalEndsTheWaitOnlyWithoutAScanInterval) {
+  Server& server = S();
+  FakeDirectoryWatch watch;
+  server.watch = &watch;
+  struct Case {
+    std::int32_t scan;
+    bool watched;
+    bool arrives;
+    const char* ends;  // from 10:00:00.30
+  };
+  const Case cases[] = {
+      {0, false, false, "10:00:00.35"},  // nothing watched: the short sleep of old
+      {0, true, false, "10:00:01.00"},   // watched: asleep to the next second
+      {0, true, true, "10:00:00.30"},    // a file arrived: the next pass at once
+      {3, true, true, "10:00:03.00"},    // with an interval the pass waits for it
+      {3, false, false, "10:00:03.00"},
+  };
+  for (const Case& c : cases) {
+    watch.watchSucceeds = c.watched;
+    watch.Watch({"REQ"});
+    server.config.ScanSeconds = c.scan;
+    clock.SetTime(10, 0, 0, 30);
+    if (c.arrives) watch.Arrive();
+    WaitScanInterval(server);
+    EXPECT_EQ(TimeOf(clock), c.ends)
+        << "SCAN " << c.scan << (c.watched ? " watched" : "") << (c.arrives ? " arrival" : "");
+    EXPECT_FALSE(watch.TakeArrival()) << "the notice is taken by the wait";
+  }
+  // A file that arrives during the sleep ends it as well.
+  server.config.ScanSeconds = 0;
+  watch.watchSucceeds = true;
+  watch.Watch({"REQ"});
+  clock.SetTime(10, 0, 0, 30);
+  keys.At(10, 0, 0, [&] { watch.Arrive(); });
+  WaitScanInterval(server);
+  EXPECT_EQ(TimeOf(clock), "10:00:00.30");
+}
+
+TEST_F(ServerLoopTest, TheRequestAndCommandDirectoriesAreWatchedAndAMissingOneReported) {
+  Config({"REQS REQ", "LGOF CTL\\TARNO", "SCAN 1"});
+  fs::create_directories(dir.Path() / "CTL");
+  Server& server = S();
+  FakeDirectoryWatch watch;
+  server.watch = &watch;
+  ReadConfiguration(server);
+  ResolveConfiguredPaths(server);
+  ASSERT_EQ(watch.watched.size(), 2u);
+  EXPECT_EQ(watch.watched[0], "REQ/");
+  EXPECT_EQ(watch.watched[1], "CTL/");
+  EXPECT_FALSE(server.paths.RequestDirMissing);
+  EXPECT_EQ(RequestDirectory(server), "REQ/");
+  EXPECT_EQ(CommandFileBasePath(server), "CTL/TARNO");
+
+  // A mistyped REQS: reported on the status row (and in the journal), the command
+  // directory still watched, and the row keeps saying so at each pass.
+  Config({"REQS REQUESTS", "LGOF CTL\\TARNO", "SCAN 1"});
+  server.loop.Rereading = true;
+  ReadConfiguration(server);
+  ResolveConfiguredPaths(server);
+  EXPECT_TRUE(server.paths.RequestDirMissing);
+  ASSERT_EQ(watch.watched.size(), 1u);
+  EXPECT_EQ(watch.watched[0], "CTL/");
+  ShowScanStatus(server);
+  EXPECT_NE(Screen().RowText(3).find("Request Directory REQUESTS\\ Not Found!"), std::string::npos)
+      << Screen().RowText(3);
+  // Made later (a share that comes): the next pass finds it.
+  fs::create_directories(dir.Path() / "REQUESTS");
+  KeepPathsAnswering(server);
+  EXPECT_FALSE(server.paths.RequestDirMissing);
+  EXPECT_EQ(RequestDirectory(server), "REQUESTS/");
 }
 
 TEST_F(ServerLoopTest, OtherKeysAreDroppedAndOnlyEscStops) {

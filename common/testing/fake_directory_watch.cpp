@@ -1,0 +1,18 @@
+#include "common/testing/fake_directory_watch.h"
+
+namespace tarno {
+
+bool FakeDirectoryWatch::Watch(const std::vector<std::string>& host_directories) {
+  ++watchCalls;
+  watched = host_directories;
+  active_ = watchSucceeds && !host_directories.empty();
+  return active_;
+}
+
+bool FakeDirectoryWatch::TakeArrival() {
+  const bool arrived = pending_;
+  pending_ = false;
+  return arrived;
+}
+
+}  // namespace tarno

@@ -1,0 +1,156 @@
+// tarnoreq as a process: how soon an arriving request is served, how a stop signal
+// ends a long wait, one server per request directory, and a request directory that
+// is not there.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "support/scratch_directory.h"
+#include "support/server_run.h"
+
+namespace tarno {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using test::ScratchDirectory;
+using test::ServerRun;
+using test::WaitUntil;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class ServerProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(ServerRun::Program())) GTEST_SKIP() << "no " << ServerRun::Program();
+    for (const char* sub : {"REQ", "CD", "NODE"}) dir.MakeDirectory(sub);
+    dir.Write("CD/GAME.ZIP", "the game\r\n");
+  }
+  void Configure(const std::string& extra) {
+    dir.Write("TARNOREQ.CFG", "REQS " + dir / "REQ" + "\r\n" + extra);
+  }
+  // A node writes its request under another name and renames it in.
+  Clock::time_point Request(int n) {
+    const std::string name = "LAN0000" + std::to_string(n) + ".REQ";
+    dir.Write("REQ/NODE.NEW",
+              "COPY " + dir / "CD/GAME.ZIP" + " " + Delivered(n) + "\r\nNODE 1\r\nJOHN DOE\r\n");
+    fs::rename(dir / "REQ/NODE.NEW", dir / ("REQ/" + name));
+    return Clock::now();
+  }
+  std::string Delivered(int n) const { return dir / ("NODE/GAME" + std::to_string(n) + ".ZIP"); }
+  bool IsDelivered(int n) const { return fs::exists(Delivered(n)); }
+
+  ScratchDirectory dir;
+};
+
+TEST_F(ServerProcessTest, WithoutAScanLineAnArrivingRequestIsServedAtOnce) {
+  Configure("");
+  ServerRun server(dir.Path(), "run");
+  ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+  // The timed pass comes once a second; five deliveries each well within half a
+  // second show that the arrival itself woke the server.
+  for (int n = 1; n <= 5; ++n) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150 * n));
+    const auto dropped = Request(n);
+    ASSERT_TRUE(WaitUntil([&] { return IsDelivered(n); }, 3000, 1)) << server.Output();
+    EXPECT_LT(SecondsSince(dropped), 0.4) << "request " << n;
+  }
+  EXPECT_EQ(server.Wait(0), -1) << "still serving";
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0);
+}
+
+TEST_F(ServerProcessTest, WithAScanLineARequestWaitsForTheIntervalAndAStopDoesNot) {
+  Configure("SCAN 4\r\nLOGS " + dir / "ACT.LOG" + "\r\n");
+  ServerRun server(dir.Path(), "run");
+  ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+  // The first delivery shows when a pass runs; the next pass is 4 seconds later.
+  Request(1);
+  ASSERT_TRUE(WaitUntil([&] { return IsDelivered(1); }, 6000, 1));
+  const auto pass = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  Request(2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(IsDelivered(2)) << "served before its interval";
+  ASSERT_TRUE(WaitUntil([&] { return IsDelivered(2); }, 3000, 1));
+  EXPECT_GT(SecondsSince(pass), 3.3);
+  EXPECT_LT(SecondsSince(pass), 4.6);
+
+  // SIGTERM in the middle of the next interval ends the server within a second, as
+  // ESC would after the pass: the end block is written and the exit code is 0.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  const auto stopped = Clock::now();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0);
+  EXPECT_LT(SecondsSince(stopped), 1.0);
+  EXPECT_NE(dir.Read("ACT.LOG").find("** TARNOREQ Scan Terminated: "), std::string::npos);
+}
+
+TEST_F(ServerProcessTest, ASecondServerOnTheSameRequestDirectoryIsRefused) {
+  Configure("SCAN 60\r\nLOGS " + dir / "ACT.LOG" + "\r\n");
+  ServerRun first(dir.Path(), "first");
+  ASSERT_TRUE(first.WaitStarted()) << first.Errors();
+  Request(1);  // pending until the first server's next pass, a minute away
+
+  // The second one has a log of its own and names the directory in other letters.
+  dir.MakeDirectory("second");
+  dir.Write("second/TARNOREQ.CFG",
+            "reqs " + dir / "req" + "\r\nLOGS " + dir / "second/ACT2.LOG" + "\r\n");
+  fs::rename(dir / "REQ", dir / "req");
+  ServerRun second(dir / "second", "second");
+  EXPECT_EQ(second.Wait(), 5);
+  EXPECT_NE(second.Errors().find("another tarnoreq serves the request directory"),
+            std::string::npos)
+      << second.Errors();
+  EXPECT_NE(second.Errors().find(dir / "req"), std::string::npos) << second.Errors();
+  EXPECT_TRUE(fs::exists(dir / "req/LAN00001.REQ")) << "the first server's request is kept";
+  EXPECT_FALSE(fs::exists(dir / "second/ACT2.LOG")) << "nothing touched";
+
+  // A server killed outright leaves no lock behind.
+  first.Signal(SIGKILL);
+  EXPECT_EQ(first.Wait(), 128 + SIGKILL);
+  ServerRun third(dir / "second", "third");
+  EXPECT_TRUE(third.WaitStarted()) << third.Errors();
+  third.Signal(SIGTERM);
+  EXPECT_EQ(third.Wait(), 0);
+}
+
+TEST_F(ServerProcessTest, AMissingRequestDirectoryIsReportedAndWaitedFor) {
+  dir.MakeDirectory("CTL");
+  dir.Write("TARNOREQ.CFG",
+            "REQS " + dir / "REQUESTS" + "\r\nLGOF " + dir / "CTL/TARNO" + "\r\nSCAN 1\r\n");
+  ServerRun server(dir.Path(), "run");
+  ASSERT_TRUE(
+      WaitUntil([&] { return server.Errors().find("does not exist") != std::string::npos; }, 5000))
+      << server.Errors();
+  EXPECT_NE(server.Errors().find("request directory " + dir / "REQUESTS"), std::string::npos)
+      << server.Errors();
+  EXPECT_NE(server.Output().find("Request Directory"), std::string::npos) << server.Output();
+  // Reported again after READ; the server keeps running meanwhile.
+  dir.Write("CTL/TARNO.SVY", "READ\r\n");
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const std::string errors = server.Errors();
+        return errors.find("does not exist") != errors.rfind("does not exist");
+      },
+      5000))
+      << server.Errors();
+  EXPECT_FALSE(server.Ended());
+  // The directory comes (a share mounted late): requests are served.
+  dir.MakeDirectory("REQUESTS");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  dir.Write("REQUESTS/NODE.NEW", "COPY " + dir / "CD/GAME.ZIP" + " " + Delivered(1) + "\r\n");
+  fs::rename(dir / "REQUESTS/NODE.NEW", dir / "REQUESTS/LAN00001.REQ");
+  EXPECT_TRUE(WaitUntil([&] { return IsDelivered(1); }, 5000));
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0);
+}
+
+}  // namespace
+}  // namespace tarno
