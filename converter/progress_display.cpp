@@ -15,10 +15,8 @@ void ProgressDisplay::ShowEntry() {
   // The field's blanks take the text colour of the moment: the spinner's white once it
   // has stepped (drawn or not), else what the screen has.
   blankColour_ = spinHeld_ ? kWhite : converter_.console.Screen().TextColor();
-  // Only the fields the display shows; short texts, no allocation.
-  entry_.name = entry.name.View();
-  entry_.sizeColumn = entry.sizeColumn.View();
-  entry_.dateColumn = entry.dateColumn.View();
+  // Only the 30 characters the field shows.
+  fieldLength_ = EntryFieldText(entry, field_);
   entryHeld_ = true;
 }
 
@@ -37,7 +35,7 @@ void ProgressDisplay::Spin() {
 void ProgressDisplay::Settle() {
   if (entryHeld_) {
     converter_.console.TextColor(blankColour_);
-    ShowEntryInField(converter_.console, entry_, row_);
+    ShowEntryFieldText(converter_.console, std::string_view(field_, fieldLength_), row_);
   }
   if (spinHeld_) DrawSpinner(converter_.console, spinCharacter_);
   entryHeld_ = spinHeld_ = false;

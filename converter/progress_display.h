@@ -7,6 +7,7 @@
 #include <string>
 
 #include "converter/converter_state.h"
+#include "converter/screen_layer.h"
 
 namespace tarno {
 
@@ -31,7 +32,8 @@ class ProgressDisplay {
   bool spinHeld_ = false;
   char spinCharacter_ = 0;
   int blankColour_ = 0;
-  ListingEntry entry_;
+  char field_[kProcessingFieldWidth] = {};
+  std::size_t fieldLength_ = 0;
 };
 
 }  // namespace tarno
