@@ -4,17 +4,17 @@
 
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
+#include "common/text/code_page_437.h"
 #include "converter/area_prompts.h"
 #include "converter/conversion_pass.h"
 #include "converter/converter_program.h"
+#include "converter/file_report.h"
 #include "converter/interactive_run.h"
 #include "converter/listing_header.h"
 #include "converter/output_lines.h"
+#include "converter/progress_display.h"
 #include "converter/screen_layer.h"
 #include "converter/source_line.h"
-#include "converter/progress_display.h"
-#include "converter/file_report.h"
-#include "common/text/code_page_437.h"
 
 namespace tarno {
 

@@ -33,11 +33,11 @@ std::string HostSeparators(std::string_view rest) {
 std::string BestHostPath(std::string_view dos_path) {
   if (HostPath host = ResolveDosPath(dos_path, PathUse::kExisting); host.error == 0)
     return host.path;
-  if (HostPath host = ResolveDosPath(dos_path, PathUse::kCreate); host.error == 0)
-    return host.path;
+  if (HostPath host = ResolveDosPath(dos_path, PathUse::kCreate); host.error == 0) return host.path;
   for (std::size_t cut = dos_path.size(); cut-- > 0;) {
     if (!IsDosSeparator(dos_path[cut])) continue;
-    const std::string_view head = dos_path.substr(0, cut == 0 || dos_path[cut - 1] == ':' ? cut + 1 : cut);
+    const std::string_view head =
+        dos_path.substr(0, cut == 0 || dos_path[cut - 1] == ':' ? cut + 1 : cut);
     if (HostPath host = ResolveDosPath(head, PathUse::kExisting); host.error == 0) {
       std::string path = host.path;
       if (!path.empty() && path.back() != '/') path += '/';
@@ -83,11 +83,13 @@ const char* ReplacedInput(const ConverterState& state, const std::string& final_
   };
   if (state.sourceListing.IsOpen() && input_is(state.sourceListing.Name()))
     return "it is the source listing";
-  if (state.headerTemplate.IsOpen() && input_is(kHeaderTemplateName)) return "it is the header template";
+  if (state.headerTemplate.IsOpen() && input_is(kHeaderTemplateName))
+    return "it is the header template";
   if (state.batchConfiguration.IsOpen() && input_is(kBatchConfigurationName))
     return "it is the batch configuration";
   const Replacement& area_list = state.areaListReplacement;
-  if (&own != &area_list && area_list.Pending() && SameTarget(output, TargetOf(area_list.finalPath)))
+  if (&own != &area_list && area_list.Pending() &&
+      SameTarget(output, TargetOf(area_list.finalPath)))
     return "it is the area list";
   return nullptr;
 }
@@ -126,7 +128,9 @@ std::string FileFailureLine(std::string_view operation, std::string_view dos_pat
   return line;
 }
 
-void NoteError(ConverterState& state, std::string line) { state.errorLines.push_back(std::move(line)); }
+void NoteError(ConverterState& state, std::string line) {
+  state.errorLines.push_back(std::move(line));
+}
 
 void OpenInputFile(Converter& converter, TextFile& file, std::string_view dos_path) {
   // A device would feed the conversion without end; a directory or FIFO is no listing.
@@ -194,10 +198,12 @@ RunTimeError WithHostPaths(const RunTimeError& error, const ConverterState& stat
   const std::string name = what.substr(space + 1);
   if (verb != "reading" && verb != "writing") return error;
   auto output_named = [&](const Replacement& replacement, std::string_view dos_name) {
-    return verb + " " + std::string(dos_name) + " (" + AbsoluteHostPath(replacement.finalPath) + ")";
+    return verb + " " + std::string(dos_name) + " (" + AbsoluteHostPath(replacement.finalPath) +
+           ")";
   };
   if (state.outputReplacement.Pending() && name == state.outputReplacement.temporaryPath)
-    return RunTimeError(error.Number(), output_named(state.outputReplacement, state.outputListingName.View()));
+    return RunTimeError(error.Number(),
+                        output_named(state.outputReplacement, state.outputListingName.View()));
   if (state.areaListReplacement.Pending() && name == state.areaListReplacement.temporaryPath)
     return RunTimeError(error.Number(), output_named(state.areaListReplacement, kAreaListName));
   return RunTimeError(error.Number(), what + HostPathNote(name));

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   std::string note;
   // Written once the terminal is given back, so that they stay readable.
   auto write_error_lines = [&converter] {
-    for (const std::string& line : converter.state.errorLines) std::cerr << "tarnodir: " << line << '\n';
+    for (const std::string& line : converter.state.errorLines)
+      std::cerr << "tarnodir: " << line << '\n';
     std::cerr.flush();
   };
   try {

@@ -153,9 +153,9 @@ void WriteDirectoryLine(ConverterState& state, std::string_view path, std::strin
                         std::string_view size, std::string_view date) {
   const std::string field = PadName(name);
   // A size of more than 8 digits is kept whole, the line growing by what it needs.
-  const std::string aligned =
-      size.size() > kSizeWidth && size.find(',') == std::string_view::npos ? std::string(size)
-                                                                           : AlignSize(size);
+  const std::string aligned = size.size() > kSizeWidth && size.find(',') == std::string_view::npos
+                                  ? std::string(size)
+                                  : AlignSize(size);
   CappedText line;
   line.Put(path);
   line.Put("\\");

@@ -60,8 +60,8 @@ int BeginReplacement(std::string_view dos_path, Replacement& replacement) {
                            std::to_string(getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = stem + std::to_string(attempt);
-    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                        0666);
+    const int fd =
+        open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0) {
       close(fd);
       replacement.finalPath = final_path;

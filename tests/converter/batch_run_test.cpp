@@ -247,8 +247,8 @@ TEST_F(BatchRun, OutputThatIsTheTemplateIsRefusedAndKeepsIt) {
   EXPECT_EQ(dir.Read("TARNOHDR.DAT"), kTemplate);
   EXPECT_FALSE(dir.Exists("TARNODIR.FAR")) << "only a complete area list takes its name";
   ASSERT_EQ(state().errorLines.size(), 1u);
-  EXPECT_EQ(state().errorLines[0],
-            "cannot create L2.LST (" + dir.Path() + "/L2.LST): access denied: it is the header template");
+  EXPECT_EQ(state().errorLines[0], "cannot create L2.LST (" + dir.Path() +
+                                       "/L2.LST): access denied: it is the header template");
 }
 
 TEST_F(BatchRun, MissingConfigurationOrTemplateIsFatal) {

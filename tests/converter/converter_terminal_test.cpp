@@ -214,7 +214,8 @@ TEST_F(ConverterTerminal, NewUserFindsHelpAndPlainErrors) {
   const Outcome typo = RunHeadless(dir, "", "flies.bbs\n");
   EXPECT_EQ(typo.code, 2);
   EXPECT_EQ(typo.out.substr(0, typo.out.find('\n')), "File(s) NOT Found!  Halting Program...");
-  EXPECT_EQ(typo.err, "tarnodir: cannot open FLIES.BBS (" + dir.Path() + "/FLIES.BBS): file not found\n");
+  EXPECT_EQ(typo.err,
+            "tarnodir: cannot open FLIES.BBS (" + dir.Path() + "/FLIES.BBS): file not found\n");
 
   const Outcome no_configuration = RunHeadless(dir, "/b", "");
   EXPECT_EQ(no_configuration.code, 2);

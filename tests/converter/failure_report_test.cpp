@@ -31,9 +31,10 @@ struct Outcome {
 Outcome RunHeadless(const test::ScratchDirectory& dir, const std::string& parameters,
                     const std::string& input = "", const std::string& prefix = "") {
   dir.Write("input.txt", input);
-  const std::string command = prefix + "cd " + test::Quote(dir.Path()) + " && TARNO_DRIVE_D=" +
-                              test::Quote(dir.Path() + "/cd") + " " + test::Quote(kProgram) + " " +
-                              parameters + " <input.txt >out.txt 2>err.txt";
+  const std::string command = prefix + "cd " + test::Quote(dir.Path()) +
+                              " && TARNO_DRIVE_D=" + test::Quote(dir.Path() + "/cd") + " " +
+                              test::Quote(kProgram) + " " + parameters +
+                              " <input.txt >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("out.txt"), dir.Read("err.txt")};
 }
@@ -107,8 +108,10 @@ TEST_F(FailureReport, EveryHaltNamesItsFile) {
   } cases[] = {
       {"D:\\LISTS\\MISSING.LST", 2,
        "cannot open D:\\LISTS\\MISSING.LST (" + d + "/cd/LISTS/MISSING.LST): file not found"},
-      {"D:\\NOWHERE\\X.LST", 3, "cannot open D:\\NOWHERE\\X.LST (" + d + "/cd/NOWHERE/X.LST): path not found"},
-      {"Q:\\LISTS\\GAMES.LST", 3, "cannot open Q:\\LISTS\\GAMES.LST: drive Q: is not mapped (set TARNO_DRIVE_Q)"},
+      {"D:\\NOWHERE\\X.LST", 3,
+       "cannot open D:\\NOWHERE\\X.LST (" + d + "/cd/NOWHERE/X.LST): path not found"},
+      {"Q:\\LISTS\\GAMES.LST", 3,
+       "cannot open Q:\\LISTS\\GAMES.LST: drive Q: is not mapped (set TARNO_DRIVE_Q)"},
       {"D:\\DIR", 5, "cannot open D:\\DIR (" + d + "/cd/Dir): access denied: it is a directory"},
   };
   for (const auto& c : cases) {
@@ -141,7 +144,9 @@ TEST_F(FailureReport, DevicesAndFifosAreRefusedAsInputs) {
   Outcome run = RunHeadless(dir, "/B");
   EXPECT_EQ(run.code, 5);
   EXPECT_TRUE(run.out.starts_with("File Access Denied!  Halting Program...\n")) << run.out;
-  EXPECT_EQ(run.err, "tarnodir: cannot open Z:\\ZERO (/dev/zero): access denied: it is a character device\n");
+  EXPECT_EQ(
+      run.err,
+      "tarnodir: cannot open Z:\\ZERO (/dev/zero): access denied: it is a character device\n");
 
   ASSERT_EQ(unlink((dir / "TARNOHDR.DAT").c_str()), 0);
   ASSERT_EQ(symlink("/dev/zero", (dir / "TARNOHDR.DAT").c_str()), 0);
@@ -171,11 +176,13 @@ TEST_F(FailureReport, ParametersThatAreNoSwitchAreNamed) {
   dir.Write("TARNODIR.CFG", "MASK OUT?.LST\r\nEND\r\nD:\\LISTS\\GAMES.LST\r\n");
   const Outcome run = RunHeadless(dir, "/B /BQ /B/Q --batch /T /Q");
   EXPECT_EQ(run.code, 0) << run.out;
-  EXPECT_EQ(run.err,
-            "tarnodir: parameter /BQ is not a switch and is ignored (tarnodir /? lists the switches)\n"
-            "tarnodir: parameter /B/Q is not a switch and is ignored (tarnodir /? lists the switches)\n"
-            "tarnodir: parameter --batch is not a switch and is ignored (tarnodir /? lists the switches)\n"
-            "tarnodir: parameter /Q ignored: only the first five parameters count\n");
+  EXPECT_EQ(
+      run.err,
+      "tarnodir: parameter /BQ is not a switch and is ignored (tarnodir /? lists the switches)\n"
+      "tarnodir: parameter /B/Q is not a switch and is ignored (tarnodir /? lists the switches)\n"
+      "tarnodir: parameter --batch is not a switch and is ignored (tarnodir /? lists the "
+      "switches)\n"
+      "tarnodir: parameter /Q ignored: only the first five parameters count\n");
   EXPECT_NE(dir.Read("OUT1.LST").find("D:\\LISTS\\CHESS.ZIP"), std::string::npos);
 }
 

@@ -18,7 +18,8 @@ std::string Entries(int count) {
   for (int i = 0; i < count; ++i)
     text += "F" + std::to_string(1000 + i) + ".ZIP " + std::to_string(i * 997) +
             " 01-15-95 File number " + std::to_string(i) +
-            (i % 3 == 0 ? " with a description long enough to be cut into two pieces" : "") + "\r\n";
+            (i % 3 == 0 ? " with a description long enough to be cut into two pieces" : "") +
+            "\r\n";
   return text;
 }
 
@@ -26,7 +27,9 @@ std::string Entries(int count) {
 ::testing::AssertionResult SameScreen(const ScreenBuffer& a, const ScreenBuffer& b) {
   for (int row = 1; row <= ScreenBuffer::kRows; ++row) {
     if (a.RowText(row) != b.RowText(row) || a.RowAttributes(row) != b.RowAttributes(row))
-      return ::testing::AssertionFailure() << "row " << row << ":\n" << a.Dump() << "\n" << b.Dump();
+      return ::testing::AssertionFailure() << "row " << row << ":\n"
+                                           << a.Dump() << "\n"
+                                           << b.Dump();
   }
   if (a.CursorColumn() != b.CursorColumn() || a.CursorRow() != b.CursorRow() ||
       a.TextColor() != b.TextColor() || a.TextBackground() != b.TextBackground() ||
@@ -47,8 +50,9 @@ class HeadlessProgress : public test::ConverterProgramTest {
     dir.Write("cd/FILES/TOOLONGNAME.ZIP", "x");
     dir.Write("cd/FILES/A.B.C", "x");
     dir.Write("TARNOHDR.DAT", ";header\r\n");
-    dir.Write("TARNODIR.CFG", "MASK OUT?.LST\r\nSKIP 1\r\nEND\r\nD:\\LISTS\\A.LST D:\\FILES\r\n"
-                              "D:\\LISTS\\B.LST D:\\FILES \"Bee\"\r\n");
+    dir.Write("TARNODIR.CFG",
+              "MASK OUT?.LST\r\nSKIP 1\r\nEND\r\nD:\\LISTS\\A.LST D:\\FILES\r\n"
+              "D:\\LISTS\\B.LST D:\\FILES \"Bee\"\r\n");
     drive_ = std::make_unique<test::DriveMapping>('D', dir / "cd");
   }
   std::unique_ptr<test::DriveMapping> drive_;
@@ -117,8 +121,9 @@ TEST_F(HeadlessProgress, StopInTheLastListingEndsAsAStoppedRun) {
     EXPECT_EQ(dir.Read("OUT2.LST"), "LAST NIGHT\r\n");
     EXPECT_EQ(dir.Read("TARNODIR.FAR"), "OLD AREAS\r\n");
     ASSERT_EQ(program.state.errorLines.size(), 1u);
-    EXPECT_EQ(program.state.errorLines[0], "stopped before OUT2.LST (" + dir.Path() +
-                                               "/OUT2.LST) was complete; the file is left as it was");
+    EXPECT_EQ(program.state.errorLines[0],
+              "stopped before OUT2.LST (" + dir.Path() +
+                  "/OUT2.LST) was complete; the file is left as it was");
   }
   // The first listing was whole and took its name.
   EXPECT_NE(dir.Read("OUT1.LST").find("F1039.ZIP"), std::string::npos);
@@ -134,23 +139,24 @@ TEST_F(HeadlessProgress, DirectoryRunLeavesOutNamesThatAreNotDosNames) {
   EXPECT_EQ(listing.find("TOOLONG"), std::string::npos);
   EXPECT_EQ(listing.find("A.B"), std::string::npos);
   const std::string files = dir.Path() + "/cd/FILES/";
-  EXPECT_EQ(state().errorLines,
-            (std::vector<std::string>{
-                "D:\\FILES\\A.B.C (" + files + "A.B.C): not a DOS file name, left out of the listing",
-                "D:\\FILES\\TOOLONGNAME.ZIP (" + files +
-                    "TOOLONGNAME.ZIP): not a DOS file name, left out of the listing",
-                "D:\\FILES\\long name.zip (" + files +
-                    "long name.zip): not a DOS file name, left out of the listing"}));
+  EXPECT_EQ(
+      state().errorLines,
+      (std::vector<std::string>{
+          "D:\\FILES\\A.B.C (" + files + "A.B.C): not a DOS file name, left out of the listing",
+          "D:\\FILES\\TOOLONGNAME.ZIP (" + files +
+              "TOOLONGNAME.ZIP): not a DOS file name, left out of the listing",
+          "D:\\FILES\\long name.zip (" + files +
+              "long name.zip): not a DOS file name, left out of the listing"}));
 }
 
 TEST(DosFileName, EightDotThreeWithoutBlanks) {
   const struct {
     const char* name;
     bool dos;
-  } cases[] = {{"A", true},           {"ABCDEFGH.ZIP", true}, {"readme.txt", true},
-               {"A.", false},         {"ABCDEFGHI", false},   {"A.ZIPX", false},
-               {"A.B.C", false},      {"MY FILE.ZIP", false}, {".HIDDEN", false},
-               {"\x80\x81.\x82", true}};
+  } cases[] = {
+      {"A", true},          {"ABCDEFGH.ZIP", true}, {"readme.txt", true}, {"A.", false},
+      {"ABCDEFGHI", false}, {"A.ZIPX", false},      {"A.B.C", false},     {"MY FILE.ZIP", false},
+      {".HIDDEN", false},   {"\x80\x81.\x82", true}};
   for (const auto& c : cases) EXPECT_EQ(IsDosFileName(c.name), c.dos) << c.name;
 }
 

@@ -21,8 +21,9 @@ TEST(ConverterSmallTerminal, KeysWaitUntilTheScreenFits) {
   if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
   if (!test::TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   test::ScratchDirectory dir;
-  const std::string script = "export TERM=xterm-256color; trap : INT; cd " + test::Quote(dir.Path()) + " && " +
-                             test::Quote(kProgram) + "; echo $? > rc; echo ENDED; sleep 60";
+  const std::string script = "export TERM=xterm-256color; trap : INT; cd " +
+                             test::Quote(dir.Path()) + " && " + test::Quote(kProgram) +
+                             "; echo $? > rc; echo ENDED; sleep 60";
   test::TmuxSession tmux(script, 80, 24);
   ASSERT_TRUE(tmux.Started());
   ASSERT_TRUE(tmux.WaitForText("needs at least 80 x 25")) << tmux.Capture();
