@@ -155,11 +155,11 @@ void CreateOutputFile(Converter& converter, TextFile& file, Replacement& replace
   int code = BeginReplacement(dos_path, replacement);
   std::string detail;
   if (code == 0) {
-    if (replacement.direct) {
-      code = file.Create(dos_path);
-    } else if (const char* input = ReplacedInput(state, replacement.finalPath, replacement)) {
+    if (const char* input = ReplacedInput(state, replacement.finalPath, replacement)) {
       code = dos_error::kAccessDenied;
       detail = input;
+    } else if (replacement.direct) {
+      code = file.Create(dos_path);
     } else {
       code = file.Create(replacement.temporaryPath);
     }

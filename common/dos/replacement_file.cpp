@@ -49,7 +49,8 @@ int BeginReplacement(std::string_view dos_path, Replacement& replacement) {
   if (host.error != dos_error::kNone) return host.error;
   const std::string final_path = FollowLink(host.path.empty() ? "." : host.path);
   struct stat st;
-  if (stat(final_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  const bool exists = stat(final_path.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
     if (!S_ISCHR(st.st_mode)) return dos_error::kAccessDenied;
     replacement.finalPath = final_path;
     replacement.direct = true;
@@ -69,6 +70,13 @@ int BeginReplacement(std::string_view dos_path, Replacement& replacement) {
       return dos_error::kNone;
     }
     if (errno == EEXIST || errno == EINTR) continue;
+    if ((errno == EACCES || errno == EPERM) && exists) {
+      // A directory that takes no new file, holding a file that may be written: the
+      // file is written in place, as before, rather than not at all.
+      replacement.finalPath = final_path;
+      replacement.direct = true;
+      return dos_error::kNone;
+    }
     return errno == ENOENT || errno == ENOTDIR ? dos_error::kPathNotFound
                                                : DosErrorFromErrno(errno, true);
   }

@@ -21,8 +21,9 @@ struct Replacement {
 // Resolves dos_path as a create would and makes an empty temporary beside it,
 // exclusively (an existing name is never reused). 0, or the DOS error number: 3 for a
 // missing directory or unmapped drive, 5 when the name is a directory, block device,
-// FIFO or socket or the directory cannot be written. A character device gives 0 with
-// `direct` set and no temporary.
+// FIFO or socket or the directory cannot be written. A character device, or an existing
+// file in a directory that takes no new file, gives 0 with `direct` set and no
+// temporary: it is written in place.
 int BeginReplacement(std::string_view dos_path, Replacement& replacement);
 // Gives the closed temporary the final name, replacing the old file (whose permission
 // bits it takes) after the data has reached the disc. 0, or the DOS error number; the

@@ -202,5 +202,28 @@ TEST_F(FailureReport, HeadlessBatchWritesTheSameListingWithoutPacing) {
   EXPECT_EQ(dir.Read("TARNODIR.FAR"), "OUT1.LST\r\n");
 }
 
+// The new listing takes the place of the old file: a link keeps pointing at it and the
+// file keeps its permission bits; no temporary is left.
+TEST_F(FailureReport, CompleteListingReplacesTheFileBehindItsName) {
+  dir.MakeDirectory("areas");
+  dir.Write("areas/games.lst", "LAST NIGHT\r\n");
+  ASSERT_EQ(chmod((dir / "areas/games.lst").c_str(), 0640), 0);
+  ASSERT_EQ(unlink((dir / "OUT1.LST").c_str()), 0);
+  ASSERT_EQ(symlink("areas/games.lst", (dir / "OUT1.LST").c_str()), 0);
+  dir.Write("TARNODIR.CFG", "MASK OUT?.LST\r\nEND\r\nD:\\LISTS\\GAMES.LST\r\n");
+  const Outcome run = RunHeadless(dir, "/B");
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  struct stat link;
+  ASSERT_EQ(lstat((dir / "OUT1.LST").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_NE(dir.Read("areas/games.lst").find("D:\\LISTS\\CHESS.ZIP"), std::string::npos);
+  struct stat file;
+  ASSERT_EQ(stat((dir / "areas/games.lst").c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0640u);
+  EXPECT_TRUE(LeftTemporaries(dir).empty());
+  EXPECT_EQ(test::Shell("ls -A " + test::Quote(dir / "areas")), "games.lst\n");
+}
+
 }  // namespace
 }  // namespace tarno
