@@ -44,6 +44,9 @@ std::string BestHostPath(std::string_view dos_path) {
       return path + HostSeparators(dos_path.substr(cut + 1));
     }
   }
+  // A relative path whose first directory is missing: from the current directory.
+  if (!HasDrive(dos_path) && !dos_path.empty() && !IsDosSeparator(dos_path[0]))
+    return HostSeparators(dos_path);
   return {};
 }
 
