@@ -10,6 +10,7 @@
 #include "converter/conversion_pass.h"
 #include "converter/converter_program.h"
 #include "converter/fatal_io_error.h"
+#include "converter/file_report.h"
 #include "converter/listing_header.h"
 #include "converter/screen_layer.h"
 #include "converter/spinner.h"
@@ -58,7 +59,7 @@ void ConvertBatchListing(Converter& converter) {
   ShowBatchNames(converter);
   OpenBatchListing(converter);
   // The template is required here, whatever start-up found.
-  CheckOpen(converter, state.headerTemplate.OpenRead(kHeaderTemplateName));
+  OpenInputFile(converter, state.headerTemplate, kHeaderTemplateName);
 
   console.TextColor(kGreen);
   console.TextBackground(kBlack);
@@ -69,14 +70,19 @@ void ConvertBatchListing(Converter& converter) {
   state.areaTitle.Clear();
 
   CopyHeaderTemplate(converter, true);
-  ConvertListing(converter);
+  if (!ConvertListing(converter)) {
+    // A stop cut the listing: the run ends as a stopped run and the listing keeps
+    // what it held before.
+    NoteStoppedListing(converter);
+    HaltForLackOfInput(converter);
+  }
 
   state.descriptionState.pendingText.Clear();
   state.entry.description.Clear();
   state.areaNumber = std::int16_t(state.areaNumber + 1);
   BlankHeaderFields(state);
   state.headerTemplate.Close();
-  CloseWrittenFile(state.outputListing);
+  CommitOutputFile(state.outputListing, state.outputReplacement, state.outputListingName.View());
   state.sourceListing.Close();
 }
 
@@ -168,11 +174,12 @@ QuotedLine SplitQuotedTitle(std::string_view line) {
 
 void OpenBatchListing(Converter& converter) {
   ConverterState& state = converter.state;
-  CheckOpen(converter, state.sourceListing.OpenRead(state.sourceListingName.View()));
-  // The source, TARNODIR.CFG and the template stay open (and locked) here, so an output
-  // named like any of them is refused with "File Access Denied!" and destroys nothing.
+  OpenInputFile(converter, state.sourceListing, state.sourceListingName.View());
+  // The source, TARNODIR.CFG and the template stay open here, so an output that is any
+  // of them (or the area list) is refused with "File Access Denied!" and destroys nothing.
   HoldHeaderTemplate(state);
-  CheckOpen(converter, state.outputListing.Create(state.outputListingName.View()));
+  CreateOutputFile(converter, state.outputListing, state.outputReplacement,
+                   state.outputListingName.View());
   SkipLines(converter);
 }
 
@@ -182,13 +189,16 @@ void RunBatch(Converter& converter) {
   state.areaNumber = 1;
   HideCursor(console);
   DrawBatchFields(console);
-  CheckOpen(converter, state.areaList.Create(kAreaListName));
-  CheckOpen(converter, state.batchConfiguration.OpenRead(kBatchConfigurationName));
+  // Every input the run needs answers before anything is written: a run that cannot
+  // start leaves every file as it was.
+  OpenInputFile(converter, state.batchConfiguration, kBatchConfigurationName);
+  OpenInputFile(converter, state.headerTemplate, kHeaderTemplateName);
+  CreateOutputFile(converter, state.areaList, state.areaListReplacement, kAreaListName);
 
   if (ReadKeywordSection(converter)) ReadListingSection(converter);
 
   state.batchConfiguration.Close();
-  CloseWrittenFile(state.areaList);
+  CommitOutputFile(state.areaList, state.areaListReplacement, kAreaListName);
   console.TextBackground(kBlack);
   ClearPromptRow(console);
   console.WriteLine("TARNODIR Done ....");

@@ -10,9 +10,9 @@
 #include "common/dos/file_services.h"  // UnpackDosTime
 #include "common/text/blanks.h"
 #include "converter/output_lines.h"
+#include "converter/progress_display.h"
 #include "converter/screen_layer.h"
 #include "converter/source_line.h"
-#include "converter/spinner.h"
 
 namespace tarno {
 namespace {
@@ -81,7 +81,7 @@ void LookUpOnCdRom(ConverterState& state) {
   }
 }
 
-void ConvertListing(Converter& converter) {
+bool ConvertListing(Converter& converter) {
   ConverterState& state = converter.state;
   Console& console = converter.console;
   const ConversionOptions& options = state.options;
@@ -95,6 +95,9 @@ void ConvertListing(Converter& converter) {
   cleaned.reserve(BoundedText::kLargest);
   rest.reserve(BoundedText::kLargest);
   continuation.reserve(BoundedText::kLargest);
+  ProgressDisplay progress(converter, kProcessingRow);
+  // Headless nobody waits for the screen: the pause only paces what a user watches.
+  const bool paced = !options.quick && !converter.headless;
 
   // Blank lines need no reading ahead here: a blank line is an ignored line.
   // A stop signal ends the pass early but in order: what is held is still written,
@@ -127,18 +130,20 @@ void ConvertListing(Converter& converter) {
         } else {
           CutSizeAndDate(rest, state.entry);
         }
-        ShowEntryInField(console, state.entry, kProcessingRow);
-        StepSpinner(converter);
-        if (!options.quick) console.Pause(kEntryPauseMilliseconds);
+        progress.ShowEntry();
+        progress.Spin();
+        if (paced) console.Pause(kEntryPauseMilliseconds);
         WriteEntryLine(state);
         WriteDescription(state, state.entry.description.View());
         break;
       }
     }
   }
+  const bool complete = source.AtEnd();
   FlushPending(state);
   state.descriptionState.entryLineOpen = false;
   state.firstEntryShown = false;
+  return complete;
 }
 
 }  // namespace tarno

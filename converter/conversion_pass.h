@@ -17,8 +17,10 @@ void SkipLines(Converter& converter);
 // and state.options. Shows each entry and the spinner; the first entry of a pass draws
 // the progress labels. Pauses 10 ms per entry through the console unless options.quick
 // (the file and the screen come out the same). A stop signal ends the pass early, the
-// held description still written. Read and write failures propagate as RunTimeError.
-void ConvertListing(Converter& converter);
+// held description still written; the result is then false (true when the source was
+// read to its end). Headless there is no pause and the progress shows only the last
+// entry. Read and write failures propagate as RunTimeError.
+bool ConvertListing(Converter& converter);
 // Size and date of state.entry from the file cdRomPath + rawName on the CD-ROM: an
 // ordinary file found by the search (mask 32) and opened for its time stamp, else the
 // placeholders "00000000" and "00-00-00".

@@ -9,6 +9,7 @@
 #include "common/text/code_page_437.h"
 #include "converter/area_prompts.h"
 #include "converter/directory_run.h"
+#include "converter/file_report.h"
 #include "converter/interactive_run.h"
 #include "converter/listing_header.h"
 #include "converter/usage_text.h"
@@ -44,7 +45,7 @@ std::string ConverterVersionText() {
   return text;
 }
 
-void HandleParameter(ConverterState& state) {
+bool HandleParameter(ConverterState& state) {
   const std::string word = SwitchWord(state.inputLine.View());
   ConversionOptions& options = state.options;
   if (word == "/D")
@@ -61,6 +62,9 @@ void HandleParameter(ConverterState& state) {
     options.copyAreaComments = true;
   else if (word == "/Q")
     options.quick = true;
+  else
+    return false;
+  return true;
 }
 
 void SetStartValues(ConverterState& state) {
@@ -82,11 +86,19 @@ void StartConverter(Converter& converter, const std::vector<std::string>& parame
   // Kept open; every reader opens it again from its first line.
   state.headerTemplatePresent = state.headerTemplate.OpenRead(kHeaderTemplateName) == 0;
 
-  for (std::size_t i = 0; i < parameters.size() && i < kCountedParameters; ++i) {
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
     if (parameters[i].empty()) continue;
+    // Ignored as on DOS, but never silently: a mistyped switch would change the run.
+    if (i >= kCountedParameters) {
+      NoteError(state, "parameter " + Cp437ToUtf8(parameters[i]) +
+                           " ignored: only the first five parameters count");
+      continue;
+    }
     state.inputLine = parameters[i];
     state.inputLine = UpperCased(state.inputLine.View());
-    HandleParameter(state);
+    if (!HandleParameter(state))
+      NoteError(state, "parameter " + Cp437ToUtf8(parameters[i]) +
+                           " is not a switch and is ignored (tarnodir /? lists the switches)");
   }
 }
 
@@ -132,6 +144,9 @@ void CloseConverterFiles(ConverterState& state) {
                          &state.batchConfiguration, &state.areaList}) {
     if (file->IsOpen()) file->Close();
   }
+  // An output that did not come to its end leaves the file of its name as it was.
+  DiscardReplacement(state.outputReplacement);
+  DiscardReplacement(state.areaListReplacement);
 }
 
 int RunConverter(Converter& converter, const std::vector<std::string>& parameters,
@@ -159,10 +174,11 @@ int RunConverter(Converter& converter, const std::vector<std::string>& parameter
     }
     RestoreCursor(console, state.displayKind);
     return halt.exitCode;
-  } catch (const RunTimeError&) {
+  } catch (const RunTimeError& error) {
+    const RunTimeError named = WithHostPaths(error, state);
     CloseConverterFiles(state);
     RestoreCursor(console, state.displayKind);
-    throw;
+    throw named;
   }
 }
 

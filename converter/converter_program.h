@@ -24,10 +24,11 @@ std::string ConverterVersionText();
 void SetStartValues(ConverterState& state);
 // Sets the state of a fresh program, notes whether TARNOHDR.DAT opens, and hands each of
 // the first five non-empty parameters, upper-cased in inputLine, to HandleParameter.
+// A parameter that is no switch, or one past the fifth, leaves a warning in errorLines.
 void StartConverter(Converter& converter, const std::vector<std::string>& parameters);
 // Acts on the upper-cased parameter in state.inputLine ("-" stands for "/").
-// Unknown words change nothing.
-void HandleParameter(ConverterState& state);
+// Unknown words change nothing and give false.
+bool HandleParameter(ConverterState& state);
 // Row 1, white on blue: "   TARNODIR " and the version text.
 void DrawConverterTitle(Converter& converter);
 // Runs until a run sets quitRequested.

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/console/console.h"
+#include "common/dos/replacement_file.h"
 #include "common/dos/text_file.h"
 #include "common/system/program_halt.h"
 #include "common/text/bounded_text.h"
@@ -79,6 +81,12 @@ struct ConverterState {
   BoundedText areaTitle{255};
   TextFile batchConfiguration;  // TARNODIR.CFG
   TextFile areaList;            // TARNODIR.FAR
+
+  // Outputs are written under a temporary name and take theirs only when complete.
+  Replacement outputReplacement;
+  Replacement areaListReplacement;
+  // Lines for standard error, written once the terminal is given back.
+  std::vector<std::string> errorLines;
 };
 
 // The program object: the state and the console it draws on (the console brings the clock).
@@ -86,6 +94,9 @@ struct Converter {
   explicit Converter(Console& c) : console(c) {}
   ConverterState state;
   Console& console;
+  // Standard output is not a terminal: nothing is seen until the final screen, so the
+  // per-entry pause and progress drawing are left out.
+  bool headless = false;
 };
 
 }  // namespace tarno

@@ -4,38 +4,62 @@
 
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
+#include "common/text/code_page_437.h"
 #include "converter/area_prompts.h"
 #include "converter/conversion_pass.h"
 #include "converter/converter_program.h"
+#include "converter/file_report.h"
 #include "converter/interactive_run.h"
 #include "converter/listing_header.h"
 #include "converter/output_lines.h"
+#include "converter/progress_display.h"
 #include "converter/screen_layer.h"
 #include "converter/source_line.h"
-#include "converter/spinner.h"
 
 namespace tarno {
+
+bool IsDosFileName(std::string_view name) {
+  const auto dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  if (base.empty() || base.size() > 8) return false;
+  if (name.find(' ') != std::string_view::npos) return false;
+  if (dot == std::string_view::npos) return true;
+  const std::string_view extension = name.substr(dot + 1);
+  return !extension.empty() && extension.size() <= 3 &&
+         extension.find('.') == std::string_view::npos;
+}
 
 void ListDirectoryEntries(Converter& converter) {
   ConverterState& state = converter.state;
   Console& console = converter.console;
+  ProgressDisplay progress(converter, kPathRow);
+  const bool paced = !state.options.quick && !converter.headless;
   DirectorySearch search;
   int result = search.FindFirst(state.sourceListingName.View(), dos_attribute::kArchive);
   while (result == 0) {
     // A stop signal ends the run between entries; what was written stays whole.
-    if (console.StopRequested()) HaltForLackOfInput(converter);
+    if (console.StopRequested()) {
+      progress.Settle();
+      NoteStoppedListing(converter);
+      HaltForLackOfInput(converter);
+    }
     const DirectoryEntry& found = search.Current();
     std::uint32_t dos_time = 0;
     std::string path = std::string(state.cdRomPath.View()) + "\\" + found.name;
-    if (found.size != 0 && ReadFileTimeStamp(path, dos_time)) {
+    if (found.size != 0 && !IsDosFileName(found.name)) {
+      // The server could not find such an entry again by the name the listing gives.
+      NoteError(state, Cp437ToUtf8(path) + HostPathNote(path) +
+                           ": not a DOS file name, left out of the listing");
+    } else if (found.size != 0 && ReadFileTimeStamp(path, dos_time)) {
       state.entry.name = PadName(found.name);
       SetFileSizeAndDate(found.size, dos_time, state.entry);
+      // The size goes whole into the line (the screen field keeps its 8 digits).
       WriteDirectoryLine(state, state.cdRomPath.View(), state.entry.name.View(),
-                         state.entry.size.View(), state.entry.date.View());
-      ShowEntryInField(console, state.entry, kPathRow);
-      if (!state.options.quick) console.Pause(kEntryPauseMilliseconds);
+                         std::to_string(found.size), state.entry.date.View());
+      progress.ShowEntry();
+      if (paced) console.Pause(kEntryPauseMilliseconds);
     }
-    StepSpinner(converter);
+    progress.Spin();
     result = search.FindNext();
   }
 }
@@ -66,7 +90,7 @@ void ListDirectory(Converter& converter) {
   ListDirectoryEntries(converter);
 
   RestoreCursor(console, state.displayKind);
-  CloseWrittenFile(state.outputListing);
+  CommitOutputFile(state.outputListing, state.outputReplacement, state.outputListingName.View());
   AskForAnotherListing(converter);
 }
 

@@ -10,10 +10,14 @@
 
 namespace tarno {
 
+// A name the DOS program could have listed: 1 to 8 characters, optionally a dot and 1
+// to 3 more, no blank, one dot at most.
+bool IsDosFileName(std::string_view name);
 // One run: the two prompts, the header, the listing of the directory, "More DIR Files?".
 void ListDirectory(Converter& converter);
 // Writes one line for every ordinary file of cdRomPath (pattern sourceListingName),
-// showing each on row 19. Files of 0 bytes and files that cannot be opened are left out.
+// showing each on row 19. Files of 0 bytes and files that cannot be opened are left out;
+// a name that is not a DOS name is left out with a line for standard error.
 void ListDirectoryEntries(Converter& converter);
 
 }  // namespace tarno

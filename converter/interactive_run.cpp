@@ -8,6 +8,7 @@
 #include "converter/conversion_pass.h"
 #include "converter/converter_program.h"
 #include "converter/fatal_io_error.h"
+#include "converter/file_report.h"
 #include "converter/listing_header.h"
 #include "converter/screen_layer.h"
 
@@ -45,7 +46,7 @@ void PromptListingFiles(Converter& converter) {
   ConverterState& state = converter.state;
   PromptListingName(converter, "BBS Source Listing  ");
   state.sourceListingName = state.inputLine.View();
-  CheckOpen(converter, state.sourceListing.OpenRead(state.sourceListingName.View()));
+  OpenInputFile(converter, state.sourceListing, state.sourceListingName.View());
   HideCursor(converter.console);
   ShowInField(converter, kFieldColumn, kSourceRow, kNameFieldWidth, state.sourceListingName.View());
 
@@ -60,7 +61,8 @@ void PromptOutputListing(Converter& converter) {
   state.outputListingName = state.inputLine.View();
   // The template in use is held open over the create for the same reason.
   if (state.headerTemplatePresent) HoldHeaderTemplate(state);
-  CheckOpen(converter, state.outputListing.Create(state.outputListingName.View()));
+  CreateOutputFile(converter, state.outputListing, state.outputReplacement,
+                   state.outputListingName.View());
   HideCursor(converter.console);
   ShowInField(converter, kFieldColumn, kOutputRow, kNameFieldWidth, state.outputListingName.View());
 }
@@ -123,10 +125,14 @@ void InteractiveRun(Converter& converter) {
   SkipLines(converter);
   if (state.describeArea) PromptDescriptionLines(converter);
   WriteListingHeader(converter);
-  ConvertListing(converter);
+  if (!ConvertListing(converter)) {
+    // A stop cut the listing: it keeps what it held before, and the run ends stopped.
+    NoteStoppedListing(converter);
+    HaltForLackOfInput(converter);
+  }
 
   RestoreCursor(converter.console, state.displayKind);
-  CloseWrittenFile(state.outputListing);
+  CommitOutputFile(state.outputListing, state.outputReplacement, state.outputListingName.View());
   state.sourceListing.Close();
   AskForAnotherListing(converter);
 }

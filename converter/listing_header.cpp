@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "converter/fatal_io_error.h"
+#include "converter/file_report.h"
 
 namespace tarno {
 namespace {
@@ -55,7 +56,7 @@ void ReadHeaderTemplate(Converter& converter, const std::function<void(std::stri
   ConverterState& state = converter.state;
   // A fresh open from the first line: a template deleted since start-up is reported
   // as DOS reported it, not read from a file that is already gone.
-  CheckOpen(converter, state.headerTemplate.OpenRead(kHeaderTemplateName));
+  OpenInputFile(converter, state.headerTemplate, kHeaderTemplateName);
   // A template with fewer lines repeats its last line; one with no line at all
   // gives empty lines rather than whatever text was read last.
   state.sourceLine.Clear();

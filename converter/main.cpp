@@ -21,15 +21,24 @@ int main(int argc, char** argv) {
                  .alternateScreen = false, .finalScreenToStdout = true, .programName = "tarnodir"});
   Console& console = session->Get();
   Converter converter(console);
+  converter.headless = session->Headless();
   int code = 0;
   std::string note;
+  // Written once the terminal is given back, so that they stay readable.
+  auto write_error_lines = [&converter] {
+    for (const std::string& line : converter.state.errorLines)
+      std::cerr << "tarnodir: " << line << '\n';
+    std::cerr.flush();
+  };
   try {
     code = RunConverter(converter, parameters, &note);
   } catch (const RunTimeError& error) {
     console.Finish();
+    write_error_lines();
     return ReportRunTimeError("tarnodir", error);
   }
   console.Finish();
+  write_error_lines();
   if (!note.empty()) std::cerr << "tarnodir: " << note << '\n';
   return code;
 }

@@ -131,10 +131,11 @@ void FlushPending(ConverterState& state) {
       const SplitPieces pieces = SplitDescriptionPieces(text);
       PutSegment(state, pieces.first);
       if (!pieces.remainder.empty()) WriteContinuationLine(state, pieces.remainder);
-    } else if (held.splitDone) {
+    } else if (held.splitDone || !held.entryLineOpen) {
+      // Text held before any entry has no entry line to complete: it goes on a
+      // continuation line, as a longer one does, never on a bare line of its own.
       WriteContinuationLine(state, text);
     } else {
-      // Completes the open entry line; text held before any entry stands alone.
       state.outputListing.Write(" ");
       state.outputListing.WriteLine(text);
       held.entryLineOpen = false;
@@ -151,7 +152,10 @@ void FlushPending(ConverterState& state) {
 void WriteDirectoryLine(ConverterState& state, std::string_view path, std::string_view name,
                         std::string_view size, std::string_view date) {
   const std::string field = PadName(name);
-  const std::string aligned = AlignSize(size);
+  // A size of more than 8 digits is kept whole, the line growing by what it needs.
+  const std::string aligned = size.size() > kSizeWidth && size.find(',') == std::string_view::npos
+                                  ? std::string(size)
+                                  : AlignSize(size);
   CappedText line;
   line.Put(path);
   line.Put("\\");

@@ -133,9 +133,8 @@ void ShowSlicingMessage(Console& console) {
 // The cells are stored directly (the field never wraps, and a name of the host's
 // directory shows a control code as its glyph), each once: those the entry leaves
 // blank keep the colour the blanking was written in. This runs for every entry.
-void ShowEntryInField(Console& console, const ListingEntry& entry, int row) {
+std::size_t EntryFieldText(const ListingEntry& entry, char (&field)[kProcessingFieldWidth]) {
   constexpr std::size_t kWidth = kProcessingFieldWidth;
-  char field[kWidth];
   std::size_t used = 0;
   for (std::string_view piece :
        {entry.name.View(), entry.sizeColumn.View(), entry.dateColumn.View()}) {
@@ -143,6 +142,18 @@ void ShowEntryInField(Console& console, const ListingEntry& entry, int row) {
     piece.copy(field + used, n);
     used += n;
   }
+  return used;
+}
+
+void ShowEntryInField(Console& console, const ListingEntry& entry, int row) {
+  char field[kProcessingFieldWidth];
+  ShowEntryFieldText(console, std::string_view(field, EntryFieldText(entry, field)), row);
+}
+
+void ShowEntryFieldText(Console& console, std::string_view text, int row) {
+  constexpr std::size_t kWidth = kProcessingFieldWidth;
+  const char* field = text.data();
+  const std::size_t used = std::min(text.size(), kWidth);
   const int blank_colour = console.Screen().TextColor();
   const int cell_row = row - 1;  // cells count from 0
   constexpr int kCellColumn = kFieldColumn - 1;

@@ -55,6 +55,10 @@ void ShowSlicingMessage(Console& console);
 // directory run): blanked on light grey, then name, sizeColumn and dateColumn in blue
 // on light grey; the cursor goes to the start of the next row.
 void ShowEntryInField(Console& console, const ListingEntry& entry, int row);
+// The text of that field (name, sizeColumn, dateColumn, at most 30 characters) and its
+// drawing, for a display that draws it later.
+std::size_t EntryFieldText(const ListingEntry& entry, char (&field)[kProcessingFieldWidth]);
+void ShowEntryFieldText(Console& console, std::string_view text, int row);
 
 // Blanks a field at (column, row) on light grey and writes `text` over it in blue;
 // black background afterwards.

@@ -37,7 +37,7 @@ std::string LogOnDisc(const LogState& log) {
 void RefuseUnlessOrdinary(const LogState& log) {
   int error = 0;
   const FileKind kind = FileKindOf(log.LogPath, error);
-  if (kind == FileKind::kMissing || kind == FileKind::kOrdinary) return;
+  if (kind == FileKind::kMissing || kind == FileKind::kRegular) return;
   throw RunTimeError(dos_error::kAccessDenied, "opening the log " + LogOnDisc(log) + ": it is " +
                                                    DescribeFileKind(log.LogPath));
 }

@@ -48,7 +48,7 @@ std::string DosFormOf(const std::string& host_dir) {
 std::optional<std::string> ConfiguredRequestDir() {
   // A device or FIFO would never end; the read proper refuses it with its message.
   int kind_error = 0;
-  if (FileKindOf(kConfigFileName, kind_error) != FileKind::kOrdinary) return std::nullopt;
+  if (FileKindOf(kConfigFileName, kind_error) != FileKind::kRegular) return std::nullopt;
   TextFile file;
   if (file.OpenRead(kConfigFileName) != dos_error::kNone) return std::nullopt;
   std::optional<std::string> dir = std::string();  // no REQS: the current directory

@@ -408,7 +408,7 @@ void HandleRequest(Server& server) {
       // waited on or read for ever.
       int kind_error = 0;
       if (error == dos_error::kNone &&
-          FileKindOf(request.SourcePath, kind_error) != FileKind::kOrdinary) {
+          FileKindOf(request.SourcePath, kind_error) != FileKind::kRegular) {
         request.DriveText = DriveTextOf(request.SourcePath);
         request.failureReason =
             std::string("the source is ") + DescribeFileKind(request.SourcePath);

@@ -64,7 +64,7 @@ std::int32_t DailySeconds(std::string_view value) {
 void RefuseUnlessOrdinary() {
   int error = 0;
   const FileKind kind = FileKindOf(kConfigFileName, error);
-  if (kind == FileKind::kMissing || kind == FileKind::kOrdinary) return;
+  if (kind == FileKind::kMissing || kind == FileKind::kRegular) return;
   throw RunTimeError(dos_error::kAccessDenied, "opening " + std::string(kConfigFileName) +
                                                    ": it is " + DescribeFileKind(kConfigFileName));
 }

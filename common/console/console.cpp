@@ -49,6 +49,7 @@ bool Console::KeyPressed() {
 
 int Console::ReadKey() {
   Flush(true);
+  backend_.HoldInputWhileHidden();
   if (StopRequested()) return kEndOfInput;
   const int key = keys_.ReadKey();
   return StopRequested() ? kEndOfInput : key;

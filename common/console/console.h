@@ -43,6 +43,9 @@ class ConsoleBackend {
   virtual void Finish(const ScreenBuffer& /*screen*/) {}
   // True once SIGINT, SIGTERM or SIGHUP has arrived (the handlers only set a flag).
   virtual bool StopRequested() const { return false; }
+  // Called before a prompt takes a key: while the screen cannot be shown (a terminal
+  // too small for it), waits until it can, and keys typed meanwhile answer nothing.
+  virtual void HoldInputWhileHidden() {}
 };
 
 class Console : public TerminalHandover {

@@ -56,6 +56,7 @@ bool Console::ReadLine(BoundedText& text) {
 
   for (;;) {
     Flush(true);
+    backend_.HoldInputWhileHidden();
     if (StopRequested()) return finish(false);
     const int key = keys_.ReadKey();
     if (key == kEndOfInput || StopRequested()) return finish(false);

@@ -111,6 +111,29 @@ void TerminalBackend::OnWake() {
   if (last_ != nullptr) Present(*last_, true);
 }
 
+void TerminalBackend::HoldInputWhileHidden() {
+  if (!started_ || finished_ || released_ || !tooSmall_) return;
+  constexpr int kSizePollMs = 250;  // a resize also wakes the wait through the signal pipe
+  while (tooSmall_ && !StopSignalArrived()) {
+    pollfd fds[2] = {{ttyFd_, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+    if (poll(fds, count, kSizePollMs) < 0 && errno != EINTR) return;
+    if (count == 2 && (fds[1].revents & POLLIN)) DrainSignalWake();
+    if (fds[0].revents & (POLLHUP | POLLERR)) return;  // the terminal is gone
+    if (fds[0].revents & POLLIN) {
+      char typed[256];
+      if (read(ttyFd_, typed, sizeof typed) <= 0) return;
+    }
+    // The size is asked again after a resize (or on every turn without the signal pipe),
+    // so the message is not sent again four times a second.
+    if (TakeRepaintFlag() || count == 1) CheckSize();
+  }
+  if (last_ != nullptr) {
+    lastVersion_ = ~std::uint64_t(0);
+    Present(*last_, true);  // the screen comes back whole
+  }
+}
+
 void TerminalBackend::EnterProgramScreen() {
   if (!started_ || alternate_) return;
   Send(kEnterAlternate);

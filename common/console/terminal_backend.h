@@ -43,6 +43,9 @@ class TerminalBackend : public ConsoleBackend {
 
   // A wait for keys was woken by a signal: a resize repaints at once.
   void OnWake();
+  // While the too-small message shows: waits for a resize or a stop signal, throwing
+  // away what is typed (it was typed at a screen the user could not see).
+  void HoldInputWhileHidden() override;
 
   // Bytes sent so far (for tests).
   std::uint64_t BytesSent() const { return bytesSent_; }

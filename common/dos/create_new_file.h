@@ -7,18 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace tarno {
+#include "common/dos/file_kind.h"
 
-// The host file behind a path: device and inode. Two paths name the same file when
-// their identities are equal.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool known = false;
-  bool operator==(const FileIdentity& other) const {
-    return known && other.known && device == other.device && inode == other.inode;
-  }
-};
+namespace tarno {
 
 // Creates dos_path as a new empty ordinary file and gives its identity. Nothing that
 // is there already is opened, followed or emptied: an existing file, directory or

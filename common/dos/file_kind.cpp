@@ -1,13 +1,65 @@
 #include "common/dos/file_kind.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "common/dos/dos_path.h"
 #include "common/system/dos_error.h"
 
 namespace tarno {
+namespace {
+
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kDirectory;
+  if (S_ISCHR(mode)) return FileKind::kCharacterDevice;
+  if (S_ISBLK(mode)) return FileKind::kBlockDevice;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  return FileKind::kSocket;
+}
+
+}  // namespace
+
+FileFacts HostFileFacts(const std::string& host_path) {
+  struct stat st;
+  if (stat(host_path.empty() ? "." : host_path.c_str(), &st) != 0) return {};
+  FileFacts facts;
+  facts.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                    true};
+  facts.kind = KindOf(st.st_mode);
+  return facts;
+}
+
+std::string AbsoluteHostPath(const std::string& host_path) {
+  if (!host_path.empty() && host_path[0] == '/') return host_path;
+  char directory[PATH_MAX];
+  if (getcwd(directory, sizeof directory) == nullptr) return host_path;
+  std::string path(directory);
+  if (path != "/") path += '/';
+  std::string_view rest = host_path;
+  while (rest.starts_with("./")) rest.remove_prefix(2);
+  if (rest == ".") rest = {};
+  path += rest;
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+const char* FileKindText(FileKind kind) {
+  switch (kind) {
+    case FileKind::kMissing: return "missing";
+    case FileKind::kRegular: return "a file";
+    case FileKind::kDirectory: return "a directory";
+    case FileKind::kCharacterDevice: return "a character device";
+    case FileKind::kBlockDevice: return "a block device";
+    case FileKind::kFifo: return "a FIFO";
+    case FileKind::kSocket: return "a socket";
+  }
+  return "";
+}
+
 namespace {
 
 bool StatOf(std::string_view dos_path, struct stat& st, int& error) {
@@ -33,9 +85,7 @@ bool StatOf(std::string_view dos_path, struct stat& st, int& error) {
 FileKind FileKindOf(std::string_view dos_path, int& error) {
   struct stat st;
   if (!StatOf(dos_path, st, error)) return FileKind::kMissing;
-  if (S_ISREG(st.st_mode)) return FileKind::kOrdinary;
-  if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
-  return FileKind::kOther;
+  return KindOf(st.st_mode);
 }
 
 const char* DescribeFileKind(std::string_view dos_path) {

@@ -1,18 +1,54 @@
 #pragma once
-// What kind of thing a path names. Only an ordinary file can be read to its end or
-// appended to: a directory, a FIFO, a socket or a device is never one, and waiting
-// for it to become free, or reading it, never ends.
+// What a host file is and which file it is. A DOS program could only meet files; a
+// host path may name a directory, a device or a FIFO, which are never read as text
+// (a device can answer without end), and two paths may name one file.
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tarno {
 
-enum class FileKind { kMissing, kOrdinary, kDirectory, kOther };
+enum class FileKind {
+  kMissing,
+  kRegular,
+  kDirectory,
+  kCharacterDevice,
+  kBlockDevice,
+  kFifo,
+  kSocket,
+};
 
-// The kind of what dos_path names (links followed). kMissing also for a path that
+// The host file behind a path: device and inode. Two paths name the same file when
+// their identities are equal; an unknown identity equals none.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool known = false;
+  bool operator==(const FileIdentity& other) const {
+    return known && other.known && device == other.device && inode == other.inode;
+  }
+};
+
+struct FileFacts {
+  FileKind kind = FileKind::kMissing;
+  FileIdentity identity;  // when not missing
+};
+
+// Symbolic links are followed; a path that cannot be examined counts as missing.
+FileFacts HostFileFacts(const std::string& host_path);
+
+// The host path from the root (a relative one joined to the current directory), for
+// messages that must name a file wherever the program ran.
+std::string AbsoluteHostPath(const std::string& host_path);
+
+// "a directory", "a character device", ... for messages; "a file" for a regular one.
+const char* FileKindText(FileKind kind);
+
+// The kind of what a DOS path names (links followed). kMissing also for a path that
 // cannot be resolved; `error` then holds the DOS error (2 or 3).
 FileKind FileKindOf(std::string_view dos_path, int& error);
-// "a directory", "a FIFO", "a socket", "a device", for messages.
+// "a directory", "a FIFO", "a socket", "a device", for messages about a DOS path.
 const char* DescribeFileKind(std::string_view dos_path);
 
 }  // namespace tarno

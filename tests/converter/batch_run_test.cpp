@@ -205,29 +205,31 @@ TEST_F(BatchRun, WithoutMaskOrEndOrListings) {
   }
 }
 
-TEST_F(BatchRun, FatalStopsKeepWhatTheAreaListHolds) {
+// A halted batch keeps last night's area list: it is replaced only by a complete one.
+TEST_F(BatchRun, FatalStopsKeepThePreviousAreaList) {
   const struct {
     const char* configuration;
     int code;
-    const char* areaList;
   } cases[] = {
       // A second END is a listing named END.
-      {"MASK A?.LST\r\nEND\r\nD:\\UTIL\\INDEX.TXT\r\nEND\r\n", 2, "A1.LST\r\n"},
-      {"END\r\nD:\\NOWHERE\\X.LST\r\n", 3, ""},
+      {"MASK A?.LST\r\nEND\r\nD:\\UTIL\\INDEX.TXT\r\nEND\r\n", 2},
+      {"END\r\nD:\\NOWHERE\\X.LST\r\n", 3},
       // The source named again as the output: refused, the source is kept.
-      {"END\r\n1\r\n", 5, ""},
+      {"END\r\n1\r\n", 5},
       // Outputs over the configuration or the area list are refused the same way.
-      {"MASK ?\\..\\TARNODIR.CFG\r\nEND\r\nD:\\UTIL\\INDEX.TXT\r\n", 5, ""},
-      {"MASK ?\\..\\TARNODIR.FAR\r\nEND\r\nD:\\UTIL\\INDEX.TXT\r\n", 5, ""},
+      {"MASK ?\\..\\TARNODIR.CFG\r\nEND\r\nD:\\UTIL\\INDEX.TXT\r\n", 5},
+      {"MASK ?\\..\\TARNODIR.FAR\r\nEND\r\nD:\\UTIL\\INDEX.TXT\r\n", 5},
   };
   dir.Write("1", "SOURCE.ZIP 1 01-01-95 kept\r\n");
   dir.MakeDirectory("1dir");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.configuration);
+    dir.Write("TARNODIR.FAR", "LAST NIGHT\r\n");
     dir.Write("TARNODIR.CFG", c.configuration);
     test::FreshProgram program(clock);
     EXPECT_EQ(program.Run({"/B"}), c.code);
-    EXPECT_EQ(dir.Read("TARNODIR.FAR"), c.areaList);
+    EXPECT_EQ(dir.Read("TARNODIR.FAR"), "LAST NIGHT\r\n");
+    EXPECT_EQ(program.converter.state.errorLines.size(), 1u);
     EXPECT_EQ(dir.Read("TARNODIR.CFG"), c.configuration);
     EXPECT_FALSE(program.converter.state.areaList.IsOpen());
     EXPECT_FALSE(program.converter.state.batchConfiguration.IsOpen());
@@ -243,13 +245,16 @@ TEST_F(BatchRun, OutputThatIsTheTemplateIsRefusedAndKeepsIt) {
   EXPECT_EQ(Run({"/B"}), 5);
   EXPECT_EQ(screen().RowUtf8(1), "File Access Denied!  Halting Program...");
   EXPECT_EQ(dir.Read("TARNOHDR.DAT"), kTemplate);
-  EXPECT_EQ(dir.Read("TARNODIR.FAR"), "L1.LST\r\n");
+  EXPECT_FALSE(dir.Exists("TARNODIR.FAR")) << "only a complete area list takes its name";
+  ASSERT_EQ(state().errorLines.size(), 1u);
+  EXPECT_EQ(state().errorLines[0], "cannot create L2.LST (" + dir.Path() +
+                                       "/L2.LST): access denied: it is the header template");
 }
 
 TEST_F(BatchRun, MissingConfigurationOrTemplateIsFatal) {
   EXPECT_EQ(Run({"/B"}), 2);
   EXPECT_EQ(screen().RowUtf8(1), "File(s) NOT Found!  Halting Program...");
-  EXPECT_EQ(dir.Read("TARNODIR.FAR"), "") << "created before the configuration is opened";
+  EXPECT_FALSE(dir.Exists("TARNODIR.FAR")) << "nothing is created before the inputs answer";
 
   ASSERT_EQ(unlink("TARNOHDR.DAT"), 0);
   dir.Write("TARNODIR.CFG", "END\r\nD:\\UTIL\\INDEX.TXT\r\n");

@@ -156,7 +156,8 @@ TEST_F(ConversionPass, ContinuationBeforeTheFirstEntry) {
   const std::string out = Convert(
       "  A short note before any file\r\n"
       "A.ZIP 1 01-01-95 Desc\r\n");
-  EXPECT_EQ(out, Lines({" A short note before any file",
+  // No entry line to complete: a continuation line, never a bare one.
+  EXPECT_EQ(out, Lines({";" + std::string(32, ' ') + "A short note before any file",
                         EntryStart("", "A.ZIP", "1", "01-01-95") + " Desc"}));
 }
 

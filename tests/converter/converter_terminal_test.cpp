@@ -199,7 +199,7 @@ TEST_F(ConverterTerminal, HeadlessRunEndsAtTheEndOfItsInput) {
   const Outcome cut = RunHeadless(sample.dir, "", "d:\\lists\\files.bbs\ncut.lst\n");
   EXPECT_EQ(cut.code, 1);
   EXPECT_EQ(cut.err, "tarnodir: the input ended at a prompt\n");
-  EXPECT_TRUE(sample.dir.Exists("CUT.LST"));
+  EXPECT_FALSE(sample.dir.Exists("CUT.LST")) << "an unfinished listing never takes its name";
 }
 
 TEST_F(ConverterTerminal, NewUserFindsHelpAndPlainErrors) {
@@ -214,7 +214,8 @@ TEST_F(ConverterTerminal, NewUserFindsHelpAndPlainErrors) {
   const Outcome typo = RunHeadless(dir, "", "flies.bbs\n");
   EXPECT_EQ(typo.code, 2);
   EXPECT_EQ(typo.out.substr(0, typo.out.find('\n')), "File(s) NOT Found!  Halting Program...");
-  EXPECT_EQ(typo.err, "");
+  EXPECT_EQ(typo.err,
+            "tarnodir: cannot open FLIES.BBS (" + dir.Path() + "/FLIES.BBS): file not found\n");
 
   const Outcome no_configuration = RunHeadless(dir, "/b", "");
   EXPECT_EQ(no_configuration.code, 2);

@@ -58,10 +58,11 @@ TEST_F(DirectoryRun, ListsOrdinaryFilesWithTheirSizeAndDate) {
   EXPECT_EQ(TimesAsked("DOS Directory Path  "), 3);
   EXPECT_EQ(TimesAsked("Output DIR Listing  "), 3);
 
-  // Sorted by name; 0 bytes, the hidden file and the subdirectory are left out.
+  // Sorted by name; 0 bytes, the hidden file and the subdirectory are left out. A size
+  // of 9 digits is written whole.
   EXPECT_EQ(dir.Read("DIR.LST"), BlankHeaderBox() +
                                      "C:\\FILES\\GAME.ZIP       123456 03-07-95 GAME.ZIP    \r\n"
-                                     "C:\\FILES\\big.bin      23456789 12-31-99 big.bin     \r\n"
+                                     "C:\\FILES\\big.bin      123456789 12-31-99 big.bin     \r\n"
                                      "C:\\FILES\\new.txt             3 11-30-01 new.txt     \r\n");
   EXPECT_EQ(dir.Read("ROOT.LST"),
             BlankHeaderBox() + "C:\\ROOT.TXT            4 06-14-96 ROOT.TXT    \r\n");

@@ -68,6 +68,7 @@ TEST(ConverterFault, KilledBatchLeavesTheTerminalUsableAfterTheNextStart) {
   dir.Write("cd/LISTS/BIG.LST", big);
   dir.Write("cd/LISTS/SMALL.LST", "A.ZIP 1 01-15-95 One file\r\n");
   for (const char* run : {"killed", "next"}) dir.Write(std::string(run) + "/TARNOHDR.DAT", ";\r\n");
+  dir.Write("killed/OUT1.LST", "LAST NIGHT\r\n");
   dir.Write("killed/TARNODIR.CFG", "MASK OUT?.LST\r\nEND\r\nD:\\LISTS\\BIG.LST D:\\FILES\r\n");
   dir.Write("next/TARNODIR.CFG", "MASK OUT?.LST\r\nEND\r\nD:\\LISTS\\SMALL.LST D:\\FILES\r\n");
 
@@ -99,7 +100,8 @@ TEST(ConverterFault, KilledBatchLeavesTheTerminalUsableAfterTheNextStart) {
   ASSERT_TRUE(WaitFor([&] { return !dir.Read("stty.killed").empty(); })) << capture();
   // What SIGKILL leaves: the raw mode of the killed run.
   EXPECT_TRUE(HasMode(dir.Read("stty.killed"), "-icanon")) << dir.Read("stty.killed");
-  EXPECT_TRUE(dir.Exists("killed/OUT1.LST"));
+  // Last night's listing is whole: the cut one never took its name.
+  EXPECT_EQ(dir.Read("killed/OUT1.LST"), "LAST NIGHT\r\n");
 
   // The next start ends normally and gives back a terminal a shell can read lines in.
   ASSERT_TRUE(WaitFor([&] { return !dir.Read("stty.next").empty(); })) << capture();

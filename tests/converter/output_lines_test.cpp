@@ -151,7 +151,7 @@ TEST_F(OutputLines, TextBeforeTheFirstEntry) {
   Continuation(Words(12, "abcd"));  // splits: its entry line is closed by it
   Continuation("end");
   End();
-  EXPECT_EQ(Output(), Lines({" Short heading text",
+  EXPECT_EQ(Output(), Lines({";" + kPrefix + "Short heading text",
                              EntryStart("", "A.ZIP", "1", "01-01-95") + " Desc " + Words(8, "abcd"),
                              ";" + kPrefix + Words(4, "abcd") + " end"}));
 }

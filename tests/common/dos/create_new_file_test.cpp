@@ -71,10 +71,10 @@ TEST(FileKind, TellsOrdinaryFilesFromEverythingElse) {
   ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0644), 0);
   fs::create_symlink("/dev/zero", dir / "ZERO");
   int error = 0;
-  EXPECT_EQ(FileKindOf(dir / "FILE", error), FileKind::kOrdinary);
+  EXPECT_EQ(FileKindOf(dir / "FILE", error), FileKind::kRegular);
   EXPECT_EQ(FileKindOf(dir / "DIR", error), FileKind::kDirectory);
-  EXPECT_EQ(FileKindOf(dir / "PIPE", error), FileKind::kOther);
-  EXPECT_EQ(FileKindOf(dir / "ZERO", error), FileKind::kOther);
+  EXPECT_EQ(FileKindOf(dir / "PIPE", error), FileKind::kFifo);
+  EXPECT_EQ(FileKindOf(dir / "ZERO", error), FileKind::kCharacterDevice);
   EXPECT_STREQ(DescribeFileKind(dir / "PIPE"), "a FIFO");
   EXPECT_STREQ(DescribeFileKind(dir / "ZERO"), "a device");
   EXPECT_EQ(FileKindOf(dir / "NONE", error), FileKind::kMissing);

@@ -1,0 +1,215 @@
+#include "converter/file_report.h"
+
+#include <utility>
+
+#include "common/dos/dos_path.h"
+#include "common/dos/file_kind.h"
+#include "common/system/dos_error.h"
+#include "common/text/code_page_437.h"
+#include "converter/batch_run.h"
+#include "converter/converter_program.h"
+#include "converter/fatal_io_error.h"
+#include "converter/listing_header.h"
+
+namespace tarno {
+namespace {
+
+bool HasDrive(std::string_view dos_path) {
+  return dos_path.size() >= 2 && dos_path[1] == ':' &&
+         ((dos_path[0] >= 'A' && dos_path[0] <= 'Z') || (dos_path[0] >= 'a' && dos_path[0] <= 'z'));
+}
+
+char DriveLetter(std::string_view dos_path) { return static_cast<char>(dos_path[0] & ~0x20); }
+
+std::string HostSeparators(std::string_view rest) {
+  std::string out(rest);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+// The host path that dos_path names or would name: resolved whole when it exists, else
+// its deepest resolvable directory followed by the rest as given.
+std::string BestHostPath(std::string_view dos_path) {
+  if (HostPath host = ResolveDosPath(dos_path, PathUse::kExisting); host.error == 0)
+    return host.path;
+  if (HostPath host = ResolveDosPath(dos_path, PathUse::kCreate); host.error == 0) return host.path;
+  for (std::size_t cut = dos_path.size(); cut-- > 0;) {
+    if (!IsDosSeparator(dos_path[cut])) continue;
+    const std::string_view head =
+        dos_path.substr(0, cut == 0 || dos_path[cut - 1] == ':' ? cut + 1 : cut);
+    if (HostPath host = ResolveDosPath(head, PathUse::kExisting); host.error == 0) {
+      std::string path = host.path;
+      if (!path.empty() && path.back() != '/') path += '/';
+      return path + HostSeparators(dos_path.substr(cut + 1));
+    }
+  }
+  // A relative path whose first directory is missing: from the current directory.
+  if (!HasDrive(dos_path) && !dos_path.empty() && !IsDosSeparator(dos_path[0]))
+    return HostSeparators(dos_path);
+  return {};
+}
+
+const char* ErrorText(int code) {
+  return code == dos_error::kAccessDenied ? "access denied" : dos_error::Describe(code);
+}
+
+// The identity of the file a host path names, or of the file it would be (its
+// directory and name) when there is none yet.
+struct Target {
+  FileFacts file;
+  FileFacts directory;
+  std::string name;
+};
+
+Target TargetOf(const std::string& host_path) {
+  const auto slash = host_path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : host_path.substr(0, slash + 1);
+  return {HostFileFacts(host_path), HostFileFacts(directory),
+          slash == std::string::npos ? host_path : host_path.substr(slash + 1)};
+}
+
+bool SameTarget(const Target& a, const Target& b) {
+  if (a.file.kind != FileKind::kMissing && b.file.kind != FileKind::kMissing)
+    return a.file.identity == b.file.identity;
+  return a.file.kind == b.file.kind && a.directory.kind != FileKind::kMissing &&
+         a.directory.identity == b.directory.identity && a.name == b.name;
+}
+
+// What an output must never replace: the inputs of the run and the area list.
+const char* ReplacedInput(const ConverterState& state, const std::string& final_path,
+                          const Replacement& own) {
+  const Target output = TargetOf(final_path);
+  auto input_is = [&](std::string_view dos_path) {
+    const HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
+    return host.error == 0 && SameTarget(output, TargetOf(host.path));
+  };
+  if (state.sourceListing.IsOpen() && input_is(state.sourceListing.Name()))
+    return "it is the source listing";
+  if (state.headerTemplate.IsOpen() && input_is(kHeaderTemplateName))
+    return "it is the header template";
+  if (state.batchConfiguration.IsOpen() && input_is(kBatchConfigurationName))
+    return "it is the batch configuration";
+  const Replacement& area_list = state.areaListReplacement;
+  if (&own != &area_list && area_list.Pending() &&
+      SameTarget(output, TargetOf(area_list.finalPath)))
+    return "it is the area list";
+  return nullptr;
+}
+
+}  // namespace
+
+std::string HostPathNote(std::string_view dos_path) {
+  const std::string resolved = BestHostPath(dos_path);
+  if (resolved.empty()) return {};
+  const std::string host = AbsoluteHostPath(resolved);
+  if (host == dos_path) return {};
+  return " (" + host + ")";
+}
+
+std::string FileFailureLine(std::string_view operation, std::string_view dos_path, int code,
+                            std::string_view detail) {
+  std::string line(operation);
+  line += ' ';
+  line += Cp437ToUtf8(dos_path);
+  if (code == dos_error::kPathNotFound && HasDrive(dos_path) && DriveRoot(dos_path[0]).empty()) {
+    const char letter = DriveLetter(dos_path);
+    line += ": drive ";
+    line += letter;
+    line += ": is not mapped (set TARNO_DRIVE_";
+    line += letter;
+    line += ')';
+    return line;
+  }
+  line += HostPathNote(dos_path);
+  line += ": ";
+  line += ErrorText(code);
+  if (!detail.empty()) {
+    line += ": ";
+    line += detail;
+  }
+  return line;
+}
+
+void NoteError(ConverterState& state, std::string line) {
+  state.errorLines.push_back(std::move(line));
+}
+
+void OpenInputFile(Converter& converter, TextFile& file, std::string_view dos_path) {
+  // A device would feed the conversion without end; a directory or FIFO is no listing.
+  if (HostPath host = ResolveDosPath(dos_path, PathUse::kExisting); host.error == 0) {
+    const FileFacts facts = HostFileFacts(host.path);
+    if (facts.kind != FileKind::kRegular && facts.kind != FileKind::kMissing) {
+      file.Close();
+      NoteError(converter.state, FileFailureLine("cannot open", dos_path, dos_error::kAccessDenied,
+                                                 std::string("it is ") + FileKindText(facts.kind)));
+      CheckOpen(converter, dos_error::kAccessDenied);
+    }
+  }
+  const int code = file.OpenRead(dos_path);
+  if (code != 0) NoteError(converter.state, FileFailureLine("cannot open", dos_path, code));
+  CheckOpen(converter, code);
+}
+
+void CreateOutputFile(Converter& converter, TextFile& file, Replacement& replacement,
+                      std::string_view dos_path) {
+  ConverterState& state = converter.state;
+  DiscardReplacement(replacement);
+  int code = BeginReplacement(dos_path, replacement);
+  std::string detail;
+  if (code == 0) {
+    if (const char* input = ReplacedInput(state, replacement.finalPath, replacement)) {
+      code = dos_error::kAccessDenied;
+      detail = input;
+    } else if (replacement.direct) {
+      code = file.Create(dos_path);
+    } else {
+      code = file.Create(replacement.temporaryPath);
+    }
+    if (code != 0) DiscardReplacement(replacement);
+  } else if (code == dos_error::kAccessDenied) {
+    const FileFacts facts = HostFileFacts(BestHostPath(dos_path));
+    if (facts.kind != FileKind::kRegular && facts.kind != FileKind::kMissing)
+      detail = std::string("it is ") + FileKindText(facts.kind);
+  }
+  if (code != 0) NoteError(state, FileFailureLine("cannot create", dos_path, code, detail));
+  CheckOpen(converter, code);
+}
+
+void CommitOutputFile(TextFile& file, Replacement& replacement, std::string_view dos_path) {
+  CloseWrittenFile(file);
+  if (const int code = CommitReplacement(replacement); code != 0) {
+    throw RunTimeError(code, "renaming " + replacement.temporaryPath + " to " +
+                                 std::string(dos_path) + HostPathNote(dos_path));
+  }
+}
+
+void NoteStoppedListing(Converter& converter) {
+  ConverterState& state = converter.state;
+  if (!state.outputReplacement.Pending()) return;
+  const std::string_view name = state.outputListingName.View();
+  NoteError(state, "stopped before " + Cp437ToUtf8(name) + " (" +
+                       AbsoluteHostPath(state.outputReplacement.finalPath) +
+                       ") was complete; the file is left as it was");
+}
+
+RunTimeError WithHostPaths(const RunTimeError& error, const ConverterState& state) {
+  const std::string& what = error.What();
+  const auto space = what.find(' ');
+  if (space == std::string::npos) return error;
+  const std::string verb = what.substr(0, space);
+  const std::string name = what.substr(space + 1);
+  if (verb != "reading" && verb != "writing") return error;
+  auto output_named = [&](const Replacement& replacement, std::string_view dos_name) {
+    return verb + " " + std::string(dos_name) + " (" + AbsoluteHostPath(replacement.finalPath) +
+           ")";
+  };
+  if (state.outputReplacement.Pending() && name == state.outputReplacement.temporaryPath)
+    return RunTimeError(error.Number(),
+                        output_named(state.outputReplacement, state.outputListingName.View()));
+  if (state.areaListReplacement.Pending() && name == state.areaListReplacement.temporaryPath)
+    return RunTimeError(error.Number(), output_named(state.areaListReplacement, kAreaListName));
+  return RunTimeError(error.Number(), what + HostPathNote(name));
+}
+
+}  // namespace tarno

@@ -1,0 +1,45 @@
+#pragma once
+// The converter's files as the sysop must see them on standard error: every halt and
+// warning names the DOS path as given and the host path it resolved to, as it is on
+// disc, or for a drive without a mapping the variable to set. Inputs that are not
+// ordinary files are refused, and an output never replaces one of the run's inputs.
+
+#include <string>
+#include <string_view>
+
+#include "common/dos/replacement_file.h"
+#include "common/system/run_time_error.h"
+#include "converter/converter_state.h"
+
+namespace tarno {
+
+// " (/host/path)" for a DOS path, "" when it is the host path already; for a path
+// that does not resolve, the deepest directory that does with the rest as given.
+std::string HostPathNote(std::string_view dos_path);
+// "cannot open E:\LISTS\GAMES.LST (/srv/cd/LISTS/GAMES.LST): file not found", or
+// "cannot open Q:\X.LST: drive Q: is not mapped (set TARNO_DRIVE_Q)"; `detail`, when
+// given, follows the error text after a colon. Code page 437 names come out as UTF-8.
+std::string FileFailureLine(std::string_view operation, std::string_view dos_path, int code,
+                            std::string_view detail = {});
+// Keeps a line for standard error (written after the terminal is given back).
+void NoteError(ConverterState& state, std::string line);
+
+// Opens an input for reading; a failure, or a path that names a directory, device or
+// FIFO (5), is reported and halts (FatalIoError).
+void OpenInputFile(Converter& converter, TextFile& file, std::string_view dos_path);
+// Creates `file` under a temporary name beside dos_path (CommitOutputFile gives it the
+// name). A failure halts, and so does an output that would replace the source
+// listing, the template, TARNODIR.CFG or TARNODIR.FAR (5): the input stays whole.
+void CreateOutputFile(Converter& converter, TextFile& file, Replacement& replacement,
+                      std::string_view dos_path);
+// Closes a complete output and gives it its name; a failure is a run-time error.
+void CommitOutputFile(TextFile& file, Replacement& replacement, std::string_view dos_path);
+
+// The line for a listing that a stop signal cut: it keeps its old content.
+void NoteStoppedListing(Converter& converter);
+
+// The run-time error with each file named by its DOS path and its host path (an
+// output by its final name, not its temporary one).
+RunTimeError WithHostPaths(const RunTimeError& error, const ConverterState& state);
+
+}  // namespace tarno
