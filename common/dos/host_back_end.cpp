@@ -169,8 +169,9 @@ class HostFileReader final : public FileReader {
 
 }  // namespace
 
-HostBackEnd::HostBackEnd() {
-  inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);  // -1: every index by its identity alone
+HostBackEnd::HostBackEnd(bool watch_directories) {
+  // -1: every index by its identity alone
+  if (watch_directories) inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 }
 
 HostBackEnd::~HostBackEnd() {

@@ -29,7 +29,9 @@ namespace tarno {
 
 class HostBackEnd final : public DriveBackEnd {
  public:
-  HostBackEnd();
+  // Without watches (or where inotify is not to be had) every index lives by the
+  // identity rule alone.
+  explicit HostBackEnd(bool watch_directories = true);
   ~HostBackEnd() override;
   HostBackEnd(const HostBackEnd&) = delete;
   HostBackEnd& operator=(const HostBackEnd&) = delete;
