@@ -99,4 +99,37 @@ int DirectorySearch::FindNext() {
   return index_ < entries_.size() ? dos_error::kNone : dos_error::kNoMoreFiles;
 }
 
+int DirectorySnapshot::Read(std::string_view dos_directory, std::uint8_t attribute_mask) {
+  entries_.clear();
+  names_.Clear();
+  DirectorySearch search;
+  std::string pattern(dos_directory);
+  pattern += "*.*";
+  int found = search.FindFirst(pattern, attribute_mask);
+  const int error = found;
+  for (; found == dos_error::kNone; found = search.FindNext()) {
+    names_.Add(search.Current().name, search.Current().hostName, entries_.size());
+    entries_.push_back(search.Current());
+  }
+  names_.Sort();
+  return error;
+}
+
+const DirectoryEntry* DirectorySnapshot::Find(std::string_view name) const {
+  name = TrimTrailingBlanks(name);
+  if (name.empty() || !IsPlainName(name) ||
+      name.find_first_of(std::string_view("\\/\0:", 4)) != std::string_view::npos) {
+    return nullptr;
+  }
+  const DirectoryEntry* first = nullptr;
+  std::size_t first_slot = 0;
+  for (const NameIndex::Name* match : names_.PlainMatches(name)) {
+    if (first == nullptr || match->slot < first_slot) {
+      first_slot = match->slot;
+      first = &entries_[first_slot];
+    }
+  }
+  return first;
+}
+
 }  // namespace tarno

@@ -134,6 +134,37 @@ TEST(NodeDirectoryIndexTest, AWatchedDirectoryIsReadOnceForManyLookUpsAndCreates
   EXPECT_LE(drives.Host()->DirectoryReads(), 2u);
 }
 
+TEST(DirectorySnapshotTest, AnswersAsFindFirstDoes) {
+  ScratchDirectory dir;
+  for (const char* name : {"Game.zip", "GAME.ZIP", "readme", "AB.", ".hidden", "Sub/x", "tool.EXE"}) {
+    dir.Write(name, "bytes");
+  }
+  DriveMapping e('E', dir.Path());
+  for (std::uint8_t mask : {std::uint8_t{0x20}, std::uint8_t{0x16}}) {
+    DirectorySnapshot snapshot;
+    ASSERT_EQ(snapshot.Read("E:\\", mask), 0);
+    for (const char* name : {"GAME.ZIP", "game.zip", "README", "README.", "ab", "AB.", ".HIDDEN",
+                             "SUB", "TOOL.EXE", "TOOL", "NONE", "*.ZIP", "SUB\\X", "GAME.ZIP  "}) {
+      SCOPED_TRACE(std::string(name) + " mask " + std::to_string(mask));
+      DirectorySearch search;
+      const int found = search.FindFirst(std::string("E:\\") + name, mask);
+      const DirectoryEntry* entry = snapshot.Find(name);
+      if (std::string_view(name).find_first_of("*\\") != std::string_view::npos) {
+        EXPECT_EQ(entry, nullptr);
+        continue;
+      }
+      ASSERT_EQ(entry != nullptr, found == 0);
+      if (entry == nullptr) continue;
+      EXPECT_EQ(entry->hostName, search.Current().hostName);
+      EXPECT_EQ(entry->size, search.Current().size);
+      EXPECT_EQ(entry->dosTime, search.Current().dosTime);
+    }
+  }
+  DirectorySnapshot missing;
+  EXPECT_EQ(missing.Read("E:\\NOWHERE\\", 0x20), 3);
+  EXPECT_EQ(missing.Find("GAME.ZIP"), nullptr);
+}
+
 TEST(DosDrivesTest, AFreshTableInstalledForAScopeIsTheOneUsed) {
   ScratchDirectory dir;
   dir.Write("A.TXT", "x");
