@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/console/console.h"
+#include "common/dos/dos_drives.h"
 #include "common/dos/text_file.h"
 #include "common/system/program_halt.h"
 #include "common/text/bounded_text.h"
@@ -84,6 +85,8 @@ struct ConverterState {
 // The program object: the state and the console it draws on (the console brings the clock).
 struct Converter {
   explicit Converter(Console& c) : console(c) {}
+  DosDrives drives;  // the drive table and its caches, in use while the program lives
+  DosDrivesScope drivesScope{drives};
   ConverterState state;
   Console& console;
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/console/console.h"
+#include "common/dos/dos_drives.h"
 #include "common/dos/text_file.h"
 #include "common/shell/command_interpreter.h"
 #include "common/system/clock.h"
@@ -101,6 +102,8 @@ struct Server {
   Server(Console& console_, CommandRunner& commands_, Multitasker& multitasker_)
       : console(console_), commands(commands_), multitasker(multitasker_) {}
 
+  DosDrives drives;  // the drive table and its caches, in use while the program lives
+  DosDrivesScope drivesScope{drives};
   ServerConfig config;
   ClockState clock;
   RequestState request;

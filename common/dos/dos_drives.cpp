@@ -15,7 +15,7 @@
 namespace tarno {
 namespace {
 
-DosDrives* installed = nullptr;  // the table a program installed, see dos_drives.h
+DosDrivesScope* installed = nullptr;  // the scope installed last, see dos_drives.h
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -85,13 +85,27 @@ DosDrives::Drive DosDrives::Image(char letter, const std::string& value, const s
 }
 
 DosDrives& ActiveDosDrives() {
-  if (installed != nullptr) return *installed;
+  if (installed != nullptr) return installed->drives_;
   static DosDrives fallback;
   return fallback;
 }
 
-DosDrivesScope::DosDrivesScope(DosDrives& drives) : previous_(installed) { installed = &drives; }
-DosDrivesScope::~DosDrivesScope() { installed = previous_; }
+DosDrivesScope::DosDrivesScope(DosDrives& drives) : drives_(drives), previous_(installed) {
+  installed = this;
+}
+
+DosDrivesScope::~DosDrivesScope() {
+  if (installed == this) {
+    installed = previous_;
+    return;
+  }
+  for (DosDrivesScope* scope = installed; scope != nullptr; scope = scope->previous_) {
+    if (scope->previous_ == this) {
+      scope->previous_ = previous_;
+      return;
+    }
+  }
+}
 
 DrivePath ResolveOnDrive(std::string_view dos_path, PathUse use) {
   // A NUL cuts nothing: the path as a whole names no file.

@@ -70,7 +70,9 @@ class DosDrives {
 // The table in use: the one installed last, else the default one.
 DosDrives& ActiveDosDrives();
 
-// Installs a table for the scope's lifetime; the one before comes back after it.
+// Installs a table for the scope's lifetime; the one before comes back after it. Scopes
+// may end in any order (two program objects of a test): each one leaves the chain
+// where it stands.
 class DosDrivesScope {
  public:
   explicit DosDrivesScope(DosDrives& drives);
@@ -79,7 +81,9 @@ class DosDrivesScope {
   DosDrivesScope& operator=(const DosDrivesScope&) = delete;
 
  private:
-  DosDrives* previous_;
+  friend DosDrives& ActiveDosDrives();
+  DosDrives& drives_;
+  DosDrivesScope* previous_;
 };
 
 // Resolves a DOS path on its drive (every component found as ResolveDosPath finds

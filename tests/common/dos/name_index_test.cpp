@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,17 @@ TEST(DosDrivesTest, AFreshTableInstalledForAScopeIsTheOneUsed) {
     EXPECT_EQ(&ActiveDosDrives(), &first);
   }
   EXPECT_NE(&ActiveDosDrives(), &first);
+
+  // Two program objects whose lives overlap: the first may end before the second.
+  auto a = std::make_unique<DosDrives>();
+  auto a_scope = std::make_unique<DosDrivesScope>(*a);
+  DosDrives b;
+  auto b_scope = std::make_unique<DosDrivesScope>(b);
+  a_scope.reset();
+  EXPECT_EQ(&ActiveDosDrives(), &b);
+  b_scope.reset();
+  EXPECT_NE(&ActiveDosDrives(), a.get());
+  EXPECT_NE(&ActiveDosDrives(), &b);
 }
 
 }  // namespace
