@@ -183,6 +183,13 @@ TEST(ResolveDosPathTest, LookupFailuresFollowTheErrorTable) {
   dir.Write("FILES.BBS", "x");
   dir.Write("PRIV/SUB/FILE.TXT", "x");
   DriveMapping d('D', dir.Path());
+  // The undefined-behaviour checker needs a descriptor the first time it meets a
+  // class with virtual calls: the layer's classes are met here, before they run out
+  // (in another directory, whose index the child then does not use).
+  ScratchDirectory other;
+  other.Write("OTHER.TXT", "x");
+  std::uint64_t size = 0;
+  ASSERT_EQ(GetFileSize(other / "other.txt", size), 0);
   const int no_descriptors = RunInChild([] {
     struct rlimit limit = {16, 16};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 99;

@@ -101,7 +101,7 @@ TEST_F(ImageProgramsTest, TheServerDeliversFromTheImageAndLogsAsFromTheTree) {
     EXPECT_EQ(site.Read("NODE/CHESS.ZIP"),
               test::FileContents(kExamples + "/cdrom/FILES/GAMES/CHESS.ZIP"));
     // The clock's digits differ between the runs; nothing else may.
-    logs[run] = std::regex_replace(site.Read("ACT.LOG"), std::regex("[0-9]{1,2}:[0-9]{2}(:[0-9]{2})?"),
+    logs[run] = std::regex_replace(site.Read("ACT.LOG"), std::regex("[0-9]{1,2}(:[0-9]{2})+"),
                                    "hh:mm");
     logs[run] = std::regex_replace(logs[run], std::regex(site.Path()), "SITE");
   }
