@@ -69,8 +69,8 @@ void WriteLargeFile(const fs::path& path, std::uintmax_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::uintmax_t copy_bytes =
-      static_cast<std::uintmax_t>(argc > 1 ? std::atol(argv[1]) : 200) << 20;
+  const std::uintmax_t copy_bytes = static_cast<std::uintmax_t>(argc > 1 ? std::atol(argv[1]) : 200)
+                                    << 20;
   if (!Have("xorriso") || !Have("iso-read")) {
     std::printf("image_bench: xorriso and iso-read are needed (Debian: xorriso, libcdio-utils)\n");
     return 0;
@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
     theirs = std::min(theirs, Seconds([&] { std::system(iso_read.c_str()); }));
   }
   std::error_code error;
-  const bool copied = fs::file_size(copy, error) == copy_bytes &&
-                      fs::file_size(reference, error) == copy_bytes;
+  const bool copied =
+      fs::file_size(copy, error) == copy_bytes && fs::file_size(reference, error) == copy_bytes;
   const double speed_ratio = theirs / ours;
   const double mb = static_cast<double>(copy_bytes) / 1048576.0;
   std::printf("copy of a %.0f MB file out of the image\n", mb);
@@ -136,9 +136,8 @@ int main(int argc, char** argv) {
   // ---- 2. Size look-ups in a directory of 10,000 entries ----
   std::uint64_t size = 0;
   int failures = 0;
-  const double first = Seconds([&] {
-    failures += tarno::GetFileSize("E:\\MANY\\F05000.DAT", size) != 0;
-  });
+  const double first =
+      Seconds([&] { failures += tarno::GetFileSize("E:\\MANY\\F05000.DAT", size) != 0; });
   constexpr int kLookUps = 10000;
   const double rest = Seconds([&] {
     for (int i = 0; i < kLookUps; ++i) {
@@ -157,10 +156,11 @@ int main(int argc, char** argv) {
 
   // ---- 3. Memory ----
   const long grown = PeakKilobytes() - peak_at_start;
-  std::printf("\npeak memory grew by %.1f MB over the run, image %.0f MB (target under 32 MB): %s\n",
-              static_cast<double>(grown) / 1024.0,
-              static_cast<double>(fs::file_size(image, error)) / 1048576.0,
-              grown < 32 * 1024 ? "met" : "MISSED");
+  std::printf(
+      "\npeak memory grew by %.1f MB over the run, image %.0f MB (target under 32 MB): %s\n",
+      static_cast<double>(grown) / 1024.0,
+      static_cast<double>(fs::file_size(image, error)) / 1048576.0,
+      grown < 32 * 1024 ? "met" : "MISSED");
   all_met = all_met && grown < 32 * 1024;
   fs::remove_all(dir, error);
   return all_met ? 0 : 1;

@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
       fs::remove(work / "DIR1.LST");
       plain = std::min(plain, Seconds([&] { status |= RunConverter(work, converter, "/B /Q"); }));
       fs::remove(work / "DIR1.LST");
-      looked_up =
-          std::min(looked_up, Seconds([&] { status |= RunConverter(work, converter, "/B /L /Q"); }));
+      looked_up = std::min(looked_up,
+                           Seconds([&] { status |= RunConverter(work, converter, "/B /L /Q"); }));
     }
     const double ratio = looked_up / plain;
     std::printf("\nconverter on a %.0f MB listing, CD-ROM directory of 2,000 files\n",

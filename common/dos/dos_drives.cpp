@@ -54,12 +54,12 @@ DosDrives::Drive DosDrives::ForLetter(char letter) {
 
 DosDrives::Drive DosDrives::Image(char letter, const std::string& value, const struct stat* st) {
   ImageSlot& slot = images_[static_cast<std::size_t>((letter & ~0x20) - 'A')];
-  const bool same = slot.image && slot.value == value &&
-                    (st == nullptr ? slot.dev == 0 && slot.ino == 0
-                                   : slot.dev == st->st_dev && slot.ino == st->st_ino &&
-                                         slot.mtime.tv_sec == st->st_mtim.tv_sec &&
-                                         slot.mtime.tv_nsec == st->st_mtim.tv_nsec &&
-                                         slot.size == st->st_size);
+  const bool same =
+      slot.image && slot.value == value &&
+      (st == nullptr ? slot.dev == 0 && slot.ino == 0
+                     : slot.dev == st->st_dev && slot.ino == st->st_ino &&
+                           slot.mtime.tv_sec == st->st_mtim.tv_sec &&
+                           slot.mtime.tv_nsec == st->st_mtim.tv_nsec && slot.size == st->st_size);
   if (!same) {
     // Another disc in the changer: opened anew, and what was wrong said once.
     slot = ImageSlot{};

@@ -14,11 +14,12 @@
 // use reads TARNO_DRIVE_<L> and checks the identity of what it names, so a changed
 // variable or a swapped image is seen at the next call.
 
+#include <sys/stat.h>
+
 #include <array>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "common/dos/dos_path.h"
 #include "common/dos/drive_back_end.h"

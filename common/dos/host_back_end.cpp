@@ -254,10 +254,9 @@ int HostBackEnd::ReadDirectory(const std::string& directory, CachedDirectory& ca
   // The watch comes first: whatever changes while the directory is read is seen
   // again as an event, and applying it to the fresh names is harmless.
   if (inotify_ >= 0 && cached.watch < 0) {
-    const int watch =
-        inotify_add_watch(inotify_, directory.c_str(),
-                          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                              IN_ONLYDIR);
+    const int watch = inotify_add_watch(
+        inotify_, directory.c_str(),
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR);
     if (watch >= 0) {
       cached.watch = watch;
       watches_[watch] = Key{cached.identity.dev, cached.identity.ino};

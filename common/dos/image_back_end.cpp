@@ -46,7 +46,7 @@ struct timespec RecordTime(const unsigned char* at) {
   fields.tm_hour = at[3];
   fields.tm_min = at[4];
   fields.tm_sec = at[5];
-  const int offset = static_cast<signed char>(at[6]);
+  const int offset = at[6] < 128 ? at[6] : at[6] - 256;  // a signed byte
   struct timespec when {};
   if (at[1] == 0 || at[2] == 0) return when;  // no date recorded
   when.tv_sec = timegm(&fields) - static_cast<time_t>(offset) * 15 * 60;
@@ -77,9 +77,8 @@ class ImageFileReader final : public FileReader {
       const std::size_t room = size - got;
       if (offset == 0 && room >= kSector) {
         // Whole sectors straight into the caller's buffer.
-        const auto count = static_cast<std::uint32_t>(
-            std::min<std::size_t>({room / kSector, (left + kSector - 1) / kSector,
-                                   kStretchSectors}));
+        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(
+            {room / kSector, (left + kSector - 1) / kSector, kStretchSectors}));
         if (const int error = image_->ReadSectors(sector, count, buffer + got); error != 0) {
           return error;
         }
@@ -224,8 +223,9 @@ int ImageBackEnd::ParseDirectory(const Record& extent, Directory& directory) con
     if ((flags & kFlagAssociated) != 0) continue;
     name = name.substr(0, name.find(';'));
     if (!name.empty() && name.back() == '.') name.remove_suffix(1);
-    if (name.empty() || name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
-        name == "." || name == "..") {
+    if (name.empty() ||
+        name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos || name == "." ||
+        name == "..") {
       continue;
     }
     const std::string entry(name);

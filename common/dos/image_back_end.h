@@ -6,6 +6,8 @@
 // search; file data is read a stretch of sectors at a time, so memory does not grow
 // with the image.
 
+#include <cdio/iso9660.h>
+
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -16,12 +18,9 @@
 #include "common/dos/drive_back_end.h"
 #include "common/dos/name_index.h"
 
-struct _iso9660_s;  // libiso9660's open image (iso9660_t)
-
 namespace tarno {
 
-class ImageBackEnd final : public DriveBackEnd,
-                           public std::enable_shared_from_this<ImageBackEnd> {
+class ImageBackEnd final : public DriveBackEnd, public std::enable_shared_from_this<ImageBackEnd> {
  public:
   // Opens the image: 0, or 152 (drive not ready) with `problem` saying what is wrong.
   static int Open(const std::string& image_path, std::shared_ptr<ImageBackEnd>& image,
@@ -67,7 +66,7 @@ class ImageBackEnd final : public DriveBackEnd,
   bool Find(const std::string& path, Record& record, int& error);
   void Describe(const Record& record, EntryInfo& info) const;
 
-  ::_iso9660_s* iso_ = nullptr;
+  iso9660_t* iso_ = nullptr;
   Record root_;
   std::map<std::string, std::unique_ptr<Directory>> directories_;
   std::size_t cachedRecords_ = 0;

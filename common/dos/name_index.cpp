@@ -35,10 +35,9 @@ void NameIndex::DropRepeatedEntries() {
 
 void NameIndex::Insert(std::string form, std::string entry, std::size_t slot) {
   Name name{Key(form), std::move(form), std::move(entry), slot};
-  auto at = std::lower_bound(names_.begin(), names_.end(), name,
-                             [](const Name& a, const Name& b) {
-                               return a.key != b.key ? a.key < b.key : a.entry < b.entry;
-                             });
+  auto at = std::lower_bound(names_.begin(), names_.end(), name, [](const Name& a, const Name& b) {
+    return a.key != b.key ? a.key < b.key : a.entry < b.entry;
+  });
   if (at != names_.end() && at->key == name.key && at->entry == name.entry) return;
   names_.insert(at, std::move(name));
 }

@@ -12,9 +12,9 @@ namespace tarno {
 class NameIndex {
  public:
   struct Name {
-    std::string key;    // the code page 437 form, ASCII letters upper-cased
-    std::string form;   // the code page 437 form
-    std::string entry;  // the back-end's own name of the entry
+    std::string key;       // the code page 437 form, ASCII letters upper-cased
+    std::string form;      // the code page 437 form
+    std::string entry;     // the back-end's own name of the entry
     std::size_t slot = 0;  // the back-end's record of the entry
   };
 

@@ -15,8 +15,8 @@
 #endif
 
 #include "common/dos/dos_drives.h"
-#include "common/dos/drive_back_end.h"
 #include "common/dos/dos_time.h"
+#include "common/dos/drive_back_end.h"
 #include "common/dos/file_locks.h"
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"

@@ -65,7 +65,7 @@ void WalkDirectory(const std::string& directory, int depth, Walk& walk) {
   for (int found = search.FindFirst(directory + "*.*", 0x16); found == 0;
        found = search.FindNext()) {
     if (++walk.entries > kMostEntries) return;
-    const DirectoryEntry entry = search.Current();
+    const DirectoryEntry& entry = search.Current();
     TARNO_FUZZ_CHECK(!entry.name.empty());
     const std::string path = directory + entry.name;
     std::uint8_t attributes = 0;

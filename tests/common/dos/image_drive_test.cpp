@@ -69,7 +69,8 @@ TEST_F(ImageDriveTest, AnswersAsTheHostTreeDoesUnderDosNames) {
   EXPECT_EQ(SearchNames("E:\\FILES\\*.*", 0x10 | 0x20),
             (std::vector<std::string>{"GAMES", "README", "UTIL"}));
   EXPECT_EQ(SearchNames("e:\\files\\*.*", 0x20), (std::vector<std::string>{"README"}));
-  EXPECT_EQ(SearchNames("E:\\FILES\\GAMES\\game.zip", 0x20), (std::vector<std::string>{"GAME.ZIP"}));
+  EXPECT_EQ(SearchNames("E:\\FILES\\GAMES\\game.zip", 0x20),
+            (std::vector<std::string>{"GAME.ZIP"}));
   EXPECT_EQ(SearchNames("E:\\FILES\\GAMES\\G?M*.*", 0x20), (std::vector<std::string>{"GAME.ZIP"}));
   EXPECT_EQ(SearchNames("E:\\FILES\\NOPE\\*.*", 0x20), (std::vector<std::string>{}));
 

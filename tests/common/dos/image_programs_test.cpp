@@ -42,8 +42,8 @@ class ImageProgramsTest : public ::testing::Test {
   std::string Convert(const ScratchDirectory& work, const std::string& drive,
                       const std::string& switches, const std::string& input = "") {
     return Shell("cd " + Quote(work.Path()) + " && printf " + Quote(input) +
-                 " | env -u COMSPEC TARNO_DRIVE_E=" + Quote(drive) + " " + Quote(kConverter) +
-                 " " + switches + " 2>&1; echo \"exit $?\"");
+                 " | env -u COMSPEC TARNO_DRIVE_E=" + Quote(drive) + " " + Quote(kConverter) + " " +
+                 switches + " 2>&1; echo \"exit $?\"");
   }
   void ExpectSameFiles(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
@@ -83,11 +83,11 @@ TEST_F(ImageProgramsTest, TheServerDeliversFromTheImageAndLogsAsFromTheTree) {
     ScratchDirectory site;
     site.MakeDirectory("REQ");
     site.MakeDirectory("NODE");
-    site.Write("TARNOREQ.CFG", "REQS " + (site / "REQ") + "\r\nSCAN 1\r\nLOGS " +
-                                   (site / "ACT.LOG") + "\r\n");
-    const std::string pid =
-        Shell("cd " + Quote(site.Path()) + " && exec env -u COMSPEC TARNO_DRIVE_E=" +
-              Quote(drives[run]) + " " + Quote(kServer) + " </dev/null >out.txt 2>&1 & echo $!");
+    site.Write("TARNOREQ.CFG",
+               "REQS " + (site / "REQ") + "\r\nSCAN 1\r\nLOGS " + (site / "ACT.LOG") + "\r\n");
+    const std::string pid = Shell("cd " + Quote(site.Path()) +
+                                  " && exec env -u COMSPEC TARNO_DRIVE_E=" + Quote(drives[run]) +
+                                  " " + Quote(kServer) + " </dev/null >out.txt 2>&1 & echo $!");
     // The start-up deletes stale requests: the node's request comes after it.
     test::WaitFor([&] { return site.Read("ACT.LOG").find("Scan Start") != std::string::npos; });
     site.Write("REQ/LAN00001.TMP", "COPY E:\\FILES\\GAMES\\chess.zip " + (site / "NODE") +
@@ -101,8 +101,8 @@ TEST_F(ImageProgramsTest, TheServerDeliversFromTheImageAndLogsAsFromTheTree) {
     EXPECT_EQ(site.Read("NODE/CHESS.ZIP"),
               test::FileContents(kExamples + "/cdrom/FILES/GAMES/CHESS.ZIP"));
     // The clock's digits differ between the runs; nothing else may.
-    logs[run] = std::regex_replace(site.Read("ACT.LOG"), std::regex("[0-9]{1,2}(:[0-9]{2})+"),
-                                   "hh:mm");
+    logs[run] =
+        std::regex_replace(site.Read("ACT.LOG"), std::regex("[0-9]{1,2}(:[0-9]{2})+"), "hh:mm");
     logs[run] = std::regex_replace(logs[run], std::regex(site.Path()), "SITE");
   }
   EXPECT_NE(logs[0].find("REQ @"), std::string::npos) << logs[0];

@@ -27,13 +27,15 @@ using test::ScratchDirectory;
 
 std::vector<std::string> Entries(const std::vector<const NameIndex::Name*>& names) {
   std::vector<std::string> out;
+  out.reserve(names.size());
   for (const NameIndex::Name* name : names) out.push_back(name->entry);
   return out;
 }
 
 TEST(NameIndexTest, FindsExactFirstThenTheFirstIgnoringCase) {
   NameIndex index;
-  for (const char* name : {"readme.txt", "README.TXT", "ReadMe.Txt", "other", "AB", "ab.", "A.B."}) {
+  for (const char* name :
+       {"readme.txt", "README.TXT", "ReadMe.Txt", "other", "AB", "ab.", "A.B."}) {
     index.Add(name, name);
   }
   index.Sort();
@@ -52,8 +54,8 @@ TEST(NameIndexTest, FindsExactFirstThenTheFirstIgnoringCase) {
 }
 
 TEST(NameIndexTest, PlainPatternsMatchAsTheWildcardRulesDo) {
-  const std::vector<std::string> names = {"AB", "ab.", "AB.C", "a.b.", "A.B", "AB..", ".HIDDEN",
-                                          "abc"};
+  const std::vector<std::string> names = {"AB",  "ab.",  "AB.C",    "a.b.",
+                                          "A.B", "AB..", ".HIDDEN", "abc"};
   NameIndex index;
   for (const std::string& name : names) index.Add(name, name);
   index.Sort();
@@ -137,7 +139,8 @@ TEST(NodeDirectoryIndexTest, AWatchedDirectoryIsReadOnceForManyLookUpsAndCreates
 
 TEST(DirectorySnapshotTest, AnswersAsFindFirstDoes) {
   ScratchDirectory dir;
-  for (const char* name : {"Game.zip", "GAME.ZIP", "readme", "AB.", ".hidden", "Sub/x", "tool.EXE"}) {
+  for (const char* name :
+       {"Game.zip", "GAME.ZIP", "readme", "AB.", ".hidden", "Sub/x", "tool.EXE"}) {
     dir.Write(name, "bytes");
   }
   DriveMapping e('E', dir.Path());
