@@ -48,6 +48,19 @@ std::size_t FindLineEnd(const char* bytes, std::size_t from, std::size_t to) {
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i z = _mm_set1_epi8(kCtrlZ);
+  // Two vectors a step while 32 bytes are left: most lines end within the first 64.
+  while (i + 32 <= to) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16));
+    __m128i hits_a = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf)),
+                                  _mm_cmpeq_epi8(a, z));
+    __m128i hits_b = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)),
+                                  _mm_cmpeq_epi8(b, z));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits_a)) |
+                          (static_cast<unsigned>(_mm_movemask_epi8(hits_b)) << 16);
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    i += 32;
+  }
   while (i + 16 <= to) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
     __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
