@@ -4,8 +4,10 @@
 //   dos_io_bench [listing-MB] [copy-MB]     (defaults 300 and 1024)
 //
 // Targets: line reading at least half the speed of `wc -l`; COPY within 1.2 times
-// the time of `cp`. Each measurement is the best of several runs after a first read
-// has put the file in the page cache, so both sides see the same cache. The exit
+// the time of `cp`. The file is in the page cache first, so both sides see the same
+// cache; the line reader and `wc -l` run in alternating rounds, each side's best round
+// is its figure and the ratio of the bests is judged, with the median of the rounds'
+// own ratios printed beside it. The exit
 // code is 1 when a target is missed. Temporary files are removed at the end.
 
 #include <dirent.h>
@@ -37,12 +39,6 @@ double Seconds(const std::function<void()>& work) {
   const auto start = Clock::now();
   work();
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Best(const std::function<void()>& work, int runs = kRuns) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) best = std::min(best, Seconds(work));
-  return best;
 }
 
 double MegabytesPerSecond(std::uintmax_t bytes, double seconds) {
@@ -187,7 +183,7 @@ int main(int argc, char** argv) {
     }
   };
   // Each line as a view into the read buffer, as a reading loop can take it.
-  const double textFileSeconds = Best([&] {
+  auto read_views = [&] {
     tarno::TextFile file;
     open(file);
     lines = 0;
@@ -200,18 +196,34 @@ int main(int argc, char** argv) {
     }
     file.Close();
     if (characters == 0 && lines > 1) std::exit(3);  // keeps the loop from being dropped
-  });
+  };
   // The same with a copy of every line into a string of the caller's.
-  const double lineCopySeconds = Best([&] {
+  auto read_copies = [&] {
     tarno::TextFile file;
     open(file);
     std::string line;
     while (file.ReadLine(line)) {
     }
     file.Close();
-  });
+  };
   const std::string wc = tarno::FindOnPath("wc", tarno::SearchPath());
-  const double wcSeconds = wc.empty() ? 0 : Best([&] { Run(wc, {wc, "-l", listing.string()}); });
+  // Rounds that alternate the reader and wc, so a busy moment of the machine weighs on
+  // both alike; each side's best round is its figure, and the ratio of the two bests
+  // is the one judged (the median of the rounds' own ratios is shown beside it).
+  constexpr int kRounds = 9;
+  double textFileSeconds = 1e30, lineCopySeconds = 1e30, wcSeconds = 1e30;
+  std::vector<double> roundRatios;
+  for (int round = 0; round < kRounds; ++round) {
+    const double views = Seconds(read_views);
+    textFileSeconds = std::min(textFileSeconds, views);
+    lineCopySeconds = std::min(lineCopySeconds, Seconds(read_copies));
+    if (!wc.empty()) {
+      const double counted = Seconds([&] { Run(wc, {wc, "-l", listing.string()}); });
+      wcSeconds = std::min(wcSeconds, counted);
+      roundRatios.push_back(counted / views);
+    }
+  }
+  std::sort(roundRatios.begin(), roundRatios.end());
   fs::remove(listing);
 
   std::printf("\nline reading, %.0f MB, %zu lines\n", static_cast<double>(listingSize) / 1048576.0,
@@ -226,8 +238,9 @@ int main(int argc, char** argv) {
     const double ratio = wcSeconds / textFileSeconds;  // speed of TextFile relative to wc
     std::printf("  wc -l               %8.3f s  %8.1f MB/s\n", wcSeconds,
                 MegabytesPerSecond(listingSize, wcSeconds));
-    std::printf("  TextFile speed / wc speed = %.2f (target at least 0.50): %s\n", ratio,
-                ratio >= 0.5 ? "met" : "MISSED");
+    std::printf(
+        "  TextFile speed / wc speed = %.2f, median of %d rounds %.2f (target at least 0.50): %s\n",
+        ratio, kRounds, roundRatios[roundRatios.size() / 2], ratio >= 0.5 ? "met" : "MISSED");
     allMet = allMet && ratio >= 0.5;
   }
 

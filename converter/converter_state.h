@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/console/console.h"
+#include "common/dos/dos_drives.h"
 #include "common/dos/replacement_file.h"
 #include "common/dos/text_file.h"
 #include "common/system/program_halt.h"
@@ -92,6 +93,8 @@ struct ConverterState {
 // The program object: the state and the console it draws on (the console brings the clock).
 struct Converter {
   explicit Converter(Console& c) : console(c) {}
+  DosDrives drives;  // the drive table and its caches, in use while the program lives
+  DosDrivesScope drivesScope{drives};
   ConverterState state;
   Console& console;
   // Standard output is not a terminal: nothing is seen until the final screen, so the

@@ -9,6 +9,7 @@
 #include "common/console/console.h"
 #include "common/dos/directory_lock.h"
 #include "common/dos/directory_watch.h"
+#include "common/dos/dos_drives.h"
 #include "common/dos/text_file.h"
 #include "common/shell/command_interpreter.h"
 #include "common/system/clock.h"
@@ -117,6 +118,8 @@ struct Server {
   Server(Console& console_, CommandRunner& commands_, Multitasker& multitasker_)
       : console(console_), commands(commands_), multitasker(multitasker_) {}
 
+  DosDrives drives;  // the drive table and its caches, in use while the program lives
+  DosDrivesScope drivesScope{drives};
   ServerConfig config;
   ClockState clock;
   RequestState request;

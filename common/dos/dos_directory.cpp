@@ -1,14 +1,9 @@
 #include "common/dos/dos_directory.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 
-#include "common/dos/dos_attributes.h"
-#include "common/dos/dos_path.h"
-#include "common/dos/dos_time.h"
-#include "common/dos/host_names.h"
+#include "common/dos/dos_drives.h"
+#include "common/dos/host_back_end.h"
 #include "common/system/dos_error.h"
 #include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
@@ -60,9 +55,8 @@ const DirectoryEntry& DirectorySearch::Current() const {
 int DirectorySearch::FindFirst(std::string_view dos_pattern, std::uint8_t attribute_mask) {
   entries_.clear();
   index_ = 0;
-  if (auto nul = dos_pattern.find('\0'); nul != std::string_view::npos) {
-    dos_pattern = dos_pattern.substr(0, nul);
-  }
+  // A NUL cuts nothing: such a pattern names no directory.
+  if (dos_pattern.find('\0') != std::string_view::npos) return dos_error::kPathNotFound;
 
   // The directory part ends at the last separator, or after a bare drive ("C:*.*").
   const DosPathParts parts = SplitAtLastSeparator(dos_pattern);
@@ -74,57 +68,25 @@ int DirectorySearch::FindFirst(std::string_view dos_pattern, std::uint8_t attrib
   }
   pattern = TrimTrailingBlanks(pattern);
 
-  std::string host_directory = ".";
-  if (!directory.empty()) {
-    HostPath host = ResolveDosPath(directory, PathUse::kExisting);
-    if (host.error != dos_error::kNone) {
-      return host.error == dos_error::kFileNotFound ? dos_error::kPathNotFound : host.error;
+  DrivePath where;
+  if (directory.empty()) {
+    where.backEnd = ActiveDosDrives().Host();
+    where.path = ".";
+  } else {
+    where = ResolveOnDrive(directory, PathUse::kExisting);
+    if (where.error != dos_error::kNone) {
+      return where.error == dos_error::kFileNotFound ? dos_error::kPathNotFound : where.error;
     }
-    host_directory = host.path;
   }
-  DIR* dir = opendir(host_directory.c_str());
-  if (dir == nullptr) {
-    const int number = DosErrorFromErrno(errno);
-    return number == dos_error::kFileNotFound ? dos_error::kPathNotFound : number;
+  const int error = where.backEnd->Search(where.path, pattern, attribute_mask, entries_);
+  if (error != dos_error::kNone) {
+    entries_.clear();
+    return error;
   }
-  if (pattern.empty()) {
-    closedir(dir);
+  if (pattern.empty() || entries_.empty()) {
+    entries_.clear();
     return dos_error::kFileNotFound;
   }
-
-  // Which of hidden, system and directory entries the mask lets through (DOS always
-  // gives ordinary files; volume labels do not exist here).
-  const std::uint8_t special =
-      dos_attribute::kHidden | dos_attribute::kSystem | dos_attribute::kDirectory;
-  const std::uint8_t refused = special & static_cast<std::uint8_t>(~attribute_mask);
-  while (dirent* e = readdir(dir)) {
-    std::string_view host_name(e->d_name);
-    if (host_name == "." || host_name == "..") continue;
-    std::string name = HostNameToCp437(host_name);
-    if (!WildcardMatch(pattern, name)) continue;
-    struct stat st;
-    if (stat(JoinHostPath(host_directory, host_name).c_str(), &st) != 0) continue;  // dangling link
-    std::uint8_t attributes = 0;
-    if (S_ISDIR(st.st_mode)) {
-      attributes |= dos_attribute::kDirectory;
-    } else if (S_ISREG(st.st_mode)) {
-      attributes |= dos_attribute::kArchive;
-    } else {
-      continue;  // devices, FIFOs and sockets are nothing a DOS directory held
-    }
-    if ((st.st_mode & 0222) == 0) attributes |= dos_attribute::kReadOnly;
-    if (host_name[0] == '.') attributes |= dos_attribute::kHidden;
-    if ((attributes & refused) != 0) continue;
-    DirectoryEntry entry;
-    entry.name = std::move(name);
-    entry.hostName = std::string(host_name);
-    entry.size = static_cast<std::uint64_t>(st.st_size);
-    entry.dosTime = PackDosTime(st.st_mtime);
-    entry.attributes = attributes;
-    entries_.push_back(std::move(entry));
-  }
-  closedir(dir);
-  if (entries_.empty()) return dos_error::kFileNotFound;
   std::sort(entries_.begin(), entries_.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
     return a.name != b.name ? a.name < b.name : a.hostName < b.hostName;
   });
@@ -135,6 +97,39 @@ int DirectorySearch::FindNext() {
   if (index_ >= entries_.size()) return dos_error::kNoMoreFiles;
   ++index_;
   return index_ < entries_.size() ? dos_error::kNone : dos_error::kNoMoreFiles;
+}
+
+int DirectorySnapshot::Read(std::string_view dos_directory, std::uint8_t attribute_mask) {
+  entries_.clear();
+  names_.Clear();
+  DirectorySearch search;
+  std::string pattern(dos_directory);
+  pattern += "*.*";
+  int found = search.FindFirst(pattern, attribute_mask);
+  const int error = found;
+  for (; found == dos_error::kNone; found = search.FindNext()) {
+    names_.Add(search.Current().name, search.Current().hostName, entries_.size());
+    entries_.push_back(search.Current());
+  }
+  names_.Sort();
+  return error;
+}
+
+const DirectoryEntry* DirectorySnapshot::Find(std::string_view name) const {
+  name = TrimTrailingBlanks(name);
+  if (name.empty() || !IsPlainName(name) ||
+      name.find_first_of(std::string_view("\\/\0:", 4)) != std::string_view::npos) {
+    return nullptr;
+  }
+  const DirectoryEntry* first = nullptr;
+  std::size_t first_slot = 0;
+  for (const NameIndex::Name* match : names_.PlainMatches(name)) {
+    if (first == nullptr || match->slot < first_slot) {
+      first_slot = match->slot;
+      first = &entries_[first_slot];
+    }
+  }
+  return first;
 }
 
 }  // namespace tarno

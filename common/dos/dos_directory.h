@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/dos/dos_attributes.h"
+#include "common/dos/name_index.h"
 
 namespace tarno {
 
@@ -40,6 +41,23 @@ class DirectorySearch {
  private:
   std::vector<DirectoryEntry> entries_;
   std::size_t index_ = 0;
+};
+
+// One directory's entries, read once by a search, for many look-ups by plain name (a
+// pass that looks up every entry of a listing on the CD-ROM): Find answers as
+// FindFirst(directory + name, mask) answered at the time of Read, from memory.
+class DirectorySnapshot {
+ public:
+  // Reads the directory (a DOS path ending in a separator, or a bare drive "E:"): 0,
+  // or the DOS error number of FindFirst (2 when it holds no entry the mask admits).
+  int Read(std::string_view dos_directory, std::uint8_t attribute_mask);
+  // The entry FindFirst would give first for the name, or null where it gives 2. A
+  // name holding a wildcard, a separator or a NUL finds nothing.
+  const DirectoryEntry* Find(std::string_view name) const;
+
+ private:
+  std::vector<DirectoryEntry> entries_;  // in the order of FindFirst
+  NameIndex names_;                      // slot: the index into entries_
 };
 
 }  // namespace tarno

@@ -33,7 +33,9 @@ enum class PathUse {
 // The host directory of a drive letter (either case), or empty when it has no mapping.
 std::string DriveRoot(char letter);
 
-// Resolves a DOS path to the host path it names.
+// Resolves a DOS path to the host path it names. A path holding a NUL is 3 (it names
+// nothing, never the file before the NUL). On an image drive no host file stands
+// behind a name: an entry that is there gives 5 (the layer's own services read it).
 HostPath ResolveDosPath(std::string_view dos_path, PathUse use);
 
 }  // namespace tarno

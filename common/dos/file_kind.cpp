@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <climits>
 
+#include "common/dos/dos_drives.h"
 #include "common/dos/dos_path.h"
+#include "common/dos/drive_back_end.h"
 #include "common/system/dos_error.h"
 
 namespace tarno {
@@ -62,21 +64,28 @@ const char* FileKindText(FileKind kind) {
 
 namespace {
 
+// The mode bits of what a DOS path names, on whatever stands behind its drive: a host
+// file is asked for its real kind; an image holds only files and directories.
 bool StatOf(std::string_view dos_path, struct stat& st, int& error) {
   error = dos_error::kNone;
-  if (dos_path.find('\0') != std::string_view::npos) {
-    error = dos_error::kPathNotFound;
+  const DrivePath drive = ResolveOnDrive(dos_path, PathUse::kExisting);
+  if (drive.error != dos_error::kNone || !drive.backEnd) {
+    error = drive.error != dos_error::kNone ? drive.error : dos_error::kPathNotFound;
     return false;
   }
-  const HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
-  if (host.error != dos_error::kNone) {
-    error = host.error;
-    return false;
+  std::string host;
+  if (drive.backEnd->HostFile(drive.path, host) == dos_error::kNone) {
+    if (stat(host.c_str(), &st) != 0) {
+      error = DosErrorFromErrno(errno);
+      return false;
+    }
+    return true;
   }
-  if (stat(host.path.c_str(), &st) != 0) {
-    error = DosErrorFromErrno(errno);
-    return false;
-  }
+  EntryInfo info;
+  error = drive.backEnd->Stat(drive.path, info);
+  if (error != dos_error::kNone) return false;
+  st = {};
+  st.st_mode = info.directory ? S_IFDIR : S_IFREG;
   return true;
 }
 

@@ -7,11 +7,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
-#include "common/dos/dos_attributes.h"
-#include "common/dos/dos_path.h"
-#include "common/dos/dos_time.h"
+#include "common/dos/dos_drives.h"
+#include "common/dos/drive_back_end.h"
 #include "common/dos/file_locks.h"
 #include "common/dos/host_names.h"
 #include "common/system/dos_error.h"
@@ -45,49 +44,10 @@ int CloseKeepingError(int fd, int error) {
   return error;
 }
 
-// Copies the bytes of in to out from the start: copy_file_range where the kernel
-// can, read/write where it cannot. Gives 0 or the DOS error number.
-int CopyBytes(int in, int out) {
-  bool fast = true;
-  for (;;) {
-    if (fast) {
-      ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-      if (n > 0) continue;
-      if (n == 0) return dos_error::kNone;
-      int err = errno;
-      if (err == EINTR) continue;
-      if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF ||
-          err == ETXTBSY || err == EPERM) {
-        fast = false;  // the offsets stay where the last good copy left them
-        continue;
-      }
-      return err == EIO ? dos_error::kDiskRead : DosErrorFromErrno(err, true);
-    }
-    static constexpr std::size_t kChunk = 1 << 20;
-    std::vector<char> buffer(kChunk);
-    for (;;) {
-      ssize_t got = read(in, buffer.data(), buffer.size());
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return DosErrorFromErrno(errno, false);
-      }
-      if (got == 0) return dos_error::kNone;
-      for (ssize_t done = 0; done < got;) {
-        ssize_t put = write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-        if (put < 0) {
-          if (errno == EINTR) continue;
-          return DosErrorFromErrno(errno, true);
-        }
-        done += put;
-      }
-    }
-  }
-}
-
 }  // namespace
 
 int DeleteFile(std::string_view dos_path) {
-  HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
+  HostPath host = ResolveForWriting(dos_path, PathUse::kExisting);
   if (host.error != dos_error::kNone) return host.error;
   struct stat st;
   // DOS deletes files only: no directories, and never a device such as NUL.
@@ -99,9 +59,9 @@ int DeleteFile(std::string_view dos_path) {
 }
 
 int RenameFile(std::string_view old_path, std::string_view new_path) {
-  HostPath from = ResolveDosPath(old_path, PathUse::kExisting);
+  HostPath from = ResolveForWriting(old_path, PathUse::kExisting);
   if (from.error != dos_error::kNone) return from.error;
-  HostPath to = ResolveDosPath(new_path, PathUse::kCreate);
+  HostPath to = ResolveForWriting(new_path, PathUse::kCreate);
   if (to.error != dos_error::kNone) return to.error;
   struct stat st;
   // The look-up is case-insensitive, so this also catches "out.lst" for "OUT.LST".
@@ -131,50 +91,43 @@ int RenameFile(std::string_view old_path, std::string_view new_path) {
   return dos_error::kNone;
 }
 
+namespace {
+
+int StatDosPath(std::string_view dos_path, EntryInfo& info) {
+  const DrivePath resolved = ResolveOnDrive(dos_path, PathUse::kExisting);
+  if (resolved.error != dos_error::kNone) return resolved.error;
+  return resolved.backEnd->Stat(resolved.path, info);
+}
+
+}  // namespace
+
 int GetFileAttributes(std::string_view dos_path, std::uint8_t& attributes) {
   attributes = 0;
-  HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
-  if (host.error != dos_error::kNone) return host.error;
-  struct stat st;
-  if (stat(host.path.c_str(), &st) != 0) return DosErrorAt(errno, host.path);
-  std::uint8_t bits = 0;
-  if (S_ISDIR(st.st_mode)) {
-    bits |= dos_attribute::kDirectory;
-  } else if (S_ISREG(st.st_mode)) {
-    bits |= dos_attribute::kArchive;
-  } else {
-    bits |= dos_attribute::kSystem;  // devices, FIFOs and sockets are nothing DOS could list
-  }
-  if ((st.st_mode & 0222) == 0) bits |= dos_attribute::kReadOnly;
-  std::string_view base = HostBaseName(host.path);
-  if (base.size() > 1 && base[0] == '.' && base != "..") bits |= dos_attribute::kHidden;
-  attributes = bits;
+  EntryInfo info;
+  if (const int error = StatDosPath(dos_path, info); error != dos_error::kNone) return error;
+  attributes = info.attributes;
   return dos_error::kNone;
 }
 
 int GetFileTime(std::string_view dos_path, std::uint32_t& dos_time) {
   dos_time = 0;
-  HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
-  if (host.error != dos_error::kNone) return host.error;
-  struct stat st;
-  if (stat(host.path.c_str(), &st) != 0) return DosErrorAt(errno, host.path);
-  dos_time = PackDosTime(st.st_mtime);
+  EntryInfo info;
+  if (const int error = StatDosPath(dos_path, info); error != dos_error::kNone) return error;
+  dos_time = info.dosTime;
   return dos_error::kNone;
 }
 
 int GetFileSize(std::string_view dos_path, std::uint64_t& size) {
   size = 0;
-  HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
-  if (host.error != dos_error::kNone) return host.error;
-  struct stat st;
-  if (stat(host.path.c_str(), &st) != 0) return DosErrorAt(errno, host.path);
-  if (S_ISDIR(st.st_mode)) return dos_error::kAccessDenied;
-  size = static_cast<std::uint64_t>(st.st_size);
+  EntryInfo info;
+  if (const int error = StatDosPath(dos_path, info); error != dos_error::kNone) return error;
+  if (info.directory) return dos_error::kAccessDenied;
+  size = info.size;
   return dos_error::kNone;
 }
 
 int CopyFile(std::string_view dos_source, std::string_view dos_destination) {
-  HostPath source = ResolveDosPath(dos_source, PathUse::kExisting);
+  const DrivePath source = ResolveOnDrive(dos_source, PathUse::kExisting);
   if (source.error != dos_error::kNone) return source.error;
 
   // A destination that names a directory (or ends in a separator, or is empty)
@@ -184,16 +137,15 @@ int CopyFile(std::string_view dos_source, std::string_view dos_destination) {
                         (destination.size() == 2 && destination[1] == ':');
   if (destination.empty()) destination = ".";
   if (!into_directory) {
-    HostPath probe = ResolveDosPath(destination, PathUse::kExisting);
-    struct stat st;
-    into_directory = probe.error == 0 && stat(probe.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const DrivePath probe = ResolveOnDrive(destination, PathUse::kExisting);
+    into_directory = probe.error == 0 && probe.backEnd->IsDirectory(probe.path);
   }
   HostPath target;
   if (into_directory) {
-    // The copy keeps the source's host name (code page 437 cannot spell every one);
-    // an entry that is the same DOS name in another case is replaced.
+    // The copy keeps the source's own name (code page 437 cannot spell every host
+    // name); an entry that is the same DOS name in another case is replaced.
     if (!IsDosSeparator(destination.back())) destination.push_back('\\');
-    target = ResolveDosPath(destination, PathUse::kExisting);
+    target = ResolveForWriting(destination, PathUse::kExisting);
     if (target.error != dos_error::kNone) return target.error;
     const std::string base(HostBaseName(source.path));
     std::string existing;
@@ -205,47 +157,36 @@ int CopyFile(std::string_view dos_source, std::string_view dos_destination) {
       target.path = JoinHostPath(target.path, base);
     }
   } else {
-    target = ResolveDosPath(destination, PathUse::kCreate);
+    target = ResolveForWriting(destination, PathUse::kCreate);
     if (target.error != dos_error::kNone) return target.error;
   }
 
-  int in = -1;
-  int error = OpenShared(source.path, OpenIntent::kRead, in);
+  std::unique_ptr<FileReader> in;
+  int error = source.backEnd->OpenRead(source.path, in);
   if (error != dos_error::kNone) return error;
-  struct stat source_stat;
-  if (fstat(in, &source_stat) != 0) {
-    error = DosErrorFromErrno(errno);
-    close(in);
-    return error;
-  }
-  if (!S_ISREG(source_stat.st_mode)) {
-    close(in);
-    return dos_error::kAccessDenied;  // a device never ends: there is no file to copy
-  }
+  EntryInfo source_info;
+  if (error = in->Info(source_info); error != dos_error::kNone) return error;
+  if (!source_info.regular) return dos_error::kAccessDenied;  // a device never ends
   struct stat target_stat;
-  if (stat(target.path.c_str(), &target_stat) == 0 && target_stat.st_dev == source_stat.st_dev &&
-      target_stat.st_ino == source_stat.st_ino) {
-    close(in);
+  if (stat(target.path.c_str(), &target_stat) == 0 &&
+      in->IsHostFile(target_stat.st_dev, target_stat.st_ino)) {
     return dos_error::kAccessDenied;  // a file cannot be copied onto itself (and the create would
                                       // empty it)
   }
   int out = -1;
   error = OpenShared(target.path, OpenIntent::kCreate, out);
-  if (error != dos_error::kNone) {
-    close(in);
-    return error;
-  }
+  if (error != dos_error::kNone) return error;
   struct stat out_stat;
   const bool regular_target = fstat(out, &out_stat) == 0 && S_ISREG(out_stat.st_mode);
-  error = CopyBytes(in, out);
+  error = in->CopyTo(out);
   if (error == dos_error::kNone && regular_target) {
     // Best effort: a copy into a file owned by someone else may not set its time,
     // and the bytes matter more than the stamp.
-    struct timespec times[2] = {source_stat.st_atim, source_stat.st_mtim};
+    struct timespec times[2] = {source_info.lastAccess, source_info.lastWrite};
     futimens(out, times);
   }
   error = CloseKeepingError(out, error);
-  close(in);
+  in.reset();
   if (error != dos_error::kNone && regular_target) {
     // A partial copy must not pass for the file (the caller's rename then finds
     // nothing to deliver); what the target held before is gone with the create anyway.

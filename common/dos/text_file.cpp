@@ -14,8 +14,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/dos/dos_path.h"
+#include "common/dos/dos_drives.h"
 #include "common/dos/dos_time.h"
+#include "common/dos/drive_back_end.h"
 #include "common/dos/file_locks.h"
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
@@ -29,11 +30,6 @@ constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 
 enum class Mode { kClosed, kRead, kWrite };
-
-int ReadErrorNumber(int err) {
-  int number = DosErrorFromErrno(err, false);
-  return number == dos_error::kDriveNotReady ? number : dos_error::kDiskRead;
-}
 
 int WriteErrorNumber(int err) {
   int number = DosErrorFromErrno(err, true);
@@ -52,6 +48,19 @@ std::size_t FindLineEnd(const char* bytes, std::size_t from, std::size_t to) {
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i z = _mm_set1_epi8(kCtrlZ);
+  // Two vectors a step while 32 bytes are left: most lines end within the first 64.
+  while (i + 32 <= to) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16));
+    __m128i hits_a = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf)),
+                                  _mm_cmpeq_epi8(a, z));
+    __m128i hits_b = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)),
+                                  _mm_cmpeq_epi8(b, z));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits_a)) |
+                          (static_cast<unsigned>(_mm_movemask_epi8(hits_b)) << 16);
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+    i += 32;
+  }
   while (i + 16 <= to) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
     __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
@@ -87,7 +96,8 @@ std::size_t FindLineEnd(const char* bytes, std::size_t from, std::size_t to) {
 }  // namespace
 
 struct TextFile::Impl {
-  int fd = -1;
+  int fd = -1;                         // writing
+  std::unique_ptr<FileReader> reader;  // reading, from whichever drive holds the file
   Mode mode = Mode::kClosed;
   std::unique_ptr<char[]> buffer;
   // Reading: the unread bytes are [pos, len). Writing: [0, len) waits to be written.
@@ -113,18 +123,16 @@ struct TextFile::Impl {
   bool Fill(const std::string& name) {
     if (eof) return false;
     pos = len = 0;
-    for (;;) {
-      ssize_t got = read(fd, buffer.get(), kBufferSize);
-      if (got > 0) {
-        len = static_cast<std::size_t>(got);
-        return true;
-      }
-      if (got == 0) {
-        eof = true;
-        return false;
-      }
-      if (errno != EINTR) throw RunTimeError(ReadErrorNumber(errno), "reading " + name);
+    std::size_t got = 0;
+    if (const int error = reader->Read(buffer.get(), kBufferSize, got); error != dos_error::kNone) {
+      throw RunTimeError(error, "reading " + name);
     }
+    if (got == 0) {
+      eof = true;
+      return false;
+    }
+    len = got;
+    return true;
   }
 
   bool AtEnd(const std::string& name) {
@@ -222,14 +230,14 @@ bool TextFile::IsOpen() const { return impl_->mode != Mode::kClosed; }
 int TextFile::OpenRead(std::string_view dos_path) {
   if (IsOpen()) Close();
   dosName_.assign(dos_path);
-  HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
-  if (host.error != dos_error::kNone) return host.error;
-  int fd = -1;
-  if (int error = OpenShared(host.path, OpenIntent::kRead, fd); error != dos_error::kNone)
+  const DrivePath source = ResolveOnDrive(dos_path, PathUse::kExisting);
+  if (source.error != dos_error::kNone) return source.error;
+  std::unique_ptr<FileReader> reader;
+  if (int error = source.backEnd->OpenRead(source.path, reader); error != dos_error::kNone)
     return error;
   impl_->EnsureBuffer();
   impl_->Reset();
-  impl_->fd = fd;
+  impl_->reader = std::move(reader);
   impl_->mode = Mode::kRead;
   return dos_error::kNone;
 }
@@ -237,7 +245,7 @@ int TextFile::OpenRead(std::string_view dos_path) {
 int TextFile::Create(std::string_view dos_path) {
   if (IsOpen()) Close();
   dosName_.assign(dos_path);
-  HostPath host = ResolveDosPath(dos_path, PathUse::kCreate);
+  HostPath host = ResolveForWriting(dos_path, PathUse::kCreate);
   if (host.error != dos_error::kNone) return host.error;
   int fd = -1;
   if (int error = OpenShared(host.path, OpenIntent::kCreate, fd); error != dos_error::kNone)
@@ -252,7 +260,7 @@ int TextFile::Create(std::string_view dos_path) {
 int TextFile::OpenAppend(std::string_view dos_path) {
   if (IsOpen()) Close();
   dosName_.assign(dos_path);
-  HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
+  HostPath host = ResolveForWriting(dos_path, PathUse::kExisting);
   if (host.error != dos_error::kNone) return host.error;
   int fd = -1;
   if (int error = OpenShared(host.path, OpenIntent::kUpdate, fd); error != dos_error::kNone)
@@ -293,7 +301,7 @@ int TextFile::OpenAppend(std::string_view dos_path) {
 int TextFile::Rewind() {
   if (impl_->mode == Mode::kClosed) return dos_error::kFileNotOpen;
   if (impl_->mode != Mode::kRead) return dos_error::kNotOpenForInput;
-  if (lseek(impl_->fd, 0, SEEK_SET) < 0) return DosErrorFromErrno(errno);
+  if (const int error = impl_->reader->Rewind(); error != dos_error::kNone) return error;
   impl_->Reset();
   return dos_error::kNone;
 }
@@ -301,6 +309,12 @@ int TextFile::Rewind() {
 int TextFile::GetTime(std::uint32_t& dos_time) const {
   dos_time = 0;
   if (impl_->mode == Mode::kClosed) return dos_error::kFileNotOpen;
+  if (impl_->mode == Mode::kRead) {
+    EntryInfo info;
+    if (const int error = impl_->reader->Info(info); error != dos_error::kNone) return error;
+    dos_time = info.dosTime;
+    return dos_error::kNone;
+  }
   struct stat st;
   if (fstat(impl_->fd, &st) != 0) return DosErrorFromErrno(errno);
   dos_time = PackDosTime(st.st_mtime);
@@ -390,9 +404,10 @@ int TextFile::Close() {
     }
   }
   // Closing the descriptor also gives up its lock.
-  if (close(f.fd) != 0 && errno != EINTR && error == 0 && f.mode == Mode::kWrite) {
+  if (f.mode == Mode::kWrite && close(f.fd) != 0 && errno != EINTR && error == 0) {
     error = WriteErrorNumber(errno);
   }
+  f.reader.reset();
   f.fd = -1;
   f.mode = Mode::kClosed;
   f.Reset();

@@ -183,6 +183,13 @@ TEST(ResolveDosPathTest, LookupFailuresFollowTheErrorTable) {
   dir.Write("FILES.BBS", "x");
   dir.Write("PRIV/SUB/FILE.TXT", "x");
   DriveMapping d('D', dir.Path());
+  // The undefined-behaviour checker needs a descriptor the first time it meets a
+  // class with virtual calls: the layer's classes are met here, before they run out
+  // (in another directory, whose index the child then does not use).
+  ScratchDirectory other;
+  other.Write("OTHER.TXT", "x");
+  std::uint64_t size = 0;
+  ASSERT_EQ(GetFileSize(other / "other.txt", size), 0);
   const int no_descriptors = RunInChild([] {
     struct rlimit limit = {16, 16};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 99;
@@ -212,12 +219,28 @@ TEST(ResolveDosPathTest, LookupFailuresFollowTheErrorTable) {
   EXPECT_EQ(unsearchable, 0) << "case " << unsearchable << " was not 5";
 }
 
-TEST(ResolveDosPathTest, NulEndsThePathAsOnDos) {
+TEST(ResolveDosPathTest, PathHoldingANulNamesNothingEverywhere) {
+  // Cut at the NUL, "VICTIM\0.ZIP" would name the file VICTIM: a path is taken whole.
   ScratchDirectory dir;
   dir.Write("A.TXT", "x");
   DriveMapping d('D', dir.Path());
   using namespace std::string_view_literals;
-  EXPECT_EQ(ResolveDosPath("D:\\A.TXT\0\\..\\B"sv, PathUse::kExisting).path, dir / "A.TXT");
+  const std::string_view path = "D:\\A.TXT\0\\..\\B"sv;
+  EXPECT_EQ(ResolveDosPath(path, PathUse::kExisting).error, 3);
+  EXPECT_EQ(ResolveDosPath("D:\\NEW\0.TXT"sv, PathUse::kCreate).error, 3);
+  TextFile file;
+  EXPECT_EQ(file.OpenRead(path), 3);
+  EXPECT_EQ(file.Create("D:\\A.TXT\0.NEW"sv), 3);
+  EXPECT_EQ(file.OpenAppend(path), 3);
+  DirectorySearch search;
+  EXPECT_EQ(search.FindFirst("D:\\A.TXT\0*.*"sv, 32), 3);
+  std::uint64_t size = 0;
+  EXPECT_EQ(GetFileSize(path, size), 3);
+  EXPECT_EQ(DeleteFile(path), 3);
+  EXPECT_EQ(RenameFile("D:\\A.TXT", "D:\\A.TXT\0.ZIP"sv), 3);
+  EXPECT_EQ(CopyFile("D:\\A.TXT", "D:\\A.TXT\0.ZIP"sv), 3);
+  EXPECT_EQ(dir.Read("A.TXT"), "x");
+  EXPECT_FALSE(dir.Exists("A.TXT.ZIP"));
 }
 
 }  // namespace

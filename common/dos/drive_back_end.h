@@ -1,0 +1,77 @@
+#pragma once
+// The seam between the DOS file services and what stands behind a drive letter: a
+// host directory tree, or a CD-ROM image read like the disc it was made from. Every
+// service of this layer reaches a drive only through this interface; the drive map
+// (dos_drives.h) picks the implementation.
+//
+// A back-end path is the back-end's own spelling of a resolved entry: a host path for
+// the host, a path of record names ("/FILES/GAME.ZIP") inside an image.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/dos/dos_directory.h"
+
+namespace tarno {
+
+// What a directory entry says about a file or directory.
+struct EntryInfo {
+  std::uint64_t size = 0;
+  std::uint32_t dosTime = 0;  // packed last-write date (high word) and time (low word)
+  std::uint8_t attributes = 0;
+  bool regular = false;    // an ordinary file (symbolic links followed)
+  bool directory = false;  // a directory
+  struct timespec lastWrite {};
+  struct timespec lastAccess {};
+};
+
+// An open file, read from its start.
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  // Reads up to `size` bytes into buffer: 0 and the count (0 at the end), or the DOS
+  // error number of a failed read (100 for a bad sector or a truncated image).
+  virtual int Read(char* buffer, std::size_t size, std::size_t& got) = 0;
+  virtual int Rewind() = 0;
+  virtual int Info(EntryInfo& info) const = 0;
+  // Copies the whole file into out_fd from the start: 0, or the DOS error number.
+  virtual int CopyTo(int out_fd) = 0;
+  // True when host file (dev, ino) is this very file: a copy onto itself empties it.
+  virtual bool IsHostFile(dev_t dev, ino_t ino) const = 0;
+};
+
+class DriveBackEnd {
+ public:
+  virtual ~DriveBackEnd() = default;
+
+  // The back-end path of `name` inside `directory`.
+  virtual std::string Join(const std::string& directory, std::string_view name) const = 0;
+  // Finds the entry of `directory` that the code page 437 name denotes: an exact match
+  // first, else the first in byte order that equals it ignoring ASCII case. Gives 0 and
+  // the entry's back-end name, 2 when there is none, 3 when the directory is missing,
+  // and the table's number for other failures.
+  virtual int FindEntry(const std::string& directory, std::string_view name,
+                        std::string& entry_name) = 0;
+  virtual bool IsDirectory(const std::string& path) = 0;
+  virtual int Stat(const std::string& path, EntryInfo& info) = 0;
+  // The entries of `directory` whose names match `pattern` (DOS wildcards, or a plain
+  // name) and that the attribute mask lets through, unsorted. 0, or the DOS error
+  // number of a directory that cannot be read (3 when it is missing).
+  virtual int Search(const std::string& directory, std::string_view pattern,
+                     std::uint8_t attribute_mask, std::vector<DirectoryEntry>& entries) = 0;
+  virtual int OpenRead(const std::string& path, std::unique_ptr<FileReader>& reader) = 0;
+  // The host file behind `path`, for the services that write, create, delete or
+  // rename: 0, or 5 where no host file stands behind it (an image, read-only as a CD).
+  virtual int HostFile(const std::string& path, std::string& host_path) const = 0;
+  // True when nothing on the drive may be written, created, deleted or renamed.
+  virtual bool ReadOnly() const = 0;
+};
+
+}  // namespace tarno

@@ -1,0 +1,429 @@
+#include "common/dos/host_back_end.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "common/dos/dos_attributes.h"
+#include "common/dos/dos_time.h"
+#include "common/dos/file_locks.h"
+#include "common/dos/host_names.h"
+#include "common/system/dos_error.h"
+
+namespace tarno {
+namespace {
+
+// Directories whose index is kept; the least recently used one goes first.
+constexpr std::size_t kCachedDirectories = 256;
+// A directory changed less than this before its read may change again unseen.
+constexpr long kCoarseStampSeconds = 2;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::string_view BaseName(std::string_view host) {
+  const std::size_t slash = host.rfind('/');
+  return slash == std::string_view::npos ? host : host.substr(slash + 1);
+}
+
+void FillInfo(const struct stat& st, std::string_view host_path, EntryInfo& info) {
+  info = {};
+  std::uint8_t bits = 0;
+  if (S_ISDIR(st.st_mode)) {
+    bits |= dos_attribute::kDirectory;
+    info.directory = true;
+  } else if (S_ISREG(st.st_mode)) {
+    bits |= dos_attribute::kArchive;
+    info.regular = true;
+  } else {
+    bits |= dos_attribute::kSystem;  // devices, FIFOs and sockets are nothing DOS could list
+  }
+  if ((st.st_mode & 0222) == 0) bits |= dos_attribute::kReadOnly;
+  const std::string_view base = BaseName(host_path);
+  if (base.size() > 1 && base[0] == '.' && base != "..") bits |= dos_attribute::kHidden;
+  info.attributes = bits;
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.dosTime = PackDosTime(st.st_mtime);
+  info.lastWrite = st.st_mtim;
+  info.lastAccess = st.st_atim;
+}
+
+// The entry a search returns, or false for one it never returns (a dangling link, a
+// device, FIFO or socket, or an entry the mask keeps out).
+bool SearchEntry(const std::string& directory, std::string_view host_name, std::string name,
+                 std::uint8_t refused, std::vector<DirectoryEntry>& entries) {
+  struct stat st;
+  if (stat(JoinHostPath(directory, host_name).c_str(), &st) != 0) return false;
+  std::uint8_t attributes = 0;
+  if (S_ISDIR(st.st_mode)) {
+    attributes |= dos_attribute::kDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    attributes |= dos_attribute::kArchive;
+  } else {
+    return false;  // devices, FIFOs and sockets are nothing a DOS directory held
+  }
+  if ((st.st_mode & 0222) == 0) attributes |= dos_attribute::kReadOnly;
+  if (host_name[0] == '.') attributes |= dos_attribute::kHidden;
+  if ((attributes & refused) != 0) return false;
+  DirectoryEntry entry;
+  entry.name = std::move(name);
+  entry.hostName = std::string(host_name);
+  entry.size = static_cast<std::uint64_t>(st.st_size);
+  entry.dosTime = PackDosTime(st.st_mtime);
+  entry.attributes = attributes;
+  entries.push_back(std::move(entry));
+  return true;
+}
+
+int OpenDirectoryError(int err) {
+  const int number = DosErrorFromErrno(err);
+  return number == dos_error::kFileNotFound ? dos_error::kPathNotFound : number;
+}
+
+// Copies the bytes of in to out from the start: copy_file_range where the kernel
+// can, read/write where it cannot. Gives 0 or the DOS error number.
+int CopyBytes(int in, int out) {
+  bool fast = true;
+  for (;;) {
+    if (fast) {
+      ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      if (n > 0) continue;
+      if (n == 0) return dos_error::kNone;
+      int err = errno;
+      if (err == EINTR) continue;
+      if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF ||
+          err == ETXTBSY || err == EPERM) {
+        fast = false;  // the offsets stay where the last good copy left them
+        continue;
+      }
+      return err == EIO ? dos_error::kDiskRead : DosErrorFromErrno(err, true);
+    }
+    static constexpr std::size_t kChunk = 1 << 20;
+    std::vector<char> buffer(kChunk);
+    for (;;) {
+      ssize_t got = read(in, buffer.data(), buffer.size());
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return DosErrorFromErrno(errno, false);
+      }
+      if (got == 0) return dos_error::kNone;
+      for (ssize_t done = 0; done < got;) {
+        ssize_t put = write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+        if (put < 0) {
+          if (errno == EINTR) continue;
+          return DosErrorFromErrno(errno, true);
+        }
+        done += put;
+      }
+    }
+  }
+}
+
+class HostFileReader final : public FileReader {
+ public:
+  HostFileReader(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~HostFileReader() override { close(fd_); }
+  HostFileReader(const HostFileReader&) = delete;
+  HostFileReader& operator=(const HostFileReader&) = delete;
+
+  int Read(char* buffer, std::size_t size, std::size_t& got) override {
+    got = 0;
+    for (;;) {
+      const ssize_t n = read(fd_, buffer, size);
+      if (n >= 0) {
+        got = static_cast<std::size_t>(n);
+        return dos_error::kNone;
+      }
+      if (errno == EINTR) continue;
+      const int number = DosErrorFromErrno(errno, false);
+      return number == dos_error::kDriveNotReady ? number : dos_error::kDiskRead;
+    }
+  }
+  int Rewind() override {
+    return lseek(fd_, 0, SEEK_SET) < 0 ? DosErrorFromErrno(errno) : dos_error::kNone;
+  }
+  int Info(EntryInfo& info) const override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno);
+    FillInfo(st, path_, info);
+    return dos_error::kNone;
+  }
+  int CopyTo(int out_fd) override {
+    if (const int error = Rewind(); error != dos_error::kNone) return error;
+    return CopyBytes(fd_, out_fd);
+  }
+  bool IsHostFile(dev_t dev, ino_t ino) const override {
+    struct stat st;
+    return fstat(fd_, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+}  // namespace
+
+HostBackEnd::HostBackEnd(bool watch_directories) {
+  // -1: every index by its identity alone
+  if (watch_directories) inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
+
+HostBackEnd::~HostBackEnd() {
+  if (inotify_ >= 0) close(inotify_);
+}
+
+std::string HostBackEnd::Join(const std::string& directory, std::string_view name) const {
+  return JoinHostPath(directory, name);
+}
+
+bool HostBackEnd::IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int HostBackEnd::Stat(const std::string& path, EntryInfo& info) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return DosErrorAt(errno, path);
+  FillInfo(st, path, info);
+  return dos_error::kNone;
+}
+
+int HostBackEnd::HostFile(const std::string& path, std::string& host_path) const {
+  host_path = path;
+  return dos_error::kNone;
+}
+
+int HostBackEnd::OpenRead(const std::string& path, std::unique_ptr<FileReader>& reader) {
+  int fd = -1;
+  if (const int error = OpenShared(path, OpenIntent::kRead, fd); error != dos_error::kNone) {
+    return error;
+  }
+  reader = std::make_unique<HostFileReader>(fd, path);
+  return dos_error::kNone;
+}
+
+void HostBackEnd::ApplyEvents() {
+  if (inotify_ < 0) return;
+  alignas(struct inotify_event) char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(inotify_, buffer, sizeof buffer);
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      return;  // EAGAIN: nothing more has happened
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      if ((event->mask & IN_Q_OVERFLOW) != 0) {
+        for (auto& [key, cached] : directories_) cached.stale = true;
+        continue;
+      }
+      auto watch = watches_.find(event->wd);
+      if (watch == watches_.end()) continue;
+      auto found = directories_.find(watch->second);
+      if (found == directories_.end()) continue;
+      CachedDirectory& cached = found->second;
+      if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) != 0) {
+        cached.stale = true;
+        if ((event->mask & IN_IGNORED) != 0) {
+          cached.watch = -1;
+          watches_.erase(watch);
+        }
+        continue;
+      }
+      if (event->len == 0) continue;
+      const std::string_view name(event->name);  // NUL-padded by the kernel
+      std::string form = HostNameToCp437(name);
+      if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+        cached.names.Insert(std::move(form), std::string(name));
+      } else if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
+        cached.names.Remove(form, name);
+      }
+      cached.changedByEvents = true;
+    }
+  }
+}
+
+int HostBackEnd::ReadDirectory(const std::string& directory, CachedDirectory& cached) {
+  // The watch comes first: whatever changes while the directory is read is seen
+  // again as an event, and applying it to the fresh names is harmless.
+  if (inotify_ >= 0 && cached.watch < 0) {
+    const int watch = inotify_add_watch(
+        inotify_, directory.c_str(),
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR);
+    if (watch >= 0) {
+      cached.watch = watch;
+      watches_[watch] = Key{cached.identity.dev, cached.identity.ino};
+    }
+  }
+  clock_gettime(CLOCK_REALTIME, &cached.readAt);
+  DIR* d = opendir(directory.c_str());
+  if (d == nullptr) {
+    const int err = errno;
+    // Searchable but unreadable: the exact name (tried first) was not there.
+    if (err == EACCES) return dos_error::kFileNotFound;
+    return OpenDirectoryError(err);
+  }
+  ++directoryReads_;
+  cached.names.Clear();
+  while (dirent* e = readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (entry == "." || entry == "..") continue;
+    cached.names.Add(HostNameToCp437(entry), std::string(entry));
+  }
+  closedir(d);
+  cached.names.Sort();
+  cached.stale = false;
+  cached.changedByEvents = false;
+  return dos_error::kNone;
+}
+
+void HostBackEnd::Evict() {
+  auto oldest = directories_.begin();
+  for (auto it = directories_.begin(); it != directories_.end(); ++it) {
+    if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+  }
+  if (oldest == directories_.end()) return;
+  if (oldest->second.watch >= 0) {
+    inotify_rm_watch(inotify_, oldest->second.watch);
+    watches_.erase(oldest->second.watch);
+  }
+  directories_.erase(oldest);
+}
+
+const NameIndex* HostBackEnd::IndexFor(const std::string& directory, int& error) {
+  const std::string dir = directory.empty() ? std::string(".") : directory;
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) {
+    error = errno == EACCES ? dos_error::kAccessDenied : OpenDirectoryError(errno);
+    return nullptr;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    error = dos_error::kPathNotFound;
+    return nullptr;
+  }
+  ApplyEvents();
+  const Identity now{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_size};
+  const Key key{st.st_dev, st.st_ino};
+  auto found = directories_.find(key);
+  if (found == directories_.end()) {
+    if (directories_.size() >= kCachedDirectories) Evict();
+    found = directories_.emplace(key, CachedDirectory{}).first;
+  }
+  CachedDirectory& cached = found->second;
+  cached.lastUse = ++uses_;
+  const bool same = SameTime(cached.identity.mtime, now.mtime) &&
+                    SameTime(cached.identity.ctime, now.ctime) && cached.identity.size == now.size;
+  bool valid = !cached.stale;
+  if (valid && cached.watch >= 0) {
+    // Events explain a change of identity; a change without one was not seen.
+    valid = same || cached.changedByEvents;
+  } else if (valid) {
+    valid = same && cached.readAt.tv_sec - now.mtime.tv_sec > kCoarseStampSeconds;
+  }
+  cached.identity = now;
+  cached.changedByEvents = false;
+  if (!valid) {
+    error = ReadDirectory(dir, cached);
+    if (error != dos_error::kNone) {
+      cached.stale = true;
+      return nullptr;
+    }
+  }
+  error = dos_error::kNone;
+  return &cached.names;
+}
+
+namespace {
+
+// The exact spelling needs no index: 0 when it is there, else the error that ends
+// the look-up early (-1 when the index must decide).
+int ProbeExactSpelling(const std::string& dir, const std::string& spelled) {
+  struct stat st;
+  if (lstat(JoinHostPath(dir, spelled).c_str(), &st) == 0) return dos_error::kNone;
+  const int err = errno;
+  if (err == ENOTDIR || err == ELOOP || err == ENAMETOOLONG) return dos_error::kPathNotFound;
+  if (err == EACCES) return dos_error::kAccessDenied;
+  return -1;
+}
+
+}  // namespace
+
+int HostBackEnd::FindEntry(const std::string& directory, std::string_view name,
+                           std::string& entry_name) {
+  const std::string dir = directory.empty() ? std::string(".") : directory;
+  const std::string spelled = Cp437ToHostName(name);
+  if (const int probe = ProbeExactSpelling(dir, spelled); probe >= 0) {
+    if (probe == dos_error::kNone) entry_name = spelled;
+    return probe;
+  }
+  int error = dos_error::kNone;
+  const NameIndex* index = IndexFor(dir, error);
+  if (index == nullptr) return error == dos_error::kAccessDenied ? dos_error::kFileNotFound : error;
+  const NameIndex::Name* found = index->Find(name);
+  if (found == nullptr) return dos_error::kFileNotFound;
+  entry_name = found->entry;
+  return dos_error::kNone;
+}
+
+int HostBackEnd::MatchEntries(const std::string& directory, std::string_view name,
+                              std::vector<std::string>& matches) {
+  matches.clear();
+  const std::string dir = directory.empty() ? std::string(".") : directory;
+  const std::string spelled = Cp437ToHostName(name);
+  const int probe = ProbeExactSpelling(dir, spelled);
+  if (probe > 0) return probe;
+  if (probe == dos_error::kNone) matches.push_back(spelled);
+  int error = dos_error::kNone;
+  const NameIndex* index = IndexFor(dir, error);
+  if (index == nullptr) {
+    if (error == dos_error::kAccessDenied) error = dos_error::kFileNotFound;
+    return matches.empty() ? error : dos_error::kNone;
+  }
+  for (const NameIndex::Name* match : index->Matches(name)) {
+    if (match->entry != spelled) matches.push_back(match->entry);
+  }
+  return matches.empty() ? dos_error::kFileNotFound : dos_error::kNone;
+}
+
+int HostBackEnd::Search(const std::string& directory, std::string_view pattern,
+                        std::uint8_t attribute_mask, std::vector<DirectoryEntry>& entries) {
+  const std::string dir = directory.empty() ? std::string(".") : directory;
+  // Which of hidden, system and directory entries the mask lets through (DOS always
+  // gives ordinary files; volume labels do not exist here).
+  const std::uint8_t special =
+      dos_attribute::kHidden | dos_attribute::kSystem | dos_attribute::kDirectory;
+  const std::uint8_t refused = special & static_cast<std::uint8_t>(~attribute_mask);
+
+  if (IsPlainName(pattern) && !pattern.empty()) {
+    // One name: answered from the index, without reading the directory.
+    int error = dos_error::kNone;
+    if (const NameIndex* index = IndexFor(dir, error); index != nullptr) {
+      for (const NameIndex::Name* match : index->PlainMatches(pattern)) {
+        SearchEntry(dir, match->entry, match->form, refused, entries);
+      }
+      return dos_error::kNone;
+    }
+  }
+  // A pattern is matched against a fresh read: the request directory's new files are
+  // always seen.
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return OpenDirectoryError(errno);
+  while (dirent* e = readdir(d)) {
+    std::string_view host_name(e->d_name);
+    if (host_name == "." || host_name == "..") continue;
+    std::string name = HostNameToCp437(host_name);
+    if (!WildcardMatch(pattern, name)) continue;
+    SearchEntry(dir, host_name, std::move(name), refused, entries);
+  }
+  closedir(d);
+  return dos_error::kNone;
+}
+
+}  // namespace tarno

@@ -1,0 +1,75 @@
+#pragma once
+// The drive back-end for an ISO 9660 image, read through libiso9660 as MSCDEX read
+// the disc: the names of the primary volume's directory records (the names DOS saw,
+// without the ";1" version and a trailing "."), never Joliet or Rock Ridge names;
+// read-only. Each directory is read once and kept, so a look-up by name is a binary
+// search; file data is read a stretch of sectors at a time, so memory does not grow
+// with the image.
+
+#include <cdio/iso9660.h>
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/dos/drive_back_end.h"
+#include "common/dos/name_index.h"
+
+namespace tarno {
+
+class ImageBackEnd final : public DriveBackEnd, public std::enable_shared_from_this<ImageBackEnd> {
+ public:
+  // Opens the image: 0, or 152 (drive not ready) with `problem` saying what is wrong.
+  static int Open(const std::string& image_path, std::shared_ptr<ImageBackEnd>& image,
+                  std::string& problem);
+  ~ImageBackEnd() override;
+  ImageBackEnd(const ImageBackEnd&) = delete;
+  ImageBackEnd& operator=(const ImageBackEnd&) = delete;
+
+  std::string Join(const std::string& directory, std::string_view name) const override;
+  int FindEntry(const std::string& directory, std::string_view name,
+                std::string& entry_name) override;
+  bool IsDirectory(const std::string& path) override;
+  int Stat(const std::string& path, EntryInfo& info) override;
+  int Search(const std::string& directory, std::string_view pattern, std::uint8_t attribute_mask,
+             std::vector<DirectoryEntry>& entries) override;
+  int OpenRead(const std::string& path, std::unique_ptr<FileReader>& reader) override;
+  int HostFile(const std::string& path, std::string& host_path) const override;
+  bool ReadOnly() const override { return true; }
+
+  // Reads `count` sectors from `lsn` into buffer: 0, or 100 when the image cannot
+  // give them all (a bad sector, a truncated image).
+  int ReadSectors(std::uint32_t lsn, std::uint32_t count, char* buffer) const;
+
+  struct Record {
+    std::uint32_t lsn = 0;   // the first sector of the data
+    std::uint32_t size = 0;  // bytes
+    struct timespec lastWrite {};
+    std::uint8_t flags = 0;  // ISO 9660 file flags (1 hidden, 2 directory)
+  };
+
+ private:
+  struct Directory {
+    std::vector<Record> records;
+    NameIndex names;  // slot: the index into records
+  };
+
+  ImageBackEnd() = default;
+  // The directory at back-end path `path`: null with 3 when it is none, 100 when its
+  // records cannot be read.
+  const Directory* Load(const std::string& path, int& error);
+  int ParseDirectory(const Record& extent, Directory& directory) const;
+  // The record of the entry at `path`; false with the DOS error number when none.
+  bool Find(const std::string& path, Record& record, int& error);
+  void Describe(const Record& record, EntryInfo& info) const;
+
+  iso9660_t* iso_ = nullptr;
+  Record root_;
+  std::map<std::string, std::unique_ptr<Directory>> directories_;
+  std::size_t cachedRecords_ = 0;
+};
+
+}  // namespace tarno

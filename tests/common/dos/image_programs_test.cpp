@@ -1,0 +1,113 @@
+// Both programs on a CD-ROM image and on the tree it was made from: the same outputs,
+// byte for byte.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "support/iso_image.h"
+#include "support/scratch_directory.h"
+#include "support/shell.h"
+
+namespace tarno {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Quote;
+using test::ScratchDirectory;
+using test::Shell;
+
+const std::string kConverter = std::string(TARNO_BIN_DIR) + "/tarnodir";
+const std::string kServer = std::string(TARNO_BIN_DIR) + "/tarnoreq";
+const std::string kExamples = std::string(TARNO_SOURCE_DIR) + "/examples";
+
+// Two work directories with the examples' configuration, drive E: on the sample tree
+// in one and on its image in the other.
+class ImageProgramsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::HaveXorriso()) GTEST_SKIP() << "xorriso is not installed";
+    image_ = scratch_ / "cdrom.iso";
+    ASSERT_TRUE(test::MakeIsoImage(kExamples + "/cdrom", image_));
+    for (const ScratchDirectory* work : {&onTree_, &onImage_}) {
+      fs::copy(kExamples + "/TARNODIR.CFG", work->Path() + "/TARNODIR.CFG");
+      fs::copy(kExamples + "/TARNOHDR.DAT", work->Path() + "/TARNOHDR.DAT");
+    }
+  }
+  // Runs the converter headless in `work` with `input` on standard input; gives its
+  // final screen and exit code.
+  std::string Convert(const ScratchDirectory& work, const std::string& drive,
+                      const std::string& switches, const std::string& input = "") {
+    return Shell("cd " + Quote(work.Path()) + " && printf " + Quote(input) +
+                 " | env -u COMSPEC TARNO_DRIVE_E=" + Quote(drive) + " " + Quote(kConverter) + " " +
+                 switches + " 2>&1; echo \"exit $?\"");
+  }
+  void ExpectSameFiles(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(onTree_.Exists(name));
+      EXPECT_EQ(onImage_.Read(name), onTree_.Read(name));
+    }
+  }
+
+  ScratchDirectory scratch_, onTree_, onImage_;
+  std::string image_;
+};
+
+TEST_F(ImageProgramsTest, BatchRunWithLookUpsGivesTheSameListings) {
+  for (const char* switches : {"/B /R /Q", "/B /L /Q"}) {
+    SCOPED_TRACE(switches);
+    const std::string tree = Convert(onTree_, kExamples + "/cdrom", switches);
+    const std::string image = Convert(onImage_, image_, switches);
+    EXPECT_NE(tree.find("exit 0"), std::string::npos) << tree;
+    EXPECT_EQ(image, tree);
+    ExpectSameFiles({"DIR10.LST", "DIR11.LST", "TARNODIR.FAR"});
+  }
+}
+
+TEST_F(ImageProgramsTest, DirectoryRunGivesTheSameListing) {
+  const std::string input = "E:\\FILES\\UTIL\\*.*\nUTIL.LST\n";
+  const std::string tree = Convert(onTree_, kExamples + "/cdrom", "/D", input);
+  const std::string image = Convert(onImage_, image_, "/D", input);
+  EXPECT_EQ(image, tree);
+  ExpectSameFiles({"UTIL.LST"});
+}
+
+TEST_F(ImageProgramsTest, TheServerDeliversFromTheImageAndLogsAsFromTheTree) {
+  std::string logs[2];
+  const std::string drives[2] = {kExamples + "/cdrom", image_};
+  for (int run = 0; run < 2; ++run) {
+    ScratchDirectory site;
+    site.MakeDirectory("REQ");
+    site.MakeDirectory("NODE");
+    site.Write("TARNOREQ.CFG",
+               "REQS " + (site / "REQ") + "\r\nSCAN 1\r\nLOGS " + (site / "ACT.LOG") + "\r\n");
+    const std::string pid = Shell("cd " + Quote(site.Path()) +
+                                  " && exec env -u COMSPEC TARNO_DRIVE_E=" + Quote(drives[run]) +
+                                  " " + Quote(kServer) + " </dev/null >out.txt 2>&1 & echo $!");
+    // The start-up deletes stale requests: the node's request comes after it.
+    test::WaitFor([&] { return site.Read("ACT.LOG").find("Scan Start") != std::string::npos; });
+    site.Write("REQ/LAN00001.TMP", "COPY E:\\FILES\\GAMES\\chess.zip " + (site / "NODE") +
+                                       "/CHESS.ZIP\r\nNODE 1\r\nA CALLER\r\n");
+    fs::rename(site / "REQ/LAN00001.TMP", site / "REQ/LAN00001.REQ");
+    const bool delivered = test::WaitFor([&] { return site.Exists("NODE/CHESS.ZIP"); });
+    test::WaitFor([&] { return !site.Exists("REQ/LAN00001.REQ"); });
+    kill(std::stoi(pid), SIGTERM);
+    test::WaitFor([&] { return kill(std::stoi(pid), 0) != 0; });
+    ASSERT_TRUE(delivered) << site.Read("out.txt");
+    EXPECT_EQ(site.Read("NODE/CHESS.ZIP"),
+              test::FileContents(kExamples + "/cdrom/FILES/GAMES/CHESS.ZIP"));
+    // The clock's digits differ between the runs; nothing else may.
+    logs[run] =
+        std::regex_replace(site.Read("ACT.LOG"), std::regex("[0-9]{1,2}(:[0-9]{2})+"), "hh:mm");
+    logs[run] = std::regex_replace(logs[run], std::regex(site.Path()), "SITE");
+  }
+  EXPECT_NE(logs[0].find("REQ @"), std::string::npos) << logs[0];
+  EXPECT_EQ(logs[1], logs[0]);
+}
+
+}  // namespace
+}  // namespace tarno

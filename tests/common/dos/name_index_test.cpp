@@ -1,0 +1,205 @@
+#include "common/dos/name_index.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/dos/dos_directory.h"
+#include "common/dos/dos_drives.h"
+#include "common/dos/file_services.h"
+#include "common/dos/host_back_end.h"
+#include "common/dos/host_names.h"
+#include "common/dos/text_file.h"
+#include "support/child_process.h"
+#include "support/scratch_directory.h"
+
+namespace tarno {
+namespace {
+
+using test::DriveMapping;
+using test::ScratchDirectory;
+
+std::vector<std::string> Entries(const std::vector<const NameIndex::Name*>& names) {
+  std::vector<std::string> out;
+  out.reserve(names.size());
+  for (const NameIndex::Name* name : names) out.push_back(name->entry);
+  return out;
+}
+
+TEST(NameIndexTest, FindsExactFirstThenTheFirstIgnoringCase) {
+  NameIndex index;
+  for (const char* name :
+       {"readme.txt", "README.TXT", "ReadMe.Txt", "other", "AB", "ab.", "A.B."}) {
+    index.Add(name, name);
+  }
+  index.Sort();
+  ASSERT_NE(index.Find("ReadMe.Txt"), nullptr);
+  EXPECT_EQ(index.Find("ReadMe.Txt")->entry, "ReadMe.Txt");
+  EXPECT_EQ(index.Find("README.txt")->entry, "README.TXT");  // first in byte order
+  EXPECT_EQ(index.Find("nothing"), nullptr);
+  EXPECT_EQ(Entries(index.Matches("readme.TXT")),
+            (std::vector<std::string>{"README.TXT", "ReadMe.Txt", "readme.txt"}));
+
+  index.Insert("Readme.txt", "Readme.txt");
+  index.Insert("Readme.txt", "Readme.txt");  // once only
+  index.Remove("README.TXT", "README.TXT");
+  EXPECT_EQ(Entries(index.Matches("readme.txt")),
+            (std::vector<std::string>{"readme.txt", "ReadMe.Txt", "Readme.txt"}));
+}
+
+TEST(NameIndexTest, PlainPatternsMatchAsTheWildcardRulesDo) {
+  const std::vector<std::string> names = {"AB",  "ab.",  "AB.C",    "a.b.",
+                                          "A.B", "AB..", ".HIDDEN", "abc"};
+  NameIndex index;
+  for (const std::string& name : names) index.Add(name, name);
+  index.Sort();
+  for (const char* pattern : {"AB", "ab.", "AB.C", "A.B.", "A.B", "AB..", ".hidden", "ABC.", "."}) {
+    std::vector<std::string> expected;
+    for (const std::string& name : names) {
+      if (WildcardMatch(pattern, name)) expected.push_back(name);
+    }
+    std::vector<std::string> got = Entries(index.PlainMatches(pattern));
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected) << "pattern " << pattern;
+  }
+}
+
+void Touch(const std::string& path) {
+  const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+  if (fd >= 0) close(fd);
+}
+
+// A file another program creates, deletes or renames is seen by the very next look-up,
+// however soon after the last one, with and without watches on the directory.
+class FreshIndexTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FreshIndexTest, ChangesOfOtherProgramsAreSeenAtOnce) {
+  ScratchDirectory dir;
+  for (int i = 0; i < 50; ++i) Touch(dir / ("F" + std::to_string(i) + ".DAT"));
+  HostBackEnd host(GetParam());
+  std::string found;
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "new" + std::to_string(i) + ".txt";
+    const std::string asked = "NEW" + std::to_string(i) + ".TXT";
+    ASSERT_EQ(host.FindEntry(dir.Path(), asked, found), 2) << i;
+    Touch(dir / name);
+    ASSERT_EQ(host.FindEntry(dir.Path(), asked, found), 0) << i;
+    EXPECT_EQ(found, name);
+    ASSERT_EQ(std::rename((dir / name).c_str(), (dir / ("old" + std::to_string(i))).c_str()), 0);
+    ASSERT_EQ(host.FindEntry(dir.Path(), asked, found), 2) << i;
+    ASSERT_EQ(host.FindEntry(dir.Path(), "OLD" + std::to_string(i), found), 0) << i;
+    ASSERT_EQ(unlink((dir / ("old" + std::to_string(i))).c_str()), 0);
+    ASSERT_EQ(host.FindEntry(dir.Path(), "OLD" + std::to_string(i), found), 2) << i;
+  }
+}
+
+TEST_P(FreshIndexTest, AChildProcessCreatingFilesIsSeenToo) {
+  ScratchDirectory dir;
+  HostBackEnd host(GetParam());
+  std::string found;
+  ASSERT_EQ(host.FindEntry(dir.Path(), "CHILD.TXT", found), 2);
+  ASSERT_EQ(test::RunInChild([&] {
+              Touch(dir / "child.txt");
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(host.FindEntry(dir.Path(), "CHILD.TXT", found), 0);
+  EXPECT_EQ(found, "child.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(WatchedAndNot, FreshIndexTest, ::testing::Bool());
+
+TEST(NodeDirectoryIndexTest, AWatchedDirectoryIsReadOnceForManyLookUpsAndCreates) {
+  // The server's node directory: many files, and a new one created for each request.
+  ScratchDirectory dir;
+  for (int i = 0; i < 2000; ++i) Touch(dir / ("file" + std::to_string(i) + ".zip"));
+  DosDrives drives;
+  DosDrivesScope scope(drives);
+  DriveMapping c('C', dir.Path());
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "C:\\GAME" + std::to_string(i) + ".ZIP";
+    TextFile file;
+    ASSERT_EQ(file.Create(name), 0);
+    file.Close();
+    DirectorySearch search;
+    ASSERT_EQ(search.FindFirst(name, 32), 0);
+    EXPECT_EQ(search.Current().hostName, "GAME" + std::to_string(i) + ".ZIP");
+    ASSERT_EQ(search.FindFirst("C:\\FILE" + std::to_string(i) + ".ZIP", 32), 0);
+    EXPECT_EQ(search.Current().hostName, "file" + std::to_string(i) + ".zip");
+  }
+  EXPECT_LE(drives.Host()->DirectoryReads(), 2u);
+}
+
+TEST(DirectorySnapshotTest, AnswersAsFindFirstDoes) {
+  ScratchDirectory dir;
+  for (const char* name :
+       {"Game.zip", "GAME.ZIP", "readme", "AB.", ".hidden", "Sub/x", "tool.EXE"}) {
+    dir.Write(name, "bytes");
+  }
+  DriveMapping e('E', dir.Path());
+  for (std::uint8_t mask : {std::uint8_t{0x20}, std::uint8_t{0x16}}) {
+    DirectorySnapshot snapshot;
+    ASSERT_EQ(snapshot.Read("E:\\", mask), 0);
+    for (const char* name : {"GAME.ZIP", "game.zip", "README", "README.", "ab", "AB.", ".HIDDEN",
+                             "SUB", "TOOL.EXE", "TOOL", "NONE", "*.ZIP", "SUB\\X", "GAME.ZIP  "}) {
+      SCOPED_TRACE(std::string(name) + " mask " + std::to_string(mask));
+      DirectorySearch search;
+      const int found = search.FindFirst(std::string("E:\\") + name, mask);
+      const DirectoryEntry* entry = snapshot.Find(name);
+      if (std::string_view(name).find_first_of("*\\") != std::string_view::npos) {
+        EXPECT_EQ(entry, nullptr);
+        continue;
+      }
+      ASSERT_EQ(entry != nullptr, found == 0);
+      if (entry == nullptr) continue;
+      EXPECT_EQ(entry->hostName, search.Current().hostName);
+      EXPECT_EQ(entry->size, search.Current().size);
+      EXPECT_EQ(entry->dosTime, search.Current().dosTime);
+    }
+  }
+  DirectorySnapshot missing;
+  EXPECT_EQ(missing.Read("E:\\NOWHERE\\", 0x20), 3);
+  EXPECT_EQ(missing.Find("GAME.ZIP"), nullptr);
+}
+
+TEST(DosDrivesTest, AFreshTableInstalledForAScopeIsTheOneUsed) {
+  ScratchDirectory dir;
+  dir.Write("A.TXT", "x");
+  DriveMapping d('D', dir.Path());
+  DosDrives first;
+  {
+    DosDrivesScope scope(first);
+    EXPECT_EQ(&ActiveDosDrives(), &first);
+    DosDrives second;
+    {
+      DosDrivesScope inner(second);
+      EXPECT_EQ(&ActiveDosDrives(), &second);
+      std::uint64_t size = 0;
+      EXPECT_EQ(GetFileSize("d:\\a.txt", size), 0);
+      EXPECT_EQ(size, 1u);
+    }
+    EXPECT_EQ(&ActiveDosDrives(), &first);
+  }
+  EXPECT_NE(&ActiveDosDrives(), &first);
+
+  // Two program objects whose lives overlap: the first may end before the second.
+  auto a = std::make_unique<DosDrives>();
+  auto a_scope = std::make_unique<DosDrivesScope>(*a);
+  DosDrives b;
+  auto b_scope = std::make_unique<DosDrivesScope>(b);
+  a_scope.reset();
+  EXPECT_EQ(&ActiveDosDrives(), &b);
+  b_scope.reset();
+  EXPECT_NE(&ActiveDosDrives(), a.get());
+  EXPECT_NE(&ActiveDosDrives(), &b);
+}
+
+}  // namespace
+}  // namespace tarno
