@@ -189,6 +189,7 @@ void RunBatch(Converter& converter) {
 
   state.batchConfiguration.Close();
   CloseWrittenFile(state.areaList);
+  FinishBatchReport(state.reports, ReportModeOf(state.options));
   console.TextBackground(kBlack);
   ClearPromptRow(console);
   console.WriteLine("TARNODIR Done ....");

@@ -9,6 +9,7 @@
 #include "common/text/code_page_437.h"
 #include "converter/area_prompts.h"
 #include "converter/directory_run.h"
+#include "converter/disc_walk.h"
 #include "converter/interactive_run.h"
 #include "converter/listing_header.h"
 #include "converter/usage_text.h"
@@ -61,6 +62,12 @@ void HandleParameter(ConverterState& state) {
     options.copyAreaComments = true;
   else if (word == "/Q")
     options.quick = true;
+  else if (word == "/F")
+    options.filesBbsLayout = options.lookUpOnCdRom = true;  // no size or date in the listing
+  else if (word == "/X")
+    options.leaveOutMissing = true;
+  else if (word == "/S")
+    state.discWalkMode = true;
 }
 
 void SetStartValues(ConverterState& state) {
@@ -71,6 +78,7 @@ void SetStartValues(ConverterState& state) {
   state.directoryMode = state.batchMode = false;
   state.quitRequested = state.anotherListing = state.followOnRun = false;
   state.describeArea = false;
+  state.discWalkMode = false;
   state.options = ConversionOptions{};
   BlankHeaderFields(state);
   state.continuationPrefix = std::string(kContinuationIndent, ' ');
@@ -105,7 +113,9 @@ void DrawConverterTitle(Converter& converter) {
 void RunMainLoop(Converter& converter) {
   ConverterState& state = converter.state;
   while (!state.quitRequested) {
-    if (state.directoryMode)
+    if (state.discWalkMode)
+      WalkDisc(converter);
+    else if (state.directoryMode)
       ListDirectory(converter);
     else
       InteractiveRun(converter);

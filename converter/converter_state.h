@@ -9,6 +9,7 @@
 #include "common/dos/text_file.h"
 #include "common/system/program_halt.h"
 #include "common/text/bounded_text.h"
+#include "converter/listing_report.h"
 
 namespace tarno {
 
@@ -19,6 +20,8 @@ struct ConversionOptions {
   bool commentContinuation = true;
   bool copyAreaComments = false;
   bool quick = false;
+  bool filesBbsLayout = false;   // /F: name and description only; implies lookUpOnCdRom
+  bool leaveOutMissing = false;  // /X: entries whose file is not on the CD-ROM are left out
 };
 
 // The working fields of the source line being converted.
@@ -54,6 +57,7 @@ struct ConverterState {
   bool anotherListing = false;
   bool followOnRun = false;
   bool describeArea = false;
+  bool discWalkMode = false;  // /S: write a batch configuration for a whole CD-ROM
   std::int16_t ioErrorCode = 0;
   std::int16_t skipCount = 0;
   std::string areaDescription;   // always 21 characters
@@ -79,6 +83,8 @@ struct ConverterState {
   BoundedText areaTitle{255};
   TextFile batchConfiguration;  // TARNODIR.CFG
   TextFile areaList;            // TARNODIR.FAR
+
+  ListingReports reports;  // one line per converted listing
 };
 
 // The program object: the state and the console it draws on (the console brings the clock).

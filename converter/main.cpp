@@ -21,15 +21,25 @@ int main(int argc, char** argv) {
                  .alternateScreen = false, .finalScreenToStdout = true, .programName = "tarnodir"});
   Console& console = session->Get();
   Converter converter(console);
+  // Without a terminal each listing's report line goes out as the listing ends; on a
+  // terminal the lines wait until the terminal is given back.
+  if (session->Headless())
+    converter.state.reports.emit = [](std::string_view line) { std::cout << line << std::endl; };
+  auto print_reports = [&converter] {
+    for (const std::string& line : converter.state.reports.lines) std::cout << line << '\n';
+    std::cout.flush();
+  };
   int code = 0;
   std::string note;
   try {
     code = RunConverter(converter, parameters, &note);
   } catch (const RunTimeError& error) {
     console.Finish();
+    print_reports();
     return ReportRunTimeError("tarnodir", error);
   }
   console.Finish();
+  print_reports();
   if (!note.empty()) std::cerr << "tarnodir: " << note << '\n';
   return code;
 }
