@@ -27,6 +27,13 @@ std::string CommonCounts(const ListingCounts& counts) {
          Count(counts.passedOver, "lines passed over");
 }
 
+std::string RepeatedPart(const ListingCounts& counts) {
+  std::string part = Count(counts.repeatedNames, "names more than once");
+  if (counts.namesCapped)
+    part += " (among the first " + std::to_string(kMostNamesTracked) + " names)";
+  return part;
+}
+
 std::string NotFoundPart(const ListingCounts& counts, const ReportMode& mode) {
   if (!mode.lookedUp) return "not checked on the CD-ROM";
   std::string part = Count(counts.notFound, "not found on the CD-ROM");
@@ -52,7 +59,20 @@ void NoteEntryLine(ListingReports& reports, std::string_view after_name) {
 
 void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name) {
   ++reports.current.entries;
-  auto [at, fresh] = reports.seen.try_emplace(std::string(raw_name), false);
+  const std::string name(raw_name);
+  if (reports.seen.size() >= kMostNamesTracked) {
+    const auto known = reports.seen.find(name);
+    if (known == reports.seen.end()) {
+      reports.current.namesCapped = true;
+      return;
+    }
+    if (!known->second) {
+      known->second = true;
+      ++reports.current.repeatedNames;
+    }
+    return;
+  }
+  auto [at, fresh] = reports.seen.try_emplace(name, false);
   if (!fresh && !at->second) {
     at->second = true;
     ++reports.current.repeatedNames;
@@ -62,8 +82,7 @@ void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name) {
 std::string ListingReportLine(const ListingCounts& counts, std::string_view output_name,
                               const ReportMode& mode, std::string_view cd_rom_path) {
   std::string line = std::string(output_name) + ": " + CommonCounts(counts) + ", " +
-                     NotFoundPart(counts, mode) + ", " +
-                     Count(counts.repeatedNames, "names more than once");
+                     NotFoundPart(counts, mode) + ", " + RepeatedPart(counts);
   const std::uint64_t lines = counts.entryLines;
   if (!mode.lookedUp && !mode.filesBbs && lines > 0 && counts.withoutSize * 2 > lines)
     line += "; most entries have no size after the name: this looks like the FILES.BBS "
@@ -88,6 +107,7 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
   t.repeatedNames += c.repeatedNames;
   t.withoutSize += c.withoutSize;
   t.entryLines += c.entryLines;
+  t.namesCapped = t.namesCapped || c.namesCapped;
   ++reports.listings;
   EmitReportLine(reports, ListingReportLine(c, output_name, mode, cd_rom_path));
   reports.seen.clear();
@@ -96,8 +116,7 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
 std::string TotalReportLine(const ListingCounts& total, std::uint64_t listings,
                             const ReportMode& mode) {
   return "Total: " + Count(listings, listings == 1 ? "listing" : "listings") + ", " +
-         CommonCounts(total) + ", " + NotFoundPart(total, mode) + ", " +
-         Count(total.repeatedNames, "names more than once");
+         CommonCounts(total) + ", " + NotFoundPart(total, mode) + ", " + RepeatedPart(total);
 }
 
 void FinishBatchReport(ListingReports& reports, const ReportMode& mode) {

@@ -21,7 +21,12 @@ struct ListingCounts {
   std::uint64_t repeatedNames = 0;         // names written more than once, each counted once
   std::uint64_t withoutSize = 0;           // entry lines with no number after the name
   std::uint64_t entryLines = 0;            // every entry line, written or left out
+  bool namesCapped = false;                // more names than kMostNamesTracked
 };
+
+// Names kept per listing for the count of repeated names; memory stays bounded on a
+// listing of any size (a CD-ROM's largest index has some 20000).
+constexpr std::size_t kMostNamesTracked = 250000;
 
 // How the listing was converted, for the wording of its line.
 struct ReportMode {

@@ -124,6 +124,15 @@ TEST(ListingReport, CountsNamesMoreThanOnceOncePerName) {
   NoteWrittenEntry(reports, "A.ZIP");
   EXPECT_EQ(reports.current.repeatedNames, 0u);
   EXPECT_EQ(reports.total.repeatedNames, 2u);
+  // Past the names kept, new names are counted no more, and the line says so.
+  StartListingReport(reports);
+  for (std::size_t i = 0; i < kMostNamesTracked; ++i) NoteWrittenEntry(reports, std::to_string(i));
+  NoteWrittenEntry(reports, "NEW.ZIP");
+  NoteWrittenEntry(reports, "NEW.ZIP");
+  NoteWrittenEntry(reports, "7");
+  EXPECT_EQ(reports.current.repeatedNames, 1u);
+  EXPECT_TRUE(ListingReportLine(reports.current, "X.LST", ReportMode{}, "")
+                  .ends_with("1 names more than once (among the first 250000 names)"));
   // With /L and no path the hint names the current directory.
   ListingCounts counts;
   counts.entryLines = 3;
