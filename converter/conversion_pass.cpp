@@ -168,6 +168,7 @@ void ConvertListing(Converter& converter) {
       }
     }
   }
+  counts.stopped = !source.AtEnd();
   FlushPending(state);
   state.descriptionState.entryLineOpen = false;
   state.firstEntryShown = false;

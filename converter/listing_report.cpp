@@ -83,6 +83,7 @@ std::string ListingReportLine(const ListingCounts& counts, std::string_view outp
                               const ReportMode& mode, std::string_view cd_rom_path) {
   std::string line = std::string(output_name) + ": " + CommonCounts(counts) + ", " +
                      NotFoundPart(counts, mode) + ", " + RepeatedPart(counts);
+  if (counts.stopped) line += "; stopped before the end of the source";
   const std::uint64_t lines = counts.entryLines;
   if (!mode.lookedUp && !mode.filesBbs && lines > 0 && counts.withoutSize * 2 > lines)
     line += "; most entries have no size after the name: this looks like the FILES.BBS "

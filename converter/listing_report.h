@@ -22,6 +22,7 @@ struct ListingCounts {
   std::uint64_t withoutSize = 0;           // entry lines with no number after the name
   std::uint64_t entryLines = 0;            // every entry line, written or left out
   bool namesCapped = false;                // more names than kMostNamesTracked
+  bool stopped = false;                    // a stop signal ended the pass early
 };
 
 // Names kept per listing for the count of repeated names; memory stays bounded on a
