@@ -81,7 +81,12 @@ class TreeWalk {
         ++result_.passedOver;
         continue;
       }
-      Directory(directory + name + "\\", below.empty() ? name : below + "\\" + name);
+      std::string next_directory = directory;
+      next_directory.append(name).push_back('\\');
+      std::string next_below = below;
+      if (!next_below.empty()) next_below.push_back('\\');
+      next_below.append(name);
+      Directory(next_directory, next_below);
     }
   }
 
@@ -120,7 +125,8 @@ std::vector<std::string> BatchConfigurationLines(const DiscWalkResult& result) {
   bool first = true;
   for (const FoundListing& found : result.listings) {
     const std::string_view this_top = TopLevel(found.below);
-    if (!this_top.empty() && (first || this_top != top)) lines.push_back("> " + std::string(this_top));
+    if (!this_top.empty() && (first || this_top != top))
+      lines.push_back("> " + std::string(this_top));
     top = this_top;
     first = false;
     lines.push_back(ListingLine(found));
@@ -149,14 +155,14 @@ void WalkDisc(Converter& converter) {
   ClearPromptRow(console);
   if (result.listings.empty()) {
     console.WriteLine("TARNODIR Done: no listings found ....");
-    EmitReportLine(state.reports, std::string(state.cdRomPath.View()) + ": " + report +
-                                      ", nothing written");
+    EmitReportLine(state.reports,
+                   std::string(state.cdRomPath.View()) + ": " + report + ", nothing written");
     return;
   }
 
   // An existing configuration is never replaced; the new one stands beside it.
-  const char* name = Exists(kBatchConfigurationName) ? kNewBatchConfigurationName
-                                                      : kBatchConfigurationName;
+  const char* name =
+      Exists(kBatchConfigurationName) ? kNewBatchConfigurationName : kBatchConfigurationName;
   if (Exists(name)) {
     console.WriteLine("TARNODIR.CFG and TARNODIR.NEW both exist: nothing written");
     throw ProgramHalt{dos_error::kAccessDenied,
@@ -164,7 +170,8 @@ void WalkDisc(Converter& converter) {
   }
   state.outputListingName = name;
   CheckOpen(converter, state.outputListing.Create(name));
-  for (const std::string& line : BatchConfigurationLines(result)) state.outputListing.WriteLine(line);
+  for (const std::string& line : BatchConfigurationLines(result))
+    state.outputListing.WriteLine(line);
   CloseWrittenFile(state.outputListing);
   console.WriteLine("TARNODIR Done ....");
   EmitReportLine(state.reports, std::string(name) + ": " + report);

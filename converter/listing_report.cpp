@@ -86,8 +86,9 @@ std::string ListingReportLine(const ListingCounts& counts, std::string_view outp
   if (counts.stopped) line += "; stopped before the end of the source";
   const std::uint64_t lines = counts.entryLines;
   if (!mode.lookedUp && !mode.filesBbs && lines > 0 && counts.withoutSize * 2 > lines)
-    line += "; most entries have no size after the name: this looks like the FILES.BBS "
-            "layout, try /F";
+    line +=
+        "; most entries have no size after the name: this looks like the FILES.BBS "
+        "layout, try /F";
   if (mode.lookedUp && lines > 0 && counts.notFound * 2 > lines) {
     line += "; most entries are not in ";
     line += cd_rom_path.empty() ? std::string("the current directory")

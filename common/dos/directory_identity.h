@@ -11,7 +11,9 @@ struct DirectoryIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   friend bool operator==(const DirectoryIdentity&, const DirectoryIdentity&) = default;
-  friend auto operator<=>(const DirectoryIdentity&, const DirectoryIdentity&) = default;
+  friend bool operator<(const DirectoryIdentity& a, const DirectoryIdentity& b) {
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+  }
 };
 
 // 0 and the identity of the directory (symbolic links followed); else the DOS error

@@ -104,7 +104,9 @@ TEST_F(ListingLayouts, PlainLayoutCheckedKeepsItsOwnSizesAndDates) {
 TEST_F(ListingLayouts, PlainRunOfAFilesBbsSuggestsTheLayout) {
   const std::string output = Convert(kFilesBbs, {});
   // The plain run is as it always was: the first description words fill size and date.
-  EXPECT_NE(output.find("CD\\GAME.ZIP             A game for GAME.ZIP     for two"), std::string::npos) << output;
+  EXPECT_NE(output.find("CD\\GAME.ZIP             A game for GAME.ZIP     for two"),
+            std::string::npos)
+      << output;
   EXPECT_EQ(Reports()[0],
             "DIR1.LST: 2 entries, 2 continuation lines, 1 lines passed over, not checked on the "
             "CD-ROM, 0 names more than once; most entries have no size after the name: this "

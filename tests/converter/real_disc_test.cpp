@@ -40,8 +40,7 @@ const RealListing kRealListings[] = {
     {"wc-cpm-1994_jsage-znode3-uploads_FILES.PCB", R"(^(\S+) +[\d,]+ +\d\d-\d\d-\d\d)", false},
     {"wc-cpm-1994_jsage-znode3-uploads_FILES.BBS", R"(^(\S+))", true},
     {"wc-cpm-1994_enterprs-c64-gfx_FILES.BBS", R"(^(\S+))", true},
-    {"beehive-bbs-1994_master-list.TXT", R"(^(\S+) +(\d+ +\d\d-\d\d-\d\d|STORED OFF-LINE))",
-     false},
+    {"beehive-bbs-1994_master-list.TXT", R"(^(\S+) +(\d+ +\d\d-\d\d-\d\d|STORED OFF-LINE))", false},
     {"computer-country-bbs-1993_COPMCTRY.LST", R"(^(\S+) +\d+ +\d\d-\d\d-\d\d)", false},
     {"enterprise-bbs-1993_c64-scan_00-INFO.TXT", R"(^(\S+) +[\d,]+ +\d\d/\d\d/\d\d)", false},
     {"bfds-fidonet-archive-2026_FILES.BBS", R"(^(\S+) +\d\d/\d\d/\d{4})", false},
@@ -138,7 +137,8 @@ TEST(RealDisc, EveryNamedFileGetsOneEntryAndNothingElseDoes) {
       ++written[name];
       const auto file = tree.find(name);
       ASSERT_NE(file, tree.end()) << line;
-      EXPECT_EQ(std::string(TrimBlanks(line.substr(kPath.size() + 14, 8))), file->second.size) << line;
+      EXPECT_EQ(std::string(TrimBlanks(line.substr(kPath.size() + 14, 8))), file->second.size)
+          << line;
       EXPECT_EQ(line.substr(kPath.size() + 23, 8), file->second.date) << line;
     }
     EXPECT_EQ(written, named);

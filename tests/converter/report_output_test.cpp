@@ -25,8 +25,8 @@ struct Outcome {
 Outcome RunHeadless(const test::ScratchDirectory& dir, const std::string& parameters,
                     const std::string& input) {
   dir.Write("input.txt", input);
-  const std::string command = "cd " + Quote(dir.Path()) + " && TARNO_DRIVE_D=" +
-                              Quote(dir / "cd") + " " + Quote(kProgram) + " " + parameters +
+  const std::string command = "cd " + Quote(dir.Path()) + " && TARNO_DRIVE_D=" + Quote(dir / "cd") +
+                              " " + Quote(kProgram) + " " + parameters +
                               " <input.txt >out.txt 2>/dev/null";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("out.txt")};
