@@ -40,13 +40,15 @@ std::string ListingLine(const FoundListing& found) {
 
 class TreeWalk {
  public:
-  explicit TreeWalk(DiscWalkResult& result) : result_(result) {}
+  TreeWalk(DiscWalkResult& result, const std::function<void()>& on_directory)
+      : result_(result), onDirectory_(on_directory) {}
 
   void Directory(const std::string& directory, const std::string& below) {
     DirectoryIdentity identity;
     if (GetDirectoryIdentity(directory, identity) != dos_error::kNone) return;
     if (!visited_.insert(identity).second) return;  // met again through a link
     ++result_.directories;
+    if (onDirectory_) onDirectory_();
 
     DirectorySearch search;
     std::vector<std::string> subdirectories;
@@ -92,6 +94,7 @@ class TreeWalk {
 
  private:
   DiscWalkResult& result_;
+  const std::function<void()>& onDirectory_;
   std::set<DirectoryIdentity> visited_;
 };
 
@@ -111,11 +114,12 @@ bool IsListingFileName(std::string_view name) {
          std::end(kListingNames);
 }
 
-int WalkDiscTree(std::string_view root, DiscWalkResult& result) {
+int WalkDiscTree(std::string_view root, DiscWalkResult& result,
+                 const std::function<void()>& on_directory) {
   DirectoryIdentity identity;
   if (const int error = GetDirectoryIdentity(root, identity); error != dos_error::kNone)
     return error;
-  TreeWalk(result).Directory(std::string(root), "");
+  TreeWalk(result, on_directory).Directory(std::string(root), "");
   return dos_error::kNone;
 }
 
@@ -145,7 +149,9 @@ void WalkDisc(Converter& converter) {
   ShowInField(converter, kFieldColumn, kPathRow, kNameFieldWidth, state.cdRomPath.View());
 
   DiscWalkResult result;
-  CheckOpen(converter, WalkDiscTree(state.cdRomPath.View(), result));
+  // The spinner turns once a directory, so a long walk shows that it goes on.
+  CheckOpen(converter,
+            WalkDiscTree(state.cdRomPath.View(), result, [&converter] { StepSpinner(converter); }));
 
   std::string report = std::to_string(result.directories) + " directories walked, " +
                        std::to_string(result.listings.size()) + " listings found";

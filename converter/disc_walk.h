@@ -3,6 +3,7 @@
 // writes a batch configuration with one listing line for every listing file found,
 // so that a batch run converts the whole disc.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,9 @@ struct DiscWalkResult {
 bool IsListingFileName(std::string_view name);
 // Walks `root` (a DOS directory path ending with "\"); each directory is visited once,
 // also when a symbolic link leads back to it. 0, or the DOS error number when the root
-// is no directory.
-int WalkDiscTree(std::string_view root, DiscWalkResult& result);
+// is no directory. `on_directory`, when given, runs once for each directory walked.
+int WalkDiscTree(std::string_view root, DiscWalkResult& result,
+                 const std::function<void()>& on_directory = {});
 // The configuration: the keyword section, then a ">" remark before each top-level
 // directory and one listing line per listing.
 std::vector<std::string> BatchConfigurationLines(const DiscWalkResult& result);
