@@ -3,7 +3,10 @@
 // and a 1 GB listing. Generating and converting each run in a fresh child process
 // (this program started again with --generate or --convert), so the parent stays
 // small and each peak memory figure is its own: ru_maxrss from wait4 (which also
-// counts the small parent that spawned the child) and the child's own VmHWM.
+// counts the small parent that spawned the child) and the child's own VmHWM. The same
+// listing is then converted with /L against a CD-ROM directory that holds the first
+// 1000 names the listing gives (a large CD-ROM directory; most entries are looked up
+// and not found, as in a disc's master index), beside the plain run.
 //
 //   convert_bench [--mb N]    throughput listing of N MB (default 100)
 
@@ -133,7 +136,7 @@ long OwnPeakKb() {
 
 // The child: one conversion, quick and headless, as a batch run does it; prints its
 // own peak memory.
-int ConvertChild(const char* source, const char* output) {
+int ConvertChild(const char* source, const char* output, const char* cd_rom = nullptr) {
   int code = 0;
   {
     ConsoleBackend backend;
@@ -145,6 +148,10 @@ int ConvertChild(const char* source, const char* output) {
     SetStartValues(state);
     state.cdRomPath = "D:\\CPM\\";
     state.options.quick = true;
+    if (cd_rom != nullptr) {
+      setenv("TARNO_DRIVE_D", cd_rom, 1);
+      state.options.lookUpOnCdRom = true;
+    }
     if (state.sourceListing.OpenRead(source) != 0 || state.outputListing.Create(output) != 0) {
       std::fprintf(stderr, "cannot open %s or %s\n", source, output);
       return 1;
@@ -158,10 +165,32 @@ int ConvertChild(const char* source, const char* output) {
   return code;
 }
 
-int GenerateChild(const char* path, const char* megabytes) {
+// The CD-ROM directory D:\CPM\ of the look-up run: one small file for each of the
+// first `count` names that start a line of the block.
+void MakeCdRom(const std::string& root, const std::string& block, std::size_t count) {
+  const std::filesystem::path directory = std::filesystem::path(root) / "CPM";
+  std::filesystem::create_directories(directory);
+  std::size_t made = 0;
+  std::size_t start = 0;
+  while (made < count && start < block.size()) {
+    const std::size_t end = std::min(block.find('\n', start), block.size());
+    const std::string_view line(block.data() + start, end - start);
+    start = end + 1;
+    const std::string_view name = line.substr(0, std::min(line.find(' '), std::size_t{12}));
+    if (name.empty() || name.find_first_of("/\\\r\t.") == 0) continue;
+    if (name.find_first_of("/\\\r\t") != std::string_view::npos) continue;
+    const std::filesystem::path file = directory / std::string(name);
+    if (std::filesystem::exists(file)) continue;
+    std::ofstream(file, std::ios::binary) << "x";
+    ++made;
+  }
+}
+
+int GenerateChild(const char* path, const char* megabytes, const char* cd_rom = nullptr) {
   std::string block = SharedBlock();
   const bool shared = !block.empty();
   if (!shared) block = GeneratedBlock();
+  if (cd_rom != nullptr) MakeCdRom(cd_rom, block, 1000);
   const std::uint64_t size =
       Generate(path, std::strtoull(megabytes, nullptr, 10) * 1'000'000, block);
   std::printf("%llu %s %.2f\n", static_cast<unsigned long long>(size),
@@ -215,11 +244,14 @@ struct Conversion {
 };
 
 Conversion ConvertInChild(const std::string& self, const std::string& dir,
-                          const std::string& source, const std::string& out) {
+                          const std::string& source, const std::string& out,
+                          const std::string& cd_rom = "") {
   const std::string report = dir + "/report.txt";
   { std::ofstream create(report); }
   Conversion conversion;
-  conversion.run = Measure({self, "--convert", source, out}, report.c_str());
+  std::vector<std::string> args = {self, "--convert", source, out};
+  if (!cd_rom.empty()) args.push_back(cd_rom);
+  conversion.run = Measure(args, report.c_str());
   conversion.ownPeakKb = std::strtol(ReadText(report).c_str(), nullptr, 10);
   return conversion;
 }
@@ -227,10 +259,12 @@ Conversion ConvertInChild(const std::string& self, const std::string& dir,
 // Generates a listing of about `megabytes` MB; returns its size in bytes.
 std::uint64_t GenerateInChild(const std::string& self, const std::string& dir,
                               const std::string& path, std::uint64_t megabytes,
-                              std::string* what = nullptr) {
+                              std::string* what = nullptr, const std::string& cd_rom = "") {
   const std::string report = dir + "/report.txt";
   { std::ofstream create(report); }
-  Measure({self, "--generate", path, std::to_string(megabytes)}, report.c_str());
+  std::vector<std::string> args = {self, "--generate", path, std::to_string(megabytes)};
+  if (!cd_rom.empty()) args.push_back(cd_rom);
+  Measure(args, report.c_str());
   std::istringstream text(ReadText(report));
   std::uint64_t size = 0;
   std::string kind, block;
@@ -245,8 +279,10 @@ std::uint64_t GenerateInChild(const std::string& self, const std::string& dir,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--convert") == 0) return ConvertChild(argv[2], argv[3]);
-  if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) return GenerateChild(argv[2], argv[3]);
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--convert") == 0)
+    return ConvertChild(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--generate") == 0)
+    return GenerateChild(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
   std::uint64_t throughput_mb = 100;
   if (argc == 3 && std::strcmp(argv[1], "--mb") == 0)
     throughput_mb = std::strtoull(argv[2], nullptr, 10);
@@ -264,7 +300,8 @@ int main(int argc, char** argv) {
 
   // Throughput, beside cat of the same file (the page cache is warm for both).
   std::string what;
-  const std::uint64_t bytes = GenerateInChild(self, dir, source, throughput_mb, &what);
+  const std::string cd_rom = dir + "/cdrom";
+  const std::uint64_t bytes = GenerateInChild(self, dir, source, throughput_mb, &what, cd_rom);
   std::printf("source lines: %s\n", what.c_str());
   const Run cat = Measure({"cat", source}, "/dev/null");
   const Conversion convert = ConvertInChild(self, dir, source, output);
@@ -278,6 +315,13 @@ int main(int argc, char** argv) {
               convert.run.maxRssKb, convert.ownPeakKb);
   std::printf("  source %.1f MB, output %.1f MB (MB = 10^6 bytes)\n",
               static_cast<double>(bytes) / 1e6, out_mb);
+  std::filesystem::remove(output);
+  const Conversion look_up = ConvertInChild(self, dir, source, output, cd_rom);
+  failures += !look_up.run.ok;
+  std::printf("%-28s %9.3f %9.1f %11ld KB %9ld KB\n", "convert /L (1000 files)",
+              look_up.run.seconds, static_cast<double>(bytes) / 1e6 / look_up.run.seconds,
+              look_up.run.maxRssKb, look_up.ownPeakKb);
+  std::printf("  /L takes %.1f times the plain run\n", look_up.run.seconds / convert.run.seconds);
   std::filesystem::remove(output);
   std::filesystem::remove(source);
 

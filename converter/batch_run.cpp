@@ -199,6 +199,7 @@ void RunBatch(Converter& converter) {
 
   state.batchConfiguration.Close();
   CommitOutputFile(state.areaList, state.areaListReplacement, kAreaListName);
+  FinishBatchReport(state.reports, ReportModeOf(state.options));
   console.TextBackground(kBlack);
   ClearPromptRow(console);
   console.WriteLine("TARNODIR Done ....");

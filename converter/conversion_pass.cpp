@@ -65,7 +65,7 @@ void SetFileSizeAndDate(std::uint64_t bytes, std::uint32_t dos_time, ListingEntr
                  DosDateText(dos_time), entry);
 }
 
-void LookUpOnCdRom(ConverterState& state) {
+bool LookUpOnCdRom(ConverterState& state) {
   ListingEntry& entry = state.entry;
   std::string path(state.cdRomPath.View());
   path.append(entry.rawName.View());
@@ -76,9 +76,16 @@ void LookUpOnCdRom(ConverterState& state) {
   std::uint32_t stamp = 0;
   if (search.FindFirst(path, dos_attribute::kArchive) == 0 && ReadFileTimeStamp(path, stamp)) {
     SetFileSizeAndDate(search.Current().size, stamp, entry);
-  } else {
-    SetSizeAndDate("00000000", "00-00-00", entry);
+    return true;
   }
+  SetSizeAndDate("00000000", "00-00-00", entry);
+  return false;
+}
+
+ReportMode ReportModeOf(const ConversionOptions& options) {
+  return ReportMode{.lookedUp = options.lookUpOnCdRom || options.leaveOutMissing,
+                    .leftOut = options.leaveOutMissing,
+                    .filesBbs = options.filesBbsLayout};
 }
 
 bool ConvertListing(Converter& converter) {
@@ -86,7 +93,13 @@ bool ConvertListing(Converter& converter) {
   Console& console = converter.console;
   const ConversionOptions& options = state.options;
   TextFile& source = state.sourceListing;
+  ListingReports& reports = state.reports;
+  ListingCounts& counts = reports.current;
+  const bool look_up = options.lookUpOnCdRom || options.leaveOutMissing;
+  // Set while an entry that is not on the CD-ROM is left out: its continuation lines go too.
+  bool leaving_out = false;
 
+  StartListingReport(reports);
   ResetDescriptionState(state.descriptionState);
   // Buffers kept for the whole pass, so a line costs no allocation.
   std::string cleaned;
@@ -108,9 +121,18 @@ bool ConvertListing(Converter& converter) {
     state.sourceLine = cleaned;
 
     std::string_view text;
-    switch (ClassifyLine(cleaned, text)) {
-      case LineClass::kIgnored: break;
+    LineClass kind = ClassifyLine(cleaned, text);
+    // In the FILES.BBS layout a name alone is an entry without a description.
+    if (kind == LineClass::kIgnored && options.filesBbsLayout && !cleaned.empty())
+      kind = LineClass::kEntry;
+    switch (kind) {
+      case LineClass::kIgnored: ++counts.passedOver; break;
       case LineClass::kContinuation:
+        if (leaving_out) {
+          ++counts.continuationsLeftOut;
+          break;
+        }
+        ++counts.continuations;
         continuation.assign(TrimLeadingBlanks(text));
         if (options.titleCase) TitleCaseInPlace(continuation);
         WriteDescription(state, continuation);
@@ -121,11 +143,20 @@ bool ConvertListing(Converter& converter) {
           ShowProgressLabels(console);
           state.firstEntryShown = true;
         }
+        NoteEntryLine(reports, after_name);
         rest.assign(TrimLeadingBlanks(after_name));
         if (options.titleCase) TitleCaseInPlace(rest);
+        // The look-up reads only the name; the held text of the entry before does not
+        // depend on it, so it can come before that text is written.
+        const bool found = !look_up || LookUpOnCdRom(state);
+        if (!found) ++counts.notFound;
+        leaving_out = options.leaveOutMissing && !found;
+        if (leaving_out) {
+          progress.Spin();
+          break;
+        }
         FlushPending(state);
         if (options.lookUpOnCdRom) {
-          LookUpOnCdRom(state);
           state.entry.description = rest;
         } else {
           CutSizeAndDate(rest, state.entry);
@@ -135,14 +166,18 @@ bool ConvertListing(Converter& converter) {
         if (paced) console.Pause(kEntryPauseMilliseconds);
         WriteEntryLine(state);
         WriteDescription(state, state.entry.description.View());
+        NoteWrittenEntry(reports, state.entry.rawName.View());
         break;
       }
     }
   }
   const bool complete = source.AtEnd();
+  counts.stopped = !complete;
   FlushPending(state);
   state.descriptionState.entryLineOpen = false;
   state.firstEntryShown = false;
+  FinishListingReport(reports, state.outputListingName.View(), ReportModeOf(options),
+                      state.cdRomPath.View());
   return complete;
 }
 

@@ -20,11 +20,16 @@ void SkipLines(Converter& converter);
 // held description still written; the result is then false (true when the source was
 // read to its end). Headless there is no pause and the progress shows only the last
 // entry. Read and write failures propagate as RunTimeError.
+// With options.filesBbsLayout a name alone is an entry too; with options.leaveOutMissing
+// an entry whose file is not on the CD-ROM is left out with its continuation lines.
+// The counts go to state.reports, whose line for the listing goes out at the end.
 bool ConvertListing(Converter& converter);
 // Size and date of state.entry from the file cdRomPath + rawName on the CD-ROM: an
 // ordinary file found by the search (mask 32) and opened for its time stamp, else the
-// placeholders "00000000" and "00-00-00".
-void LookUpOnCdRom(ConverterState& state);
+// placeholders "00000000" and "00-00-00". True when the file was found.
+bool LookUpOnCdRom(ConverterState& state);
+// How the options convert a listing, for its report line.
+ReportMode ReportModeOf(const ConversionOptions& options);
 // "MM-DD-YY" from a packed DOS time stamp.
 std::string DosDateText(std::uint32_t dos_time);
 // Opens the file for reading, as DOS had to, for its packed last-write time stamp;

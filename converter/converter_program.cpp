@@ -9,6 +9,7 @@
 #include "common/text/code_page_437.h"
 #include "converter/area_prompts.h"
 #include "converter/directory_run.h"
+#include "converter/disc_walk.h"
 #include "converter/file_report.h"
 #include "converter/interactive_run.h"
 #include "converter/listing_header.h"
@@ -62,6 +63,12 @@ bool HandleParameter(ConverterState& state) {
     options.copyAreaComments = true;
   else if (word == "/Q")
     options.quick = true;
+  else if (word == "/F")
+    options.filesBbsLayout = options.lookUpOnCdRom = true;  // no size or date in the listing
+  else if (word == "/X")
+    options.leaveOutMissing = true;
+  else if (word == "/S")
+    state.discWalkMode = true;
   else
     return false;
   return true;
@@ -75,6 +82,7 @@ void SetStartValues(ConverterState& state) {
   state.directoryMode = state.batchMode = false;
   state.quitRequested = state.anotherListing = state.followOnRun = false;
   state.describeArea = false;
+  state.discWalkMode = false;
   state.options = ConversionOptions{};
   BlankHeaderFields(state);
   state.continuationPrefix = std::string(kContinuationIndent, ' ');
@@ -117,7 +125,9 @@ void DrawConverterTitle(Converter& converter) {
 void RunMainLoop(Converter& converter) {
   ConverterState& state = converter.state;
   while (!state.quitRequested) {
-    if (state.directoryMode)
+    if (state.discWalkMode)
+      WalkDisc(converter);
+    else if (state.directoryMode)
       ListDirectory(converter);
     else
       InteractiveRun(converter);

@@ -12,6 +12,7 @@
 #include "common/dos/text_file.h"
 #include "common/system/program_halt.h"
 #include "common/text/bounded_text.h"
+#include "converter/listing_report.h"
 
 namespace tarno {
 
@@ -22,6 +23,8 @@ struct ConversionOptions {
   bool commentContinuation = true;
   bool copyAreaComments = false;
   bool quick = false;
+  bool filesBbsLayout = false;   // /F: name and description only; implies lookUpOnCdRom
+  bool leaveOutMissing = false;  // /X: entries whose file is not on the CD-ROM are left out
 };
 
 // The working fields of the source line being converted.
@@ -57,6 +60,7 @@ struct ConverterState {
   bool anotherListing = false;
   bool followOnRun = false;
   bool describeArea = false;
+  bool discWalkMode = false;  // /S: write a batch configuration for a whole CD-ROM
   std::int16_t ioErrorCode = 0;
   std::int16_t skipCount = 0;
   std::string areaDescription;   // always 21 characters
@@ -88,6 +92,7 @@ struct ConverterState {
   Replacement areaListReplacement;
   // Lines for standard error, written once the terminal is given back.
   std::vector<std::string> errorLines;
+  ListingReports reports;  // one line per converted listing
 };
 
 // The program object: the state and the console it draws on (the console brings the clock).

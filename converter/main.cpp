@@ -22,6 +22,14 @@ int main(int argc, char** argv) {
   Console& console = session->Get();
   Converter converter(console);
   converter.headless = session->Headless();
+  // Without a terminal each listing's report line goes out as the listing ends; on a
+  // terminal the lines wait until the terminal is given back.
+  if (session->Headless())
+    converter.state.reports.emit = [](std::string_view line) { std::cout << line << std::endl; };
+  auto print_reports = [&converter] {
+    for (const std::string& line : converter.state.reports.lines) std::cout << line << '\n';
+    std::cout.flush();
+  };
   int code = 0;
   std::string note;
   // Written once the terminal is given back, so that they stay readable.
@@ -34,10 +42,12 @@ int main(int argc, char** argv) {
     code = RunConverter(converter, parameters, &note);
   } catch (const RunTimeError& error) {
     console.Finish();
+    print_reports();
     write_error_lines();
     return ReportRunTimeError("tarnodir", error);
   }
   console.Finish();
+  print_reports();
   write_error_lines();
   if (!note.empty()) std::cerr << "tarnodir: " << note << '\n';
   return code;

@@ -94,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.options.titleCase = (switches & 1) != 0;
   state.options.lookUpOnCdRom = (switches & 2) != 0;
   state.options.commentContinuation = (switches & 4) == 0;
+  state.options.filesBbsLayout = (switches & 8) != 0;
+  state.options.lookUpOnCdRom = state.options.lookUpOnCdRom || state.options.filesBbsLayout;
+  state.options.leaveOutMissing = (switches & 16) != 0;
   state.options.quick = true;
   state.cdRomPath = CdRomPath();
   state.skipCount = skip;
@@ -105,6 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TARNO_FUZZ_CHECK(state.outputListing.Close() == 0);
   state.sourceListing.Close();
   TARNO_FUZZ_CHECK(!state.firstEntryShown);
+  // One report line for the pass; every entry line is written, or left out as not found.
+  const ListingCounts& counts = state.reports.total;
+  TARNO_FUZZ_CHECK(state.reports.listings == 1 && state.reports.lines.size() == 1);
+  TARNO_FUZZ_CHECK(counts.entries + (state.options.leaveOutMissing ? counts.notFound : 0) ==
+                   counts.entryLines);
 
   const std::string bytes = fuzz::ReadBytes(output);
   std::string_view written = bytes;

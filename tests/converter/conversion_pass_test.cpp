@@ -244,6 +244,8 @@ TEST_F(ConversionPass, StopEndsThePassInOrder) {
                                   "B.ZIP 2 01-01-95 b\r\n");
   EXPECT_EQ(out, Lines({EntryStart("", "A.ZIP", "1", "01-01-95") + " " + std::string(30, 'a')}));
   EXPECT_FALSE(state().firstEntryShown);
+  EXPECT_TRUE(state().reports.lines.back().ends_with("; stopped before the end of the source"))
+      << state().reports.lines.back();
 }
 
 TEST_F(ConversionPass, SpinnerContinuesAcrossPasses) {

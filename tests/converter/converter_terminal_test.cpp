@@ -52,6 +52,13 @@ struct Sample {
   }
 };
 
+// The first row (1 to 25) that begins with the text, or 0.
+int RowStarting(const std::string& screen, const std::string& text) {
+  for (int row = 1; row <= 25; ++row)
+    if (ScreenRow(screen, row).starts_with(text)) return row;
+  return 0;
+}
+
 // Types an answer one key at a time, then Enter when asked.
 void Type(TmuxSession& tmux, const std::string& text, bool enter = true) {
   tmux.TypeKeys(text);
@@ -115,10 +122,13 @@ TEST_F(ConverterTerminal, InteractiveConversionTypedKeyByKey) {
       std::string(60, ' ') + "\xBA\r\n" + ";\xBA" + std::string(60, ' ') + "\xBA\r\n" + ";\xBA" +
       std::string(60, ' ') + "\xBA\r\n" + ";\xC8" + std::string(60, '\xCD') + "\xBC\r\n;\r\n";
   EXPECT_EQ(sample.dir.Read("FILES.OUT"), box + sample.Entries());
-  // The last screen stays; the shell goes on below it with the cursor shown.
+  // The last screen stays, moved up by the report line written after it; the shell goes
+  // on below with the cursor shown.
   WaitFor([&] { return tmux.Capture().find("ENDED") != std::string::npos; }, 5);
   const std::string after = tmux.Capture();
-  EXPECT_TRUE(ScreenRow(after, 15).starts_with("BBS Source Listing  D:\\LISTS\\FILES.BBS"))
+  const int report = RowStarting(after, "FILES.OUT: 2 entries, 1 continuation lines");
+  EXPECT_GT(report, 15) << after;
+  EXPECT_TRUE(ScreenRow(after, report - 9).starts_with("BBS Source Listing  D:\\LISTS\\FILES.BBS"))
       << after;
   EXPECT_EQ(ScreenRow(after, 24), "ENDED") << after;
   EXPECT_EQ(tmux.Display("#{cursor_flag}"), "1");
@@ -139,9 +149,15 @@ TEST_F(ConverterTerminal, BatchRunInTheTerminal) {
   for (int i = 0; i < 8; ++i) header += "; Header\r\n";
   EXPECT_EQ(sample.dir.Read("AREA1.LST"), header + sample.Entries());
   EXPECT_EQ(sample.dir.Read("TARNODIR.FAR"), "AREA1.LST Utilities\r\n");
+  // The report lines come below the last screen once the terminal is given back.
+  WaitFor([&] { return tmux.Capture().find("ENDED") != std::string::npos; }, 5);
   const std::string screen = tmux.Capture();
-  EXPECT_EQ(ScreenRow(screen, 12), "TARNODIR Done ....") << screen;
-  EXPECT_EQ(ScreenRow(screen, 2), "; Header") << screen;
+  const int done = RowStarting(screen, "TARNODIR Done ....");
+  ASSERT_GT(done, 3) << screen;
+  EXPECT_EQ(ScreenRow(screen, done - 3), "; Header") << screen;
+  const int report = RowStarting(screen, "AREA1.LST: 2 entries");
+  EXPECT_GT(report, done) << screen;
+  EXPECT_GT(RowStarting(screen, "Total: 1 listing, 2 entries"), report) << screen;
 }
 
 TEST_F(ConverterTerminal, CtrlCAtAPromptGivesTheTerminalBack) {

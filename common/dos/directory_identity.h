@@ -1,0 +1,23 @@
+#pragma once
+// Which host directory a DOS path names, as its device and inode number: a walk over
+// a disc that meets a directory again through a symbolic link can tell it has been there.
+
+#include <cstdint>
+#include <string_view>
+
+namespace tarno {
+
+struct DirectoryIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const DirectoryIdentity&, const DirectoryIdentity&) = default;
+  friend bool operator<(const DirectoryIdentity& a, const DirectoryIdentity& b) {
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+  }
+};
+
+// 0 and the identity of the directory (symbolic links followed); else the DOS error
+// number (3 when the path names no directory).
+int GetDirectoryIdentity(std::string_view dos_path, DirectoryIdentity& identity);
+
+}  // namespace tarno

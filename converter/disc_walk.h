@@ -1,0 +1,43 @@
+#pragma once
+// The disc walk (/S): asks for a CD-ROM path, walks every directory below it and
+// writes a batch configuration with one listing line for every listing file found,
+// so that a batch run converts the whole disc.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/converter_state.h"
+
+namespace tarno {
+
+constexpr const char* kNewBatchConfigurationName = "TARNODIR.NEW";
+
+// A listing file found on the disc.
+struct FoundListing {
+  std::string listing;    // its DOS path
+  std::string directory;  // its directory, ending with "\"
+  std::string below;      // the directory's path below the walked root ("" at the root)
+};
+
+struct DiscWalkResult {
+  std::vector<FoundListing> listings;  // in the order of the walk: sorted by directory
+  std::uint64_t directories = 0;       // directories walked, the root included
+  std::uint64_t passedOver = 0;        // names a configuration line cannot carry
+};
+
+// True for the names CD-ROMs give their listings (any letter case).
+bool IsListingFileName(std::string_view name);
+// Walks `root` (a DOS directory path ending with "\"); each directory is visited once,
+// also when a symbolic link leads back to it. 0, or the DOS error number when the root
+// is no directory. `on_directory`, when given, runs once for each directory walked.
+int WalkDiscTree(std::string_view root, DiscWalkResult& result,
+                 const std::function<void()>& on_directory = {});
+// The configuration: the keyword section, then a ">" remark before each top-level
+// directory and one listing line per listing.
+std::vector<std::string> BatchConfigurationLines(const DiscWalkResult& result);
+// The program's run for /S; sets quitRequested.
+void WalkDisc(Converter& converter);
+
+}  // namespace tarno

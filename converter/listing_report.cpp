@@ -1,0 +1,135 @@
+#include "converter/listing_report.h"
+
+#include "common/text/blanks.h"
+
+namespace tarno {
+namespace {
+
+// A size column as listings write it: digits, perhaps with thousands commas.
+bool LooksLikeSize(std::string_view word) {
+  bool digit = false;
+  for (char c : word) {
+    if (c >= '0' && c <= '9')
+      digit = true;
+    else if (c != ',')
+      return false;
+  }
+  return digit;
+}
+
+std::string Count(std::uint64_t n, std::string_view what) {
+  return std::to_string(n) + " " + std::string(what);
+}
+
+std::string CommonCounts(const ListingCounts& counts) {
+  return Count(counts.entries, counts.entries == 1 ? "entry" : "entries") + ", " +
+         Count(counts.continuations, "continuation lines") + ", " +
+         Count(counts.passedOver, "lines passed over");
+}
+
+std::string RepeatedPart(const ListingCounts& counts) {
+  std::string part = Count(counts.repeatedNames, "names more than once");
+  if (counts.namesCapped)
+    part += " (among the first " + std::to_string(kMostNamesTracked) + " names)";
+  return part;
+}
+
+std::string NotFoundPart(const ListingCounts& counts, const ReportMode& mode) {
+  if (!mode.lookedUp) return "not checked on the CD-ROM";
+  std::string part = Count(counts.notFound, "not found on the CD-ROM");
+  if (mode.leftOut)
+    part += " (left out, with " + Count(counts.continuationsLeftOut, "continuation lines") + ")";
+  else
+    part += " (written with 00000000 00-00-00)";
+  return part;
+}
+
+}  // namespace
+
+void StartListingReport(ListingReports& reports) {
+  reports.current = ListingCounts{};
+  reports.seen.clear();
+}
+
+void NoteEntryLine(ListingReports& reports, std::string_view after_name) {
+  ++reports.current.entryLines;
+  const std::string_view rest = TrimLeadingBlanks(after_name);
+  if (!LooksLikeSize(rest.substr(0, rest.find(' ')))) ++reports.current.withoutSize;
+}
+
+void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name) {
+  ++reports.current.entries;
+  const std::string name(raw_name);
+  if (reports.seen.size() >= kMostNamesTracked) {
+    const auto known = reports.seen.find(name);
+    if (known == reports.seen.end()) {
+      reports.current.namesCapped = true;
+      return;
+    }
+    if (!known->second) {
+      known->second = true;
+      ++reports.current.repeatedNames;
+    }
+    return;
+  }
+  auto [at, fresh] = reports.seen.try_emplace(name, false);
+  if (!fresh && !at->second) {
+    at->second = true;
+    ++reports.current.repeatedNames;
+  }
+}
+
+std::string ListingReportLine(const ListingCounts& counts, std::string_view output_name,
+                              const ReportMode& mode, std::string_view cd_rom_path) {
+  std::string line = std::string(output_name) + ": " + CommonCounts(counts) + ", " +
+                     NotFoundPart(counts, mode) + ", " + RepeatedPart(counts);
+  if (counts.stopped) line += "; stopped before the end of the source";
+  const std::uint64_t lines = counts.entryLines;
+  if (!mode.lookedUp && !mode.filesBbs && lines > 0 && counts.withoutSize * 2 > lines)
+    line +=
+        "; most entries have no size after the name: this looks like the FILES.BBS "
+        "layout, try /F";
+  if (mode.lookedUp && lines > 0 && counts.notFound * 2 > lines) {
+    line += "; most entries are not in ";
+    line += cd_rom_path.empty() ? std::string("the current directory")
+                                : "the CD-ROM path " + std::string(cd_rom_path);
+  }
+  return line;
+}
+
+void FinishListingReport(ListingReports& reports, std::string_view output_name,
+                         const ReportMode& mode, std::string_view cd_rom_path) {
+  const ListingCounts& c = reports.current;
+  ListingCounts& t = reports.total;
+  t.entries += c.entries;
+  t.continuations += c.continuations;
+  t.passedOver += c.passedOver;
+  t.notFound += c.notFound;
+  t.continuationsLeftOut += c.continuationsLeftOut;
+  t.repeatedNames += c.repeatedNames;
+  t.withoutSize += c.withoutSize;
+  t.entryLines += c.entryLines;
+  t.namesCapped = t.namesCapped || c.namesCapped;
+  ++reports.listings;
+  EmitReportLine(reports, ListingReportLine(c, output_name, mode, cd_rom_path));
+  reports.seen.clear();
+}
+
+std::string TotalReportLine(const ListingCounts& total, std::uint64_t listings,
+                            const ReportMode& mode) {
+  return "Total: " + Count(listings, listings == 1 ? "listing" : "listings") + ", " +
+         CommonCounts(total) + ", " + NotFoundPart(total, mode) + ", " + RepeatedPart(total);
+}
+
+void FinishBatchReport(ListingReports& reports, const ReportMode& mode) {
+  EmitReportLine(reports, TotalReportLine(reports.total, reports.listings, mode));
+}
+
+void EmitReportLine(ListingReports& reports, std::string line) {
+  if (reports.emit)
+    reports.emit(line);
+  else
+    reports.lines.push_back(std::move(line));
+}
+
+}  // namespace tarno

@@ -1,0 +1,69 @@
+#pragma once
+// What happened to each converted listing: the counts behind the one line the sysop
+// reads when a listing is done, with a hint when the layout or the CD-ROM path looks
+// wrong, and the total line of a batch.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tarno {
+
+struct ListingCounts {
+  std::uint64_t entries = 0;               // entry lines written
+  std::uint64_t continuations = 0;         // continuation lines taken
+  std::uint64_t passedOver = 0;            // blank or ignored lines
+  std::uint64_t notFound = 0;              // entries whose file the CD-ROM lacks
+  std::uint64_t continuationsLeftOut = 0;  // continuation lines of entries left out
+  std::uint64_t repeatedNames = 0;         // names written more than once, each counted once
+  std::uint64_t withoutSize = 0;           // entry lines with no number after the name
+  std::uint64_t entryLines = 0;            // every entry line, written or left out
+  bool namesCapped = false;                // more names than kMostNamesTracked
+  bool stopped = false;                    // a stop signal ended the pass early
+};
+
+// Names kept per listing for the count of repeated names; memory stays bounded on a
+// listing of any size (a CD-ROM's largest index has some 20000).
+constexpr std::size_t kMostNamesTracked = 250000;
+
+// How the listing was converted, for the wording of its line.
+struct ReportMode {
+  bool lookedUp = false;  // every entry was looked up on the CD-ROM (/L, /F or /X)
+  bool leftOut = false;   // entries not found were left out (/X)
+  bool filesBbs = false;  // read in the FILES.BBS layout (/F)
+};
+
+struct ListingReports {
+  // Set by the program when the lines can go out at once (no terminal to give back);
+  // otherwise they are kept in `lines` for after the terminal is given back.
+  std::function<void(std::string_view)> emit;
+  std::vector<std::string> lines;
+  ListingCounts current;
+  ListingCounts total;
+  std::uint64_t listings = 0;
+  std::unordered_map<std::string, bool> seen;  // name, and whether counted as repeated
+};
+
+// A fresh count for the listing about to be converted.
+void StartListingReport(ListingReports& reports);
+// An entry line; `after_name` is its text after the name (for the layout hint).
+void NoteEntryLine(ListingReports& reports, std::string_view after_name);
+// An entry written under `raw_name`.
+void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name);
+// The line for the listing just converted (the counts of reports.current).
+std::string ListingReportLine(const ListingCounts& counts, std::string_view output_name,
+                              const ReportMode& mode, std::string_view cd_rom_path);
+// Adds the current counts to the total and sends out the listing's line.
+void FinishListingReport(ListingReports& reports, std::string_view output_name,
+                         const ReportMode& mode, std::string_view cd_rom_path);
+// The total line of a batch.
+std::string TotalReportLine(const ListingCounts& total, std::uint64_t listings,
+                            const ReportMode& mode);
+void FinishBatchReport(ListingReports& reports, const ReportMode& mode);
+// Sends a line out at once when the program can, else keeps it.
+void EmitReportLine(ListingReports& reports, std::string line);
+
+}  // namespace tarno

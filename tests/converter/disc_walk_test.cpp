@@ -1,0 +1,99 @@
+// The disc walk (/S): the batch configuration written for a whole CD-ROM tree.
+
+#include "converter/disc_walk.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "converter/batch_run.h"
+#include "support/converter_fixture.h"
+
+namespace tarno {
+namespace {
+
+class DiscWalk : public test::ConverterProgramTest {
+ protected:
+  void SetUp() override {
+    ConverterProgramTest::SetUp();
+    drive_ = std::make_unique<test::DriveMapping>('D', dir / "cd");
+    // Listings in any letter case, a file that is none, a name a configuration line
+    // cannot carry, an empty directory, and a link back up the tree.
+    dir.Write("cd/files.bbs", "ROOT.TXT  At the root\r\n");
+    dir.Write("cd/README.TXT", "not a listing\r\n");
+    dir.Write("cd/GAMES/FILES.BBS", "PACMAN.ZIP  Yellow\r\nLOST.ZIP  gone\r\n");
+    dir.Write("cd/GAMES/PACMAN.ZIP", "pac");
+    dir.Write("cd/GAMES/Dos/Files.Pcb", "x\r\n");
+    dir.Write("cd/GAMES/Dos/00_index.txt", "x\r\n");
+    dir.Write("cd/UTIL/INDEX.TXT", "x\r\n");
+    dir.Write("cd/UTIL/00-INDEX.TXT", "x\r\n");
+    dir.Write("cd/With Blank/FILES.BBS", "x\r\n");
+    dir.MakeDirectory("cd/EMPTY");
+    EXPECT_EQ(symlink("..", (dir / "cd/GAMES/Dos/up").c_str()), 0);
+  }
+  int Walk(const std::string& path) {
+    keys.Type(path + "\r");
+    return Run({"/S"});
+  }
+  std::unique_ptr<test::DriveMapping> drive_;
+};
+
+const std::string kConfiguration =
+    "MASK DIR?.LST\r\nDIRS 1\r\nSKIP 0\r\nEND\r\n"
+    "D:\\FILES.BBS D:\\\r\n"
+    "> GAMES\r\n"
+    "D:\\GAMES\\FILES.BBS D:\\GAMES\\ \"GAMES\"\r\n"
+    "D:\\GAMES\\DOS\\00_INDEX.TXT D:\\GAMES\\DOS\\ \"GAMES\\DOS\"\r\n"
+    "D:\\GAMES\\DOS\\FILES.PCB D:\\GAMES\\DOS\\ \"GAMES\\DOS\"\r\n"
+    "> UTIL\r\n"
+    "D:\\UTIL\\00-INDEX.TXT D:\\UTIL\\ \"UTIL\"\r\n"
+    "D:\\UTIL\\INDEX.TXT D:\\UTIL\\ \"UTIL\"\r\n";
+
+TEST_F(DiscWalk, WritesOneListingLinePerListingInSortedOrder) {
+  EXPECT_EQ(Walk("d:"), 0);
+  EXPECT_EQ(dir.Read("TARNODIR.CFG"), kConfiguration);
+  ASSERT_EQ(state().reports.lines.size(), 1u);
+  // cd, EMPTY, GAMES, GAMES\DOS, UTIL: the link back up is not walked again.
+  EXPECT_EQ(state().reports.lines[0],
+            "TARNODIR.CFG: 5 directories walked, 6 listings found, 1 names passed over "
+            "(blanks or quotes in them, or too long for a line)");
+  EXPECT_EQ(screen().RowText(12).substr(0, 18), "TARNODIR Done ....");
+}
+
+TEST_F(DiscWalk, NeverReplacesAConfiguration) {
+  dir.Write("TARNODIR.CFG", "mine\r\n");
+  EXPECT_EQ(Walk("D:\\"), 0);
+  EXPECT_EQ(dir.Read("TARNODIR.CFG"), "mine\r\n");
+  EXPECT_EQ(dir.Read("TARNODIR.NEW"), kConfiguration);
+  EXPECT_EQ(state().reports.lines.at(0).substr(0, 14), "TARNODIR.NEW: ");
+
+  test::FreshProgram again(clock);
+  again.keys.Type("D:\\\r");
+  EXPECT_EQ(again.Run({"/S"}), 5);
+  EXPECT_EQ(dir.Read("TARNODIR.CFG"), "mine\r\n");
+  EXPECT_EQ(dir.Read("TARNODIR.NEW"), kConfiguration);
+}
+
+TEST_F(DiscWalk, AMissingPathHaltsAndWritesNothing) {
+  EXPECT_EQ(Walk("D:\\NOWHERE"), 3);
+  EXPECT_EQ(screen().RowText(1).substr(0, 39), "DOS Path NOT Found!  Halting Program...");
+  EXPECT_FALSE(dir.Exists("TARNODIR.CFG"));
+}
+
+TEST_F(DiscWalk, ABatchRunThenConvertsTheDisc) {
+  ASSERT_EQ(Walk("D:"), 0);
+  dir.Write("TARNOHDR.DAT", "H\r\n");
+  test::FreshProgram batch(clock);
+  EXPECT_EQ(batch.Run({"/B", "/F", "/X", "/Q"}), 0);
+  EXPECT_EQ(dir.Read("TARNODIR.FAR"),
+            "DIR1.LST\r\nDIR2.LST GAMES\r\nDIR3.LST GAMES\\DOS\r\nDIR4.LST GAMES\\DOS\r\n"
+            "DIR5.LST UTIL\r\nDIR6.LST UTIL\r\n");
+  const std::string games = dir.Read("DIR2.LST");
+  EXPECT_NE(games.find("D:\\GAMES\\PACMAN.ZIP           3 "), std::string::npos) << games;
+  EXPECT_EQ(games.find("LOST.ZIP"), std::string::npos) << games;
+}
+
+}  // namespace
+}  // namespace tarno

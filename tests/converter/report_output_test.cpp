@@ -1,0 +1,65 @@
+// tarnodir headless, as a nightly job runs it: the report lines on standard output,
+// each as its listing ends, before the final screen text; the disc walk fed one line.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/scratch_directory.h"
+#include "support/shell.h"
+
+namespace tarno {
+namespace {
+
+using test::Quote;
+
+const std::string kProgram = std::string(TARNO_BIN_DIR) + "/tarnodir";
+
+struct Outcome {
+  int code;
+  std::string out;
+};
+Outcome RunHeadless(const test::ScratchDirectory& dir, const std::string& parameters,
+                    const std::string& input) {
+  dir.Write("input.txt", input);
+  const std::string command = "cd " + Quote(dir.Path()) + " && TARNO_DRIVE_D=" + Quote(dir / "cd") +
+                              " " + Quote(kProgram) + " " + parameters +
+                              " <input.txt >out.txt 2>/dev/null";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("out.txt")};
+}
+
+TEST(ReportOutput, FromADiscToListingsInTwoCommands) {
+  if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
+  test::ScratchDirectory dir;
+  dir.Write("TARNOHDR.DAT", "; header\r\n");
+  dir.Write("cd/GAMES/FILES.BBS", " Games banner\r\nPAC.ZIP  Yellow\r\nGONE.ZIP  not here\r\n");
+  dir.Write("cd/GAMES/PAC.ZIP", "pac");
+  dir.Write("cd/UTIL/files.bbs", "ZIP.EXE  Packs\r\n");
+  dir.Write("cd/UTIL/ZIP.EXE", "zip");
+
+  const Outcome walk = RunHeadless(dir, "/S", "d:\\\n");
+  EXPECT_EQ(walk.code, 0);
+  EXPECT_TRUE(walk.out.starts_with("TARNODIR.CFG: 3 directories walked, 2 listings found\n"))
+      << walk.out;
+
+  const Outcome batch = RunHeadless(dir, "/B /F /X /Q", "");
+  EXPECT_EQ(batch.code, 0);
+  const std::string reports =
+      "DIR1.LST: 1 entry, 1 continuation lines, 0 lines passed over, 1 not found on the CD-ROM "
+      "(left out, with 0 continuation lines), 0 names more than once\n"
+      "DIR2.LST: 1 entry, 0 continuation lines, 0 lines passed over, 0 not found on the CD-ROM "
+      "(left out, with 0 continuation lines), 0 names more than once\n"
+      "Total: 2 listings, 2 entries, 1 continuation lines, 0 lines passed over, 1 not found on "
+      "the CD-ROM (left out, with 0 continuation lines), 0 names more than once\n";
+  EXPECT_TRUE(batch.out.starts_with(reports)) << batch.out;
+  EXPECT_NE(batch.out.find("TARNODIR Done ....", reports.size()), std::string::npos);
+  EXPECT_EQ(dir.Read("TARNODIR.FAR"), "DIR1.LST GAMES\r\nDIR2.LST UTIL\r\n");
+  EXPECT_NE(dir.Read("DIR2.LST").find("D:\\UTIL\\ZIP.EXE              3 "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarno
