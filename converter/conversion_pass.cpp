@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string>
 
 #include "common/dos/dos_attributes.h"
@@ -9,6 +10,7 @@
 #include "common/dos/dos_time.h"
 #include "common/dos/file_services.h"  // UnpackDosTime
 #include "common/text/blanks.h"
+#include "converter/cd_rom_lookup.h"
 #include "converter/output_lines.h"
 #include "converter/progress_display.h"
 #include "converter/screen_layer.h"
@@ -72,6 +74,24 @@ bool LookUpOnCdRom(ConverterState& state) {
 
   // Ordinary files only; a file that the search does not return, or that cannot be
   // opened, gets the placeholders.
+  if (CdRomLookUp::Answers(state.cdRomPath.View(), entry.rawName.View())) {
+    const DirectoryEntry* found =
+        state.cdRomLookUp.Find(state.cdRomPath.View(), entry.rawName.View());
+    if (found != nullptr) {
+      const std::optional<std::uint32_t> stamp =
+          state.cdRomLookUp.Stamp(*found, [&]() -> std::optional<std::uint32_t> {
+            std::uint32_t read = 0;
+            if (!ReadFileTimeStamp(path, read)) return std::nullopt;
+            return read;
+          });
+      if (stamp) {
+        SetFileSizeAndDate(found->size, *stamp, entry);
+        return true;
+      }
+    }
+    SetSizeAndDate("00000000", "00-00-00", entry);
+    return false;
+  }
   DirectorySearch search;
   std::uint32_t stamp = 0;
   if (search.FindFirst(path, dos_attribute::kArchive) == 0 && ReadFileTimeStamp(path, stamp)) {
@@ -99,6 +119,8 @@ bool ConvertListing(Converter& converter) {
   // Set while an entry that is not on the CD-ROM is left out: its continuation lines go too.
   bool leaving_out = false;
 
+  // The CD-ROM may have been changed since the last pass.
+  state.cdRomLookUp.Reset();
   StartListingReport(reports);
   ResetDescriptionState(state.descriptionState);
   // Buffers kept for the whole pass, so a line costs no allocation.

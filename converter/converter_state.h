@@ -12,6 +12,7 @@
 #include "common/dos/text_file.h"
 #include "common/system/program_halt.h"
 #include "common/text/bounded_text.h"
+#include "converter/cd_rom_lookup.h"
 #include "converter/listing_report.h"
 
 namespace tarno {
@@ -92,7 +93,8 @@ struct ConverterState {
   Replacement areaListReplacement;
   // Lines for standard error, written once the terminal is given back.
   std::vector<std::string> errorLines;
-  ListingReports reports;  // one line per converted listing
+  ListingReports reports;   // one line per converted listing
+  CdRomLookUp cdRomLookUp;  // the CD-ROM directory of the pass, read once
 };
 
 // The program object: the state and the console it draws on (the console brings the clock).
