@@ -135,15 +135,28 @@ bool DestinationPresent(const RequestState& request) {
 // alone. Whatever way the delivery ends, the file does not stay behind.
 class OurTemporary {
  public:
-  OurTemporary(Server& server, std::string path, const FileIdentity& identity)
-      : server_(server), path_(std::move(path)), identity_(identity) {
+  // fd is the file as created, open for writing: the copy goes into it, never through
+  // whatever stands under the name later.
+  OurTemporary(Server& server, std::string path, const FileIdentity& identity, int fd)
+      : server_(server), path_(std::move(path)), identity_(identity), fd_(fd) {
     NoteTemporary(server_, path_, identity_);
   }
-  ~OurTemporary() { Remove(); }
+  ~OurTemporary() {
+    Close();
+    Remove();
+  }
   OurTemporary(const OurTemporary&) = delete;
   OurTemporary& operator=(const OurTemporary&) = delete;
 
   const std::string& Path() const { return path_; }
+  int Fd() const { return fd_; }
+  // Done with writing: 0, or the error of the close.
+  int Close() {
+    if (fd_ < 0) return dos_error::kNone;
+    const int error = CloseNewFile(fd_);
+    fd_ = -1;
+    return error;
+  }
   bool StillOurs() const {
     FileIdentity now;
     return !gone_ && OrdinaryFileIdentity(path_, now) == dos_error::kNone && now == identity_;
@@ -175,6 +188,7 @@ class OurTemporary {
   Server& server_;
   std::string path_;
   FileIdentity identity_;
+  int fd_;
   bool gone_ = false;
 };
 
@@ -224,7 +238,8 @@ Delivery Deliver(Server& server, std::uint8_t source_attributes) {
   // The temporary is a new file of our own: never one that stands there already.
   const std::string temporary_path = request.DestinationDir.Str() + request.TempName.Str();
   FileIdentity identity;
-  const int created = CreateNewFile(temporary_path, identity);
+  int fd = -1;
+  const int created = CreateNewFileOpen(temporary_path, identity, fd);
   if (created != dos_error::kNone) {
     region.reset();
     RefreshClock(server);
@@ -234,14 +249,18 @@ Delivery Deliver(Server& server, std::uint8_t source_attributes) {
                              std::to_string(created));
     return Delivery::kDone;
   }
-  OurTemporary temporary(server, temporary_path, identity);
+  OurTemporary temporary(server, temporary_path, identity, fd);
 
   // The log is let go during the copy and opened again for its line, so a log that
   // is moved or replaced meanwhile gets the line where it is then.
   CloseLog(server);
-  // Request text reaches only the built-in COPY, as its two operands.
-  const int copied = server.commands.RunBuiltInCopy(request.SourcePath.Str(), temporary_path);
-  if (server.config.CommentOn && copied == dos_error::kNone) {
+  // Request text reaches only the built-in COPY, as its two operands; the bytes go
+  // into the file just made, and a stop calls a long copy off.
+  int copied = server.commands.RunBuiltInCopy(request.SourcePath.Str(), temporary_path,
+                                              temporary.Fd(),
+                                              [&server] { return server.console.StopRequested(); });
+  if (const int closed = temporary.Close(); copied == dos_error::kNone) copied = closed;
+  if (server.config.CommentOn && copied == dos_error::kNone && temporary.StillOurs()) {
     server.console.ClrScr();
     if (PassesAsOneArgument(temporary_path))
       server.commands.RunBuiltIn(CommentCommandTail(server.config.CommentCommand, request));

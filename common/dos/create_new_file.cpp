@@ -53,6 +53,30 @@ int CreateNewFile(std::string_view dos_path, FileIdentity& identity) {
   return dos_error::kNone;
 }
 
+int CreateNewFileOpen(std::string_view dos_path, FileIdentity& identity, int& fd) {
+  identity = {};
+  fd = -1;
+  std::string host;
+  if (const int error = Resolve(dos_path, PathUse::kCreate, host); error != dos_error::kNone)
+    return error;
+  const int made = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (made < 0) return errno == EEXIST ? dos_error::kFileExists : DosErrorFromErrno(errno, true);
+  struct stat st;
+  if (fstat(made, &st) != 0) {
+    const int error = DosErrorFromErrno(errno);
+    close(made);
+    return error;
+  }
+  identity = IdentityFrom(st);
+  fd = made;
+  return dos_error::kNone;
+}
+
+int CloseNewFile(int fd) {
+  if (close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno, true);
+  return dos_error::kNone;
+}
+
 int OrdinaryFileIdentity(std::string_view dos_path, FileIdentity& identity) {
   identity = {};
   std::string host;

@@ -25,6 +25,14 @@ struct FileIdentity {
 // link of that name gives 80 (file exists). A path holding a NUL byte gives 3.
 int CreateNewFile(std::string_view dos_path, FileIdentity& identity);
 
+// The same, the new file kept open for writing in `fd` (-1 on failure), so that what
+// is written goes into this file and no other, whatever later stands under its name.
+// The caller closes fd with CloseNewFile.
+int CreateNewFileOpen(std::string_view dos_path, FileIdentity& identity, int& fd);
+// Closes a descriptor of CreateNewFileOpen: 0, or the DOS error of a write that the
+// close reported (a full disc, a lost network drive).
+int CloseNewFile(int fd);
+
 // The identity of the ordinary file that dos_path names itself (a link is not
 // followed): 0, or 2 / 3 when there is none, 5 when the name is something else.
 int OrdinaryFileIdentity(std::string_view dos_path, FileIdentity& identity);
