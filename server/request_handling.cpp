@@ -19,6 +19,7 @@
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
 #include "server/desqview.h"
+#include "server/server_config.h"
 #include "server/status_screen.h"
 #include "server/temp_journal.h"
 
@@ -96,6 +97,30 @@ int DirectoryIdentity(std::string_view directory, FileIdentity& identity) {
   return FileIdentityOf(directory.empty() ? std::string_view(".") : directory, identity);
 }
 
+// True when directory + name and the path `own` name the same entry: the same
+// directory (links followed, so any spelling of it) and the same name in any case.
+bool NamesSameEntry(std::string_view directory, std::string_view name, std::string_view own) {
+  const DosPathParts parts = SplitAtLastSeparator(own);
+  if (!SameIgnoringCase(name, TrimTrailingBlanks(parts.name))) return false;
+  FileIdentity a, b;
+  return DirectoryIdentity(directory, a) == dos_error::kNone &&
+         DirectoryIdentity(parts.directory, b) == dos_error::kNone && a == b;
+}
+
+// A delivery under the name of a file the server itself reads or writes would let a
+// node hand it commands (the command file, or a .CHK that blocks them), forge log
+// lines into a log that was rotated away, or stand in for its configuration.
+bool NamesServerFile(const Server& server, std::string_view directory, std::string_view name) {
+  if (NamesSameEntry(directory, name, kConfigurationFileName)) return true;
+  if (server.config.CommandFileOn) {
+    const std::string base = server.config.CommandFileBase.Str();
+    if (NamesSameEntry(directory, name, base + ".SVY") ||
+        NamesSameEntry(directory, name, base + ".CHK"))
+      return true;
+  }
+  return server.log.LoggingOn && NamesSameEntry(directory, name, server.log.LogPath.View());
+}
+
 }  // namespace
 
 const char* RequestRefusal(const Server& server) {
@@ -105,8 +130,10 @@ const char* RequestRefusal(const Server& server) {
     return "line 1 holds a control character";
   // The copy is the built-in COPY and nothing else: no program a node names is started.
   if (!SameIgnoringCase(request.CopyCommand, "COPY")) return "the copy word is not COPY";
-  const std::string name = NamePartOf(request.DestinationPath);
-  if (TrimTrailingBlanks(name).empty()) return "the destination names no file";
+  // Blanks at the end are no part of the name the file gets.
+  const std::string name(TrimTrailingBlanks(NamePartOf(request.DestinationPath)));
+  // "." and ".." are the directories themselves: no file could be delivered there.
+  if (name.empty() || name == "." || name == "..") return "the destination names no file";
   // The temporary must never be the destination itself, in any letter case.
   if (SameIgnoringCase(name, request.TempName)) return "the destination is a temporary name";
   const std::string temporary = request.DestinationDir.Str() + request.TempName.Str();
@@ -120,6 +147,8 @@ const char* RequestRefusal(const Server& server) {
       DirectoryIdentity(server.config.RequestDir, request_dir) == dos_error::kNone &&
       destination_dir == request_dir)
     return "the destination is in the request directory";
+  if (NamesServerFile(server, request.DestinationDir.View(), name))
+    return "the destination is a file of the server";
   return nullptr;
 }
 
