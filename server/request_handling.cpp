@@ -31,6 +31,7 @@ constexpr std::string_view kRequestPattern = "LAN?????.REQ";
 constexpr int kOpenAttemptsLogged = 10;
 constexpr std::size_t kFirstLine = 1;
 constexpr std::size_t kThirdLine = 3;
+constexpr std::uint64_t kRequestBytesRead = 64 * 1024;
 
 // As Turbo Pascal's Copy with Pos: text before the first blank is empty when there is
 // no blank, and the text after it is then the whole text. A request line of two words
@@ -429,6 +430,9 @@ void HandleRequest(Server& server) {
   }
   // Still held by its node: it stays for a later pass.
   if (!request.requestFile.IsOpen()) return;
+  // A node writes three short lines; a request of gigabytes, or one endless line, is
+  // not read to its end.
+  request.requestFile.LimitReading(kRequestBytesRead);
 
   RefreshClock(server);
   UpdateNowSeconds(server);

@@ -77,6 +77,30 @@ int CloseNewFile(int fd) {
   return dos_error::kNone;
 }
 
+int WriteNewFile(std::string_view dos_path, std::string_view bytes) {
+  FileIdentity identity;
+  int fd = -1;
+  int error = CreateNewFileOpen(dos_path, identity, fd);
+  if (error != dos_error::kNone) return error;
+  for (std::size_t done = 0; done < bytes.size() && error == dos_error::kNone;) {
+    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put >= 0) {
+      done += static_cast<std::size_t>(put);
+    } else if (errno != EINTR) {
+      error = DosErrorFromErrno(errno, true);
+    }
+  }
+  const int closed = CloseNewFile(fd);
+  return error != dos_error::kNone ? error : closed;
+}
+
+bool OwnedByThisUser(std::string_view dos_path) {
+  std::string host;
+  if (Resolve(dos_path, PathUse::kExisting, host) != dos_error::kNone) return false;
+  struct stat st;
+  return lstat(host.c_str(), &st) == 0 && st.st_uid == geteuid();
+}
+
 int OrdinaryFileIdentity(std::string_view dos_path, FileIdentity& identity) {
   identity = {};
   std::string host;

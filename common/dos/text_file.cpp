@@ -94,6 +94,8 @@ struct TextFile::Impl {
   std::size_t pos = 0;
   std::size_t len = 0;
   bool eof = false;     // the last read returned no bytes
+  // Bytes that may still be read from the file (LimitReading); the rest counts as absent.
+  std::uint64_t readBudget = UINT64_MAX;
   bool skipLf = false;  // a CR ended a stretch: an LF that starts the next belongs to it
   char line[kLongestLine];
   // Where the line last read lies: in the buffer itself, or in `line` when it was
@@ -103,6 +105,7 @@ struct TextFile::Impl {
   void Reset() {
     pos = len = 0;
     eof = skipLf = false;
+    readBudget = UINT64_MAX;
   }
 
   void EnsureBuffer() {
@@ -113,10 +116,17 @@ struct TextFile::Impl {
   bool Fill(const std::string& name) {
     if (eof) return false;
     pos = len = 0;
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, readBudget));
+    if (want == 0) {
+      eof = true;
+      return false;
+    }
     for (;;) {
-      ssize_t got = read(fd, buffer.get(), kBufferSize);
+      ssize_t got = read(fd, buffer.get(), want);
       if (got > 0) {
         len = static_cast<std::size_t>(got);
+        readBudget -= len;
         return true;
       }
       if (got == 0) {
@@ -297,6 +307,8 @@ int TextFile::Rewind() {
   impl_->Reset();
   return dos_error::kNone;
 }
+
+void TextFile::LimitReading(std::uint64_t bytes) { impl_->readBudget = bytes; }
 
 int TextFile::GetTime(std::uint32_t& dos_time) const {
   dos_time = 0;
