@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "common/dos/create_new_file.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
-#include "common/dos/create_new_file.h"
 #include "common/dos/dos_path.h"
 #include "common/dos/file_kind.h"
 #include "common/dos/file_services.h"
@@ -286,9 +286,9 @@ Delivery Deliver(Server& server, std::uint8_t source_attributes) {
   CloseLog(server);
   // Request text reaches only the built-in COPY, as its two operands; the bytes go
   // into the file just made, and a stop calls a long copy off.
-  int copied = server.commands.RunBuiltInCopy(request.SourcePath.Str(), temporary_path,
-                                              temporary.Fd(),
-                                              [&server] { return server.console.StopRequested(); });
+  int copied =
+      server.commands.RunBuiltInCopy(request.SourcePath.Str(), temporary_path, temporary.Fd(),
+                                     [&server] { return server.console.StopRequested(); });
   if (const int closed = temporary.Close(); copied == dos_error::kNone) copied = closed;
   if (server.config.CommentOn && copied == dos_error::kNone && temporary.StillOurs()) {
     server.console.ClrScr();

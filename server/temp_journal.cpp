@@ -30,8 +30,8 @@ void NoteTemporary(Server& server, std::string_view temporary, const FileIdentit
   // an incomplete note, read as no note at all.
   const std::string path = TempJournalPath(server);
   DeleteFile(path);
-  WriteNewFile(path, std::to_string(identity.device) + " " + std::to_string(identity.inode) +
-                         " " + host + "\r\n");
+  WriteNewFile(path, std::to_string(identity.device) + " " + std::to_string(identity.inode) + " " +
+                         host + "\r\n");
 }
 
 void ClearTemporaryNote(Server& server) { DeleteFile(TempJournalPath(server)); }
@@ -67,7 +67,8 @@ void RemoveNotedTemporary(Server& server) {
       if (second != std::string::npos) {
         FileIdentity noted;
         noted.device = std::strtoull(line.substr(0, first).c_str(), nullptr, 10);
-        noted.inode = std::strtoull(line.substr(first + 1, second - first - 1).c_str(), nullptr, 10);
+        noted.inode =
+            std::strtoull(line.substr(first + 1, second - first - 1).c_str(), nullptr, 10);
         noted.known = true;
         const std::string temporary = line.substr(second + 1);
         FileIdentity now;

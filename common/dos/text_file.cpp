@@ -93,7 +93,7 @@ struct TextFile::Impl {
   // Reading: the unread bytes are [pos, len). Writing: [0, len) waits to be written.
   std::size_t pos = 0;
   std::size_t len = 0;
-  bool eof = false;     // the last read returned no bytes
+  bool eof = false;  // the last read returned no bytes
   // Bytes that may still be read from the file (LimitReading); the rest counts as absent.
   std::uint64_t readBudget = UINT64_MAX;
   bool skipLf = false;  // a CR ended a stretch: an LF that starts the next belongs to it

@@ -9,8 +9,8 @@
 
 #include "common/dos/dos_path.h"
 #include "common/dos/file_copy_into.h"
-#include "common/dos/file_services.h"
 #include "common/dos/file_locks.h"
+#include "common/dos/file_services.h"
 #include "common/shell/builtin_commands.h"
 #include "common/shell/command_line.h"
 #include "common/shell/program_spawn.h"

@@ -77,6 +77,7 @@ class LinkPlanter {
     watching_ = true;
     thread_ = std::thread([this, directory, name, target] {
       const std::string spare = directory + "/.planted";
+      const std::string planted_at = directory + "/" + name;
       char events[4096] __attribute__((aligned(alignof(inotify_event))));
       while (!done_) {
         pollfd wait{fd_, POLLIN, 0};
@@ -87,7 +88,7 @@ class LinkPlanter {
           if (event->len > 0 && name == event->name) {
             unlink(spare.c_str());
             if (symlink(target.c_str(), spare.c_str()) == 0 &&
-                rename(spare.c_str(), (directory + "/" + name).c_str()) == 0) {
+                rename(spare.c_str(), planted_at.c_str()) == 0) {
               planted_ = true;
               return;
             }
@@ -247,9 +248,8 @@ TEST_F(Attack, NotesOfTheTemporaryThatANodeForgedOrLinkedRemoveAndWriteNothing) 
     if (std::string(name).ends_with(".TMP") && !other_owner) continue;
     struct stat st {};
     ASSERT_EQ(stat(site.Path(name).c_str(), &st), 0);
-    site.dir.Write("REQ/TARNOREQ.JNL", std::to_string(st.st_dev) + " " +
-                                           std::to_string(st.st_ino) + " " + site.Path(name) +
-                                           "\r\n");
+    site.dir.Write("REQ/TARNOREQ.JNL", std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
+                                           " " + site.Path(name) + "\r\n");
     ServerProcess server(site, "forged");
     ASSERT_TRUE(WaitFor([&] { return Started(site); })) << server.Errors();
     EXPECT_EQ(server.Stop(), 0) << server.Errors();
