@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "common/dos/create_new_file.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
-#include "common/dos/create_new_file.h"
 #include "common/dos/dos_path.h"
 #include "common/dos/file_kind.h"
 #include "common/dos/file_services.h"
@@ -20,6 +20,7 @@
 #include "server/clock_texts.h"
 #include "server/configured_paths.h"
 #include "server/desqview.h"
+#include "server/server_config.h"
 #include "server/status_screen.h"
 #include "server/temp_journal.h"
 
@@ -31,6 +32,7 @@ constexpr std::string_view kRequestPattern = "LAN?????.REQ";
 constexpr int kOpenAttemptsLogged = 10;
 constexpr std::size_t kFirstLine = 1;
 constexpr std::size_t kThirdLine = 3;
+constexpr std::uint64_t kRequestBytesRead = 64 * 1024;
 
 // As Turbo Pascal's Copy with Pos: text before the first blank is empty when there is
 // no blank, and the text after it is then the whole text. A request line of two words
@@ -97,6 +99,30 @@ int DirectoryIdentity(std::string_view directory, FileIdentity& identity) {
   return FileIdentityOf(directory.empty() ? std::string_view(".") : directory, identity);
 }
 
+// True when directory + name and the path `own` name the same entry: the same
+// directory (links followed, so any spelling of it) and the same name in any case.
+bool NamesSameEntry(std::string_view directory, std::string_view name, std::string_view own) {
+  const DosPathParts parts = SplitAtLastSeparator(own);
+  if (!SameIgnoringCase(name, TrimTrailingBlanks(parts.name))) return false;
+  FileIdentity a, b;
+  return DirectoryIdentity(directory, a) == dos_error::kNone &&
+         DirectoryIdentity(parts.directory, b) == dos_error::kNone && a == b;
+}
+
+// A delivery under the name of a file the server itself reads or writes would let a
+// node hand it commands (the command file, or a .CHK that blocks them), forge log
+// lines into a log that was rotated away, or stand in for its configuration.
+bool NamesServerFile(const Server& server, std::string_view directory, std::string_view name) {
+  if (NamesSameEntry(directory, name, kConfigurationFileName)) return true;
+  if (server.config.CommandFileOn) {
+    const std::string base = server.config.CommandFileBase.Str();
+    if (NamesSameEntry(directory, name, base + ".SVY") ||
+        NamesSameEntry(directory, name, base + ".CHK"))
+      return true;
+  }
+  return server.log.LoggingOn && NamesSameEntry(directory, name, server.log.LogPath.View());
+}
+
 }  // namespace
 
 const char* RequestRefusal(const Server& server) {
@@ -106,8 +132,10 @@ const char* RequestRefusal(const Server& server) {
     return "line 1 holds a control character";
   // The copy is the built-in COPY and nothing else: no program a node names is started.
   if (!SameIgnoringCase(request.CopyCommand, "COPY")) return "the copy word is not COPY";
-  const std::string name = NamePartOf(request.DestinationPath);
-  if (TrimTrailingBlanks(name).empty()) return "the destination names no file";
+  // Blanks at the end are no part of the name the file gets.
+  const std::string name(TrimTrailingBlanks(NamePartOf(request.DestinationPath)));
+  // "." and ".." are the directories themselves: no file could be delivered there.
+  if (name.empty() || name == "." || name == "..") return "the destination names no file";
   // The temporary must never be the destination itself, in any letter case.
   if (SameIgnoringCase(name, request.TempName)) return "the destination is a temporary name";
   const std::string temporary = request.DestinationDir.Str() + request.TempName.Str();
@@ -121,6 +149,8 @@ const char* RequestRefusal(const Server& server) {
       DirectoryIdentity(server.config.RequestDir, request_dir) == dos_error::kNone &&
       destination_dir == request_dir)
     return "the destination is in the request directory";
+  if (NamesServerFile(server, request.DestinationDir.View(), name))
+    return "the destination is a file of the server";
   return nullptr;
 }
 
@@ -136,15 +166,28 @@ bool DestinationPresent(const RequestState& request) {
 // alone. Whatever way the delivery ends, the file does not stay behind.
 class OurTemporary {
  public:
-  OurTemporary(Server& server, std::string path, const FileIdentity& identity)
-      : server_(server), path_(std::move(path)), identity_(identity) {
+  // fd is the file as created, open for writing: the copy goes into it, never through
+  // whatever stands under the name later.
+  OurTemporary(Server& server, std::string path, const FileIdentity& identity, int fd)
+      : server_(server), path_(std::move(path)), identity_(identity), fd_(fd) {
     NoteTemporary(server_, path_, identity_);
   }
-  ~OurTemporary() { Remove(); }
+  ~OurTemporary() {
+    Close();
+    Remove();
+  }
   OurTemporary(const OurTemporary&) = delete;
   OurTemporary& operator=(const OurTemporary&) = delete;
 
   const std::string& Path() const { return path_; }
+  int Fd() const { return fd_; }
+  // Done with writing: 0, or the error of the close.
+  int Close() {
+    if (fd_ < 0) return dos_error::kNone;
+    const int error = CloseNewFile(fd_);
+    fd_ = -1;
+    return error;
+  }
   bool StillOurs() const {
     FileIdentity now;
     return !gone_ && OrdinaryFileIdentity(path_, now) == dos_error::kNone && now == identity_;
@@ -176,6 +219,7 @@ class OurTemporary {
   Server& server_;
   std::string path_;
   FileIdentity identity_;
+  int fd_;
   bool gone_ = false;
 };
 
@@ -225,7 +269,8 @@ Delivery Deliver(Server& server, std::uint8_t source_attributes) {
   // The temporary is a new file of our own: never one that stands there already.
   const std::string temporary_path = request.DestinationDir.Str() + request.TempName.Str();
   FileIdentity identity;
-  const int created = CreateNewFile(temporary_path, identity);
+  int fd = -1;
+  const int created = CreateNewFileOpen(temporary_path, identity, fd);
   if (created != dos_error::kNone) {
     region.reset();
     RefreshClock(server);
@@ -235,14 +280,18 @@ Delivery Deliver(Server& server, std::uint8_t source_attributes) {
                              std::to_string(created));
     return Delivery::kDone;
   }
-  OurTemporary temporary(server, temporary_path, identity);
+  OurTemporary temporary(server, temporary_path, identity, fd);
 
   // The log is let go during the copy and opened again for its line, so a log that
   // is moved or replaced meanwhile gets the line where it is then.
   CloseLog(server);
-  // Request text reaches only the built-in COPY, as its two operands.
-  const int copied = server.commands.RunBuiltInCopy(request.SourcePath.Str(), temporary_path);
-  if (server.config.CommentOn && copied == dos_error::kNone) {
+  // Request text reaches only the built-in COPY, as its two operands; the bytes go
+  // into the file just made, and a stop calls a long copy off.
+  int copied =
+      server.commands.RunBuiltInCopy(request.SourcePath.Str(), temporary_path, temporary.Fd(),
+                                     [&server] { return server.console.StopRequested(); });
+  if (const int closed = temporary.Close(); copied == dos_error::kNone) copied = closed;
+  if (server.config.CommentOn && copied == dos_error::kNone && temporary.StillOurs()) {
     server.console.ClrScr();
     if (PassesAsOneArgument(temporary_path))
       server.commands.RunBuiltIn(CommentCommandTail(server.config.CommentCommand, request));
@@ -382,6 +431,9 @@ void HandleRequest(Server& server) {
   }
   // Still held by its node: it stays for a later pass.
   if (!request.requestFile.IsOpen()) return;
+  // A node writes three short lines; a request of gigabytes, or one endless line, is
+  // not read to its end.
+  request.requestFile.LimitReading(kRequestBytesRead);
 
   RefreshClock(server);
   UpdateNowSeconds(server);

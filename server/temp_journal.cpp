@@ -4,12 +4,19 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/dos/dos_path.h"
 #include "common/dos/file_services.h"
 #include "common/dos/text_file.h"
 #include "common/system/dos_error.h"
-#include "common/system/run_time_error.h"
+#include "common/text/code_page_437.h"
 
 namespace tarno {
+namespace {
+
+// One line: two numbers and a host path.
+constexpr std::uint64_t kLongestNote = 8 * 1024;
+
+}  // namespace
 
 std::string TempJournalPath(const Server& server) {
   return server.config.RequestDir.Str() + std::string(kTempJournalName);
@@ -18,24 +25,40 @@ std::string TempJournalPath(const Server& server) {
 void NoteTemporary(Server& server, std::string_view temporary, const FileIdentity& identity) {
   const std::string host = HostPathOf(temporary);
   if (host.empty()) return;
-  TextFile note;
-  if (note.Create(TempJournalPath(server)) != dos_error::kNone) return;
-  try {
-    note.WriteLine(std::to_string(identity.device) + " " + std::to_string(identity.inode) + " " +
-                   host);
-  } catch (const RunTimeError&) {
-    // A full disc: the note is incomplete and is read as no note at all.
-  }
-  note.Close();
+  // The note is a new file of our own: a link or file that a node put under its name
+  // in the request directory is removed, never written through. A full disc leaves
+  // an incomplete note, read as no note at all.
+  const std::string path = TempJournalPath(server);
+  DeleteFile(path);
+  WriteNewFile(path, std::to_string(identity.device) + " " + std::to_string(identity.inode) + " " +
+                         host + "\r\n");
 }
 
 void ClearTemporaryNote(Server& server) { DeleteFile(TempJournalPath(server)); }
 
+namespace {
+
+// Any node can write into the request directory, a note too: only a temporary name of
+// a file that this user owns, in a note that is a file of this user, is removed.
+bool MayBeOurTemporary(std::string_view temporary) {
+  const std::string_view name = SplitAtLastSeparator(temporary).name;
+  return name.size() > 4 && EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".TMP") &&
+         OwnedByThisUser(temporary);
+}
+
+}  // namespace
+
 void RemoveNotedTemporary(Server& server) {
   const std::string path = TempJournalPath(server);
   {
+    FileIdentity journal;
+    if (OrdinaryFileIdentity(path, journal) != dos_error::kNone || !OwnedByThisUser(path)) {
+      DeleteFile(path);
+      return;
+    }
     TextFile note;
     if (note.OpenRead(path) != dos_error::kNone) return;
+    note.LimitReading(kLongestNote);
     std::string line;
     // "<device> <inode> <host path>", the path last since it may hold blanks.
     if (note.ReadLine(line)) {
@@ -44,11 +67,13 @@ void RemoveNotedTemporary(Server& server) {
       if (second != std::string::npos) {
         FileIdentity noted;
         noted.device = std::strtoull(line.substr(0, first).c_str(), nullptr, 10);
-        noted.inode = std::strtoull(line.substr(first + 1, second - first - 1).c_str(), nullptr, 10);
+        noted.inode =
+            std::strtoull(line.substr(first + 1, second - first - 1).c_str(), nullptr, 10);
         noted.known = true;
         const std::string temporary = line.substr(second + 1);
         FileIdentity now;
-        if (OrdinaryFileIdentity(temporary, now) == dos_error::kNone && now == noted)
+        if (OrdinaryFileIdentity(temporary, now) == dos_error::kNone && now == noted &&
+            MayBeOurTemporary(temporary))
           DeleteFile(temporary);
       }
     }

@@ -53,6 +53,54 @@ int CreateNewFile(std::string_view dos_path, FileIdentity& identity) {
   return dos_error::kNone;
 }
 
+int CreateNewFileOpen(std::string_view dos_path, FileIdentity& identity, int& fd) {
+  identity = {};
+  fd = -1;
+  std::string host;
+  if (const int error = Resolve(dos_path, PathUse::kCreate, host); error != dos_error::kNone)
+    return error;
+  const int made = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (made < 0) return errno == EEXIST ? dos_error::kFileExists : DosErrorFromErrno(errno, true);
+  struct stat st;
+  if (fstat(made, &st) != 0) {
+    const int error = DosErrorFromErrno(errno);
+    close(made);
+    return error;
+  }
+  identity = IdentityFrom(st);
+  fd = made;
+  return dos_error::kNone;
+}
+
+int CloseNewFile(int fd) {
+  if (close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno, true);
+  return dos_error::kNone;
+}
+
+int WriteNewFile(std::string_view dos_path, std::string_view bytes) {
+  FileIdentity identity;
+  int fd = -1;
+  int error = CreateNewFileOpen(dos_path, identity, fd);
+  if (error != dos_error::kNone) return error;
+  for (std::size_t done = 0; done < bytes.size() && error == dos_error::kNone;) {
+    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put >= 0) {
+      done += static_cast<std::size_t>(put);
+    } else if (errno != EINTR) {
+      error = DosErrorFromErrno(errno, true);
+    }
+  }
+  const int closed = CloseNewFile(fd);
+  return error != dos_error::kNone ? error : closed;
+}
+
+bool OwnedByThisUser(std::string_view dos_path) {
+  std::string host;
+  if (Resolve(dos_path, PathUse::kExisting, host) != dos_error::kNone) return false;
+  struct stat st;
+  return lstat(host.c_str(), &st) == 0 && st.st_uid == geteuid();
+}
+
 int OrdinaryFileIdentity(std::string_view dos_path, FileIdentity& identity) {
   identity = {};
   std::string host;

@@ -16,6 +16,20 @@ namespace tarno {
 // link of that name gives 80 (file exists). A path holding a NUL byte gives 3.
 int CreateNewFile(std::string_view dos_path, FileIdentity& identity);
 
+// The same, the new file kept open for writing in `fd` (-1 on failure), so that what
+// is written goes into this file and no other, whatever later stands under its name.
+// The caller closes fd with CloseNewFile.
+int CreateNewFileOpen(std::string_view dos_path, FileIdentity& identity, int& fd);
+// Closes a descriptor of CreateNewFileOpen: 0, or the DOS error of a write that the
+// close reported (a full disc, a lost network drive).
+int CloseNewFile(int fd);
+// Creates dos_path as CreateNewFile does and writes `bytes` into it: 0 or the DOS error
+// (80 when anything, a link too, stands under the name).
+int WriteNewFile(std::string_view dos_path, std::string_view bytes);
+// True when dos_path itself (a link not followed) belongs to the user this program
+// runs as: a file that another user's program made is none of its own.
+bool OwnedByThisUser(std::string_view dos_path);
+
 // The identity of the ordinary file that dos_path names itself (a link is not
 // followed): 0, or 2 / 3 when there is none, 5 when the name is something else.
 int OrdinaryFileIdentity(std::string_view dos_path, FileIdentity& identity);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@
 #include "common/dos/dos_directory.h"
 
 namespace tarno {
+
+// Asked between the pieces of a long copy; true calls the copy off.
+using CopyCancel = std::function<bool()>;
+// What a copy gives when it was called off: not a DOS error number.
+inline constexpr int kCopyCancelled = -1;
 
 // What a directory entry says about a file or directory.
 struct EntryInfo {
@@ -41,8 +47,10 @@ class FileReader {
   virtual int Read(char* buffer, std::size_t size, std::size_t& got) = 0;
   virtual int Rewind() = 0;
   virtual int Info(EntryInfo& info) const = 0;
-  // Copies the whole file into out_fd from the start: 0, or the DOS error number.
-  virtual int CopyTo(int out_fd) = 0;
+  // Copies the whole file into out_fd from the start: 0, kCopyCancelled when
+  // `cancelled` (may be empty, asked between pieces of a few megabytes) said so, or the
+  // DOS error number.
+  virtual int CopyTo(int out_fd, const CopyCancel& cancelled) = 0;
   // True when host file (dev, ino) is this very file: a copy onto itself empties it.
   virtual bool IsHostFile(dev_t dev, ino_t ino) const = 0;
 };

@@ -178,7 +178,7 @@ int CopyFile(std::string_view dos_source, std::string_view dos_destination) {
   if (error != dos_error::kNone) return error;
   struct stat out_stat;
   const bool regular_target = fstat(out, &out_stat) == 0 && S_ISREG(out_stat.st_mode);
-  error = in->CopyTo(out);
+  error = in->CopyTo(out, {});
   if (error == dos_error::kNone && regular_target) {
     // Best effort: a copy into a file owned by someone else may not set its time,
     // and the bytes matter more than the stamp.

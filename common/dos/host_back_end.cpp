@@ -87,11 +87,15 @@ int OpenDirectoryError(int err) {
 
 // Copies the bytes of in to out from the start: copy_file_range where the kernel
 // can, read/write where it cannot. Gives 0 or the DOS error number.
-int CopyBytes(int in, int out) {
+int CopyBytes(int in, int out, const CopyCancel& cancelled) {
+  // Pieces small enough that a stop is heard within a second on a slow drive, large
+  // enough that the system calls cost nothing beside the bytes.
+  static constexpr std::size_t kPiece = std::size_t(8) << 20;
   bool fast = true;
   for (;;) {
+    if (cancelled && cancelled()) return kCopyCancelled;
     if (fast) {
-      ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      ssize_t n = copy_file_range(in, nullptr, out, nullptr, kPiece, 0);
       if (n > 0) continue;
       if (n == 0) return dos_error::kNone;
       int err = errno;
@@ -106,6 +110,7 @@ int CopyBytes(int in, int out) {
     static constexpr std::size_t kChunk = 1 << 20;
     std::vector<char> buffer(kChunk);
     for (;;) {
+      if (cancelled && cancelled()) return kCopyCancelled;
       ssize_t got = read(in, buffer.data(), buffer.size());
       if (got < 0) {
         if (errno == EINTR) continue;
@@ -153,9 +158,9 @@ class HostFileReader final : public FileReader {
     FillInfo(st, path_, info);
     return dos_error::kNone;
   }
-  int CopyTo(int out_fd) override {
+  int CopyTo(int out_fd, const CopyCancel& cancelled) override {
     if (const int error = Rewind(); error != dos_error::kNone) return error;
-    return CopyBytes(fd_, out_fd);
+    return CopyBytes(fd_, out_fd, cancelled);
   }
   bool IsHostFile(dev_t dev, ino_t ino) const override {
     struct stat st;

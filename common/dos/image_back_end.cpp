@@ -111,10 +111,11 @@ class ImageFileReader final : public FileReader {
     info = info_;
     return dos_error::kNone;
   }
-  int CopyTo(int out_fd) override {
+  int CopyTo(int out_fd, const CopyCancel& cancelled) override {
     std::vector<char> buffer(static_cast<std::size_t>(kStretchSectors) * kSector);
     position_ = 0;
     for (;;) {
+      if (cancelled && cancelled()) return kCopyCancelled;
       std::size_t got = 0;
       if (const int error = Read(buffer.data(), buffer.size(), got); error != 0) return error;
       if (got == 0) return dos_error::kNone;

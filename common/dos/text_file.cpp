@@ -103,7 +103,9 @@ struct TextFile::Impl {
   // Reading: the unread bytes are [pos, len). Writing: [0, len) waits to be written.
   std::size_t pos = 0;
   std::size_t len = 0;
-  bool eof = false;     // the last read returned no bytes
+  bool eof = false;  // the last read returned no bytes
+  // Bytes that may still be read from the file (LimitReading); the rest counts as absent.
+  std::uint64_t readBudget = UINT64_MAX;
   bool skipLf = false;  // a CR ended a stretch: an LF that starts the next belongs to it
   char line[kLongestLine];
   // Where the line last read lies: in the buffer itself, or in `line` when it was
@@ -113,6 +115,7 @@ struct TextFile::Impl {
   void Reset() {
     pos = len = 0;
     eof = skipLf = false;
+    readBudget = UINT64_MAX;
   }
 
   void EnsureBuffer() {
@@ -123,8 +126,14 @@ struct TextFile::Impl {
   bool Fill(const std::string& name) {
     if (eof) return false;
     pos = len = 0;
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, readBudget));
+    if (want == 0) {
+      eof = true;
+      return false;
+    }
     std::size_t got = 0;
-    if (const int error = reader->Read(buffer.get(), kBufferSize, got); error != dos_error::kNone) {
+    if (const int error = reader->Read(buffer.get(), want, got); error != dos_error::kNone) {
       throw RunTimeError(error, "reading " + name);
     }
     if (got == 0) {
@@ -132,6 +141,7 @@ struct TextFile::Impl {
       return false;
     }
     len = got;
+    readBudget -= len;
     return true;
   }
 
@@ -305,6 +315,8 @@ int TextFile::Rewind() {
   impl_->Reset();
   return dos_error::kNone;
 }
+
+void TextFile::LimitReading(std::uint64_t bytes) { impl_->readBudget = bytes; }
 
 int TextFile::GetTime(std::uint32_t& dos_time) const {
   dos_time = 0;

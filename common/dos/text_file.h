@@ -39,6 +39,11 @@ class TextFile {
   // Back to the first line of a file open for reading (Pascal's Reset on an open file).
   int Rewind();
 
+  // Reading ends (as at the end of the file) after `bytes` more bytes, until the next
+  // open or Rewind: a file that others write, of which only a few short lines are
+  // wanted, is not read for ever when it is huge or holds no line end.
+  void LimitReading(std::uint64_t bytes);
+
   bool IsOpen() const;
   const std::string& Name() const { return dosName_; }
   // The open file's packed last-write time stamp (date high word, time low word).

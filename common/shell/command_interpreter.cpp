@@ -8,8 +8,9 @@
 #include <iostream>
 
 #include "common/dos/dos_path.h"
-#include "common/dos/file_services.h"
+#include "common/dos/file_copy_into.h"
 #include "common/dos/file_locks.h"
+#include "common/dos/file_services.h"
 #include "common/shell/builtin_commands.h"
 #include "common/shell/command_line.h"
 #include "common/shell/program_spawn.h"
@@ -147,8 +148,10 @@ void SystemCommandRunner::RunCommandProcessor(std::string_view tail) {
   SpawnAndWait(program, argv);
 }
 
-int CommandRunner::RunBuiltInCopy(const std::string& source, const std::string& destination) {
+int CommandRunner::RunBuiltInCopy(const std::string& source, const std::string& destination,
+                                  int destination_fd, const std::function<bool()>& cancelled) {
   // What COPY does with its two operands, without reading a command line first.
+  if (destination_fd >= 0) return CopyFileInto(source, destination_fd, cancelled);
   return CopyFile(source, destination);
 }
 

@@ -6,6 +6,7 @@
 // host program started directly (posix_spawn), never through a shell. Exit status
 // and failures to start are ignored, as DOS programs ignored them.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,12 @@ class CommandRunner {
   virtual void RunBuiltIn(std::string_view tail) = 0;
   // The built-in COPY with exactly these two operands, whatever characters they hold
   // (no blank splits them, no switch or redirection is read from them), its messages
-  // thrown away: for copies that text from outside names. 0 or the DOS error number.
-  virtual int RunBuiltInCopy(const std::string& source, const std::string& destination);
+  // thrown away: for copies that text from outside names. With destination_fd (not -1)
+  // the bytes go into that open file, which `destination` names only for the record,
+  // and `cancelled` (may be empty) can call the copy off between its pieces (then
+  // kCopyCancelled). 0 or the DOS error number.
+  virtual int RunBuiltInCopy(const std::string& source, const std::string& destination,
+                             int destination_fd, const std::function<bool()>& cancelled);
 };
 
 class SystemCommandRunner : public CommandRunner {

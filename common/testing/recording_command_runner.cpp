@@ -15,10 +15,12 @@ void RecordingCommandRunner::RunBuiltIn(std::string_view tail) {
 }
 
 int RecordingCommandRunner::RunBuiltInCopy(const std::string& source,
-                                           const std::string& destination) {
+                                           const std::string& destination, int destination_fd,
+                                           const std::function<bool()>& cancelled) {
   tails_.push_back("/C COPY " + source + " " + destination + " > NUL");
   builtIn_.push_back(true);
-  return alsoRun_ ? CommandRunner::RunBuiltInCopy(source, destination) : 0;
+  return alsoRun_ ? CommandRunner::RunBuiltInCopy(source, destination, destination_fd, cancelled)
+                  : 0;
 }
 
 }  // namespace tarno

@@ -2,6 +2,7 @@
 // A command runner for tests: records every tail, and optionally runs it with the
 // built-in interpreter too.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,8 @@ class RecordingCommandRunner : public CommandRunner {
   void RunBuiltIn(std::string_view tail) override;
   // Recorded as the tail "/C COPY <source> <destination> > NUL"; copies only when
   // also running, else gives 0.
-  int RunBuiltInCopy(const std::string& source, const std::string& destination) override;
+  int RunBuiltInCopy(const std::string& source, const std::string& destination, int destination_fd,
+                     const std::function<bool()>& cancelled) override;
   // Every tail in order, and for each whether it went to RunBuiltIn.
   const std::vector<std::string>& Tails() const { return tails_; }
   const std::vector<bool>& BuiltIn() const { return builtIn_; }

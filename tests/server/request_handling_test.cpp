@@ -89,11 +89,12 @@ class HookedRunner : public CommandRunner {
     RunBuiltInCommand(tail);
     if (after) after(tail);
   }
-  int RunBuiltInCopy(const std::string& source, const std::string& destination) override {
+  int RunBuiltInCopy(const std::string& source, const std::string& destination, int destination_fd,
+                     const std::function<bool()>& cancelled) override {
     const std::string tail = "/C COPY " + source + " " + destination + " > NUL";
     tails.push_back(tail);
     if (before) before(tail);
-    const int error = CommandRunner::RunBuiltInCopy(source, destination);
+    const int error = CommandRunner::RunBuiltInCopy(source, destination, destination_fd, cancelled);
     if (after) after(tail);
     return error;
   }

@@ -177,9 +177,11 @@ class TimedCommandRunner : public RecordingCommandRunner {
     RecordingCommandRunner::RunBuiltIn(tail);
     clock_.Advance(durationMs);
   }
-  int RunBuiltInCopy(const std::string& source, const std::string& destination) override {
+  int RunBuiltInCopy(const std::string& source, const std::string& destination, int destination_fd,
+                     const std::function<bool()>& cancelled) override {
     Note("/C COPY " + source + " " + destination + " > NUL");
-    const int error = RecordingCommandRunner::RunBuiltInCopy(source, destination);
+    const int error =
+        RecordingCommandRunner::RunBuiltInCopy(source, destination, destination_fd, cancelled);
     clock_.Advance(durationMs);
     return error;
   }

@@ -136,6 +136,20 @@ TEST(TextFileReadTest, ReadLineAtTheEndAndBoundedLinesAndRewind) {
   EXPECT_EQ(file.Rewind(), 103);
 }
 
+TEST(TextFileReadTest, AReadLimitEndsTheTextThereUntilTheNextOpen) {
+  ScratchDirectory dir;
+  dir.Write("REQ", "ONE\r\n" + std::string(300000, 'x') + "\r\nTHREE\r\n");
+  TextFile file;
+  ASSERT_EQ(file.OpenRead(dir / "REQ"), 0);
+  file.LimitReading(200000);
+  // The long line is cut at the limit, as at the end of the file; its third line is
+  // never reached.
+  EXPECT_EQ(ReadAll(file), (Lines{"ONE", std::string(255, 'x')}));
+  EXPECT_EQ(file.Rewind(), 0);
+  EXPECT_EQ(ReadAll(file).size(), 3u);
+  file.Close();
+}
+
 TEST(TextFileWriteTest, WritesCrLfAndNoControlZ) {
   ScratchDirectory dir;
   DriveMapping d('D', dir.Path());
