@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Everyday commands over CMake.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize

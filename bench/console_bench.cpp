@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console output cost: the terminal writer's bytes and time for a full repaint and for
 // a one-cell frame, and a stream of 200,000 teletype writes (as a fast conversion shows
 // its entries) through the terminal backend on a pseudo-terminal, with the frames it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Listing conversion speed and memory: converts a generated listing of about 100 MB
 // quick and headless, beside `cat` of the same file, then the peak memory of a 10 MB
 // and a 1 GB listing. Generating and converting each run in a fresh child process

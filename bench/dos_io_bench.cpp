@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOS I/O benchmark: reading a large listing line by line with TextFile against
 // `wc -l`, and the built-in COPY against `cp`, on the same files in the same run.
 //

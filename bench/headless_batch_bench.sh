@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Headless batch speed: tarnodir /B /Q (standard output not a terminal) over a generated
 # listing, beside awk doing the simplest line transform (a path put before each line) on
 # the same file, as a ratio; then the same batch without /Q over 20,000 entries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CD-ROM image benchmark, in one run:
 // 1. the built-in COPY of a 200 MB file out of an ISO 9660 image, against libcdio's own
 //    extractor `iso-read` on the same file (target: at least 0.8 times its speed);

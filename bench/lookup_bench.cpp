@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Name look-up benchmark: the per-directory name index against a directory of many
 // files, in one run, each figure beside its reference as a ratio.
 //

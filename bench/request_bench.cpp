@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serves 1,000 request files of 64 KB sources in one pass, with the activity log on,
 // through the real built-in COPY, and times it beside `cp` copying the same files.
 // Prints requests per second.

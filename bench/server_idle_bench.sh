@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # An idle tarnoreq: run headless with SCAN 2 and with no SCAN line, and report the
 # share of one core it used, its wake-ups a second (context switches) and, when strace
 # is installed, its system calls a second.

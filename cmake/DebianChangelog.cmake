@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the released entries of CHANGELOG.md as a Debian changelog, newest first.
 #   cmake -DINPUT=CHANGELOG.md -DOUTPUT=changelog -DPACKAGE=tarno
 #         -DMAINTAINER="Name <address>" -P DebianChangelog.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # libFuzzer targets: every fuzz target (FuzzTargets.cmake) becomes build/fuzz/<name>_fuzz.
 include(${CMAKE_SOURCE_DIR}/cmake/FuzzTargets.cmake)
 foreach(folder ${TARNO_FUZZ_FOLDERS})

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The fuzz targets: every <folder>/fuzz/<name>_fuzz.cpp, with the library it links.
 # Seeds are <folder>/fuzz/seeds/<name>/. Used by the libFuzzer build and by the
 # replay of kept inputs in the tests.

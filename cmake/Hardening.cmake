@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The hardening flags a distribution builds with (Debian's dpkg-buildflags with
 # hardening=+all): position-independent executables, stack protector, stack clash
 # protection, control-flow protection on x86, read-only relocations bound at start-up,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules: the two programs, their manual pages, the examples and the service
 # (systemd unit, environment file, logrotate snippet).
 # The paths written into the service files come from CMAKE_INSTALL_PREFIX as it is

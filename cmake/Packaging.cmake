@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A Debian package of the installed files, built by CPack (`make package`), and the
 # two files Debian wants beside every package's documentation: the machine-readable
 # copyright file and the changelog (made from CHANGELOG.md).

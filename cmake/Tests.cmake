@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The tests, built where GoogleTest is at hand. TARNO_BUILD_TESTS: AUTO (the default)
 # builds them when GoogleTest is found and leaves them out otherwise, so that the
 # programs build without it (make demo, make install); ON insists on them, OFF leaves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The questions for the drawn header box: the area description, whether the area is
 // described, and the two description lines, each centred into its fixed field.

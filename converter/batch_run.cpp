@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/batch_run.h"
 
 #include <string>

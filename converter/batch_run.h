@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The batch run: converts every listing that TARNODIR.CFG names, without a prompt,
 // and writes the area list TARNODIR.FAR.

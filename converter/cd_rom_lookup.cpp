@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/cd_rom_lookup.h"
 
 #include "common/dos/dos_attributes.h"

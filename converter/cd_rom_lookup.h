@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The CD-ROM directory of a pass, read once: every entry of a listing is looked up in
 // the same directory, and a CD-ROM does not change under a pass, so the directory is

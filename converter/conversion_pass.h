@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The conversion pass over one source listing, with its progress screen, and the
 // skipping of the leading lines before it.

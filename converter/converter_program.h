@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // TARNODIR's frame: start-up, the parameters, the title row, the main loop that lets
 // one run follow another, and the tidy end.

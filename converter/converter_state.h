@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // TARNODIR's one program-wide state record and the program object that owns it with
 // the console. Every field starts zero, false or empty; StartConverter sets the rest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The DOS directory run: every ordinary file of a real directory becomes one line of
 // the output listing, with the size and date the directory itself gives.

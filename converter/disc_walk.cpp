@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/disc_walk.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The disc walk (/S): asks for a CD-ROM path, walks every directory below it and
 // writes a batch configuration with one listing line for every listing file found,

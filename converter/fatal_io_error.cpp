@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/fatal_io_error.h"
 
 #include "common/console/colours.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The converter's report of a failed open, as the DOS program gave it.
 

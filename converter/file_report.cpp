@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/file_report.h"
 
 #include <utility>

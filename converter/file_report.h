@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The converter's files as the sysop must see them on standard error: every halt and
 // warning names the DOS path as given and the host path it resolved to, as it is on

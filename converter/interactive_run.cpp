@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/interactive_run.h"
 
 #include "common/console/colours.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One conversion driven from the prompt row: the two listing names, the CD-ROM path,
 // the skip count on the first run, the header, the pass, and "More DIR Files?".

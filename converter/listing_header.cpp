@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/listing_header.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The 8-line header block at the top of every output listing: the template's first
 // 8 lines, or the drawn box around the area description.

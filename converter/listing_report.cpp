@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/listing_report.h"
 
 #include "common/text/blanks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What happened to each converted listing: the counts behind the one line the sysop
 // reads when a listing is done, with a hint when the layout or the CD-ROM path looks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnodir: the listing converter.
 #include <iostream>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/output_lines.h"
 
 #include <algorithm>

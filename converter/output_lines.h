@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The lines of the output listing: entry lines, the two continuation forms, the
 // description split into 45-character pieces, and the directory run's lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/progress_display.h"
 
 #include "common/console/colours.h"

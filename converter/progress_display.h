@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The progress of a pass: the entry in hand in its field and the spinner. On a
 // terminal both are drawn for every entry. Headless nobody sees them before the final

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The converter's one fixed screen: the frame of the first run, the dimmed fields of
 // later runs, the prompt-row entry and the Y/N question.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/source_line.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One line of a CD-ROM's file listing: cleaning, classification, and the cuts into
 // name, size, date and description. Pure functions over texts and ListingEntry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/spinner.h"
 
 #include "common/console/colours.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The progress spinner at column 33 of the prompt row: "/", a horizontal line, "\".
 

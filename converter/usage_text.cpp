@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/usage_text.h"
 
 #include "converter/converter_program.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What `tarnodir /?` and `tarnodir --version` print.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The activity log: start line, date blocks, REQ lines, error lines and end block,
 // opened for appending and closed around each block, with the one-second retries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The server's clock: the values of the last read and the date, stamp and clock texts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/configured_paths.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The directories of the configuration on the host: resolved once per configuration
 // read (not on every pass, where each look-up would search every parent directory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Cooperation with the DESQview multitasker, through the platform's Multitasker.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The four configured commands: events 1 and 2 every so many minutes, events 3 and 4
 // once a day when their time of day is reached.

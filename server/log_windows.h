@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The activity window and the events panel, framed by direct cell writes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnoreq: the request server. It takes no parameters; everything comes from
 // TARNOREQ.CFG in the current directory.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Request files from the BBS nodes: found, parsed, the drive woken, the file
 // delivered under a temporary name and renamed, logged, and the request deleted.

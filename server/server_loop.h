@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // TARNOREQ's life: start-up, the service passes until ESC, a KILL command or a stop
 // signal, and the shutdown that writes the end block.

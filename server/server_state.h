@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // TARNOREQ's program-wide state records and the program object that owns them with
 // the services it reaches the system through.

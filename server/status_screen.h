@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The server's status screen: title row, full redraw, and every status text of row 3.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/temp_journal.h"
 
 #include <cstdint>

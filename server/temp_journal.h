@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The temporary of the copy in hand, noted in a small file of the request directory
 // before the copy starts, so that a server killed in the middle of a copy leaves no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The 16 PC text colours by their BIOS numbers. Backgrounds take 0 to 7; a cell's
 // attribute byte is foreground + 16 x background.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/console/console.h"
 
 #include "common/console/colours.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The console both programs draw and read through: the screen buffer, a backend that
 // shows it (a terminal, nothing when headless, nothing in tests), a key source, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/console/console_factory.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The real console of this process: a terminal when standard output (and standard
 // input, which the keys come from) is one, else headless (input lines from standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/console/emergency_restore.h"
 
 #include <unistd.h>

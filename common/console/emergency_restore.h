@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Giving the terminal back when the program cannot do it in order: after a crash
 // signal, at std::terminate, on a second stop signal and at exit(). The restore writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/console/headless_backend.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The console when standard output is not a terminal: nothing drawn, input lines from
 // standard input, the journal and the final screen on standard output.

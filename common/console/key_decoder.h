@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Terminal bytes to PC keys. Printable ASCII as it is; UTF-8 back to code page 437
 // (characters it lacks dropped); CR and LF both Enter (an LF right after a CR is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Keys as the programs read them: a code page 437 character code (0-255), an extended
 // key (arrow and function keys) as kExtendedKey + its PC scan code, or kEndOfInput

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS buffered line input, edited key by key on the screen buffer.
 #include <string>
 

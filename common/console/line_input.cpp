@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/console/line_input.h"
 
 #include <poll.h>

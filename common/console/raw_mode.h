@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The terminal's termios modes: raw while a program draws, and what it gives back.
 

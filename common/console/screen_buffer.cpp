@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/console/screen_buffer.h"
 
 #include <algorithm>

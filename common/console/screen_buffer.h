@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The 80 x 25 text screen as cells of a code page 437 character and an attribute
 // (foreground + 16 x background), with the cursor and the current colours. Every

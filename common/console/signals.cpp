@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/console/signals.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The signals of the console. Handlers only set flags and wake a poll through a pipe;
 // the loop acts on them. Everything here is process-wide, as signals are.

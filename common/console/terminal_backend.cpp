@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/console/terminal_backend.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The console drawn on an xterm-compatible terminal: raw keyboard, frames through the
 // terminal writer, the terminal given back on every way out.

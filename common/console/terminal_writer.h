@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Frames for an xterm-compatible terminal: the changed cells of the screen buffer since
 // the last frame, in ECMA-48 sequences with as few bytes as is simple (a full cursor

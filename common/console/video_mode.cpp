@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/console/video_mode.h"
 
 #include <cstdlib>

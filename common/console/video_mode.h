@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The BIOS video modes the programs tell apart, and the one that the environment
 // stands for on a terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/dos/create_new_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Files that a program makes for itself beside files that others write: an exclusive
 // create, as DOS function 5Bh did, and the identity of the host file a path names,

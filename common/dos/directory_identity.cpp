@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/dos/directory_identity.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Which host directory a DOS path names, as its device and inode number: a walk over
 // a disc that meets a directory again through a symbolic link can tell it has been there.

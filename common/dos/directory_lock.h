@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A lock on a host directory that only programs asking for it see: no file is made in
 // the directory, and the system drops the lock when its holder ends in any way (a

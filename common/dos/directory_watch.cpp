@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/dos/directory_watch.h"
 
 #include <sys/inotify.h>

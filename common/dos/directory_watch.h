@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Notice of files that arrive in host directories, so a wait can end when a node drops
 // a file instead of on its next timed poll. Only an accelerator: a directory on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // DOS directory search (find first / find next) over a host directory: DOS wildcard
 // rules applied case-insensitively, an attribute mask, results sorted by name.

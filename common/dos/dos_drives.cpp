@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/dos/dos_drives.h"
 
 #include <errno.h>

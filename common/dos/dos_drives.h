@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The drive table: what each drive letter stands for (a host directory, or an ISO 9660
 // image when TARNO_DRIVE_<L> names a regular file or a block device), and the caches

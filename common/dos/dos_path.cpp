@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/dos/dos_path.h"
 
 #include <cstdlib>

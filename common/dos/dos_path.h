@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // DOS paths on the host: drive letters through TARNO_DRIVE_<L>, "\" or "/" as
 // separators, every component found case-insensitively (exact match first, else the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/dos/dos_time.h"
 
 namespace tarno {

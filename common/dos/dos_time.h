@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // File time stamps as DOS packs them: the date in the high word (years from 1980,
 // month, day) and the time in the low word (hours, minutes, two-second steps).

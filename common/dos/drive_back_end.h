@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The seam between the DOS file services and what stands behind a drive letter: a
 // host directory tree, or a CD-ROM image read like the disc it was made from. Every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // COPY into a file the caller already holds open: the bytes go into that descriptor,
 // never through whatever stands under a name by the time the copy runs (a link that

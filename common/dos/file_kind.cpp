@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/dos/file_kind.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a host file is and which file it is. A DOS program could only meet files; a
 // host path may name a directory, a device or a FIFO, which are never read as text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/dos/file_locks.h"
 
 #include <fcntl.h>

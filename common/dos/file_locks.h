@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Opening host files under DOS sharing rules. Linux lets any number of programs open
 // a file, so an open takes an open file description lock (F_OFD_SETLK) instead: a

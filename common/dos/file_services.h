@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // DOS file services other than text files: delete, rename that never replaces,
 // attributes, packed time stamps, and a plain byte copy. Every result is a DOS

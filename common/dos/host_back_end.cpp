@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/dos/host_back_end.h"
 
 #include <dirent.h>

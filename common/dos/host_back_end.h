@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The drive back-end for host directories, with one name index per directory for the
 // look-ups that ignore case.

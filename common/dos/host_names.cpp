@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/dos/host_names.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Host file names as the DOS programs see them: a UTF-8 name in its code page 437
 // form (a character the code page lacks becomes "_", a name that is not UTF-8 is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/dos/image_back_end.h"
 
 #include <cdio/iso9660.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The drive back-end for an ISO 9660 image, read through libiso9660 as MSCDEX read
 // the disc: the names of the primary volume's directory records (the names DOS saw,

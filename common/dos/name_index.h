@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One directory's names, sorted by their case-folded code page 437 form, so that a
 // look-up ignoring case is a binary search instead of a read of the whole directory.

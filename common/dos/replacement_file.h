@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An output file that replaces the file of its name only once it is whole. It is
 // written under a hidden temporary name beside the final one (a dot name, which no

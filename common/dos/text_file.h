@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // DOS text files: code page 437 bytes, lines ending CR LF (CR alone and LF alone
 // also end a line on reading), Ctrl-Z ends the text on reading, lines of more than

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/shell/builtin_commands.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The commands that the built-in interpreter carries itself, as COMMAND.COM did:
 // COPY (one file) and DIR. Each writes its messages, with DOS line ends, to out_fd.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/shell/command_interpreter.h"
 
 #include <fcntl.h>

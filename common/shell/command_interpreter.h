@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command interpreter that stands in for COMMAND.COM. A command tail starts with
 // "/C ". With COMSPEC set and not empty, that program is started with "/C" and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/shell/command_line.h"
 
 #include "common/text/blanks.h"

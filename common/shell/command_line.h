@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How the built-in interpreter reads a command tail, as COMMAND.COM did: "/C", then
 // a command word and its arguments split at blanks, and a final "> target" (or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/shell/program_spawn.h"
 
 #include <dirent.h>

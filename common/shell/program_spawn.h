@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Host programs for the built-in interpreter: finding them (drive map or PATH, letter
 // case ignored as DOS ignored it), handing DOS paths over as host paths, and starting

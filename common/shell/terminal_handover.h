@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The hand-over of the terminal between the console and a command the interpreter
 // runs: the console implements it, the interpreter calls it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The clock: local date, time of day with hundredths, and a pause. Programs reach
 // time only through this interface; tests put a fake clock (common/testing) in its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/system/dos_error.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // DOS and run-time error numbers, as both programs test and report them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The parameters that ask a program about itself instead of running it, the same for
 // both programs: /?, /H, -?, -H and --help (any letter case) ask for the usage text,

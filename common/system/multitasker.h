@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The DESQview multitasker's four services behind an interface. There is no DESQview
 // on Linux: NoMultitasker reports it absent and does nothing. Tests use a fake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Thrown to end a program in an orderly way from deep inside a step (a fatal halt, the
 // end of input at a prompt, the missing configuration file): main closes what is open,

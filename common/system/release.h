@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The release text both programs show, as DOS programs showed theirs: the major
 // number, a dot and two digits (minor and patch), so 1.0.0 shows as "1.00".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A file operation that fails where no step of the program handles the failure ends
 // the program, as a Turbo Pascal run-time error did: the terminal is given back, one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/testing/fake_clock.h"
 
 #include <cstdint>

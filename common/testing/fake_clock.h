@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A clock for tests: local time that moves only when told or when the program pauses,
 // so a day of server time runs in milliseconds of test time.

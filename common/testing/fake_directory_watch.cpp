@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/testing/fake_directory_watch.h"
 
 namespace tarno {

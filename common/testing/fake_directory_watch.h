@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A directory watch for tests: records what it was asked to watch, and reports the
 // arrivals a test announces with Arrive().

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/testing/fake_multitasker.h"
 
 namespace tarno {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A multitasker for tests: reports DESQview present or absent as told and records
 // the order of the calls.

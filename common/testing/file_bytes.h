@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Whole files as bytes, for tests, fuzz targets and benchmarks.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Helpers shared by the fuzz targets (libFuzzer entry points). The same entry points
 // replay the kept inputs in tests/fuzz_regressions, so nothing here needs libFuzzer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/testing/recording_command_runner.h"
 
 namespace tarno {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A command runner for tests: records every tail, and optionally runs it with the
 // built-in interpreter too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/testing/scripted_keys.h"
 
 namespace tarno {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Key sources for tests: keys or whole lines given in advance.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Trimming blanks off texts. The DOS programs counted only the space (32) as a blank;
 // the command interpreter also takes a tab, so the set of blanks can be given.

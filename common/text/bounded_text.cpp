@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/text/bounded_text.h"
 
 #include <algorithm>

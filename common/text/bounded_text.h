@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A length-counted single-byte text with a declared maximum, as the DOS programs'
 // Pascal strings were: assigning or appending more keeps the first characters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Code page 437, the character set of the PC text screen and of every file the
 // programs read and write, and the ASCII-only letter casing that DOS programs did.

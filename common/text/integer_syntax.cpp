@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/text/integer_syntax.h"
 
 namespace tarno {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one integer syntax of both programs, as Turbo Pascal's Val read it: optional
 // leading spaces, an optional "+" or "-", then decimal digits or "$" and hex digits,

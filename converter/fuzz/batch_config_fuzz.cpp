@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the batch configuration TARNODIR.CFG. Every line goes through the
 // keyword and listing-line parsers as the batch run prepares them; then the whole
 // input runs as a batch in a private directory that holds a header template and two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the conversion pass over a whole source listing. The first byte picks
 // the switches (title case, CD-ROM look-up, plain continuation lines) and the second
 // the skip count; the rest is the listing. Every line of the output listing must be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: cleaning, classifying and cutting the lines of a CD-ROM listing. Each
 // piece of the input up to an LF is one source line (CR and every other byte kept).
 

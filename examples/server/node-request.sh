@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Plays a BBS node: asks tarnoreq for one file and waits until it has been delivered.
 #
 # Usage: node-request.sh REQUEST-DIR NODE SOURCE DESTINATION [CALLER] [TIMEOUT]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: a request file from a BBS node. The input is the file LAN00001.REQ;
 // it is opened as the server opens it and parsed into the request fields, and the
 // command tails built from them are checked. For a request that is not refused: no

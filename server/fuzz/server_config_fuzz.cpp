@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the server configuration TARNOREQ.CFG. Each line goes through the
 // per-line preparation; then the whole input is read as the configuration (as a
 // re-read, so that a LOGS line opens no file), and the events it configures are

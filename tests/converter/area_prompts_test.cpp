@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/area_prompts.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/conversion_pass.h"
 
 #include <gtest/gtest.h>

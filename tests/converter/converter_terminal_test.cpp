@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnodir itself: in a real terminal (tmux on a private server, 80 x 25, keys sent one
 // by one) and headless with piped input, as a sysop and a nightly batch run it.
 

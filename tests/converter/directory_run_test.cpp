@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/directory_run.h"
 
 #include <gtest/gtest.h>

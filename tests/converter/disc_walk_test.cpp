@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The disc walk (/S): the batch configuration written for a whole CD-ROM tree.
 
 #include "converter/disc_walk.h"

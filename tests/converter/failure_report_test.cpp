@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter never fails silently: a run that cannot start leaves every file as it
 // was, every halt names its file on standard error, an unfinished listing never
 // replaces the previous one, and headless runs spend no time on a screen nobody sees.

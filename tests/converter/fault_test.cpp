@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnodir killed with SIGKILL in the middle of a batch run, in a real terminal (tmux
 // on a private server, 80 x 25). Nothing can give the terminal back after SIGKILL, so
 // the next start must: it finds the terminal in the raw mode the killed run left and,

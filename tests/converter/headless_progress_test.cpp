@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Headless runs draw only the last entry and spinner step of a pass and skip the entry
 // pause, with the same final screen and output; a stop that cuts a listing ends the run
 // as a stopped run and keeps the previous listing; directory runs list only DOS names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FILES.BBS layout (/F), entries checked against the CD-ROM (/X) and the report
 // line of each listing, through whole batch runs on small CD-ROM trees.
 

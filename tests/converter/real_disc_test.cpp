@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real listings of the shared data against a CD-ROM tree that holds exactly the
 // files each one names: with the right layout switch and /X every named file gets its
 // entry, with the size and date of the tree, and no heading, banner or total line does.

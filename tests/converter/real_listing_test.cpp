@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real CD-ROM and BBS listings from the shared data, converted start to end; the
 // output is checked for what must hold of every listing.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnodir headless, as a nightly job runs it: the report lines on standard output,
 // each as its listing ends, before the final screen text; the disc walk fed one line.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "converter/screen_layer.h"
 
 #include <gtest/gtest.h>

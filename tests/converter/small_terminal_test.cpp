@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnodir in a real terminal (tmux): on one smaller than its screen no prompt takes a
 // key while it says so (they were typed at a screen nobody could see), and grown to
 // 80 x 25 it carries on; a halt's standard-error line comes after the final screen.

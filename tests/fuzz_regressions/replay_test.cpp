@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays kept fuzz inputs through a fuzz target's entry point: each input is one
 // test, which fails (the program aborts) when the target finds a broken property or
 // the sanitizers find a fault.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A node turning the server against the site, through the real program: deliveries
 // under the server's own files, links planted at the temporary while the copy runs, a
 // forged note of the temporary, a request of a terabyte, and a stop in a long copy.

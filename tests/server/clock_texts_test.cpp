@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/clock_texts.h"
 
 #include <gtest/gtest.h>

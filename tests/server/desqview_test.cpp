@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/desqview.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnoreq as a process, headless (standard output a file), through faults that tests
 // over fakes cannot show: SIGKILL in the middle of a large copy and the restart after
 // it, a log directory that goes away and comes back, and a read-only request directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile request files through the real program: each one is refused with its
 // "REQ Error" line, the server stays alive and serves the next request, the request
 // file goes, and no file beside the expected one is created, changed or removed.

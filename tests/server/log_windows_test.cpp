@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/log_windows.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults around a request through the real program: the node or the sysop taking
 // files away in the middle of a copy, stop signals in every kind of wait, a log that
 // cannot be written, and files that are not what their names promise.

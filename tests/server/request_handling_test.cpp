@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/request_handling.h"
 
 #include <gtest/gtest.h>

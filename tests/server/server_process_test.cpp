@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarnoreq as a process: how soon an arriving request is served, how a stop signal
 // ends a long wait, one server per request directory, and a request directory that
 // is not there.

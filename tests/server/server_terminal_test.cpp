@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program in a real terminal (tmux, 80 x 25) and headless under a signal.
 
 #include <gtest/gtest.h>

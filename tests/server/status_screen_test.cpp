@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "server/status_screen.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a piece of a test in a forked child: for another process holding a lock, or
 // for an unprivileged user (root ignores mode bits, so a read-only file needs one).

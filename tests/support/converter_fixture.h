@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A converter on a scripted keyboard and a fake clock, in a scratch directory that is
 // the current directory for the test. The keyboard notes the prompt row each time a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // ISO 9660 images built at test time with `xorriso -as mkisofs` from a small tree.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Expected bytes of output listings, built from the line formats, for the converter's
 // tests: CR LF lines, the start of an entry line, the drawn header box.

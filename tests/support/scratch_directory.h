@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A real temporary directory for one test, removed with everything in it afterwards.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the server tests share: real temporary directories, mapped drives and a
 // working directory; a console over test doubles (a fake clock whose pauses can act,

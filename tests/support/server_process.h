@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // tarnoreq as a process for the tests that run the real program: a site (request
 // directory, CD-ROM drive E:, node directory, configuration with one-second passes

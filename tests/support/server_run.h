@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // tarnoreq as a bare process for tests: started in a directory, headless (standard output
 // and error to files there, no standard input), COMSPEC and the drive mappings of the

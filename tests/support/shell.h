@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shell commands, files and waiting for the tests that run whole programs.
 

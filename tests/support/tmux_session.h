@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A real terminal for a test: a private tmux server (a -L name of its own, -f /dev/null
 // so no user configuration counts) with one pane of 80 x 25, driven with send-keys and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws a screen with the 16 colours and the box characters through the real console,
 // reads one line on a prompt row and ends; the real-terminal tests drive it in tmux.
 //   console_demo [--alternate] [--pid-file PATH]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the ISO 9660 image reader. The input is an image from its volume
 // descriptors on (sector 16; the empty system area is put in front), mapped as drive Z:
 // and walked through the DOS services: every directory searched, every file opened,

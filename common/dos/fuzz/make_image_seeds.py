@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seeds of image_fuzz: tiny ISO 9660 volumes from sector 16 on (the fuzz
 target puts the empty system area in front), small enough for the fuzzer's input size."""
 import os

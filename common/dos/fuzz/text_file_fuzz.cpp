@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the DOS text reader and writer. Any bytes are read as a DOS text file
 // and compared with a plain model of the rules (CR LF, CR alone or LF alone end a
 // line; a Ctrl-Z ends the text; a line keeps its first 255 characters); the lines are

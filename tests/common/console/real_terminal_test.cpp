@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console in a real terminal: tmux on a private server, 80 x 25, driven with
 // send-keys and read back with capture-pane.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend on a pseudo-terminal: pacing, the hand-over to a child, the end,
 // and the emergency restore of crash and stop signals (in forked children).
 #include "common/console/terminal_backend.h"

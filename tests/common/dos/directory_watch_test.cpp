@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/dos/directory_watch.h"
 
 #include <gtest/gtest.h>

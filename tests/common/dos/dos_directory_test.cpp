@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/dos/dos_directory.h"
 
 #include <fcntl.h>

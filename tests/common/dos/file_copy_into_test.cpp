@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/dos/file_copy_into.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CD-ROM images as drives: the same services as a host tree, read-only, with clear
 // faults and a swap of the disc seen at the next call.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both programs on a CD-ROM image and on the tree it was made from: the same outputs,
 // byte for byte.
 

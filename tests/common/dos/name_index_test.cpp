@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/dos/name_index.h"
 
 #include <fcntl.h>

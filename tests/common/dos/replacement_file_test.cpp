@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outputs that replace their file only when whole: the temporary beside the final name,
 // the rename over the old file, and the names that are never replaced.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/dos/text_file.h"
 
 #include <gtest/gtest.h>

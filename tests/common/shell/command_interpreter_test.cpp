@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command interpreter that stands in for COMMAND.COM: the built-in COPY and DIR,
 // redirection, COMSPEC, host programs on PATH, and that no text of a tail ever
 // reaches a shell.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BoundedText, code page 437 and the integer syntax: the small text helpers that
 // every file format and screen of both programs rests on.
 
