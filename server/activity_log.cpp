@@ -89,7 +89,8 @@ std::string Resolved(std::string_view dos_path) {
     return std::string("(drive ") + letter + ": is not mapped: set TARNO_DRIVE_" + letter + ")";
   }
   const HostPath host = ResolveDosPath(dos_path, PathUse::kCreate);
-  if (host.error != dos_error::kNone) return "(not found: error " + std::to_string(host.error) + ")";
+  if (host.error != dos_error::kNone)
+    return "(not found: error " + std::to_string(host.error) + ")";
   return "(" + ShownText(host.path) + ")";
 }
 
@@ -130,9 +131,9 @@ void OpenLogFile(Server& server, std::string_view path) {
   if (FileIdentityOf(path, log_file) == dos_error::kNone &&
       FileIdentityOf(kConfigurationFileName, configuration) == dos_error::kNone &&
       log_file == configuration) {
-    throw ProgramHalt{dos_error::kAccessDenied,
-                      "LOGS names the configuration file " + LogOnDisc(log) +
-                          "; give the log a name of its own"};
+    throw ProgramHalt{
+        dos_error::kAccessDenied,
+        "LOGS names the configuration file " + LogOnDisc(log) + "; give the log a name of its own"};
   }
   RefuseUnlessOrdinary(log);
   int error = log.file.OpenAppend(path);

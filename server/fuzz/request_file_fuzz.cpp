@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "common/console/console.h"
+#include "common/console/keyboard.h"
 #include "common/dos/create_new_file.h"
 #include "common/dos/file_services.h"
-#include "common/console/keyboard.h"
 #include "common/shell/command_interpreter.h"
 #include "common/system/clock.h"
 #include "common/system/multitasker.h"
@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (RequestRefusal(server) != nullptr) return 0;
   const std::string temporary = request.DestinationDir.Str() + request.TempName.Str();
-  for (std::string_view used : {request.SourcePath.View(), request.DestinationPath.View(),
-                                std::string_view(temporary)})
+  for (std::string_view used :
+       {request.SourcePath.View(), request.DestinationPath.View(), std::string_view(temporary)})
     TARNO_FUZZ_CHECK(!HasControlCharacter(used));
   const std::string host_temporary = HostPathOf(temporary);
   TARNO_FUZZ_CHECK(host_temporary.empty() || host_temporary != HostPathOf(destination));

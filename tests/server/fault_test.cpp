@@ -24,7 +24,6 @@ namespace tarno {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ScratchDirectory;
 
 using test::Count;
 using test::kProgram;

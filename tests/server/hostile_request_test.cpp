@@ -67,8 +67,8 @@ TEST_F(HostileRequest, EachIsRefusedAndTheServerServesTheNext) {
       << server.Errors();
 
   const std::vector<Hostile> cases = {
-      {"a NUL in the destination", std::string("COPY E:\\FILES\\GAME.ZIP %N/VICTIM") + '\0' +
-                                       ".ZIP"},
+      {"a NUL in the destination",
+       std::string("COPY E:\\FILES\\GAME.ZIP %N/VICTIM") + '\0' + ".ZIP"},
       {"a NUL in the source", std::string("COPY E:\\FILES\\GAME.ZIP") + '\0' + "X %N/N1.ZIP"},
       {"a tab making an extra argument", "COPY E:\\FILES\\GAME.ZIP\t-rf %N/T.ZIP"},
       {"an escape in the destination", "COPY E:\\FILES\\GAME.ZIP %N/\x1b[2JE.ZIP"},
@@ -138,8 +138,7 @@ TEST_F(HostileRequest, ControlCharactersOfTheCallersTextNeverReachTheLogRaw) {
   ASSERT_TRUE(WaitFor([&] { return site.Log().find("LAN00001.REQ") != std::string::npos; }));
   EXPECT_EQ(server.Stop(), 0);
   const std::string log = site.Log();
-  EXPECT_NE(log.find("LAN00001.REQ  JOHN?[31m?DOE        GAME.ZIP     "), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("LAN00001.REQ  JOHN?[31m?DOE        GAME.ZIP     "), std::string::npos) << log;
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
   EXPECT_EQ(log.find('\x07'), std::string::npos);
 }

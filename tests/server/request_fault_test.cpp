@@ -174,10 +174,10 @@ TEST_F(RequestFault, StopEndsEveryWaitWithinASecond) {
     const char* what;
     const char* status;  // in the journal once the wait runs
   };
-  for (const Wait& wait : {Wait{"configuration busy", "TARNOREQ.CFG busy"},
-                           Wait{"log busy", "ACT.LOG busy"},
-                           Wait{"request locked", "Processing LAN00001.REQ"},
-                           Wait{"scan interval", "Press ESC to Terminate *\n"}}) {
+  for (const Wait& wait :
+       {Wait{"configuration busy", "TARNOREQ.CFG busy"}, Wait{"log busy", "ACT.LOG busy"},
+        Wait{"request locked", "Processing LAN00001.REQ"},
+        Wait{"scan interval", "Press ESC to Terminate *\n"}}) {
     SCOPED_TRACE(wait.what);
     Site site;
     site.Configure();
@@ -192,8 +192,8 @@ TEST_F(RequestFault, StopEndsEveryWaitWithinASecond) {
       // Locked before the server can see the request.
       site.dir.Write("REQ/LAN00001.NEW", "COPY E:\\FILES\\GAME.ZIP " + site.Path("NODE") +
                                              "/GAME.ZIP\r\n\r\nCALLER\r\n");
-      lock = std::make_unique<HeldLock>(
-          site.Path(what == "log busy" ? site.log : "REQ/LAN00001.NEW"));
+      lock =
+          std::make_unique<HeldLock>(site.Path(what == "log busy" ? site.log : "REQ/LAN00001.NEW"));
       fs::rename(site.Path("REQ/LAN00001.NEW"), site.Path("REQ/LAN00001.REQ"));
     }
     if (lock) {
@@ -215,8 +215,8 @@ TEST_F(RequestFault, ConfigurationOrLogThatIsNoFileIsAnErrorNotAWait) {
     const char* message;
   };
   const Case cases[] = {
-      {"configuration is a directory",
-       [](Site& site) { site.dir.MakeDirectory("TARNOREQ.CFG"); }, "TARNOREQ.CFG: it is a directory"},
+      {"configuration is a directory", [](Site& site) { site.dir.MakeDirectory("TARNOREQ.CFG"); },
+       "TARNOREQ.CFG: it is a directory"},
       {"configuration is a FIFO",
        [](Site& site) { mkfifo(site.Path("TARNOREQ.CFG").c_str(), 0644); },
        "TARNOREQ.CFG: it is a FIFO"},
@@ -250,8 +250,8 @@ class SmallDisc {
  public:
   explicit SmallDisc(const std::string& target) : target_(target) {
     fs::create_directories(target);
-    mounted_ = std::system(("mount -t tmpfs -o size=64k tmpfs '" + target + "' 2>/dev/null")
-                               .c_str()) == 0;
+    mounted_ =
+        std::system(("mount -t tmpfs -o size=64k tmpfs '" + target + "' 2>/dev/null").c_str()) == 0;
   }
   ~SmallDisc() {
     if (mounted_) {
@@ -305,9 +305,9 @@ TEST_F(RequestFault, LogOnAFullDiscEndsTheServerWithNoLineTornOrDropped) {
   for (int i = 0; i < 40 && !ended(); ++i) {
     const std::string name = "G" + std::to_string(i) + ".ZIP";
     site.dir.Write("CD/FILES/" + name, "game\r\n");
-    site.Request("LAN" + std::string(5 - std::to_string(i).size(), '0') + std::to_string(i) +
-                     ".REQ",
-                 "E:\\FILES\\" + name, "CALLER");
+    site.Request(
+        "LAN" + std::string(5 - std::to_string(i).size(), '0') + std::to_string(i) + ".REQ",
+        "E:\\FILES\\" + name, "CALLER");
     WaitFor([&] { return site.dir.Exists("NODE/" + name) || ended(); }, 10);
     if (site.dir.Exists("NODE/" + name)) ++delivered;
   }

@@ -355,12 +355,11 @@ TEST_F(RequestTest, ShellCharactersInARequestCreateNoOtherFile) {
   for (std::size_t i = 0; i < lines.size(); ++i)
     WriteFile(Request("LAN0000" + std::to_string(i) + ".REQ"), lines[i] + "\r\n");
   ScanRequests(rig->server);
-  EXPECT_EQ(
-      FilesUnder(dir_.Path()),
-      (std::vector<std::string>{"c/NODE1/$(touch${IFS}PWNED3).ZIP",
-                                "c/NODE1/A;touch${IFS}PWNED1.ZIP", "c/NODE1/B|tee${IFS}PWNED2.ZIP",
-                                "c/NODE1/E;touch PWNED5.ZIP", "c/NODE1/`touch${IFS}PWNED4`.ZIP",
-                                "e/FILES/ARCHIVE.ZIP"}));
+  EXPECT_EQ(FilesUnder(dir_.Path()),
+            (std::vector<std::string>{"c/NODE1/$(touch${IFS}PWNED3).ZIP",
+                                      "c/NODE1/A;touch${IFS}PWNED1.ZIP",
+                                      "c/NODE1/B|tee${IFS}PWNED2.ZIP", "c/NODE1/E;touch PWNED5.ZIP",
+                                      "c/NODE1/`touch${IFS}PWNED4`.ZIP", "e/FILES/ARCHIVE.ZIP"}));
 }
 
 TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {

@@ -129,8 +129,12 @@ class ServerProcess {
     kill(pid_, SIGTERM);
     return Wait();
   }
-  std::string Output() const { return site_.dir.Read(server_process_fs::path(out_).filename().string()); }
-  std::string Errors() const { return site_.dir.Read(server_process_fs::path(err_).filename().string()); }
+  std::string Output() const {
+    return site_.dir.Read(server_process_fs::path(out_).filename().string());
+  }
+  std::string Errors() const {
+    return site_.dir.Read(server_process_fs::path(err_).filename().string());
+  }
 
  private:
   const Site& site_;

@@ -53,6 +53,7 @@ class ServerRun {
     }
     for (std::string& entry : extra_env) env.push_back(std::move(entry));
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
     const std::string program = Program();
