@@ -246,11 +246,17 @@ TEST_F(Attack, ALinkPlantedAtTheTemporaryIsNeverWrittenThrough) {
       // before the link got in; the link's target is as it was.
       auto after = Snapshot(site);
       after.erase("NODE/" + temporary);
-      if (site.dir.Exists(destination)) {
-        EXPECT_EQ(site.dir.Read(destination), contents[i]);
+      // A link that gets in between the server's last look at its temporary and the
+      // rename is renamed in its place: the node's own link under the destination name,
+      // logged as "no file arrived". Nothing outside the node's directory changes.
+      std::error_code ignored;
+      const auto kind = fs::symlink_status(site.Path(destination), ignored).type();
+      if (kind == fs::file_type::regular) {
+        EXPECT_EQ(site.dir.Read(destination), contents[i]) << server.Output();
         after.erase(destination);
         ++delivered;
       } else {
+        if (kind == fs::file_type::symlink) after.erase(destination);
         ++refused;
       }
       EXPECT_EQ(after, before);
@@ -264,7 +270,10 @@ TEST_F(Attack, ALinkPlantedAtTheTemporaryIsNeverWrittenThrough) {
   const std::string log = site.Log();
   EXPECT_EQ(Count(log, "REQ Error -> "), refused) << log;
   EXPECT_EQ(Count(log, "REQ @ "), 1 + delivered) << log;
-  EXPECT_EQ(Count(server.Output(), "was replaced during the copy"), refused) << server.Output();
+  EXPECT_EQ(Count(server.Output(), "was replaced during the copy") +
+                Count(server.Output(), "no file arrived at the destination"),
+            refused)
+      << server.Output();
 }
 
 TEST_F(Attack, NotesOfTheTemporaryThatANodeForgedOrLinkedRemoveAndWriteNothing) {
