@@ -20,60 +20,10 @@
 
 #include "support/server_process.h"
 
-namespace tarno {
+namespace tarno::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Count;
-using test::kProgram;
-using test::ServerProcess;
-using test::Site;
-using test::WaitFor;
-
-// Every file (with its bytes), directory and link below the site, but the server's
-// own outputs.
-std::map<std::string, std::string> SnapshotOnce(const Site& site) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(site.dir.Path())) {
-    const std::string name = entry.path().lexically_relative(site.dir.Path()).string();
-    if (name == site.log || name.ends_with(".out") || name.ends_with(".err") ||
-        name == "REQ/TARNOREQ.JNL")
-      continue;
-    if (entry.is_symlink()) {
-      files[name] = "-> " + fs::read_symlink(entry.path()).string();
-    } else {
-      files[name] = entry.is_directory() ? "<dir>" : site.dir.Read(name);
-    }
-  }
-  return files;
-}
-
-// The server may be making or removing its own files while the tree is walked: a walk
-// that meets a file that is gone is walked again.
-std::map<std::string, std::string> Snapshot(const Site& site) {
-  for (int attempt = 0;; ++attempt) {
-    try {
-      return SnapshotOnce(site);
-    } catch (const fs::filesystem_error&) {
-      if (attempt == 4) throw;
-    }
-  }
-}
-
-std::string Expand(std::string text, const Site& site) {
-  const std::pair<const char*, std::string> marks[] = {
-      {"%N", site.Path("NODE")}, {"%R", site.Path("REQ")}, {"%S", site.dir.Path()}};
-  for (const auto& [mark, value] : marks)
-    for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 2, value);
-  return text;
-}
-
-std::string RequestName(std::size_t i) {
-  const std::string number = std::to_string(i);
-  return "LAN1" + std::string(4 - number.size(), '0') + number + ".REQ";
-}
-
-bool Started(const Site& site) { return site.Log().find("Date: ") != std::string::npos; }
 
 // The site with a command file (SERVER.SVY beside the configuration).
 void ConfigureWithCommandFile(const Site& site) {
@@ -134,12 +84,7 @@ class LinkPlanter {
   std::thread thread_;
 };
 
-class Attack : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
-  }
-};
+using Attack = ServerProgramTest;
 
 TEST_F(Attack, DeliveriesUnderTheServersOwnFilesAreRefused) {
   Site site;
@@ -147,7 +92,7 @@ TEST_F(Attack, DeliveriesUnderTheServersOwnFilesAreRefused) {
   fs::create_directory_symlink(site.dir.Path(), site.Path("NODE/UP"));
   ConfigureWithCommandFile(site);
   ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return Started(site); })) << server.Errors();
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
 
   struct Case {
     const char* what;
@@ -205,7 +150,7 @@ TEST_F(Attack, ALinkPlantedAtTheTemporaryIsNeverWrittenThrough) {
   site.dir.Write("CD/MANY/TARNOREQ.CFG", "REQS /nowhere\r\n");
   site.Configure();
   ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return Started(site); })) << server.Errors();
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
 
   struct Case {
     const char* what;
@@ -292,7 +237,7 @@ TEST_F(Attack, NotesOfTheTemporaryThatANodeForgedOrLinkedRemoveAndWriteNothing) 
     site.dir.Write("REQ/TARNOREQ.JNL", std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
                                            " " + site.Path(name) + "\r\n");
     ServerProcess server(site, "forged");
-    ASSERT_TRUE(WaitFor([&] { return Started(site); })) << server.Errors();
+    ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
     EXPECT_EQ(server.Stop(), 0) << server.Errors();
     EXPECT_TRUE(site.dir.Exists(name)) << name;
     EXPECT_FALSE(site.dir.Exists("REQ/TARNOREQ.JNL"));
@@ -302,7 +247,7 @@ TEST_F(Attack, NotesOfTheTemporaryThatANodeForgedOrLinkedRemoveAndWriteNothing) 
   // A note that is a link: the next copy's note replaces the link.
   fs::create_symlink(site.Path("NODE2/PRECIOUS.DAT"), site.Path("REQ/TARNOREQ.JNL"));
   ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return Started(site); })) << server.Errors();
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
   fs::create_symlink(site.Path("NODE2/PRECIOUS.DAT"), site.Path("REQ/TARNOREQ.JNL"));
   site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "GOOD");
   ASSERT_TRUE(WaitFor([&] { return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n"; }))
@@ -318,7 +263,7 @@ TEST_F(Attack, ARequestOfATerabyteIsNotReadToItsEnd) {
   Site site;
   site.Configure();
   ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return Started(site); })) << server.Errors();
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
   // No data blocks and no line end: reading it whole would take many minutes.
   site.dir.Write("REQ/HUGE.NEW", "COPY E:\\FILES\\GAME.ZIP ");
   std::error_code error;
@@ -338,7 +283,7 @@ TEST_F(Attack, AStopInTheMiddleOfALongCopyEndsItThere) {
   Site site;
   site.Configure();
   ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return Started(site); })) << server.Errors();
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
   // Without data blocks: a copy of many seconds that costs the disc only what it
   // writes before the stop.
   site.dir.Write("CD/FILES/BIG.ZIP", "");
@@ -361,4 +306,4 @@ TEST_F(Attack, AStopInTheMiddleOfALongCopyEndsItThere) {
 }
 
 }  // namespace
-}  // namespace tarno
+}  // namespace tarno::test

@@ -20,23 +20,11 @@
 #include "support/scratch_directory.h"
 #include "support/server_process.h"
 
-namespace tarno {
+namespace tarno::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-using test::Count;
-using test::kProgram;
-using test::ServerProcess;
-using test::Site;
-using test::WaitFor;
-
-class ServerFault : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
-  }
-};
+using ServerFault = ServerProgramTest;
 
 TEST_F(ServerFault, KilledInTheMiddleOfACopyDeliversNothingAndTheRestartClearsStaleFiles) {
   Site site;
@@ -48,8 +36,7 @@ TEST_F(ServerFault, KilledInTheMiddleOfACopyDeliversNothingAndTheRestartClearsSt
 
   {
     ServerProcess server(site, "first");
-    ASSERT_TRUE(WaitFor([&] { return site.Log().find("Date: ") != std::string::npos; }))
-        << server.Errors();
+    ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
     site.Request("LAN00001.REQ", "E:\\FILES\\BIG.ZIP", "CALLER ONE");
     // The copy is running once its temporary file has bytes.
     const std::string temp = site.Path("NODE/BIG.TMP");
@@ -93,8 +80,7 @@ TEST_F(ServerFault, LogDirectoryThatGoesAwayAndComesBackLosesNoRequestLine) {
   site.dir.MakeDirectory("LOGS");
   site.Configure();
   ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return site.Log().find("Date: ") != std::string::npos; }))
-      << server.Errors();
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
 
   // The log's directory goes away (an unmounted share) while a request waits.
   fs::rename(site.Path("LOGS"), site.Path("LOGS.AWAY"));
@@ -162,8 +148,7 @@ TEST_F(ServerFault, ReadOnlyRequestDirectoryEndsWithTheRunTimeErrorAndItsNumber)
 
     ServerProcess server(site);
     if (!stale_at_start) {
-      ASSERT_TRUE(WaitFor([&] { return site.Log().find("Date: ") != std::string::npos; }))
-          << server.Errors();
+      ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
       site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "SERVED");
     }
     EXPECT_EQ(server.Wait(), 5) << server.Errors();
@@ -174,4 +159,4 @@ TEST_F(ServerFault, ReadOnlyRequestDirectoryEndsWithTheRunTimeErrorAndItsNumber)
 }
 
 }  // namespace
-}  // namespace tarno
+}  // namespace tarno::test

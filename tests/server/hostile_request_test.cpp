@@ -13,45 +13,17 @@
 
 #include "support/server_process.h"
 
-namespace tarno {
+namespace tarno::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Count;
-using test::kProgram;
-using test::ServerProcess;
-using test::Site;
-using test::WaitFor;
-
-// Every file (with its bytes) and directory below the site, but the server's own
-// outputs.
-std::map<std::string, std::string> Snapshot(const Site& site) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(site.dir.Path())) {
-    const std::string name = fs::relative(entry.path(), site.dir.Path()).string();
-    if (name == site.log || name.ends_with(".out") || name.ends_with(".err")) continue;
-    files[name] = entry.is_directory() ? "<dir>" : site.dir.Read(name);
-  }
-  return files;
-}
 
 struct Hostile {
   const char* what;
   std::string line1;  // the node directory is written as "%N"
 };
 
-std::string Expand(std::string text, const std::string& node, const std::string& requests) {
-  for (std::size_t at; (at = text.find("%N")) != std::string::npos;) text.replace(at, 2, node);
-  for (std::size_t at; (at = text.find("%R")) != std::string::npos;) text.replace(at, 2, requests);
-  return text;
-}
-
-class HostileRequest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
-  }
-};
+using HostileRequest = ServerProgramTest;
 
 TEST_F(HostileRequest, EachIsRefusedAndTheServerServesTheNext) {
   Site site;
@@ -63,8 +35,7 @@ TEST_F(HostileRequest, EachIsRefusedAndTheServerServesTheNext) {
   site.dir.Write("NODE/self.tmp", "mine\r\n");
   site.Configure();
   ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return site.Log().find("Date: ") != std::string::npos; }))
-      << server.Errors();
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
 
   const std::vector<Hostile> cases = {
       {"a NUL in the destination",
@@ -90,10 +61,8 @@ TEST_F(HostileRequest, EachIsRefusedAndTheServerServesTheNext) {
   const auto before = Snapshot(site);
   std::vector<std::string> names;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    names.push_back("LAN1" + std::string(4 - std::to_string(i).size(), '0') + std::to_string(i) +
-                    ".REQ");
-    site.RawRequest(names.back(), Expand(cases[i].line1, site.Path("NODE"), site.Path("REQ")) +
-                                      "\r\nNODE 1\r\nHOSTILE\r\n");
+    names.push_back(RequestName(i));
+    site.RawRequest(names.back(), Expand(cases[i].line1, site) + "\r\nNODE 1\r\nHOSTILE\r\n");
   }
   const std::string log_before = site.Log();
   ASSERT_TRUE(WaitFor([&] {
@@ -132,7 +101,7 @@ TEST_F(HostileRequest, ControlCharactersOfTheCallersTextNeverReachTheLogRaw) {
   Site site;
   site.Configure();
   ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return site.Log().find("Date: ") != std::string::npos; }));
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); }));
   site.RawRequest("LAN00001.REQ", "COPY E:\\FILES\\GAME.ZIP " + site.Path("NODE") +
                                       "/GAME.ZIP\r\nNODE 1\r\nJOHN\x1b[31m\x07" + "DOE\r\n");
   ASSERT_TRUE(WaitFor([&] { return site.Log().find("LAN00001.REQ") != std::string::npos; }));
@@ -151,7 +120,7 @@ TEST_F(HostileRequest, SourcesThatAreNoFilesAreDroppedWithTheirErrorLine) {
   const bool fifo = mkfifo(site.Path("CD/FILES/PIPE").c_str(), 0644) == 0;
   site.Configure();
   ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return site.Log().find("Date: ") != std::string::npos; }));
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); }));
   std::vector<std::string> sources = {"ADIR", "ZERO"};
   if (fifo) sources.push_back("PIPE");
   for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -175,4 +144,4 @@ TEST_F(HostileRequest, SourcesThatAreNoFilesAreDroppedWithTheirErrorLine) {
 }
 
 }  // namespace
-}  // namespace tarno
+}  // namespace tarno::test

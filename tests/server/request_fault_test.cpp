@@ -19,24 +19,12 @@
 
 #include "support/server_process.h"
 
-namespace tarno {
+namespace tarno::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Count;
-using test::kProgram;
-using test::ServerProcess;
-using test::Site;
-using test::WaitFor;
 
-class RequestFault : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
-  }
-};
-
-bool Started(const Site& site) { return site.Log().find("Date: ") != std::string::npos; }
+using RequestFault = ServerProgramTest;
 
 // A 1 GiB source without data blocks, requested; true once its copy is seen running.
 bool StartBigCopy(const Site& site, const std::string& name = "LAN00001.REQ") {
@@ -84,7 +72,7 @@ TEST_F(RequestFault, RequestDeletedByItsNodeDuringTheCopyIsDealtWith) {
   Site site;
   site.Configure();
   ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return Started(site); })) << server.Errors();
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
   if (!StartBigCopy(site)) GTEST_SKIP() << "the copy ended before it was seen";
   fs::remove(site.Path("REQ/LAN00001.REQ"));
   site.Request("LAN00002.REQ", "E:\\FILES\\GAME.ZIP", "NEXT ONE");
@@ -99,7 +87,7 @@ TEST_F(RequestFault, RequestDirectoryRemovedDuringARequestIsWaitedFor) {
   Site site;
   site.Configure();
   ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return Started(site); })) << server.Errors();
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
   if (!StartBigCopy(site)) GTEST_SKIP() << "the copy ended before it was seen";
   fs::rename(site.Path("REQ"), site.Path("REQ.AWAY"));
   ASSERT_TRUE(WaitFor([&] { return site.Log().find("BIG ONE") != std::string::npos; }, 60))
@@ -118,7 +106,7 @@ TEST_F(RequestFault, LogDirectoryReplacedDuringTheCopyGetsTheLine) {
   site.dir.MakeDirectory("LOGS");
   site.Configure();
   ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return Started(site); })) << server.Errors();
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
   if (!StartBigCopy(site)) GTEST_SKIP() << "the copy ended before it was seen";
   // The sysop rotates the logs: a new directory with a new log takes the old one's place.
   fs::rename(site.Path("LOGS"), site.Path("LOGS.OLD"));
@@ -133,7 +121,7 @@ TEST_F(RequestFault, StopDuringTheCopyAbandonsItCleanly) {
   Site site;
   site.Configure();
   ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return Started(site); })) << server.Errors();
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
   if (!StartBigCopy(site)) GTEST_SKIP() << "the copy ended before it was seen";
   EXPECT_EQ(server.Stop(), 0) << server.Errors();
   EXPECT_FALSE(site.dir.Exists("NODE/BIG.TMP"));
@@ -149,7 +137,7 @@ TEST_F(RequestFault, KillDuringTheCopyThenRestartRemovesTheTemporaryAndLogsTheDr
   site.Configure();
   {
     ServerProcess server(site, "first");
-    ASSERT_TRUE(WaitFor([&] { return Started(site); })) << server.Errors();
+    ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
     if (!StartBigCopy(site)) GTEST_SKIP() << "the copy ended before it was seen";
     kill(server.Pid(), SIGKILL);
     EXPECT_EQ(server.Wait(), 128 + SIGKILL);
@@ -188,7 +176,7 @@ TEST_F(RequestFault, StopEndsEveryWaitWithinASecond) {
       site.dir.Write("TARNOREQ.CFG", "REQS " + site.Path("REQ") + "\r\nSCAN 600\r\n");
     ServerProcess server(site);
     if (what == "log busy" || what == "request locked") {
-      ASSERT_TRUE(WaitFor([&] { return Started(site); })) << server.Errors();
+      ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
       // Locked before the server can see the request.
       site.dir.Write("REQ/LAN00001.NEW", "COPY E:\\FILES\\GAME.ZIP " + site.Path("NODE") +
                                              "/GAME.ZIP\r\n\r\nCALLER\r\n");
@@ -276,7 +264,7 @@ TEST_F(RequestFault, LogOnAFullDiscEndsTheServerWithNoLineTornOrDropped) {
   if (!disc.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   site.Configure();
   ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return Started(site); })) << server.Errors();
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
   // The log's last page nearly full, then the disc to its last byte.
   {
     std::string padding;
@@ -323,4 +311,4 @@ TEST_F(RequestFault, LogOnAFullDiscEndsTheServerWithNoLineTornOrDropped) {
 }
 
 }  // namespace
-}  // namespace tarno
+}  // namespace tarno::test

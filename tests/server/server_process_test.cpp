@@ -3,6 +3,8 @@
 // ends a long wait, one server per request directory, and a request directory that
 // is not there.
 
+#include "support/server_process.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "support/scratch_directory.h"
-#include "support/server_run.h"
 
 namespace tarno {
 namespace {
@@ -19,17 +20,18 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using test::ScratchDirectory;
-using test::ServerRun;
-using test::WaitUntil;
+using test::ServerProcess;
+using test::WaitFor;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-class ServerProcessTest : public ::testing::Test {
+class ServerProcessTest : public test::ServerProgramTest {
  protected:
   void SetUp() override {
-    if (!fs::exists(ServerRun::Program())) GTEST_SKIP() << "no " << ServerRun::Program();
+    ServerProgramTest::SetUp();
+    if (IsSkipped()) return;
     for (const char* sub : {"REQ", "CD", "NODE"}) dir.MakeDirectory(sub);
     dir.Write("CD/GAME.ZIP", "the game\r\n");
   }
@@ -52,14 +54,14 @@ class ServerProcessTest : public ::testing::Test {
 
 TEST_F(ServerProcessTest, WithoutAScanLineAnArrivingRequestIsServedAtOnce) {
   Configure("");
-  ServerRun server(dir.Path(), "run");
+  ServerProcess server(dir.Path(), "run");
   ASSERT_TRUE(server.WaitStarted()) << server.Errors();
   // The timed pass comes once a second; five deliveries each well within half a
   // second show that the arrival itself woke the server.
   for (int n = 1; n <= 5; ++n) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150 * n));
     const auto dropped = Request(n);
-    ASSERT_TRUE(WaitUntil([&] { return IsDelivered(n); }, 3000, 1)) << server.Output();
+    ASSERT_TRUE(WaitFor([&] { return IsDelivered(n); }, 3, 1)) << server.Output();
     EXPECT_LT(SecondsSince(dropped), 0.4) << "request " << n;
   }
   EXPECT_EQ(server.Wait(0), -1) << "still serving";
@@ -69,17 +71,17 @@ TEST_F(ServerProcessTest, WithoutAScanLineAnArrivingRequestIsServedAtOnce) {
 
 TEST_F(ServerProcessTest, WithAScanLineARequestWaitsForTheIntervalAndAStopDoesNot) {
   Configure("SCAN 4\r\nLOGS " + dir / "ACT.LOG" + "\r\n");
-  ServerRun server(dir.Path(), "run");
+  ServerProcess server(dir.Path(), "run");
   ASSERT_TRUE(server.WaitStarted()) << server.Errors();
   // The first delivery shows when a pass runs; the next pass is 4 seconds later.
   Request(1);
-  ASSERT_TRUE(WaitUntil([&] { return IsDelivered(1); }, 6000, 1));
+  ASSERT_TRUE(WaitFor([&] { return IsDelivered(1); }, 6, 1));
   const auto pass = Clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   Request(2);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_FALSE(IsDelivered(2)) << "served before its interval";
-  ASSERT_TRUE(WaitUntil([&] { return IsDelivered(2); }, 3000, 1));
+  ASSERT_TRUE(WaitFor([&] { return IsDelivered(2); }, 3, 1));
   EXPECT_GT(SecondsSince(pass), 3.3);
   EXPECT_LT(SecondsSince(pass), 4.6);
 
@@ -95,7 +97,7 @@ TEST_F(ServerProcessTest, WithAScanLineARequestWaitsForTheIntervalAndAStopDoesNo
 
 TEST_F(ServerProcessTest, ASecondServerOnTheSameRequestDirectoryIsRefused) {
   Configure("SCAN 60\r\nLOGS " + dir / "ACT.LOG" + "\r\n");
-  ServerRun first(dir.Path(), "first");
+  ServerProcess first(dir.Path(), "first");
   ASSERT_TRUE(first.WaitStarted()) << first.Errors();
   Request(1);  // pending until the first server's next pass, a minute away
 
@@ -104,7 +106,7 @@ TEST_F(ServerProcessTest, ASecondServerOnTheSameRequestDirectoryIsRefused) {
   dir.Write("second/TARNOREQ.CFG",
             "reqs " + dir / "req" + "\r\nLOGS " + dir / "second/ACT2.LOG" + "\r\n");
   fs::rename(dir / "REQ", dir / "req");
-  ServerRun second(dir / "second", "second");
+  ServerProcess second(dir / "second", "second");
   EXPECT_EQ(second.Wait(), 5);
   EXPECT_NE(second.Errors().find("another tarnoreq serves the request directory"),
             std::string::npos)
@@ -116,7 +118,7 @@ TEST_F(ServerProcessTest, ASecondServerOnTheSameRequestDirectoryIsRefused) {
   // A server killed outright leaves no lock behind.
   first.Signal(SIGKILL);
   EXPECT_EQ(first.Wait(), 128 + SIGKILL);
-  ServerRun third(dir / "second", "third");
+  ServerProcess third(dir / "second", "third");
   EXPECT_TRUE(third.WaitStarted()) << third.Errors();
   third.Signal(SIGTERM);
   EXPECT_EQ(third.Wait(), 0);
@@ -126,21 +128,21 @@ TEST_F(ServerProcessTest, AMissingRequestDirectoryIsReportedAndWaitedFor) {
   dir.MakeDirectory("CTL");
   dir.Write("TARNOREQ.CFG",
             "REQS " + dir / "REQUESTS" + "\r\nLGOF " + dir / "CTL/TARNO" + "\r\nSCAN 1\r\n");
-  ServerRun server(dir.Path(), "run");
+  ServerProcess server(dir.Path(), "run");
   ASSERT_TRUE(
-      WaitUntil([&] { return server.Errors().find("does not exist") != std::string::npos; }, 5000))
+      WaitFor([&] { return server.Errors().find("does not exist") != std::string::npos; }, 5, 10))
       << server.Errors();
   EXPECT_NE(server.Errors().find("request directory " + dir / "REQUESTS"), std::string::npos)
       << server.Errors();
   EXPECT_NE(server.Output().find("Request Directory"), std::string::npos) << server.Output();
   // Reported again after READ; the server keeps running meanwhile.
   dir.Write("CTL/TARNO.SVY", "READ\r\n");
-  EXPECT_TRUE(WaitUntil(
+  EXPECT_TRUE(WaitFor(
       [&] {
         const std::string errors = server.Errors();
         return errors.find("does not exist") != errors.rfind("does not exist");
       },
-      5000))
+      5, 10))
       << server.Errors();
   EXPECT_FALSE(server.Ended());
   // The directory comes (a share mounted late): requests are served.
@@ -148,7 +150,7 @@ TEST_F(ServerProcessTest, AMissingRequestDirectoryIsReportedAndWaitedFor) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   dir.Write("REQUESTS/NODE.NEW", "COPY " + dir / "CD/GAME.ZIP" + " " + Delivered(1) + "\r\n");
   fs::rename(dir / "REQUESTS/NODE.NEW", dir / "REQUESTS/LAN00001.REQ");
-  EXPECT_TRUE(WaitUntil([&] { return IsDelivered(1); }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return IsDelivered(1); }, 5, 10));
   server.Signal(SIGTERM);
   EXPECT_EQ(server.Wait(), 0);
 }

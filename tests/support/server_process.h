@@ -2,10 +2,11 @@
 #pragma once
 // tarnoreq as a process for the tests that run the real program: a site (request
 // directory, CD-ROM drive E:, node directory, configuration with one-second passes
-// and an activity log) and the server started in it, headless, with its standard
-// output and error kept in files.
+// and an activity log) and the server started in it or in any directory, headless,
+// with its standard output and error kept in files.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,11 +14,13 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/scratch_directory.h"
+#include "support/shell.h"
 
 extern char** environ;
 
@@ -25,16 +28,7 @@ namespace tarno::test {
 
 namespace server_process_fs = std::filesystem;
 
-inline const std::string kProgram = std::string(TARNO_BIN_DIR) + "/tarnoreq";
-
-inline bool WaitFor(const std::function<bool()>& condition, int seconds = 20, int poll_ms = 20) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
-  }
-  return condition();
-}
+inline const std::string kServerProgram = std::string(TARNO_BIN_DIR) + "/tarnoreq";
 
 inline int Count(const std::string& text, const std::string& part) {
   int n = 0;
@@ -72,27 +66,77 @@ struct Site {
     server_process_fs::rename(Path(temp), Path("REQ/" + name));
   }
   std::string Log() const { return dir.Read(log); }
+  // The server has started once its log has the date line of the start.
+  bool Started() const { return Log().find("Date: ") != std::string::npos; }
 };
 
-// tarnoreq started in the site's directory, standard output and error to files, no
-// standard input, drive E: mapped and COMSPEC unset.
+// Every file (with its bytes), directory and link below the site, but the server's
+// own outputs.
+inline std::map<std::string, std::string> SnapshotOnce(const Site& site) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : server_process_fs::recursive_directory_iterator(site.dir.Path())) {
+    const std::string name = entry.path().lexically_relative(site.dir.Path()).string();
+    if (name == site.log || name.ends_with(".out") || name.ends_with(".err") ||
+        name == "REQ/TARNOREQ.JNL")
+      continue;
+    if (entry.is_symlink()) {
+      files[name] = "-> " + server_process_fs::read_symlink(entry.path()).string();
+    } else {
+      files[name] = entry.is_directory() ? "<dir>" : site.dir.Read(name);
+    }
+  }
+  return files;
+}
+
+// The server may be making or removing its own files while the tree is walked: a walk
+// that meets a file that is gone is walked again.
+inline std::map<std::string, std::string> Snapshot(const Site& site) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      return SnapshotOnce(site);
+    } catch (const server_process_fs::filesystem_error&) {
+      if (attempt == 4) throw;
+    }
+  }
+}
+
+// A request line with the site's directories put in: %N the node directory, %R the
+// request directory, %S the site itself.
+inline std::string Expand(std::string text, const Site& site) {
+  const std::pair<const char*, std::string> marks[] = {
+      {"%N", site.Path("NODE")}, {"%R", site.Path("REQ")}, {"%S", site.dir.Path()}};
+  for (const auto& [mark, value] : marks)
+    for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 2, value);
+  return text;
+}
+
+// The name of the i-th of a table of requests (below 10,000): LAN10000.REQ on.
+inline std::string RequestName(std::size_t i) {
+  const std::string number = std::to_string(i);
+  return "LAN1" + std::string(4 - number.size(), '0') + number + ".REQ";
+}
+
+// tarnoreq started in a directory, standard output and error to files there, no
+// standard input, COMSPEC and the test's own drive mappings left out.
 class ServerProcess {
  public:
-  explicit ServerProcess(const Site& site, const std::string& tag = "run") : site_(site) {
-    out_ = site.Path(tag + ".out");
-    err_ = site.Path(tag + ".err");
+  // In the site's directory, with drive E: mapped to its CD-ROM.
+  explicit ServerProcess(const Site& site, const std::string& tag = "run")
+      : ServerProcess(site.dir.Path(), tag, {"TARNO_DRIVE_E=" + site.Path("CD")}) {}
+  ServerProcess(const std::string& dir, const std::string& tag,
+                std::vector<std::string> extra_env = {})
+      : out_(dir + "/" + tag + ".out"), err_(dir + "/" + tag + ".err") {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
       if (entry.rfind("COMSPEC=", 0) == 0 || entry.rfind("TARNO_DRIVE_", 0) == 0) continue;
       env.push_back(entry);
     }
-    env.push_back("TARNO_DRIVE_E=" + site.Path("CD"));
+    for (std::string& entry : extra_env) env.push_back(std::move(entry));
     std::vector<char*> envp;
     envp.reserve(env.size() + 1);
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    const std::string dir = site.dir.Path();
     pid_ = fork();
     if (pid_ == 0) {
       const int in = open("/dev/null", O_RDONLY);
@@ -102,13 +146,13 @@ class ServerProcess {
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
-      char* argv[] = {const_cast<char*>(kProgram.c_str()), nullptr};
-      execve(kProgram.c_str(), argv, envp.data());
+      char* argv[] = {const_cast<char*>(kServerProgram.c_str()), nullptr};
+      execve(kServerProgram.c_str(), argv, envp.data());
       _exit(127);
     }
   }
   ~ServerProcess() {
-    if (pid_ > 0 && !exited_) {
+    if (pid_ > 0 && !ended_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
@@ -117,30 +161,50 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   pid_t Pid() const { return pid_; }
-  // Waits for the end; the exit code, or 128 + the signal.
-  int Wait(int seconds = 20) {
-    int status = 0;
-    const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
-    if (!ended) return -1;
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  // True once the idle status is in the journal and the start-up is over: the server
+  // waits for requests. (The status is noted just before the requests that were there
+  // at the start are deleted; a moment later that is done.)
+  bool WaitStarted(int seconds = 10) {
+    const bool noted = WaitFor(
+        [&] { return Output().find("Press ESC") != std::string::npos || Ended(); }, seconds, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return noted && !Ended();
   }
+  bool Ended() {
+    if (ended_) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    ended_ = true;
+    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+  }
+  // Waits for the end; the exit code (128 + the signal), or -1 when it has not ended
+  // in time.
+  int Wait(int seconds = 20) {
+    WaitFor([&] { return Ended(); }, seconds, 5);
+    return ended_ ? code_ : -1;
+  }
+  void Signal(int signal) const { kill(pid_, signal); }
   int Stop() {
-    kill(pid_, SIGTERM);
+    Signal(SIGTERM);
     return Wait();
   }
-  std::string Output() const {
-    return site_.dir.Read(server_process_fs::path(out_).filename().string());
-  }
-  std::string Errors() const {
-    return site_.dir.Read(server_process_fs::path(err_).filename().string());
-  }
+  std::string Output() const { return FileContents(out_); }
+  std::string Errors() const { return FileContents(err_); }
 
  private:
-  const Site& site_;
   std::string out_, err_;
   pid_t pid_ = -1;
-  bool exited_ = false;
+  bool ended_ = false;
+  int code_ = -1;
+};
+
+// Tests of the real program; they skip where it has not been built.
+class ServerProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server_process_fs::exists(kServerProgram)) GTEST_SKIP() << "no " << kServerProgram;
+  }
 };
 
 }  // namespace tarno::test

@@ -40,13 +40,14 @@ inline std::string FileContents(const std::string& path) {
   return bytes.str();
 }
 
-// Polls the condition every 50 ms until it holds or `seconds` have passed; gives its
-// last value. Programs in a terminal take their time: a test waits for the state.
-inline bool WaitFor(const std::function<bool()>& condition, int seconds = 15) {
+// Polls the condition every `poll_ms` (50 ms unless told) until it holds or `seconds`
+// have passed; gives its last value. Programs take their time: a test waits for the
+// state.
+inline bool WaitFor(const std::function<bool()>& condition, int seconds = 20, int poll_ms = 50) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < until) {
     if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
   }
   return condition();
 }
