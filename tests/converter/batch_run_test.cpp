@@ -106,16 +106,16 @@ TEST(SplitQuotedTitle, TitleLosesItsLastCharacter) {
   }
 }
 
-const std::string kTemplate =
+const std::string kBatchTemplate =
     "; One\r\n; Two\r\n; Three\r\n; Four\r\n; Five\r\n; Six\r\n; Seven\r\n; Eight\r\n; Nine\r\n";
-const std::string kHeader =
+const std::string kBatchHeader =
     "; One\r\n; Two\r\n; Three\r\n; Four\r\n; Five\r\n; Six\r\n; Seven\r\n; Eight\r\n";
 
 class BatchRun : public test::ConverterProgramTest {
  protected:
   void SetUp() override {
     ConverterProgramTest::SetUp();
-    dir.Write("TARNOHDR.DAT", kTemplate);
+    dir.Write("TARNOHDR.DAT", kBatchTemplate);
     dir.Write(
         "cd/lists/games.lst",
         "GAMES ON THIS DISC\r\n--------\r\nDOOM.ZIP 2,345 01-15-95 the best game of a year\r\n");
@@ -125,7 +125,7 @@ class BatchRun : public test::ConverterProgramTest {
   std::unique_ptr<test::DriveMapping> drive_;
 };
 
-const std::string kConfiguration =
+const std::string kBatchConfiguration =
     "; The batch of the night\r\n"
     "  mask dir?.lst  \r\n"
     "DIRS 5\r\n"
@@ -138,14 +138,14 @@ const std::string kConfiguration =
     "d:\\util\\index.txt\r\n";
 
 TEST_F(BatchRun, ConvertsEveryListingAndWritesTheAreaList) {
-  dir.Write("TARNODIR.CFG", kConfiguration);
+  dir.Write("TARNODIR.CFG", kBatchConfiguration);
   ASSERT_EQ(Run({"/B", "/T"}), 0) << note;
   EXPECT_EQ(
       dir.Read("DIR5.LST"),
-      kHeader +
+      kBatchHeader +
           "D:\\GAMES\\DOOM.ZIP          2345 01-15-95 DOOM.ZIP     The Best Game Of a Year\r\n");
   EXPECT_EQ(dir.Read("DIR6.LST"),
-            kHeader + "D:\\UTIL\\PKZ.EXE           1024 02-01-93 PKZ.EXE      Zip Tool\r\n");
+            kBatchHeader + "D:\\UTIL\\PKZ.EXE           1024 02-01-93 PKZ.EXE      Zip Tool\r\n");
   // Without /R the remark is not copied, and its quoted part waits for the next
   // listing, which has a title of its own.
   EXPECT_EQ(dir.Read("TARNODIR.FAR"), "DIR5.LST Games for DOS\r\nDIR6.LST\r\n");
@@ -166,7 +166,7 @@ TEST_F(BatchRun, ConvertsEveryListingAndWritesTheAreaList) {
 }
 
 TEST_F(BatchRun, RemarksAreCopiedWithR) {
-  dir.Write("TARNODIR.CFG", kConfiguration +
+  dir.Write("TARNODIR.CFG", kBatchConfiguration +
                                 ">Last remark\r\n"
                                 " >Indented\r\n"
                                 "\"Only a title\"\r\n"
@@ -183,7 +183,7 @@ TEST_F(BatchRun, RemarksAreCopiedWithR) {
             ">Indented\r\n"
             "DIR7.LST Only a title\r\n");
   EXPECT_EQ(dir.Read("DIR7.LST"),
-            kHeader + "D:\\UTIL\\PKZ.EXE           1024 02-01-93 PKZ.EXE      ZIP TOOL\r\n");
+            kBatchHeader + "D:\\UTIL\\PKZ.EXE           1024 02-01-93 PKZ.EXE      ZIP TOOL\r\n");
 }
 
 TEST_F(BatchRun, WithoutMaskOrEndOrListings) {
@@ -245,7 +245,7 @@ TEST_F(BatchRun, OutputThatIsTheTemplateIsRefusedAndKeepsIt) {
   ASSERT_EQ(symlink("TARNOHDR.DAT", (dir / "L2.LST").c_str()), 0);
   EXPECT_EQ(Run({"/B"}), 5);
   EXPECT_EQ(screen().RowUtf8(1), "File Access Denied!  Halting Program...");
-  EXPECT_EQ(dir.Read("TARNOHDR.DAT"), kTemplate);
+  EXPECT_EQ(dir.Read("TARNOHDR.DAT"), kBatchTemplate);
   EXPECT_FALSE(dir.Exists("TARNODIR.FAR")) << "only a complete area list takes its name";
   ASSERT_EQ(state().errorLines.size(), 1u);
   EXPECT_EQ(state().errorLines[0], "cannot create L2.LST (" + dir.Path() +

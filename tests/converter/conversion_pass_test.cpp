@@ -29,7 +29,7 @@ using test::kWorkedOutput;
 using test::kWorkedSource;
 using test::Lines;
 
-const std::string kPrefix(32, ' ');
+const std::string kPassPrefix(32, ' ');
 
 // Keeps what the screen showed at every pause (the console presents before it waits).
 class PauseRecorder : public ConsoleBackend {
@@ -48,7 +48,7 @@ class PauseRecorder : public ConsoleBackend {
 class ConversionPass : public ::testing::Test {
  protected:
   void SetUp() override {
-    state().continuationPrefix = kPrefix;
+    state().continuationPrefix = kPassPrefix;
     state().spinnerPhase = 1;
   }
 
@@ -97,7 +97,7 @@ TEST_F(ConversionPass, QuickDropsOnlyThePause) {
   FakeClock clock;
   Console console(backend, keys, clock);
   Converter quick(console);
-  quick.state.continuationPrefix = kPrefix;
+  quick.state.continuationPrefix = kPassPrefix;
   quick.state.spinnerPhase = 1;
   quick.state.cdRomPath = "D:\\UTIL\\";
   quick.state.options.quick = true;

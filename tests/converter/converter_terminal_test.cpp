@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/system/release.h"
+#include "support/converter_run.h"
 #include "support/scratch_directory.h"
 #include "support/shell.h"
 #include "support/tmux_session.h"
@@ -19,12 +20,13 @@
 namespace tarno {
 namespace {
 
+using test::HeadlessOutcome;
+using test::kConverterProgram;
 using test::Quote;
+using test::RunHeadless;
 using test::ScreenRow;
 using test::TmuxSession;
 using test::WaitFor;
-
-const std::string kProgram = std::string(TARNO_BIN_DIR) + "/tarnodir";
 
 // The sample: a listing on drive D: and what it becomes.
 struct Sample {
@@ -48,8 +50,8 @@ struct Sample {
   // the shell finds them afterwards.
   std::string PaneScript(const std::string& parameters) const {
     return "export TERM=xterm-256color\ntrap : INT; cd " + Quote(dir.Path()) +
-           " && TARNO_DRIVE_D=" + Quote(dir / "cd") + " " + Quote(kProgram) + " " + parameters +
-           "; echo $? > rc; stty -a > stty.txt; echo ENDED; sleep 60";
+           " && TARNO_DRIVE_D=" + Quote(dir / "cd") + " " + Quote(kConverterProgram) + " " +
+           parameters + "; echo $? > rc; stty -a > stty.txt; echo ENDED; sleep 60";
   }
 };
 
@@ -74,7 +76,7 @@ bool Asked(TmuxSession& tmux, const std::string& label) {
 class ConverterTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
+    if (!std::filesystem::exists(kConverterProgram)) GTEST_SKIP() << "no " << kConverterProgram;
   }
   void NeedTmux() {
     if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
@@ -185,35 +187,19 @@ TEST_F(ConverterTerminal, CtrlCAtAPromptGivesTheTerminalBack) {
   EXPECT_FALSE(sample.dir.Exists("HALF")) << "nothing was created";
 }
 
-// Runs tarnodir headless in `dir` with `input` on standard input; gives the exit code
-// and what it wrote to standard output and standard error.
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-Outcome RunHeadless(const test::ScratchDirectory& dir, const std::string& parameters,
-                    const std::string& input) {
-  dir.Write("input.txt", input);
-  const std::string command = "cd " + Quote(dir.Path()) + " && TARNO_DRIVE_D=" + Quote(dir / "cd") +
-                              " " + Quote(kProgram) + " " + parameters +
-                              " <input.txt >out.txt 2>err.txt";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("out.txt"), dir.Read("err.txt")};
-}
-
 TEST_F(ConverterTerminal, HeadlessRunEndsAtTheEndOfItsInput) {
   Sample sample;
   // Every answer given: the end of the input at "More DIR Files?" counts as N.
-  const Outcome done = RunHeadless(sample.dir, "",
-                                   "d:\\lists\\files.bbs\nout.lst\nd:\\util\n1\n"
-                                   "Utilities\ny\nn\n");
+  const HeadlessOutcome done = RunHeadless(sample.dir, "",
+                                           "d:\\lists\\files.bbs\nout.lst\nd:\\util\n1\n"
+                                           "Utilities\ny\nn\n");
   EXPECT_EQ(done.code, 0) << done.out << done.err;
   EXPECT_NE(done.out.find("   TARNODIR " + ReleaseText()), std::string::npos) << done.out;
   EXPECT_NE(done.out.find("More DIR Files? Y/N"), std::string::npos) << done.out;
   EXPECT_NE(sample.dir.Read("OUT.LST").find("README.TXT"), std::string::npos);
 
   // The input ends at another prompt: files closed, exit code 1, a line on stderr.
-  const Outcome cut = RunHeadless(sample.dir, "", "d:\\lists\\files.bbs\ncut.lst\n");
+  const HeadlessOutcome cut = RunHeadless(sample.dir, "", "d:\\lists\\files.bbs\ncut.lst\n");
   EXPECT_EQ(cut.code, 1);
   EXPECT_EQ(cut.err, "tarnodir: the input ended at a prompt\n");
   EXPECT_FALSE(sample.dir.Exists("CUT.LST")) << "an unfinished listing never takes its name";
@@ -221,20 +207,20 @@ TEST_F(ConverterTerminal, HeadlessRunEndsAtTheEndOfItsInput) {
 
 TEST_F(ConverterTerminal, NewUserFindsHelpAndPlainErrors) {
   test::ScratchDirectory dir;
-  const Outcome help = RunHeadless(dir, "/?", "");
+  const HeadlessOutcome help = RunHeadless(dir, "/?", "");
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("Usage: tarnodir"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("TARNO_DRIVE_"), std::string::npos) << help.out;
   EXPECT_EQ(RunHeadless(dir, "--version", "").out, "tarnodir " + ReleaseText() + "\n");
 
   // A typo in the listing name: the DOS message, not a crash.
-  const Outcome typo = RunHeadless(dir, "", "flies.bbs\n");
+  const HeadlessOutcome typo = RunHeadless(dir, "", "flies.bbs\n");
   EXPECT_EQ(typo.code, 2);
   EXPECT_EQ(typo.out.substr(0, typo.out.find('\n')), "File(s) NOT Found!  Halting Program...");
   EXPECT_EQ(typo.err,
             "tarnodir: cannot open FLIES.BBS (" + dir.Path() + "/FLIES.BBS): file not found\n");
 
-  const Outcome no_configuration = RunHeadless(dir, "/b", "");
+  const HeadlessOutcome no_configuration = RunHeadless(dir, "/b", "");
   EXPECT_EQ(no_configuration.code, 2);
   EXPECT_TRUE(no_configuration.out.starts_with("File(s) NOT Found!  Halting Program..."));
 }

@@ -41,7 +41,7 @@ class DiscWalk : public test::ConverterProgramTest {
   std::unique_ptr<test::DriveMapping> drive_;
 };
 
-const std::string kConfiguration =
+const std::string kWalkConfiguration =
     "MASK DIR?.LST\r\nDIRS 1\r\nSKIP 0\r\nEND\r\n"
     "D:\\FILES.BBS D:\\\r\n"
     "> GAMES\r\n"
@@ -54,7 +54,7 @@ const std::string kConfiguration =
 
 TEST_F(DiscWalk, WritesOneListingLinePerListingInSortedOrder) {
   EXPECT_EQ(Walk("d:"), 0);
-  EXPECT_EQ(dir.Read("TARNODIR.CFG"), kConfiguration);
+  EXPECT_EQ(dir.Read("TARNODIR.CFG"), kWalkConfiguration);
   ASSERT_EQ(state().reports.lines.size(), 1u);
   // cd, EMPTY, GAMES, GAMES\DOS, UTIL: the link back up is not walked again.
   EXPECT_EQ(state().reports.lines[0],
@@ -67,14 +67,14 @@ TEST_F(DiscWalk, NeverReplacesAConfiguration) {
   dir.Write("TARNODIR.CFG", "mine\r\n");
   EXPECT_EQ(Walk("D:\\"), 0);
   EXPECT_EQ(dir.Read("TARNODIR.CFG"), "mine\r\n");
-  EXPECT_EQ(dir.Read("TARNODIR.NEW"), kConfiguration);
+  EXPECT_EQ(dir.Read("TARNODIR.NEW"), kWalkConfiguration);
   EXPECT_EQ(state().reports.lines.at(0).substr(0, 14), "TARNODIR.NEW: ");
 
   test::FreshProgram again(clock);
   again.keys.Type("D:\\\r");
   EXPECT_EQ(again.Run({"/S"}), 5);
   EXPECT_EQ(dir.Read("TARNODIR.CFG"), "mine\r\n");
-  EXPECT_EQ(dir.Read("TARNODIR.NEW"), kConfiguration);
+  EXPECT_EQ(dir.Read("TARNODIR.NEW"), kWalkConfiguration);
 }
 
 TEST_F(DiscWalk, AMissingPathHaltsAndWritesNothing) {

@@ -13,32 +13,17 @@
 
 #include "converter/directory_run.h"
 #include "support/converter_fixture.h"
+#include "support/converter_run.h"
 #include "support/shell.h"
 
 namespace tarno {
 namespace {
 
-const std::string kProgram = std::string(TARNO_BIN_DIR) + "/tarnodir";
-const std::string kTemplate = ";header\r\n";
+using test::HeadlessOutcome;
+using test::kConverterProgram;
+using test::RunHeadless;
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-// The real program, headless, in `dir` with drive D: mapped to dir/cd; `prefix` runs
-// first in the same shell (limits, traps).
-Outcome RunHeadless(const test::ScratchDirectory& dir, const std::string& parameters,
-                    const std::string& input = "", const std::string& prefix = "") {
-  dir.Write("input.txt", input);
-  const std::string command = prefix + "cd " + test::Quote(dir.Path()) +
-                              " && TARNO_DRIVE_D=" + test::Quote(dir.Path() + "/cd") + " " +
-                              test::Quote(kProgram) + " " + parameters +
-                              " <input.txt >out.txt 2>err.txt";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("out.txt"), dir.Read("err.txt")};
-}
+const std::string kFailureTemplate = ";header\r\n";
 
 // Names in the directory that start with a dot: the temporaries of outputs.
 std::vector<std::string> LeftTemporaries(const test::ScratchDirectory& dir) {
@@ -49,7 +34,7 @@ std::vector<std::string> LeftTemporaries(const test::ScratchDirectory& dir) {
   return names;
 }
 
-std::string Entries(int count) {
+std::string NumberedEntries(int count) {
   std::string text;
   for (int i = 0; i < count; ++i)
     text += "F" + std::to_string(100000 + i) + ".ZIP 1,234 01-15-95 File number " +
@@ -60,9 +45,9 @@ std::string Entries(int count) {
 class FailureReport : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(kProgram.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << kProgram;
+    if (access(kConverterProgram.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << kConverterProgram;
     dir.Write("cd/LISTS/Games.lst", "CHESS.ZIP 48,221 03-14-95 Chess\r\n");
-    dir.Write("TARNOHDR.DAT", kTemplate);
+    dir.Write("TARNOHDR.DAT", kFailureTemplate);
     dir.Write("OUT1.LST", "LAST NIGHT\r\n");
     dir.Write("TARNODIR.FAR", "OUT1.LST Old\r\n");
   }
@@ -82,10 +67,10 @@ TEST_F(FailureReport, BatchThatCannotStartLeavesEveryFileAsItWas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.remove);
-    dir.Write("TARNOHDR.DAT", kTemplate);
+    dir.Write("TARNOHDR.DAT", kFailureTemplate);
     dir.Write("TARNODIR.CFG", c.configuration);
     ASSERT_EQ(unlink((dir / c.remove).c_str()), 0);
-    const Outcome run = RunHeadless(dir, "/B");
+    const HeadlessOutcome run = RunHeadless(dir, "/B");
     EXPECT_EQ(run.code, 2);
     EXPECT_TRUE(run.out.starts_with("File(s) NOT Found!  Halting Program...\n")) << run.out;
     std::string want = c.err;
@@ -118,15 +103,15 @@ TEST_F(FailureReport, EveryHaltNamesItsFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.listing);
     dir.Write("TARNODIR.CFG", std::string("MASK OUT?.LST\r\nEND\r\n") + c.listing + "\r\n");
-    const Outcome run = RunHeadless(dir, "/B");
+    const HeadlessOutcome run = RunHeadless(dir, "/B");
     EXPECT_EQ(run.code, c.code);
     EXPECT_EQ(run.err, "tarnodir: " + c.err + "\n");
     EXPECT_EQ(dir.Read("OUT1.LST"), "LAST NIGHT\r\n");
   }
   // A run-time error names the host path of the listing as it is on disc.
   dir.Write("TARNODIR.CFG", "MASK OUT?.LST\r\nEND\r\nD:\\LISTS\\GAMES.LST\r\n");
-  dir.Write("cd/LISTS/Games.lst", Entries(20000));
-  const Outcome full = RunHeadless(dir, "/B /Q", "", "trap '' XFSZ; ulimit -f 200; ");
+  dir.Write("cd/LISTS/Games.lst", NumberedEntries(20000));
+  const HeadlessOutcome full = RunHeadless(dir, "/B /Q", "", "trap '' XFSZ; ulimit -f 200; ");
   EXPECT_EQ(full.code, 101);
   EXPECT_EQ(full.err, "tarnodir: run-time error 101 (disk write error) writing OUT1.LST (" + d +
                           "/OUT1.LST)\n");
@@ -142,7 +127,7 @@ TEST_F(FailureReport, DevicesAndFifosAreRefusedAsInputs) {
   const std::string d = dir.Path();
   test::DriveMapping devices('Z', "/dev");
   dir.Write("TARNODIR.CFG", "MASK OUT?.LST\r\nEND\r\nZ:\\ZERO\r\n");
-  Outcome run = RunHeadless(dir, "/B");
+  HeadlessOutcome run = RunHeadless(dir, "/B");
   EXPECT_EQ(run.code, 5);
   EXPECT_TRUE(run.out.starts_with("File Access Denied!  Halting Program...\n")) << run.out;
   EXPECT_EQ(
@@ -162,7 +147,7 @@ TEST_F(FailureReport, DevicesAndFifosAreRefusedAsInputs) {
   EXPECT_FALSE(dir.Exists("NEW.LST"));
 
   ASSERT_EQ(unlink((dir / "TARNOHDR.DAT").c_str()), 0);
-  dir.Write("TARNOHDR.DAT", kTemplate);
+  dir.Write("TARNOHDR.DAT", kFailureTemplate);
   ASSERT_EQ(unlink((dir / "TARNODIR.CFG").c_str()), 0);
   ASSERT_EQ(mkfifo((dir / "TARNODIR.CFG").c_str(), 0600), 0);
   run = RunHeadless(dir, "/B");
@@ -175,7 +160,7 @@ TEST_F(FailureReport, DevicesAndFifosAreRefusedAsInputs) {
 
 TEST_F(FailureReport, ParametersThatAreNoSwitchAreNamed) {
   dir.Write("TARNODIR.CFG", "MASK OUT?.LST\r\nEND\r\nD:\\LISTS\\GAMES.LST\r\n");
-  const Outcome run = RunHeadless(dir, "/B /BQ /B/Q --batch /T /Q");
+  const HeadlessOutcome run = RunHeadless(dir, "/B /BQ /B/Q --batch /T /Q");
   EXPECT_EQ(run.code, 0) << run.out;
   EXPECT_EQ(
       run.err,
@@ -190,7 +175,7 @@ TEST_F(FailureReport, ParametersThatAreNoSwitchAreNamed) {
 // A headless run without /Q does not pace the entries: 20,000 entries take far less
 // than the 200 s the pauses would cost (a bound on a run, not a measurement).
 TEST_F(FailureReport, HeadlessBatchWritesTheSameListingWithoutPacing) {
-  dir.Write("cd/LISTS/Games.lst", Entries(20000));
+  dir.Write("cd/LISTS/Games.lst", NumberedEntries(20000));
   dir.Write("TARNODIR.CFG", "MASK OUT?.LST\r\nEND\r\nD:\\LISTS\\GAMES.LST\r\n");
   ASSERT_EQ(RunHeadless(dir, "/B /Q").code, 0);
   const std::string quick = dir.Read("OUT1.LST");
@@ -212,7 +197,7 @@ TEST_F(FailureReport, CompleteListingReplacesTheFileBehindItsName) {
   ASSERT_EQ(unlink((dir / "OUT1.LST").c_str()), 0);
   ASSERT_EQ(symlink("areas/games.lst", (dir / "OUT1.LST").c_str()), 0);
   dir.Write("TARNODIR.CFG", "MASK OUT?.LST\r\nEND\r\nD:\\LISTS\\GAMES.LST\r\n");
-  const Outcome run = RunHeadless(dir, "/B");
+  const HeadlessOutcome run = RunHeadless(dir, "/B");
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   struct stat link;

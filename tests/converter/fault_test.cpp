@@ -8,45 +8,20 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 
+#include "support/converter_run.h"
 #include "support/scratch_directory.h"
+#include "support/shell.h"
 
 namespace tarno {
 namespace {
 
-const std::string kProgram = std::string(TARNO_BIN_DIR) + "/tarnodir";
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-bool WaitFor(const std::function<bool()>& condition, int seconds = 20) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
+using test::kConverterProgram;
+using test::Quote;
+using test::Shell;
+using test::WaitFor;
 
 // Whether `stty -a` printed the mode (a word of its output, "-icanon" is not "icanon").
 bool HasMode(std::string stty, const std::string& mode) {
@@ -56,7 +31,7 @@ bool HasMode(std::string stty, const std::string& mode) {
 }
 
 TEST(ConverterFault, KilledBatchLeavesTheTerminalUsableAfterTheNextStart) {
-  if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
+  if (!std::filesystem::exists(kConverterProgram)) GTEST_SKIP() << "no " << kConverterProgram;
   if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
 
   test::ScratchDirectory dir;
@@ -79,9 +54,9 @@ TEST(ConverterFault, KilledBatchLeavesTheTerminalUsableAfterTheNextStart) {
   const std::string drive = "TARNO_DRIVE_D=" + Quote(d + "/cd") + " ";
   const std::string pane =
       "cd " + Quote(d + "/killed") + " && " + drive + "sh -c " +
-      Quote("echo $$ > " + Quote(d + "/pid") + "; exec " + Quote(kProgram) + " /B") +
+      Quote("echo $$ > " + Quote(d + "/pid") + "; exec " + Quote(kConverterProgram) + " /B") +
       "; stty -a > " + Quote(d + "/stty.killed") + "; cd " + Quote(d + "/next") + " && " + drive +
-      Quote(kProgram) + " /B; echo $? > " + Quote(d + "/rc.next") + "; stty -a > " +
+      Quote(kConverterProgram) + " /B; echo $? > " + Quote(d + "/rc.next") + "; stty -a > " +
       Quote(d + "/stty.next") + "; sleep 60";
   const std::string server = "tarnodir-fault-" + std::to_string(getpid());
   const std::string tmux = "tmux -L " + server + " -f /dev/null ";

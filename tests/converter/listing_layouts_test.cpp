@@ -15,13 +15,13 @@
 namespace tarno {
 namespace {
 
-const std::string kHeader = "H1\r\nH2\r\nH3\r\nH4\r\nH5\r\nH6\r\nH7\r\nH8\r\n";
+const std::string kLayoutHeader = "H1\r\nH2\r\nH3\r\nH4\r\nH5\r\nH6\r\nH7\r\nH8\r\n";
 
 class ListingLayouts : public test::ConverterProgramTest {
  protected:
   void SetUp() override {
     ConverterProgramTest::SetUp();
-    dir.Write("TARNOHDR.DAT", kHeader);
+    dir.Write("TARNOHDR.DAT", kLayoutHeader);
     // The CD-ROM: two files with known sizes and dates.
     dir.Write("CD/GAME.ZIP", "12345");
     dir.Write("CD/tool.com", std::string(1234, 't'));
@@ -52,7 +52,7 @@ const std::string kFilesBbs =
 
 TEST_F(ListingLayouts, FilesBbsLayoutTakesSizeAndDateFromTheDisc) {
   EXPECT_EQ(Convert(kFilesBbs, {"/F"}),
-            kHeader + ";" + std::string(32, ' ') +
+            kLayoutHeader + ";" + std::string(32, ' ') +
                 "CP/M CDROM, Sep. 1994 path: \\games\r\n"
                 "CD\\GAME.ZIP             5 03-04-94 GAME.ZIP     A game for two players on one "
                 "keyboard, with\r\n;" +
@@ -68,7 +68,7 @@ TEST_F(ListingLayouts, FilesBbsLayoutTakesSizeAndDateFromTheDisc) {
 
 TEST_F(ListingLayouts, LeftOutEntriesTakeTheirContinuationLinesAlong) {
   EXPECT_EQ(Convert(kFilesBbs, {"/F", "/X"}),
-            kHeader + ";" + std::string(32, ' ') +
+            kLayoutHeader + ";" + std::string(32, ' ') +
                 "CP/M CDROM, Sep. 1994 path: \\games\r\n"
                 "CD\\GAME.ZIP             5 03-04-94 GAME.ZIP     A game for two players on one "
                 "keyboard, with\r\n;" +
@@ -89,7 +89,7 @@ TEST_F(ListingLayouts, PlainLayoutCheckedKeepsItsOwnSizesAndDates) {
       "                               | dropped with it\r\n"
       "------------     ----    ----    -----\r\n";
   EXPECT_EQ(Convert(index, {"/X"}),
-            kHeader +
+            kLayoutHeader +
                 "CD\\GAME.ZIP         12345 01-02-93 GAME.ZIP     Kept with its listed size and "
                 "its own line\r\n");
   ASSERT_EQ(Reports().size(), 2u);

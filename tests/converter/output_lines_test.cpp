@@ -18,14 +18,14 @@ namespace {
 using test::EntryStart;
 using test::Lines;
 
-const std::string kPrefix(32, ' ');
+const std::string kLinesPrefix(32, ' ');
 
 // Each test writes into a listing of its own scratch directory.
 class OutputLines : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_ / "OUT.LST";
-    state_.continuationPrefix = kPrefix;
+    state_.continuationPrefix = kLinesPrefix;
     ASSERT_EQ(state_.outputListing.Create(path_), 0);
   }
 
@@ -132,9 +132,10 @@ TEST_F(OutputLines, LongDescriptionSplitsOnceMoreAtTheNextEntry) {
   End();
   const std::string out = Output();
   // 9 words (44) on the entry line, 9 on a continuation line, the other 22 together.
-  EXPECT_EQ(out, Lines({EntryStart("E:\\", "A.ZIP", "1", "01-01-95") + " " + Words(9, "word"),
-                        ";" + kPrefix + Words(9, "word"), ";" + kPrefix + Words(22, "word"),
-                        EntryStart("E:\\", "B.ZIP", "2", "01-01-95") + " Short"}));
+  EXPECT_EQ(out,
+            Lines({EntryStart("E:\\", "A.ZIP", "1", "01-01-95") + " " + Words(9, "word"),
+                   ";" + kLinesPrefix + Words(9, "word"), ";" + kLinesPrefix + Words(22, "word"),
+                   EntryStart("E:\\", "B.ZIP", "2", "01-01-95") + " Short"}));
 }
 
 TEST_F(OutputLines, PlainContinuationForm) {
@@ -152,9 +153,9 @@ TEST_F(OutputLines, TextBeforeTheFirstEntry) {
   Continuation(Words(12, "abcd"));  // splits: its entry line is closed by it
   Continuation("end");
   End();
-  EXPECT_EQ(Output(), Lines({";" + kPrefix + "Short heading text",
+  EXPECT_EQ(Output(), Lines({";" + kLinesPrefix + "Short heading text",
                              EntryStart("", "A.ZIP", "1", "01-01-95") + " Desc " + Words(8, "abcd"),
-                             ";" + kPrefix + Words(4, "abcd") + " end"}));
+                             ";" + kLinesPrefix + Words(4, "abcd") + " end"}));
 }
 
 TEST_F(OutputLines, LongTextBeforeTheFirstEntryGoesOnContinuationLines) {
@@ -162,9 +163,9 @@ TEST_F(OutputLines, LongTextBeforeTheFirstEntryGoesOnContinuationLines) {
   Continuation("more");
   Entry("A.ZIP 1 01-01-95 Desc");
   End();
-  EXPECT_EQ(Output(),
-            Lines({";" + kPrefix + Words(9, "abcd"), ";" + kPrefix + Words(3, "abcd") + " more",
-                   EntryStart("", "A.ZIP", "1", "01-01-95") + " Desc"}));
+  EXPECT_EQ(Output(), Lines({";" + kLinesPrefix + Words(9, "abcd"),
+                             ";" + kLinesPrefix + Words(3, "abcd") + " more",
+                             EntryStart("", "A.ZIP", "1", "01-01-95") + " Desc"}));
 }
 
 TEST_F(OutputLines, EntryLineStartIsCutAt255) {
@@ -212,7 +213,8 @@ TEST_F(OutputLines, EntryLineAlwaysGetsItsLineEnd) {
   WriteEntryLine(state_);
   FlushPending(state_);
   WriteContinuationLine(state_, "next");
-  EXPECT_EQ(Output(), Lines({EntryStart("", "A.ZIP", "1", "01-01-95"), ";" + kPrefix + "next"}));
+  EXPECT_EQ(Output(),
+            Lines({EntryStart("", "A.ZIP", "1", "01-01-95"), ";" + kLinesPrefix + "next"}));
 }
 
 TEST_F(OutputLines, ResetClearsWhatIsHeld) {

@@ -14,29 +14,26 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/fake_clock.h"
-#include "common/testing/scripted_keys.h"
 #include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
-#include "converter/conversion_pass.h"
-#include "converter/converter_program.h"
 #include "support/file_dates.h"
+#include "support/listing_pass.h"
 #include "support/scratch_directory.h"
 
 namespace tarno {
 namespace {
 
-const std::string kListings = std::string(TARNO_SHARED_DATA) + "/listings";
-const std::string kPath = "D:\\";
+using test::kSharedListings;
+const std::string kDiscPath = "D:\\";
 
 // Each listing, the lines that are its entries (the name is the first group), and
 // whether it is in the FILES.BBS layout.
-struct RealListing {
+struct ListingOnDisc {
   const char* file;
   const char* entry;
   bool filesBbs;
 };
-const RealListing kRealListings[] = {
+const ListingOnDisc kListingsOnDisc[] = {
     {"wc-cpm-1994_00-INDEX.TXT", R"(^(\S+) +[\d,]+ +\d\d-\d\d-\d\d)", false},
     {"wc-cpm-1994_jsage-znode3-uploads_FILES.PCB", R"(^(\S+) +[\d,]+ +\d\d-\d\d-\d\d)", false},
     {"wc-cpm-1994_jsage-znode3-uploads_FILES.BBS", R"(^(\S+))", true},
@@ -73,10 +70,10 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(RealDisc, EveryNamedFileGetsOneEntryAndNothingElseDoes) {
-  if (!std::filesystem::is_directory(kListings)) GTEST_SKIP() << "no shared listings";
-  for (const RealListing& real : kRealListings) {
+  if (!std::filesystem::is_directory(kSharedListings)) GTEST_SKIP() << "no shared listings";
+  for (const ListingOnDisc& real : kListingsOnDisc) {
     SCOPED_TRACE(real.file);
-    const std::string path = kListings + "/" + real.file;
+    const std::string path = kSharedListings + "/" + real.file;
     if (!std::filesystem::exists(path)) continue;
     test::ScratchDirectory dir;
     test::DriveMapping drive('D', dir / "cd");
@@ -113,34 +110,25 @@ TEST(RealDisc, EveryNamedFileGetsOneEntryAndNothingElseDoes) {
     }
     ASSERT_FALSE(tree.empty());
 
-    ConsoleBackend backend;
-    ScriptedKeyboard keys;
-    FakeClock clock;
-    Console console(backend, keys, clock);
-    Converter converter(console);
-    ConverterState& state = converter.state;
-    SetStartValues(state);
-    state.cdRomPath = kPath;
+    test::ListingPass pass;
+    ConverterState& state = pass.state;
+    state.cdRomPath = kDiscPath;
     state.options.quick = true;
     state.options.lookUpOnCdRom = true;
     state.options.filesBbsLayout = real.filesBbs;
     state.options.leaveOutMissing = true;
-    ASSERT_EQ(state.sourceListing.OpenRead(dir / "SOURCE.TXT"), 0);
-    ASSERT_EQ(state.outputListing.Create(dir / "OUT.LST"), 0);
-    ConvertListing(converter);
-    state.sourceListing.Close();
-    ASSERT_EQ(state.outputListing.Close(), 0);
+    ASSERT_TRUE(pass.Convert(dir / "SOURCE.TXT", dir / "OUT.LST"));
 
     std::map<std::string, int> written;
     for (const std::string& line : Lines(dir.Read("OUT.LST"))) {
-      if (!line.starts_with(kPath)) continue;
-      const std::string name = std::string(TrimBlanks(line.substr(kPath.size(), 12)));
+      if (!line.starts_with(kDiscPath)) continue;
+      const std::string name = std::string(TrimBlanks(line.substr(kDiscPath.size(), 12)));
       ++written[name];
       const auto file = tree.find(name);
       ASSERT_NE(file, tree.end()) << line;
-      EXPECT_EQ(std::string(TrimBlanks(line.substr(kPath.size() + 14, 8))), file->second.size)
+      EXPECT_EQ(std::string(TrimBlanks(line.substr(kDiscPath.size() + 14, 8))), file->second.size)
           << line;
-      EXPECT_EQ(line.substr(kPath.size() + 23, 8), file->second.date) << line;
+      EXPECT_EQ(line.substr(kDiscPath.size() + 23, 8), file->second.date) << line;
     }
     EXPECT_EQ(written, named);
     std::uint64_t listed = 0;

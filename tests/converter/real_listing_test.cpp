@@ -11,18 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/fake_clock.h"
-#include "common/testing/scripted_keys.h"
-#include "converter/conversion_pass.h"
-#include "converter/converter_program.h"
-#include "converter/listing_header.h"
+#include "support/listing_pass.h"
 #include "support/scratch_directory.h"
 
 namespace tarno {
 namespace {
 
-const std::string kListings = std::string(TARNO_SHARED_DATA) + "/listings";
-const std::string kPath = "D:\\CPM\\";
+using test::kSharedListings;
+const std::string kCpmPath = "D:\\CPM\\";
 const std::string kContinuation = ";" + std::string(32, ' ');
 
 struct Converted {
@@ -32,25 +28,13 @@ struct Converted {
 };
 
 Converted ConvertFile(const std::string& source, const std::string& dir, bool quick) {
-  ConsoleBackend backend;
-  ScriptedKeyboard keys;
-  FakeClock clock;
-  Console console(backend, keys, clock);
-  Converter converter(console);
-  ConverterState& state = converter.state;
-  SetStartValues(state);
-  state.cdRomPath = kPath;
-  state.options.quick = quick;
   const std::string output = dir + "/OUT.LST";
-  EXPECT_EQ(state.sourceListing.OpenRead(source), 0);
-  EXPECT_EQ(state.outputListing.Create(output), 0);
-  WriteListingHeader(converter);
-  ConvertListing(converter);
-  state.sourceListing.Close();
-  EXPECT_EQ(state.outputListing.Close(), 0);
-
   Converted result;
-  result.pausedMilliseconds = clock.PausedMilliseconds();
+  test::ListingPass pass;
+  pass.state.cdRomPath = kCpmPath;
+  pass.state.options.quick = quick;
+  EXPECT_TRUE(pass.Convert(source, output, true)) << source;
+  result.pausedMilliseconds = pass.clock.PausedMilliseconds();
   std::ifstream in(output, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -69,7 +53,7 @@ Converted ConvertFile(const std::string& source, const std::string& dir, bool qu
 class RealListing : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::is_directory(kListings)) GTEST_SKIP() << "no shared listings";
+    if (!std::filesystem::is_directory(kSharedListings)) GTEST_SKIP() << "no shared listings";
   }
   test::ScratchDirectory scratch_;
   const std::string& dir_ = scratch_.Path();
@@ -78,7 +62,7 @@ class RealListing : public ::testing::Test {
 // Every listing of the shared data, each checked line by line.
 TEST_F(RealListing, EveryListingConvertsWithSoundLines) {
   int checked = 0;
-  for (const auto& file : std::filesystem::directory_iterator(kListings)) {
+  for (const auto& file : std::filesystem::directory_iterator(kSharedListings)) {
     if (file.path().extension() == ".md") continue;
     const std::string name = file.path().filename().string();
     const Converted out = ConvertFile(file.path().string(), dir_, false);
@@ -98,11 +82,11 @@ TEST_F(RealListing, EveryListingConvertsWithSoundLines) {
       for (unsigned char c : line) {
         ASSERT_TRUE(c >= 32 && c <= 126 && c != '|') << where;
       }
-      if (line.rfind(kPath, 0) == 0) {
+      if (line.rfind(kCpmPath, 0) == 0) {
         ++entries;
         // Path, name, size, date, name, then at most 45 characters of description.
-        EXPECT_LE(line.size(), kPath.size() + 44 + 1 + 45) << where;
-        EXPECT_EQ(line.substr(kPath.size() + 12, 2), "  ") << where;
+        EXPECT_LE(line.size(), kCpmPath.size() + 44 + 1 + 45) << where;
+        EXPECT_EQ(line.substr(kCpmPath.size() + 12, 2), "  ") << where;
       } else if (line.rfind(kContinuation, 0) == 0) {
         const std::size_t segment = line.size() - kContinuation.size();
         EXPECT_GT(segment, 0u) << where;
@@ -110,7 +94,7 @@ TEST_F(RealListing, EveryListingConvertsWithSoundLines) {
           // Only the whole rest that closes a description runs longer: it comes right
           // after a segment of the same description and right before the next entry.
           const bool next_is_entry =
-              i + 1 == out.lines.size() || out.lines[i + 1].rfind(kPath, 0) == 0;
+              i + 1 == out.lines.size() || out.lines[i + 1].rfind(kCpmPath, 0) == 0;
           EXPECT_TRUE(next_is_entry) << where;
           EXPECT_EQ(out.lines[i - 1].rfind(kContinuation, 0), 0u) << where;
         }
@@ -127,7 +111,7 @@ TEST_F(RealListing, EveryListingConvertsWithSoundLines) {
 }
 
 TEST_F(RealListing, QuickAndPacedGiveTheSameFile) {
-  const std::string source = kListings + "/wc-cpm-1994_jsage-znode3-uploads_FILES.PCB";
+  const std::string source = kSharedListings + "/wc-cpm-1994_jsage-znode3-uploads_FILES.PCB";
   if (!std::filesystem::exists(source)) GTEST_SKIP() << "listing absent";
   const Converted paced = ConvertFile(source, dir_, false);
   const Converted quick = ConvertFile(source, dir_, true);

@@ -9,32 +9,18 @@
 #include <filesystem>
 #include <string>
 
+#include "support/converter_run.h"
 #include "support/scratch_directory.h"
-#include "support/shell.h"
 
 namespace tarno {
 namespace {
 
-using test::Quote;
-
-const std::string kProgram = std::string(TARNO_BIN_DIR) + "/tarnodir";
-
-struct Outcome {
-  int code;
-  std::string out;
-};
-Outcome RunHeadless(const test::ScratchDirectory& dir, const std::string& parameters,
-                    const std::string& input) {
-  dir.Write("input.txt", input);
-  const std::string command = "cd " + Quote(dir.Path()) + " && TARNO_DRIVE_D=" + Quote(dir / "cd") +
-                              " " + Quote(kProgram) + " " + parameters +
-                              " <input.txt >out.txt 2>/dev/null";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("out.txt")};
-}
+using test::HeadlessOutcome;
+using test::kConverterProgram;
+using test::RunHeadless;
 
 TEST(ReportOutput, FromADiscToListingsInTwoCommands) {
-  if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
+  if (!std::filesystem::exists(kConverterProgram)) GTEST_SKIP() << "no " << kConverterProgram;
   test::ScratchDirectory dir;
   dir.Write("TARNOHDR.DAT", "; header\r\n");
   dir.Write("cd/GAMES/FILES.BBS", " Games banner\r\nPAC.ZIP  Yellow\r\nGONE.ZIP  not here\r\n");
@@ -42,12 +28,12 @@ TEST(ReportOutput, FromADiscToListingsInTwoCommands) {
   dir.Write("cd/UTIL/files.bbs", "ZIP.EXE  Packs\r\n");
   dir.Write("cd/UTIL/ZIP.EXE", "zip");
 
-  const Outcome walk = RunHeadless(dir, "/S", "d:\\\n");
+  const HeadlessOutcome walk = RunHeadless(dir, "/S", "d:\\\n");
   EXPECT_EQ(walk.code, 0);
   EXPECT_TRUE(walk.out.starts_with("TARNODIR.CFG: 3 directories walked, 2 listings found\n"))
       << walk.out;
 
-  const Outcome batch = RunHeadless(dir, "/B /F /X /Q", "");
+  const HeadlessOutcome batch = RunHeadless(dir, "/B /F /X /Q", "");
   EXPECT_EQ(batch.code, 0);
   const std::string reports =
       "DIR1.LST: 1 entry, 1 continuation lines, 0 lines passed over, 1 not found on the CD-ROM "

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "support/converter_run.h"
 #include "support/scratch_directory.h"
 #include "support/shell.h"
 #include "support/tmux_session.h"
@@ -17,14 +18,14 @@
 namespace tarno {
 namespace {
 
-const std::string kProgram = std::string(TARNO_BIN_DIR) + "/tarnodir";
+using test::kConverterProgram;
 
 TEST(ConverterSmallTerminal, KeysWaitUntilTheScreenFits) {
-  if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
+  if (!std::filesystem::exists(kConverterProgram)) GTEST_SKIP() << "no " << kConverterProgram;
   if (!test::TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   test::ScratchDirectory dir;
   const std::string script = "export TERM=xterm-256color; trap : INT; cd " +
-                             test::Quote(dir.Path()) + " && " + test::Quote(kProgram) +
+                             test::Quote(dir.Path()) + " && " + test::Quote(kConverterProgram) +
                              "; echo $? > rc; echo ENDED; sleep 60";
   test::TmuxSession tmux(script, 80, 24);
   ASSERT_TRUE(tmux.Started());
@@ -49,11 +50,11 @@ TEST(ConverterSmallTerminal, KeysWaitUntilTheScreenFits) {
 // On a terminal the halt's line for standard error comes once the terminal is given
 // back: below the final screen, which keeps the DOS message.
 TEST(ConverterSmallTerminal, HaltLineFollowsTheFinalScreen) {
-  if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
+  if (!std::filesystem::exists(kConverterProgram)) GTEST_SKIP() << "no " << kConverterProgram;
   if (!test::TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   test::ScratchDirectory dir;
   const std::string script = "export TERM=xterm-256color; cd " + test::Quote(dir.Path()) + " && " +
-                             test::Quote(kProgram) + "; echo ENDED $?; sleep 60";
+                             test::Quote(kConverterProgram) + "; echo ENDED $?; sleep 60";
   test::TmuxSession tmux(script, 80, 25);
   ASSERT_TRUE(tmux.Started());
   ASSERT_TRUE(tmux.WaitForText("BBS Source Listing")) << tmux.Capture();

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// tarnodir as a process for the tests that run the real program: where it is built,
+// and a headless run with piped input, as a nightly job runs it.
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "support/scratch_directory.h"
+#include "support/shell.h"
+
+namespace tarno::test {
+
+inline const std::string kConverterProgram = std::string(TARNO_BIN_DIR) + "/tarnodir";
+
+struct HeadlessOutcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// The real program, headless, in `dir` with drive D: mapped to dir/cd, `input` on its
+// standard input; `prefix` runs first in the same shell (limits, traps).
+inline HeadlessOutcome RunHeadless(const ScratchDirectory& dir, const std::string& parameters,
+                                   const std::string& input = "", const std::string& prefix = "") {
+  dir.Write("input.txt", input);
+  const std::string command =
+      prefix + "cd " + Quote(dir.Path()) + " && TARNO_DRIVE_D=" + Quote(dir.Path() + "/cd") + " " +
+      Quote(kConverterProgram) + " " + parameters + " <input.txt >out.txt 2>err.txt";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("out.txt"), dir.Read("err.txt")};
+}
+
+}  // namespace tarno::test
