@@ -16,15 +16,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/dos/text_file.h"
 #include "common/shell/command_interpreter.h"
 #include "common/shell/program_spawn.h"
@@ -32,15 +31,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using tarno::bench::Seconds;
+using tarno::bench::WriteLargeFile;
 
 constexpr int kRuns = 3;
-
-double Seconds(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 double MegabytesPerSecond(std::uintmax_t bytes, double seconds) {
   return seconds > 0 ? static_cast<double>(bytes) / (1024.0 * 1024.0) / seconds : 0;
@@ -104,27 +98,6 @@ void WriteRepeated(const fs::path& path, const std::string& block, std::uintmax_
   }
   for (std::uintmax_t written = 0; written < bytes; written += block.size()) {
     std::fwrite(block.data(), 1, block.size(), out);
-  }
-  std::fclose(out);
-}
-
-// Incompressible-looking bytes, so no file system shortcut helps either side.
-void WriteLargeFile(const fs::path& path, std::uintmax_t bytes) {
-  std::vector<std::uint64_t> block(1 << 17);  // 1 MB
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) {
-    std::perror(path.c_str());
-    std::exit(2);
-  }
-  for (std::uintmax_t written = 0; written < bytes; written += block.size() * 8) {
-    for (auto& word : block) {
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      word = state;
-    }
-    std::fwrite(block.data(), 8, block.size(), out);
   }
   std::fclose(out);
 }

@@ -17,15 +17,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/dos/dos_drives.h"
 #include "common/dos/file_services.h"
 #include "common/shell/command_interpreter.h"
@@ -33,13 +32,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using tarno::bench::Seconds;
+using tarno::bench::WriteLargeFile;
 
 long PeakKilobytes() {
   struct rusage usage {};
@@ -49,22 +43,6 @@ long PeakKilobytes() {
 
 bool Have(const char* program) {
   return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-void WriteLargeFile(const fs::path& path, std::uintmax_t bytes) {
-  std::vector<std::uint64_t> block(1 << 17);
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  std::ofstream out(path, std::ios::binary);
-  for (std::uintmax_t written = 0; written < bytes; written += block.size() * 8) {
-    for (auto& word : block) {
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      word = state;
-    }
-    out.write(reinterpret_cast<const char*>(block.data()),
-              static_cast<std::streamsize>(block.size() * 8));
-  }
 }
 
 }  // namespace

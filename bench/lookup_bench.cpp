@@ -16,14 +16,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 
+#include "bench_support.h"
 #include "common/dos/dos_directory.h"
 #include "common/dos/dos_drives.h"
 #include "common/dos/file_services.h"
@@ -32,13 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using tarno::bench::Seconds;
 
 void Touch(const fs::path& path, std::size_t bytes = 0) {
   std::ofstream out(path, std::ios::binary);
