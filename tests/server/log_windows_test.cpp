@@ -104,7 +104,7 @@ TEST_F(LogWindowsTest, EventSettingsFollowTheCommandsNotTheTimes) {
   EXPECT_EQ(RowFrom(Screen(), 21, 63, 5), "     ");
 }
 
-std::string RequestLine(int n) {
+std::string NumberedRequestLine(int n) {
   char text[80];
   std::snprintf(text, sizeof text, "REQ @ 10:%02d:00:00 LAN%05d.REQ  THIRD LINE", n, n);
   return text;
@@ -113,16 +113,16 @@ std::string RequestLine(int n) {
 TEST_F(LogWindowsTest, ElevenRequestsKeepTheTenNewestNewestOnTop) {
   Server& server = S();
   DrawServerScreen(server);  // leaves green current, as every caller does
-  for (int n = 1; n <= 11; ++n) AddActivityLine(server, RequestLine(n));
+  for (int n = 1; n <= 11; ++n) AddActivityLine(server, NumberedRequestLine(n));
   for (int i = 0; i < 10; ++i) {
     const int row = 7 + i;
-    const std::string line = RequestLine(11 - i);
+    const std::string line = NumberedRequestLine(11 - i);
     EXPECT_EQ(RowFrom(Screen(), row, 4, line.size()), line) << "row " << row;
     EXPECT_EQ(AttributeRuns(Screen(), row, 4, static_cast<int>(line.size())),
               "02x" + std::to_string(line.size()));
     EXPECT_EQ(server.ActivityLines[i].Str(), line);
   }
-  const std::string first = RequestLine(1);
+  const std::string first = NumberedRequestLine(1);
   EXPECT_EQ(Screen().Dump().find(first), std::string::npos);
   for (const BoundedText& line : server.ActivityLines) EXPECT_NE(line.Str(), first);
   // The frame is intact around the lines.
@@ -135,7 +135,7 @@ TEST_F(LogWindowsTest, RowsEndAtTheFrameWithNothingLeftOfAnEarlierLine) {
   Server& server = S();
   DrawServerScreen(server);
   // A size of many digits makes a line wider than the window.
-  const std::string wide = RequestLine(1) + "  " + std::string(40, '9');
+  const std::string wide = NumberedRequestLine(1) + "  " + std::string(40, '9');
   ASSERT_GT(wide.size(), 75u);
   AddActivityLine(server, wide);
   AddActivityLine(server, "BB");
