@@ -50,16 +50,20 @@ const std::string kFilesBbs =
     "TOOL.COM\r\n"
     "GONE.ARC     Not on the disc\r\n";
 
+// What kFilesBbs becomes under /F up to the entry the disc does not hold.
+const std::string kFilesBbsFound =
+    kLayoutHeader + ";" + std::string(32, ' ') +
+    "CP/M CDROM, Sep. 1994 path: \\games\r\n"
+    "CD\\GAME.ZIP             5 03-04-94 GAME.ZIP     A game for two players on one "
+    "keyboard, with\r\n;" +
+    std::string(32, ' ') +
+    "sound and the full source\r\n"
+    "CD\\TOOL.COM          1234 12-31-93 TOOL.COM    \r\n";
+
 TEST_F(ListingLayouts, FilesBbsLayoutTakesSizeAndDateFromTheDisc) {
-  EXPECT_EQ(Convert(kFilesBbs, {"/F"}),
-            kLayoutHeader + ";" + std::string(32, ' ') +
-                "CP/M CDROM, Sep. 1994 path: \\games\r\n"
-                "CD\\GAME.ZIP             5 03-04-94 GAME.ZIP     A game for two players on one "
-                "keyboard, with\r\n;" +
-                std::string(32, ' ') +
-                "sound and the full source\r\n"
-                "CD\\TOOL.COM          1234 12-31-93 TOOL.COM    \r\n"
-                "CD\\GONE.ARC      00000000 00-00-00 GONE.ARC     Not on the disc\r\n");
+  EXPECT_EQ(
+      Convert(kFilesBbs, {"/F"}),
+      kFilesBbsFound + "CD\\GONE.ARC      00000000 00-00-00 GONE.ARC     Not on the disc\r\n");
   ASSERT_EQ(Reports().size(), 2u);
   EXPECT_EQ(Reports()[0],
             "DIR1.LST: 3 entries, 2 continuation lines, 0 lines passed over, 1 not found on the "
@@ -67,14 +71,7 @@ TEST_F(ListingLayouts, FilesBbsLayoutTakesSizeAndDateFromTheDisc) {
 }
 
 TEST_F(ListingLayouts, LeftOutEntriesTakeTheirContinuationLinesAlong) {
-  EXPECT_EQ(Convert(kFilesBbs, {"/F", "/X"}),
-            kLayoutHeader + ";" + std::string(32, ' ') +
-                "CP/M CDROM, Sep. 1994 path: \\games\r\n"
-                "CD\\GAME.ZIP             5 03-04-94 GAME.ZIP     A game for two players on one "
-                "keyboard, with\r\n;" +
-                std::string(32, ' ') +
-                "sound and the full source\r\n"
-                "CD\\TOOL.COM          1234 12-31-93 TOOL.COM    \r\n");
+  EXPECT_EQ(Convert(kFilesBbs, {"/F", "/X"}), kFilesBbsFound);
 }
 
 TEST_F(ListingLayouts, PlainLayoutCheckedKeepsItsOwnSizesAndDates) {

@@ -118,12 +118,7 @@ TEST_F(Attack, DeliveriesUnderTheServersOwnFilesAreRefused) {
     return true;
   })) << server.Errors();
   // Still serving: no KILL reached it.
-  site.Request("LAN20000.REQ", "E:\\FILES\\GAME.ZIP", "GOOD");
-  ASSERT_TRUE(WaitFor([&] { return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n"; }))
-      << server.Errors() << server.Output();
-  auto after = Snapshot(site);
-  after.erase("NODE/GAME.ZIP");
-  EXPECT_EQ(after, before);
+  ASSERT_NO_FATAL_FAILURE(ExpectServesTheNextAndChangedNothing(site, server, before));
   EXPECT_EQ(server.Stop(), 0) << server.Errors();
 
   const std::string log = site.Log();

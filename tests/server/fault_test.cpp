@@ -76,8 +76,7 @@ TEST_F(ServerFault, KilledInTheMiddleOfACopyDeliversNothingAndTheRestartClearsSt
 
 TEST_F(ServerFault, LogDirectoryThatGoesAwayAndComesBackLosesNoRequestLine) {
   Site site;
-  site.log = "LOGS/ACT.LOG";
-  site.dir.MakeDirectory("LOGS");
+  site.LogInDirectory("LOGS");
   site.Configure();
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();

@@ -102,8 +102,7 @@ TEST_F(RequestFault, RequestDirectoryRemovedDuringARequestIsWaitedFor) {
 
 TEST_F(RequestFault, LogDirectoryReplacedDuringTheCopyGetsTheLine) {
   Site site;
-  site.log = "LOGS/ACT.LOG";
-  site.dir.MakeDirectory("LOGS");
+  site.LogInDirectory("LOGS");
   site.Configure();
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();

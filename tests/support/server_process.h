@@ -48,6 +48,11 @@ struct Site {
     dir.Write("CD/FILES/GAME.ZIP", "the game\r\n");
   }
   std::string Path(const std::string& name) const { return dir / name; }
+  // The log in a directory of its own, for tests that take the directory away.
+  void LogInDirectory(const std::string& directory) {
+    log = directory + "/ACT.LOG";
+    dir.MakeDirectory(directory);
+  }
   void Configure() const {
     dir.Write("TARNOREQ.CFG",
               "REQS " + Path(requests) + "\r\nSCAN 1\r\nLOGS " + Path(log) + "\r\n");
@@ -198,6 +203,18 @@ class ServerProcess {
   bool ended_ = false;
   int code_ = -1;
 };
+
+// After requests that must all be refused: a good request is still served, and the
+// site is as `before` but for the file it delivers.
+inline void ExpectServesTheNextAndChangedNothing(const Site& site, ServerProcess& server,
+                                                 const std::map<std::string, std::string>& before) {
+  site.Request("LAN20000.REQ", "E:\\FILES\\GAME.ZIP", "GOOD");
+  ASSERT_TRUE(WaitFor([&] { return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n"; }))
+      << server.Errors() << server.Output();
+  auto after = Snapshot(site);
+  after.erase("NODE/GAME.ZIP");
+  EXPECT_EQ(after, before);
+}
 
 // Tests of the real program; they skip where it has not been built.
 class ServerProgramTest : public ::testing::Test {
