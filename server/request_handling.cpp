@@ -142,9 +142,11 @@ const char* RequestRefusal(const Server& server) {
   const std::string host_temporary = HostPathOf(temporary);
   if (!host_temporary.empty() && host_temporary == HostPathOf(request.DestinationPath))
     return "the temporary is the destination";
-  // A request that writes a request (or the note of the temporaries) would loop.
+  // A request that writes a request would loop; the note of the temporaries and the
+  // lock file are the server's own.
   FileIdentity destination_dir, request_dir;
-  if ((WildcardMatch(kRequestPattern, name) || SameIgnoringCase(name, kTempJournalName)) &&
+  if ((WildcardMatch(kRequestPattern, name) || SameIgnoringCase(name, kTempJournalName) ||
+       SameIgnoringCase(name, kRequestLockName)) &&
       DirectoryIdentity(request.DestinationDir, destination_dir) == dos_error::kNone &&
       DirectoryIdentity(server.config.RequestDir, request_dir) == dos_error::kNone &&
       destination_dir == request_dir)
