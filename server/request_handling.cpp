@@ -158,9 +158,11 @@ const char* RequestRefusal(const Server& server) {
 
 namespace {
 
-bool DestinationPresent(const RequestState& request) {
-  std::uint8_t attributes = 0;
-  return GetFileAttributes(request.DestinationPath, attributes) == dos_error::kNone;
+// The temporary and the destination share one directory: the one the temporary was
+// made in, held open, so a node that swaps a directory of the path for a link between
+// two steps never has a step act in another directory.
+bool DestinationPresent(const RequestState& request, const NewFileInDirectory& made) {
+  return EntryPresentIn(made, NamePartOf(request.DestinationPath));
 }
 
 // The temporary this server created for the copy in hand. Only that file is renamed
@@ -170,8 +172,9 @@ class OurTemporary {
  public:
   // fd is the file as created, open for writing: the copy goes into it, never through
   // whatever stands under the name later.
-  OurTemporary(Server& server, std::string path, const FileIdentity& identity, int fd)
-      : server_(server), path_(std::move(path)), identity_(identity), fd_(fd) {
+  OurTemporary(Server& server, std::string path, const FileIdentity& identity, int fd,
+               NewFileInDirectory& made)
+      : server_(server), path_(std::move(path)), identity_(identity), fd_(fd), made_(made) {
     NoteTemporary(server_, path_, identity_);
   }
   ~OurTemporary() {
@@ -182,6 +185,7 @@ class OurTemporary {
   OurTemporary& operator=(const OurTemporary&) = delete;
 
   const std::string& Path() const { return path_; }
+  const NewFileInDirectory& Made() const { return made_; }
   int Fd() const { return fd_; }
   // Done with writing: 0, or the error of the close.
   int Close() {
@@ -192,7 +196,7 @@ class OurTemporary {
   }
   bool StillOurs() const {
     FileIdentity now;
-    return !gone_ && OrdinaryFileIdentity(path_, now) == dos_error::kNone && now == identity_;
+    return !gone_ && OrdinaryFileIdentityIn(made_, now) == dos_error::kNone && now == identity_;
   }
   // Renamed to the destination: nothing is left to remove.
   void HandedOver() {
@@ -207,7 +211,7 @@ class OurTemporary {
       ClearTemporaryNote(server_);
       return dos_error::kNone;
     }
-    const int error = DeleteFile(path_);
+    const int error = DeleteFileIn(made_);
     if (error == dos_error::kNone || error == dos_error::kFileNotFound ||
         error == dos_error::kPathNotFound) {
       gone_ = true;
@@ -222,6 +226,7 @@ class OurTemporary {
   std::string path_;
   FileIdentity identity_;
   int fd_;
+  const NewFileInDirectory& made_;
   bool gone_ = false;
 };
 
@@ -231,7 +236,8 @@ class OurTemporary {
 void DropNewCopy(Server& server, OurTemporary& temporary) {
   constexpr int kDeleteTries = 1000;  // ten seconds
   for (int tries = 0; tries < kDeleteTries; ++tries) {
-    if (server.console.StopRequested() || !DestinationPresent(server.request)) return;
+    if (server.console.StopRequested() || !DestinationPresent(server.request, temporary.Made()))
+      return;
     server.console.Pause(10);
     if (temporary.Remove() != dos_error::kAccessDenied) return;
   }
@@ -272,7 +278,8 @@ Delivery Deliver(Server& server, std::uint8_t source_attributes) {
   const std::string temporary_path = request.DestinationDir.Str() + request.TempName.Str();
   FileIdentity identity;
   int fd = -1;
-  const int created = CreateNewFileOpen(temporary_path, identity, fd);
+  NewFileInDirectory made;
+  const int created = CreateNewFileIn(temporary_path, identity, fd, made);
   if (created != dos_error::kNone) {
     region.reset();
     RefreshClock(server);
@@ -282,7 +289,7 @@ Delivery Deliver(Server& server, std::uint8_t source_attributes) {
                              std::to_string(created));
     return Delivery::kDone;
   }
-  OurTemporary temporary(server, temporary_path, identity, fd);
+  OurTemporary temporary(server, temporary_path, identity, fd, made);
 
   // The log is let go during the copy and opened again for its line, so a log that
   // is moved or replaced meanwhile gets the line where it is then.
@@ -310,10 +317,10 @@ Delivery Deliver(Server& server, std::uint8_t source_attributes) {
   } else if (!temporary.StillOurs()) {
     failure = "the temporary " + temporary_path + " was replaced during the copy";
   } else {
-    const int renamed = RenameFile(temporary_path, request.DestinationPath);
+    const int renamed = RenameFileIn(made, NamePartOf(request.DestinationPath));
     if (renamed == dos_error::kNone) {
       temporary.HandedOver();
-    } else if (renamed == dos_error::kAccessDenied && DestinationPresent(request)) {
+    } else if (renamed == dos_error::kAccessDenied && DestinationPresent(request, made)) {
       DropNewCopy(server, temporary);  // the node keeps its file
     } else {
       failure = "the rename to the destination failed: error " + std::to_string(renamed);
@@ -322,7 +329,7 @@ Delivery Deliver(Server& server, std::uint8_t source_attributes) {
   temporary.Remove();
   region.reset();
   RefreshClock(server);
-  if (failure.empty() && !DestinationPresent(request))
+  if (failure.empty() && !DestinationPresent(request, made))
     failure = "no file arrived at the destination";
   if (failure.empty()) {
     LogRequestLine(server);

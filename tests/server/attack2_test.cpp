@@ -5,14 +5,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -126,6 +130,78 @@ TEST_F(Attack2, ASecondServerIsRefusedAndADeliveryOntoTheLockIsToo) {
   EXPECT_NE(server.Output().find("the destination is in the request directory"), std::string::npos)
       << server.Output();
   EXPECT_EQ(server.Stop(), 0) << server.Errors();
+}
+
+// A node whose destination directory is a link of its own: as soon as the server's
+// temporary appears in it, the link is turned to another node's directory, which
+// holds a file of the temporary's name. Whatever step the server is at then, the
+// delivery stays in the directory the temporary was made in and the other directory
+// is not touched.
+TEST_F(Attack2, ADirectoryLinkTurnedElsewhereMidRequestNeverMovesAStepThere) {
+  Site site;
+  site.dir.MakeDirectory("NODE/REAL");
+  site.dir.MakeDirectory("NODE2");
+  fs::create_directory_symlink("REAL", site.Path("NODE/SUB"));
+  // A source in another case in a large directory: its look-up, after the temporary
+  // is made, gives the node time to turn its link.
+  for (int i = 0; i < 20000; ++i) site.dir.Write("CD/MANY/F" + std::to_string(i), "");
+  site.dir.Write("CD/MANY/GAME.ZIP", "the game\r\n");
+  site.Configure();
+  ServerProcess server(site);
+  ASSERT_TRUE(WaitFor([&] { return Started(site); })) << server.Errors();
+
+  int turned = 0;
+  for (int round = 0; round < 5 && turned == 0; ++round) {
+    const std::string name = "X" + std::to_string(round);
+    site.dir.Write("NODE2/" + name + ".TMP", "node 2's\r\n");
+    fs::remove(site.Path("NODE/SUB"));
+    fs::create_directory_symlink("REAL", site.Path("NODE/SUB"));
+    const auto before = Snapshot(site);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, site.Path("NODE/REAL").c_str(), IN_CREATE), 0);
+    std::atomic<bool> done{false}, flipped{false};
+    std::thread node([&] {
+      alignas(inotify_event) char events[4096];
+      while (!done) {
+        pollfd wait{watch, POLLIN, 0};
+        if (poll(&wait, 1, 50) <= 0) continue;
+        if (read(watch, events, sizeof events) <= 0) continue;
+        const std::string spare = site.Path("NODE/.spare");
+        fs::create_directory_symlink(site.Path("NODE2"), spare);
+        fs::rename(spare, site.Path("NODE/SUB"));
+        flipped = true;
+        return;
+      }
+    });
+    const std::string request = "LAN0000" + std::to_string(round) + ".REQ";
+    site.RawRequest(request, "COPY E:\\MANY\\game.zip " + site.Path("NODE/SUB") + "/" + name +
+                                 ".ZIP\r\nNODE 1\r\nTURNED\r\n");
+    ASSERT_TRUE(WaitFor([&] { return site.Log().find(" " + request) != std::string::npos; }))
+        << server.Errors();
+    done = true;
+    node.join();
+    close(watch);
+    // The delivery is in the directory of the temporary; nothing else changed but the
+    // node's own link.
+    EXPECT_EQ(site.dir.Read("NODE/REAL/" + name + ".ZIP"), "the game\r\n");
+    auto after = Snapshot(site);
+    after.erase("NODE/REAL/" + name + ".ZIP");
+    after.erase("NODE/SUB");
+    auto expected = before;
+    expected.erase("NODE/SUB");
+    EXPECT_EQ(after, expected);
+    if (flipped && fs::read_symlink(site.Path("NODE/SUB")) == site.Path("NODE2") &&
+        !site.dir.Exists("NODE2/" + name + ".ZIP"))
+      ++turned;
+    EXPECT_EQ(Count(site.Log(), "REQ @ "), round + 1) << site.Log() << server.Output();
+  }
+  EXPECT_GT(turned, 0) << "the node never turned its link in time";
+  // Still serving.
+  site.Request("LAN00010.REQ", "E:\\FILES\\GAME.ZIP", "GOOD");
+  ASSERT_TRUE(WaitFor([&] { return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n"; }))
+      << server.Errors();
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  EXPECT_EQ(Count(site.Log(), "REQ Error -> "), 0) << site.Log();
 }
 
 }  // namespace
