@@ -82,6 +82,7 @@ int CreateNewFileOpen(std::string_view dos_path, FileIdentity& identity, int& fd
 
 NewFileInDirectory::~NewFileInDirectory() {
   if (directoryFd >= 0) close(directoryFd);
+  if (fileFd >= 0) close(fileFd);
 }
 
 int CreateNewFileIn(std::string_view dos_path, FileIdentity& identity, int& fd,
@@ -107,8 +108,11 @@ int CreateNewFileIn(std::string_view dos_path, FileIdentity& identity, int& fd,
     return error;
   }
   if (made.directoryFd >= 0) close(made.directoryFd);
+  if (made.fileFd >= 0) close(made.fileFd);
   made.directoryFd = dir_fd;
   made.hostName = name;
+  // A second descriptor of the file for the rename; without one the rename goes by name.
+  made.fileFd = fcntl(created, F_DUPFD_CLOEXEC, 0);
   identity = IdentityFrom(st);
   fd = created;
   return dos_error::kNone;
@@ -168,6 +172,27 @@ int RenameFileIn(const NewFileInDirectory& made, std::string_view dos_name) {
   const int dir = made.directoryFd;
   const char* from = made.hostName.c_str();
   const char* to = entry.c_str();
+  if (made.fileFd >= 0) {
+    const std::string itself = "/proc/self/fd/" + std::to_string(made.fileFd);
+    if (linkat(AT_FDCWD, itself.c_str(), dir, to, AT_SYMLINK_FOLLOW) == 0) {
+      struct stat held, named;
+      if (fstat(made.fileFd, &held) == 0 && fstatat(dir, from, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        unlinkat(dir, from, 0);
+      }
+      return dos_error::kNone;
+    }
+    if (errno == EEXIST) return dos_error::kAccessDenied;
+    // The made file lost its name to something else (another program renamed over
+    // it): nothing of ours is left under that name to give the new one.
+    struct stat held, named;
+    if (fstat(made.fileFd, &held) != 0 || held.st_nlink == 0 ||
+        fstatat(dir, from, &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+      return dos_error::kFileNotFound;
+    }
+    // No /proc, or a file system without hard links: the rename by name below.
+  }
 #ifdef SYS_renameat2
   if (syscall(SYS_renameat2, dir, from, dir, to, RENAME_NOREPLACE) == 0) return dos_error::kNone;
 #else

@@ -29,6 +29,9 @@ int CreateNewFileOpen(std::string_view dos_path, FileIdentity& identity, int& fd
 struct NewFileInDirectory {
   int directoryFd = -1;
   std::string hostName;
+  // The made file itself, held open read-only: the rename gives the destination name to
+  // this very file, whatever stands under its own name by then.
+  int fileFd = -1;
   ~NewFileInDirectory();
   NewFileInDirectory() = default;
   NewFileInDirectory(const NewFileInDirectory&) = delete;
@@ -43,7 +46,11 @@ int OrdinaryFileIdentityIn(const NewFileInDirectory& made, FileIdentity& identit
 // Deletes the name of the made file in its directory (0 or the DOS error).
 int DeleteFileIn(const NewFileInDirectory& made);
 // Renames the made file to `dos_name` in the same directory, DOS fashion: 5 when an
-// entry of that name (in any letter case, blanks at its end aside) is there.
+// entry of that name (in any letter case, blanks at its end aside) is there. The new
+// name is given to the made file itself (a hard link from the descriptor held open),
+// then its old name is removed if it still names that file: a link that another
+// program put under the old name meanwhile is never what gets the new name (2 when
+// the made file has lost its name so).
 int RenameFileIn(const NewFileInDirectory& made, std::string_view dos_name);
 // True when an entry of that name (as RenameFileIn looks for it) is in the directory.
 bool EntryPresentIn(const NewFileInDirectory& made, std::string_view dos_name);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A node against the server's guard against a second server, through the real
 // program: a lock on the request directory itself, and files put under the lock's
 // name. The server starts all the same, serves, keeps a second server out, and
