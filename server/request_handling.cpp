@@ -143,9 +143,11 @@ const char* RequestRefusal(const Server& server) {
   const std::string host_temporary = HostPathOf(temporary);
   if (!host_temporary.empty() && host_temporary == HostPathOf(request.DestinationPath))
     return "the temporary is the destination";
-  // A request that writes a request (or the note of the temporaries) would loop.
+  // A request that writes a request would loop; the note of the temporaries and the
+  // lock file are the server's own.
   FileIdentity destination_dir, request_dir;
-  if ((WildcardMatch(kRequestPattern, name) || SameIgnoringCase(name, kTempJournalName)) &&
+  if ((WildcardMatch(kRequestPattern, name) || SameIgnoringCase(name, kTempJournalName) ||
+       SameIgnoringCase(name, kRequestLockName)) &&
       DirectoryIdentity(request.DestinationDir, destination_dir) == dos_error::kNone &&
       DirectoryIdentity(server.config.RequestDir, request_dir) == dos_error::kNone &&
       destination_dir == request_dir)
@@ -157,9 +159,11 @@ const char* RequestRefusal(const Server& server) {
 
 namespace {
 
-bool DestinationPresent(const RequestState& request) {
-  std::uint8_t attributes = 0;
-  return GetFileAttributes(request.DestinationPath, attributes) == dos_error::kNone;
+// The temporary and the destination share one directory: the one the temporary was
+// made in, held open, so a node that swaps a directory of the path for a link between
+// two steps never has a step act in another directory.
+bool DestinationPresent(const RequestState& request, const NewFileInDirectory& made) {
+  return EntryPresentIn(made, NamePartOf(request.DestinationPath));
 }
 
 // The temporary this server created for the copy in hand. Only that file is renamed
@@ -169,8 +173,9 @@ class OurTemporary {
  public:
   // fd is the file as created, open for writing: the copy goes into it, never through
   // whatever stands under the name later.
-  OurTemporary(Server& server, std::string path, const FileIdentity& identity, int fd)
-      : server_(server), path_(std::move(path)), identity_(identity), fd_(fd) {
+  OurTemporary(Server& server, std::string path, const FileIdentity& identity, int fd,
+               NewFileInDirectory& made)
+      : server_(server), path_(std::move(path)), identity_(identity), fd_(fd), made_(made) {
     NoteTemporary(server_, path_, identity_);
   }
   ~OurTemporary() {
@@ -181,6 +186,7 @@ class OurTemporary {
   OurTemporary& operator=(const OurTemporary&) = delete;
 
   const std::string& Path() const { return path_; }
+  const NewFileInDirectory& Made() const { return made_; }
   int Fd() const { return fd_; }
   // Done with writing: 0, or the error of the close.
   int Close() {
@@ -191,7 +197,7 @@ class OurTemporary {
   }
   bool StillOurs() const {
     FileIdentity now;
-    return !gone_ && OrdinaryFileIdentity(path_, now) == dos_error::kNone && now == identity_;
+    return !gone_ && OrdinaryFileIdentityIn(made_, now) == dos_error::kNone && now == identity_;
   }
   // Renamed to the destination: nothing is left to remove.
   void HandedOver() {
@@ -206,7 +212,7 @@ class OurTemporary {
       ClearTemporaryNote(server_);
       return dos_error::kNone;
     }
-    const int error = DeleteFile(path_);
+    const int error = DeleteFileIn(made_);
     if (error == dos_error::kNone || error == dos_error::kFileNotFound ||
         error == dos_error::kPathNotFound) {
       gone_ = true;
@@ -221,6 +227,7 @@ class OurTemporary {
   std::string path_;
   FileIdentity identity_;
   int fd_;
+  const NewFileInDirectory& made_;
   bool gone_ = false;
 };
 
@@ -230,7 +237,8 @@ class OurTemporary {
 void DropNewCopy(Server& server, OurTemporary& temporary) {
   constexpr int kDeleteTries = 1000;  // ten seconds
   for (int tries = 0; tries < kDeleteTries; ++tries) {
-    if (server.console.StopRequested() || !DestinationPresent(server.request)) return;
+    if (server.console.StopRequested() || !DestinationPresent(server.request, temporary.Made()))
+      return;
     server.console.Pause(10);
     if (temporary.Remove() != dos_error::kAccessDenied) return;
   }
@@ -271,7 +279,8 @@ Delivery Deliver(Server& server, std::uint8_t source_attributes) {
   const std::string temporary_path = request.DestinationDir.Str() + request.TempName.Str();
   FileIdentity identity;
   int fd = -1;
-  const int created = CreateNewFileOpen(temporary_path, identity, fd);
+  NewFileInDirectory made;
+  const int created = CreateNewFileIn(temporary_path, identity, fd, made);
   if (created != dos_error::kNone) {
     region.reset();
     RefreshClock(server);
@@ -281,7 +290,7 @@ Delivery Deliver(Server& server, std::uint8_t source_attributes) {
                              std::to_string(created));
     return Delivery::kDone;
   }
-  OurTemporary temporary(server, temporary_path, identity, fd);
+  OurTemporary temporary(server, temporary_path, identity, fd, made);
 
   // The log is let go during the copy and opened again for its line, so a log that
   // is moved or replaced meanwhile gets the line where it is then.
@@ -309,10 +318,10 @@ Delivery Deliver(Server& server, std::uint8_t source_attributes) {
   } else if (!temporary.StillOurs()) {
     failure = "the temporary " + temporary_path + " was replaced during the copy";
   } else {
-    const int renamed = RenameFile(temporary_path, request.DestinationPath);
+    const int renamed = RenameFileIn(made, NamePartOf(request.DestinationPath));
     if (renamed == dos_error::kNone) {
       temporary.HandedOver();
-    } else if (renamed == dos_error::kAccessDenied && DestinationPresent(request)) {
+    } else if (renamed == dos_error::kAccessDenied && DestinationPresent(request, made)) {
       DropNewCopy(server, temporary);  // the node keeps its file
     } else {
       failure = "the rename to the destination failed: error " + std::to_string(renamed);
@@ -321,7 +330,7 @@ Delivery Deliver(Server& server, std::uint8_t source_attributes) {
   temporary.Remove();
   region.reset();
   RefreshClock(server);
-  if (failure.empty() && !DestinationPresent(request))
+  if (failure.empty() && !DestinationPresent(request, made))
     failure = "no file arrived at the destination";
   if (failure.empty()) {
     LogRequestLine(server);

@@ -3,12 +3,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "common/dos/dos_path.h"
+#include "common/dos/host_names.h"
 #include "common/system/dos_error.h"
+#include "common/text/blanks.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
 
 namespace tarno {
 namespace {
@@ -70,6 +77,140 @@ int CreateNewFileOpen(std::string_view dos_path, FileIdentity& identity, int& fd
   }
   identity = IdentityFrom(st);
   fd = made;
+  return dos_error::kNone;
+}
+
+NewFileInDirectory::~NewFileInDirectory() {
+  if (directoryFd >= 0) close(directoryFd);
+  if (fileFd >= 0) close(fileFd);
+}
+
+int CreateNewFileIn(std::string_view dos_path, FileIdentity& identity, int& fd,
+                    NewFileInDirectory& made) {
+  identity = {};
+  fd = -1;
+  std::string host;
+  if (const int error = Resolve(dos_path, PathUse::kCreate, host); error != dos_error::kNone)
+    return error;
+  const std::size_t slash = host.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : host.substr(0, slash));
+  const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+  const int dir_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return DosErrorFromErrno(errno, true);
+  const int created =
+      openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  struct stat st;
+  if (created < 0 || fstat(created, &st) != 0) {
+    const int error = errno == EEXIST ? dos_error::kFileExists : DosErrorFromErrno(errno, true);
+    if (created >= 0) close(created);
+    close(dir_fd);
+    return error;
+  }
+  if (made.directoryFd >= 0) close(made.directoryFd);
+  if (made.fileFd >= 0) close(made.fileFd);
+  made.directoryFd = dir_fd;
+  made.hostName = name;
+  // A second descriptor of the file for the rename; without one the rename goes by name.
+  made.fileFd = fcntl(created, F_DUPFD_CLOEXEC, 0);
+  identity = IdentityFrom(st);
+  fd = created;
+  return dos_error::kNone;
+}
+
+namespace {
+
+// The directory as a path that always leads to the directory held open.
+std::string HeldDirectory(const NewFileInDirectory& made) {
+  return "/proc/self/fd/" + std::to_string(made.directoryFd);
+}
+
+// The entry that dos_name finds in the held directory, as a look-up would: 0 and its
+// host name, or the DOS error.
+int EntryIn(const NewFileInDirectory& made, std::string_view dos_name, std::string& entry) {
+  const std::string_view name = TrimTrailingBlanks(dos_name);
+  if (HoldsNul(name) || name.find_first_of("/\\") != std::string_view::npos)
+    return dos_error::kPathNotFound;
+  entry = Cp437ToHostName(name);
+  struct stat st;
+  if (fstatat(made.directoryFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return dos_error::kNone;
+  return FindHostEntry(HeldDirectory(made), name, entry);
+}
+
+}  // namespace
+
+int OrdinaryFileIdentityIn(const NewFileInDirectory& made, FileIdentity& identity) {
+  identity = {};
+  if (made.directoryFd < 0) return dos_error::kFileNotFound;
+  struct stat st;
+  if (fstatat(made.directoryFd, made.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return DosErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return dos_error::kAccessDenied;
+  identity = IdentityFrom(st);
+  return dos_error::kNone;
+}
+
+int DeleteFileIn(const NewFileInDirectory& made) {
+  if (made.directoryFd < 0) return dos_error::kFileNotFound;
+  if (unlinkat(made.directoryFd, made.hostName.c_str(), 0) != 0)
+    return DosErrorFromErrno(errno, true);
+  return dos_error::kNone;
+}
+
+bool EntryPresentIn(const NewFileInDirectory& made, std::string_view dos_name) {
+  std::string entry;
+  return made.directoryFd >= 0 && EntryIn(made, dos_name, entry) == dos_error::kNone;
+}
+
+int RenameFileIn(const NewFileInDirectory& made, std::string_view dos_name) {
+  if (made.directoryFd < 0) return dos_error::kFileNotFound;
+  std::string entry;
+  const int found = EntryIn(made, dos_name, entry);
+  if (found == dos_error::kNone) return dos_error::kAccessDenied;
+  if (found != dos_error::kFileNotFound) return found;
+  const int dir = made.directoryFd;
+  const char* from = made.hostName.c_str();
+  const char* to = entry.c_str();
+  if (made.fileFd >= 0) {
+    const std::string itself = "/proc/self/fd/" + std::to_string(made.fileFd);
+    if (linkat(AT_FDCWD, itself.c_str(), dir, to, AT_SYMLINK_FOLLOW) == 0) {
+      struct stat held, named;
+      if (fstat(made.fileFd, &held) == 0 && fstatat(dir, from, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        unlinkat(dir, from, 0);
+      }
+      return dos_error::kNone;
+    }
+    if (errno == EEXIST) return dos_error::kAccessDenied;
+    // The made file lost its name to something else (another program renamed over
+    // it): nothing of ours is left under that name to give the new one.
+    struct stat held, named;
+    if (fstat(made.fileFd, &held) != 0 || held.st_nlink == 0 ||
+        fstatat(dir, from, &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+      return dos_error::kFileNotFound;
+    }
+    // No /proc, or a file system without hard links: the rename by name below.
+  }
+#ifdef SYS_renameat2
+  if (syscall(SYS_renameat2, dir, from, dir, to, RENAME_NOREPLACE) == 0) return dos_error::kNone;
+#else
+  errno = ENOSYS;
+#endif
+  int err = errno;
+  if (err == EEXIST) return dos_error::kAccessDenied;
+  if (err != ENOSYS && err != EINVAL && err != EOPNOTSUPP) return DosErrorFromErrno(err, true);
+  // No RENAME_NOREPLACE on this file system: a hard link cannot replace either.
+  if (linkat(dir, from, dir, to, 0) != 0) {
+    err = errno;
+    return err == EEXIST ? dos_error::kAccessDenied : DosErrorFromErrno(err, true);
+  }
+  if (unlinkat(dir, from, 0) != 0) {
+    err = errno;
+    unlinkat(dir, to, 0);
+    return DosErrorFromErrno(err, true);
+  }
   return dos_error::kNone;
 }
 

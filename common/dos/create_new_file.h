@@ -21,6 +21,40 @@ int CreateNewFile(std::string_view dos_path, FileIdentity& identity);
 // is written goes into this file and no other, whatever later stands under its name.
 // The caller closes fd with CloseNewFile.
 int CreateNewFileOpen(std::string_view dos_path, FileIdentity& identity, int& fd);
+
+// A file made by CreateNewFileIn: the directory it was made in, held open, and its
+// host name there. The later steps on the file act in that directory whatever its
+// path names by then: a directory of the path swapped for a link to another one
+// between two steps never turns a step on the file into one on another directory.
+struct NewFileInDirectory {
+  int directoryFd = -1;
+  std::string hostName;
+  // The made file itself, held open read-only: the rename gives the destination name to
+  // this very file, whatever stands under its own name by then.
+  int fileFd = -1;
+  ~NewFileInDirectory();
+  NewFileInDirectory() = default;
+  NewFileInDirectory(const NewFileInDirectory&) = delete;
+  NewFileInDirectory& operator=(const NewFileInDirectory&) = delete;
+};
+// CreateNewFileOpen, the directory held in `made`.
+int CreateNewFileIn(std::string_view dos_path, FileIdentity& identity, int& fd,
+                    NewFileInDirectory& made);
+// The identity of the ordinary file under the made file's name in its directory (a
+// link is not followed): 0, 2 when there is none, 5 when the name is something else.
+int OrdinaryFileIdentityIn(const NewFileInDirectory& made, FileIdentity& identity);
+// Deletes the name of the made file in its directory (0 or the DOS error).
+int DeleteFileIn(const NewFileInDirectory& made);
+// Renames the made file to `dos_name` in the same directory, DOS fashion: 5 when an
+// entry of that name (in any letter case, blanks at its end aside) is there. The new
+// name is given to the made file itself (a hard link from the descriptor held open),
+// then its old name is removed if it still names that file: a link that another
+// program put under the old name meanwhile is never what gets the new name (2 when
+// the made file has lost its name so).
+int RenameFileIn(const NewFileInDirectory& made, std::string_view dos_name);
+// True when an entry of that name (as RenameFileIn looks for it) is in the directory.
+bool EntryPresentIn(const NewFileInDirectory& made, std::string_view dos_name);
+
 // Closes a descriptor of CreateNewFileOpen: 0, or the DOS error of a write that the
 // close reported (a full disc, a lost network drive).
 int CloseNewFile(int fd);

@@ -186,9 +186,10 @@ TEST_F(Attack, ALinkPlantedAtTheTemporaryIsNeverWrittenThrough) {
       // before the link got in; the link's target is as it was.
       auto after = Snapshot(site);
       after.erase("NODE/" + temporary);
-      // A link that gets in between the server's last look at its temporary and the
-      // rename is renamed in its place: the node's own link under the destination name,
-      // logged as "no file arrived". Nothing outside the node's directory changes.
+      // Whenever the link gets in, the destination is the file the server made or
+      // nothing (a refusal in the log); a destination that is a link would be the
+      // node's own doing and is counted as refused. Nothing outside the node's
+      // directory changes.
       std::error_code ignored;
       const auto kind = fs::symlink_status(site.Path(destination), ignored).type();
       if (kind == fs::file_type::regular) {
@@ -211,6 +212,7 @@ TEST_F(Attack, ALinkPlantedAtTheTemporaryIsNeverWrittenThrough) {
   EXPECT_EQ(Count(log, "REQ Error -> "), refused) << log;
   EXPECT_EQ(Count(log, "REQ @ "), 1 + delivered) << log;
   EXPECT_EQ(Count(server.Output(), "was replaced during the copy") +
+                Count(server.Output(), "the rename to the destination failed: error 2") +
                 Count(server.Output(), "no file arrived at the destination"),
             refused)
       << server.Output();

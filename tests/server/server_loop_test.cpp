@@ -232,7 +232,8 @@ TEST_F(ServerLoopTest, WithoutLogsNothingIsWrittenAtTheDayChange) {
   for (const auto& entry : fs::directory_iterator(dir.Path()))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"REQ", "TARNOREQ.CFG"}));
+  // Without REQS the current directory is the request directory, and holds its lock.
+  EXPECT_EQ(names, (std::vector<std::string>{"REQ", "TARNOREQ.CFG", "TARNOREQ.LCK"}));
 }
 
 TEST_F(ServerLoopTest, StaleRequestFilesAreDeletedAtStartUp) {

@@ -76,13 +76,13 @@ struct Site {
 };
 
 // Every file (with its bytes), directory and link below the site, but the server's
-// own outputs.
+// own outputs and its own files in the request directory (note, lock).
 inline std::map<std::string, std::string> SnapshotOnce(const Site& site) {
   std::map<std::string, std::string> files;
   for (const auto& entry : server_process_fs::recursive_directory_iterator(site.dir.Path())) {
     const std::string name = entry.path().lexically_relative(site.dir.Path()).string();
     if (name == site.log || name.ends_with(".out") || name.ends_with(".err") ||
-        name == "REQ/TARNOREQ.JNL")
+        name.starts_with("REQ/TARNOREQ."))
       continue;
     if (entry.is_symlink()) {
       files[name] = "-> " + server_process_fs::read_symlink(entry.path()).string();

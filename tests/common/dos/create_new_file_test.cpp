@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -52,6 +53,40 @@ TEST(CreateNewFile, MakesANewFileAndNeverOpensWhatStandsThere) {
   ASSERT_EQ(OrdinaryFileIdentity(dir / "NEW.TMP", now), dos_error::kNone);
   EXPECT_FALSE(now == made);
   EXPECT_EQ(OrdinaryFileIdentity(dir / "DIR.TMP", now), dos_error::kAccessDenied);
+}
+
+// Another program swaps the made file's name for a link after the last look at it:
+// the link never gets the destination name, and it and what it points at are left
+// alone.
+TEST(CreateNewFile, TheRenameNamesTheMadeFileEvenWhenItsNameWasSwapped) {
+  ScratchDirectory dir;
+  dir.Write("OTHER/VICTIM.ZIP", "someone else's\r\n");
+  dir.MakeDirectory("NODE");
+  FileIdentity identity;
+  int fd = -1;
+  NewFileInDirectory made;
+  ASSERT_EQ(CreateNewFileIn(dir / "NODE/X.TMP", identity, fd, made), dos_error::kNone);
+  ASSERT_EQ(write(fd, "ours", 4), 4);
+  ASSERT_EQ(CloseNewFile(fd), dos_error::kNone);
+  fs::create_symlink(dir / "OTHER/VICTIM.ZIP", dir / "NODE/LINK");
+  fs::rename(dir / "NODE/LINK", dir / "NODE/X.TMP");
+
+  EXPECT_EQ(RenameFileIn(made, "X.ZIP"), dos_error::kFileNotFound);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "NODE/X.ZIP")));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "NODE/X.TMP")));
+  EXPECT_EQ(dir.Read("OTHER/VICTIM.ZIP"), "someone else's\r\n");
+  // The name the file was made under goes with the rename when nobody touched it.
+  NewFileInDirectory again;
+  ASSERT_EQ(CreateNewFileIn(dir / "NODE/Y.TMP", identity, fd, again), dos_error::kNone);
+  ASSERT_EQ(CloseNewFile(fd), dos_error::kNone);
+  ASSERT_EQ(RenameFileIn(again, "Y.ZIP"), dos_error::kNone);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "NODE/Y.TMP")));
+  EXPECT_TRUE(fs::is_regular_file(dir / "NODE/Y.ZIP"));
+  // An existing destination is kept, in any letter case.
+  NewFileInDirectory third;
+  ASSERT_EQ(CreateNewFileIn(dir / "NODE/Z.TMP", identity, fd, third), dos_error::kNone);
+  ASSERT_EQ(CloseNewFile(fd), dos_error::kNone);
+  EXPECT_EQ(RenameFileIn(third, "y.zip"), dos_error::kAccessDenied);
 }
 
 TEST(CreateNewFile, APathWithANulNamesNothing) {
