@@ -109,7 +109,9 @@ void LockRequestDirectory(Server& server) {
   if (!dos_dir) return;
   const std::optional<std::string> host = HostDirectory(*dos_dir);
   if (!host) return;  // reported after the configuration is read
-  if (server.paths.requestDirLock.Acquire(*host, kRequestLockName) != DirectoryLock::Result::kHeldElsewhere) return;
+  if (server.paths.requestDirLock.Acquire(*host, kRequestLockName) !=
+      DirectoryLock::Result::kHeldElsewhere)
+    return;
   throw ProgramHalt{kRequestDirectoryInUse, "another tarnoreq serves the request directory " +
                                                 PathForMessage(*dos_dir) +
                                                 "; not started (nothing was changed)"};
@@ -122,7 +124,8 @@ void ResolveConfiguredPaths(Server& server) {
   paths.RequestDirMissing = !host;
   paths.RequestDir = host ? DosFormOf(*host) : std::string();
   if (host && paths.requestDirLock.Directory() != *host &&
-      paths.requestDirLock.Acquire(*host, kRequestLockName) == DirectoryLock::Result::kHeldElsewhere) {
+      paths.requestDirLock.Acquire(*host, kRequestLockName) ==
+          DirectoryLock::Result::kHeldElsewhere) {
     // Only a start-up deletes requests; a server that moves onto a directory another
     // one serves says so and goes on.
     std::fprintf(stderr, "tarnoreq: another tarnoreq also serves the request directory %s\n",
