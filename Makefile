@@ -4,6 +4,8 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 PACKAGE_BUILD ?= build-package
 FUZZ_BUILD ?= build-fuzz
+# clang-tidy reads each file of the compile database: the tests without unity units.
+LINT_BUILD ?= build-lint
 # Seconds of each fuzz target's smoke run in `make fuzz`.
 FUZZ_SECONDS ?= 30
 PREFIX ?= /usr/local
@@ -80,9 +82,10 @@ fuzz:
 	scripts/fuzz-smoke $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # clang-tidy over the compile database and clang-format in dry-run mode.
-lint: $(BUILD)/CMakeCache.txt
+lint:
 	@scripts/ensure-deps lint
-	scripts/lint $(BUILD)
+	cmake -S . -B $(LINT_BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNO_UNITY_TESTS=OFF $(CMAKE_FLAGS)
+	scripts/lint $(LINT_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD)
