@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "common/dos/replacement_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +37,32 @@ std::string FollowLink(const std::string& path) {
   return target;
 }
 
+// The temporaries of this output that a killed run left beside it: ".NAME.tarno-<pid>-<n>"
+// of this user, whose process is gone. A running program's temporary is never touched.
+void RemoveLeftTemporaries(const std::string& directory, const std::string& base) {
+  const std::string prefix = "." + base + ".tarno-";
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos) continue;
+    const std::string pid_text(rest.substr(0, dash));
+    char* end = nullptr;
+    const long pid = std::strtol(pid_text.c_str(), &end, 10);
+    if (*end != '\0' || pid <= 0 || pid > INT_MAX) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
+    struct stat st;
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == geteuid()) {
+      unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+  }
+  closedir(dir);
+}
+
 void SyncPath(const std::string& path, int flags) {
   const int fd = open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return;
@@ -58,6 +86,7 @@ int BeginReplacement(std::string_view dos_path, Replacement& replacement) {
     return dos_error::kNone;
   }
 
+  RemoveLeftTemporaries(DirectoryOf(final_path), BaseName(final_path));
   const std::string stem = DirectoryOf(final_path) + "/." + BaseName(final_path) + ".tarno-" +
                            std::to_string(getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -20,7 +20,8 @@ struct Replacement {
 };
 
 // Resolves dos_path as a create would and makes an empty temporary beside it,
-// exclusively (an existing name is never reused). 0, or the DOS error number: 3 for a
+// exclusively (an existing name is never reused). Temporaries of this output that a
+// killed run of this user left behind are removed first. 0, or the DOS error number: 3 for a
 // missing directory or unmapped drive, 5 when the name is a directory, block device,
 // FIFO or socket or the directory cannot be written. A character device, or an existing
 // file in a directory that takes no new file, gives 0 with `direct` set and no

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -47,6 +48,26 @@ TEST(ReplacementFile, TemporaryTakesTheNameOnlyWhenCommitted) {
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
     ++names;
   EXPECT_EQ(names, 1);
+}
+
+// A run killed while writing leaves its temporary; the next run of that output removes
+// it, but never the temporary of a run that is still going, nor another output's.
+TEST(ReplacementFile, TemporariesOfKilledRunsAreRemoved) {
+  test::ScratchDirectory dir;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = ".OUT.LST.tarno-" + std::to_string(gone) + "-0";
+  const std::string alive = ".OUT.LST.tarno-" + std::to_string(getpid()) + "-7";
+  const std::string other = ".OTHER.LST.tarno-" + std::to_string(gone) + "-0";
+  for (const std::string& name : {dead, alive, other}) dir.Write(name, "cut");
+  Replacement replacement;
+  ASSERT_EQ(BeginReplacement(dir / "OUT.LST", replacement), 0);
+  EXPECT_FALSE(dir.Exists(dead));
+  EXPECT_TRUE(dir.Exists(alive));
+  EXPECT_TRUE(dir.Exists(other));
+  DiscardReplacement(replacement);
 }
 
 TEST(ReplacementFile, DiscardKeepsTheOldFile) {
