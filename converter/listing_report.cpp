@@ -49,7 +49,7 @@ std::string NotFoundPart(const ListingCounts& counts, const ReportMode& mode) {
 
 void StartListingReport(ListingReports& reports) {
   reports.current = ListingCounts{};
-  reports.seen.clear();
+  reports.seen.Clear();
 }
 
 void NoteEntryLine(ListingReports& reports, std::string_view after_name) {
@@ -60,23 +60,11 @@ void NoteEntryLine(ListingReports& reports, std::string_view after_name) {
 
 void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name) {
   ++reports.current.entries;
-  const std::string name(raw_name);
-  if (reports.seen.size() >= kMostNamesTracked) {
-    const auto known = reports.seen.find(name);
-    if (known == reports.seen.end()) {
-      reports.current.namesCapped = true;
-      return;
-    }
-    if (!known->second) {
-      known->second = true;
-      ++reports.current.repeatedNames;
-    }
-    return;
-  }
-  auto [at, fresh] = reports.seen.try_emplace(name, false);
-  if (!fresh && !at->second) {
-    at->second = true;
-    ++reports.current.repeatedNames;
+  switch (reports.seen.Note(raw_name, kMostNamesTracked)) {
+    case NameTally::Seen::kAgain: ++reports.current.repeatedNames; break;
+    case NameTally::Seen::kNotKept: reports.current.namesCapped = true; break;
+    case NameTally::Seen::kFirst:
+    case NameTally::Seen::kRepeatedBefore: break;
   }
 }
 
@@ -113,7 +101,7 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
   t.namesCapped = t.namesCapped || c.namesCapped;
   ++reports.listings;
   EmitReportLine(reports, ListingReportLine(c, output_name, mode, cd_rom_path));
-  reports.seen.clear();
+  reports.seen.Clear();
 }
 
 std::string TotalReportLine(const ListingCounts& total, std::uint64_t listings,

@@ -8,8 +8,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "converter/name_tally.h"
 
 namespace tarno {
 
@@ -45,7 +46,7 @@ struct ListingReports {
   ListingCounts current;
   ListingCounts total;
   std::uint64_t listings = 0;
-  std::unordered_map<std::string, bool> seen;  // name, and whether counted as repeated
+  NameTally seen;  // the names written, and whether counted as repeated
 };
 
 // A fresh count for the listing about to be converted.
