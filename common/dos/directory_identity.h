@@ -4,6 +4,7 @@
 // a disc that meets a directory again through a symbolic link can tell it has been there.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tarno {
@@ -11,9 +12,14 @@ namespace tarno {
 struct DirectoryIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  // On a drive with no host directory behind it (an image, which has no links): the
+  // directory's own path there, which names it alone. Empty for a host directory.
+  std::string path;
   friend bool operator==(const DirectoryIdentity&, const DirectoryIdentity&) = default;
   friend bool operator<(const DirectoryIdentity& a, const DirectoryIdentity& b) {
-    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+    if (a.device != b.device) return a.device < b.device;
+    if (a.inode != b.inode) return a.inode < b.inode;
+    return a.path < b.path;
   }
 };
 

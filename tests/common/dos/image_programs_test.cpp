@@ -77,6 +77,22 @@ TEST_F(ImageProgramsTest, DirectoryRunGivesTheSameListing) {
   ExpectSameFiles({"UTIL.LST"});
 }
 
+// The walk over a whole disc finds the same listings on an image as on its tree.
+TEST_F(ImageProgramsTest, DiscWalkWritesTheSameConfiguration) {
+  scratch_.Write("disc/GAMES/FILES.BBS", "CHESS.ZIP 100 01-01-95 Chess\r\n");
+  scratch_.Write("disc/GAMES/CHESS.ZIP", "x");
+  scratch_.Write("disc/UTIL/DOS/00_INDEX.TXT", "LIST.COM 10 01-01-95 Lister\r\n");
+  const std::string disc_image = scratch_ / "disc.iso";
+  ASSERT_TRUE(test::MakeIsoImage(scratch_ / "disc", disc_image));
+  const std::string tree = Convert(onTree_, scratch_ / "disc", "/S", "E:\\\n");
+  const std::string image = Convert(onImage_, disc_image, "/S", "E:\\\n");
+  EXPECT_NE(tree.find("exit 0"), std::string::npos) << tree;
+  EXPECT_EQ(image, tree);
+  ExpectSameFiles({"TARNODIR.NEW"});
+  EXPECT_NE(onImage_.Read("TARNODIR.NEW").find("E:\\UTIL\\DOS\\00_INDEX.TXT"), std::string::npos)
+      << onImage_.Read("TARNODIR.NEW");
+}
+
 TEST_F(ImageProgramsTest, TheServerDeliversFromTheImageAndLogsAsFromTheTree) {
   std::string logs[2];
   const std::string drives[2] = {kExamples + "/cdrom", image_};
