@@ -60,7 +60,9 @@ class IsoRecords {
   }
   void SetLsn(off_t record, std::uint32_t lsn) const { PutBoth32(record + 2, lsn); }
   void SetSize(off_t record, std::uint32_t size) const { PutBoth32(record + 10, size); }
-  void SetFlags(off_t record, std::uint8_t flags) const { Put(record + 25, std::string(1, flags)); }
+  void SetFlags(off_t record, std::uint8_t flags) const {
+    Put(record + 25, std::string(1, static_cast<char>(flags)));
+  }
   // A new identifier of the same length.
   void Rename(off_t record, std::string_view identifier) const {
     Put(record + 33, std::string(identifier));
