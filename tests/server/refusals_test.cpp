@@ -14,8 +14,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "support/refusal_reasons.h"
 #include "support/server_process.h"
 
 namespace tarno::test {
@@ -54,52 +56,51 @@ TEST_F(Refusals, EachIsRefusedWithItsReasonAndTheServerServesTheNext) {
 
   struct Case {
     const char* what;
-    std::string line1;   // %N the node directory, %R the request directory, %S the site
-    std::string reason;  // how the journal line of the request ends (marks as in line1)
+    std::string line1;        // %N the node directory, %R the request directory, %S the site
+    std::string_view reason;  // how the journal line of the request ends (marks as in line1)
   };
-  const std::string control = "line 1 holds a control character";
-  const std::string not_copy = "the copy word is not COPY";
-  const std::string no_file = "the destination names no file";
-  const std::string temporary = "the destination is a temporary name";
-  const std::string request_dir = "the destination is in the request directory";
-  const std::string server_file = "the destination is a file of the server";
+  using namespace refusal;
   const std::vector<Case> cases = {
       {"a NUL in the destination",
-       std::string("COPY E:\\FILES\\GAME.ZIP %N/VICTIM") + '\0' + ".ZIP", control},
+       std::string("COPY E:\\FILES\\GAME.ZIP %N/VICTIM") + '\0' + ".ZIP", kControlCharacter},
       {"a NUL in the source", std::string("COPY E:\\FILES\\GAME.ZIP") + '\0' + "X %N/N1.ZIP",
-       control},
-      {"a tab making an extra argument", "COPY E:\\FILES\\GAME.ZIP\t-rf %N/T.ZIP", control},
-      {"an escape in the destination", "COPY E:\\FILES\\GAME.ZIP %N/\x1b[2JE.ZIP", control},
-      {"a DEL in the destination", "COPY E:\\FILES\\GAME.ZIP %N/DEL\x7f.ZIP", control},
-      {"another copy word: SH", "SH %R/LAN09999.REQ %N/SH.ZIP", not_copy},
-      {"another copy word: RM", "RM E:\\FILES\\GAME.ZIP %N/RM.ZIP", not_copy},
-      {"another copy word: XCOPY", "XCOPY E:\\FILES\\GAME.ZIP %N/XC.ZIP", not_copy},
-      {"a leading blank", " E:\\FILES\\GAME.ZIP %N/LB.ZIP", not_copy},
+       kControlCharacter},
+      {"a tab making an extra argument", "COPY E:\\FILES\\GAME.ZIP\t-rf %N/T.ZIP",
+       kControlCharacter},
+      {"an escape in the destination", "COPY E:\\FILES\\GAME.ZIP %N/\x1b[2JE.ZIP",
+       kControlCharacter},
+      {"a DEL in the destination", "COPY E:\\FILES\\GAME.ZIP %N/DEL\x7f.ZIP", kControlCharacter},
+      {"another copy word: SH", "SH %R/LAN09999.REQ %N/SH.ZIP", kNotCopy},
+      {"another copy word: RM", "RM E:\\FILES\\GAME.ZIP %N/RM.ZIP", kNotCopy},
+      {"another copy word: XCOPY", "XCOPY E:\\FILES\\GAME.ZIP %N/XC.ZIP", kNotCopy},
+      {"a leading blank", " E:\\FILES\\GAME.ZIP %N/LB.ZIP", kNotCopy},
       {"the temporary exists", "COPY E:\\FILES\\GAME.ZIP %N/HAS.ZIP",
        "the temporary %N/HAS.TMP exists already"},
       {"the temporary exists in another case", "COPY E:\\FILES\\GAME.ZIP %N/HAS2.ZIP",
        "the temporary %N/HAS2.TMP exists already"},
       {"the temporary is a directory", "COPY E:\\FILES\\GAME.ZIP %N/DIR.ZIP",
        "the temporary %N/DIR.TMP exists already"},
-      {"the destination is a temporary name", "COPY E:\\FILES\\GAME.ZIP %N/NEW.TMP", temporary},
+      {"the destination is a temporary name", "COPY E:\\FILES\\GAME.ZIP %N/NEW.TMP",
+       kTemporaryName},
       {"an existing destination of a temporary name", "COPY E:\\FILES\\GAME.ZIP %N/SELF.TMP",
-       temporary},
-      {"a temporary name in lower case", "COPY E:\\FILES\\GAME.ZIP %N/q.tmp", temporary},
-      {"no file name", "COPY E:\\FILES\\GAME.ZIP %N/", no_file},
-      {"the directory itself", "COPY %N/KILL.TXT %N/.", no_file},
-      {"the directory above", "COPY %N/KILL.TXT %N/..", no_file},
-      {"a request", "COPY E:\\FILES\\GAME.ZIP %R/LAN09999.REQ", request_dir},
-      {"a request, a blank at the end", "COPY %N/KILL.TXT %R/LAN09999.REQ ", request_dir},
-      {"the note of the temporaries", "COPY E:\\FILES\\GAME.ZIP %R/TARNOREQ.JNL", request_dir},
-      {"the lock against a second server", "COPY %N/KILL.TXT %R/tarnoreq.lck", request_dir},
-      {"the command file", "COPY %N/KILL.TXT %S/SERVER.SVY", server_file},
-      {"the command file in lower case", "COPY %N/KILL.TXT %S/server.svy", server_file},
+       kTemporaryName},
+      {"a temporary name in lower case", "COPY E:\\FILES\\GAME.ZIP %N/q.tmp", kTemporaryName},
+      {"no file name", "COPY E:\\FILES\\GAME.ZIP %N/", kNoFile},
+      {"the directory itself", "COPY %N/KILL.TXT %N/.", kNoFile},
+      {"the directory above", "COPY %N/KILL.TXT %N/..", kNoFile},
+      {"a request", "COPY E:\\FILES\\GAME.ZIP %R/LAN09999.REQ", kRequestDirectory},
+      {"a request, a blank at the end", "COPY %N/KILL.TXT %R/LAN09999.REQ ", kRequestDirectory},
+      {"the note of the temporaries", "COPY E:\\FILES\\GAME.ZIP %R/TARNOREQ.JNL",
+       kRequestDirectory},
+      {"the lock against a second server", "COPY %N/KILL.TXT %R/tarnoreq.lck", kRequestDirectory},
+      {"the command file", "COPY %N/KILL.TXT %S/SERVER.SVY", kServerFile},
+      {"the command file in lower case", "COPY %N/KILL.TXT %S/server.svy", kServerFile},
       {"the command file through a link to its directory", "COPY %N/KILL.TXT %N/UP/SERVER.SVY",
-       server_file},
+       kServerFile},
       {"the claimed command file, blanks at the end", "COPY %N/KILL.TXT %N/../SERVER.CHK  ",
-       server_file},
-      {"the configuration by a relative name", "COPY %N/KILL.TXT tarnoreq.cfg", server_file},
-      {"the log", "COPY %N/KILL.TXT %S/act.log", server_file},
+       kServerFile},
+      {"the configuration by a relative name", "COPY %N/KILL.TXT tarnoreq.cfg", kServerFile},
+      {"the log", "COPY %N/KILL.TXT %S/act.log", kServerFile},
   };
   // All in one pass, then a good request after them.
   const auto before = Snapshot(site);
@@ -125,7 +126,7 @@ TEST_F(Refusals, EachIsRefusedWithItsReasonAndTheServerServesTheNext) {
     EXPECT_TRUE(
         line.starts_with("  request " + site.Path("REQ") + "/" + RequestName(i) + ": source "))
         << out;
-    EXPECT_TRUE(line.ends_with(": " + Expand(cases[i].reason, site))) << line;
+    EXPECT_TRUE(line.ends_with(": " + Expand(std::string(cases[i].reason), site))) << line;
   }
   EXPECT_EQ(Count(log, "REQ Error -> "), static_cast<int>(cases.size())) << log;
   EXPECT_EQ(Count(log, "REQ @ "), 1) << log;

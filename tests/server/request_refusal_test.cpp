@@ -10,6 +10,7 @@
 
 #include "common/testing/recording_command_runner.h"
 #include "server/request_line.h"
+#include "support/refusal_reasons.h"
 #include "support/server_fixture.h"
 
 namespace tarno {
@@ -66,14 +67,9 @@ class RequestRefusalTest : public test::DrivesFixture {
 TEST_F(RequestRefusalTest, EachLineOneGetsItsReason) {
   struct Case {
     std::string line;
-    std::string refusal;
+    std::string_view refusal;  // "" when the request is served
   };
-  const std::string control = "line 1 holds a control character";
-  const std::string not_copy = "the copy word is not COPY";
-  const std::string no_file = "the destination names no file";
-  const std::string temporary = "the destination is a temporary name";
-  const std::string request_dir = "the destination is in the request directory";
-  const std::string server_file = "the destination is a file of the server";
+  using namespace test::refusal;
   const std::vector<Case> cases = {
       {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\A.ZIP", ""},
       {"copy E:\\FILES\\A.ZIP C:\\NODE1\\A.ZIP ", ""},
@@ -81,29 +77,29 @@ TEST_F(RequestRefusalTest, EachLineOneGetsItsReason) {
       {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\LAN09999.REQ", ""},
       {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\TARNOREQ.JNL", ""},
       {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\SERVER.SVY", ""},
-      {std::string("COPY E:\\FILES\\A.ZIP C:\\NODE1\\A") + '\0' + ".ZIP", control},
-      {"COPY E:\\FILES\\A.ZIP\t-rf C:\\NODE1\\A.ZIP", control},
-      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\\x1b[2JA.ZIP", control},
-      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\DEL\x7f.ZIP", control},
-      {"COPY E:\\FILES\\A\x7f.ZIP C:\\NODE1\\A.ZIP", control},
-      {"COPY\x7f E:\\FILES\\A.ZIP C:\\NODE1\\A.ZIP", control},
-      {"XCOPY E:\\FILES\\A.ZIP C:\\NODE1\\A.ZIP", not_copy},
-      {" E:\\FILES\\A.ZIP C:\\NODE1\\A.ZIP", not_copy},
-      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\", no_file},
-      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\.", no_file},
-      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\..", no_file},
-      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\   ", no_file},
-      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\NEW.TMP", temporary},
-      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\new.tmp  ", temporary},
-      {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\LAN09999.REQ", request_dir},
-      {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\LAN0999.REQ", request_dir},
-      {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\TARNOREQ.JNL", request_dir},
-      {"COPY E:\\FILES\\A.ZIP c:\\requests\\tarnoreq.jnl", request_dir},
-      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\..\\REQUESTS\\TARNOREQ.LCK", request_dir},
-      {"COPY E:\\FILES\\A.ZIP TARNOREQ.CFG", server_file},
-      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\SERVER.SVY", server_file},
-      {"COPY E:\\FILES\\A.ZIP c:\\node1\\server.chk", server_file},
-      {"COPY E:\\FILES\\A.ZIP C:\\LOGS\\activity.log", server_file},
+      {std::string("COPY E:\\FILES\\A.ZIP C:\\NODE1\\A") + '\0' + ".ZIP", kControlCharacter},
+      {"COPY E:\\FILES\\A.ZIP\t-rf C:\\NODE1\\A.ZIP", kControlCharacter},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\\x1b[2JA.ZIP", kControlCharacter},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\DEL\x7f.ZIP", kControlCharacter},
+      {"COPY E:\\FILES\\A\x7f.ZIP C:\\NODE1\\A.ZIP", kControlCharacter},
+      {"COPY\x7f E:\\FILES\\A.ZIP C:\\NODE1\\A.ZIP", kControlCharacter},
+      {"XCOPY E:\\FILES\\A.ZIP C:\\NODE1\\A.ZIP", kNotCopy},
+      {" E:\\FILES\\A.ZIP C:\\NODE1\\A.ZIP", kNotCopy},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\", kNoFile},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\.", kNoFile},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\..", kNoFile},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\   ", kNoFile},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\NEW.TMP", kTemporaryName},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\new.tmp  ", kTemporaryName},
+      {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\LAN09999.REQ", kRequestDirectory},
+      {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\LAN0999.REQ", kRequestDirectory},
+      {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\TARNOREQ.JNL", kRequestDirectory},
+      {"COPY E:\\FILES\\A.ZIP c:\\requests\\tarnoreq.jnl", kRequestDirectory},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\..\\REQUESTS\\TARNOREQ.LCK", kRequestDirectory},
+      {"COPY E:\\FILES\\A.ZIP TARNOREQ.CFG", kServerFile},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\SERVER.SVY", kServerFile},
+      {"COPY E:\\FILES\\A.ZIP c:\\node1\\server.chk", kServerFile},
+      {"COPY E:\\FILES\\A.ZIP C:\\LOGS\\activity.log", kServerFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("line 1: \"" + Spelled(c.line) + "\"");
