@@ -32,11 +32,8 @@ bool Below(const std::string& path, const std::string& root) {
 
 }  // namespace
 
-char RootedDriveLetter(std::string_view dos_path) {
-  if (dos_path.size() < 3 || !IsDriveLetter(dos_path[0]) || dos_path[1] != ':' ||
-      !IsDosSeparator(dos_path[2])) {
-    return 0;
-  }
+char DriveLetterOf(std::string_view dos_path) {
+  if (dos_path.size() < 2 || !IsDriveLetter(dos_path[0]) || dos_path[1] != ':') return 0;
   return static_cast<char>(dos_path[0] & ~0x20);
 }
 
@@ -53,7 +50,7 @@ bool DescriptorWithinDrive(char letter, int fd) {
 }
 
 int PathWithinDrive(std::string_view dos_path) {
-  const char letter = RootedDriveLetter(dos_path);
+  const char letter = DriveLetterOf(dos_path);
   if (letter == 0) return dos_error::kPathNotFound;
   const DrivePath resolved = ResolveOnDrive(dos_path, PathUse::kExisting);
   if (resolved.error != dos_error::kNone) return resolved.error;

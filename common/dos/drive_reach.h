@@ -9,9 +9,10 @@
 
 namespace tarno {
 
-// The letter (upper case) of a DOS path that starts at a drive's root
-// ("E:\FILES\A.ZIP", "e:/a"), or 0: a host path, a relative path and "C:NAME" have none.
-char RootedDriveLetter(std::string_view dos_path);
+// The letter (upper case) of a DOS path on a drive ("E:\FILES\A.ZIP", "e:/a", and
+// "E:NAME", which the layer finds at the drive's root), or 0: a host path and a
+// relative path have none.
+char DriveLetterOf(std::string_view dos_path);
 
 // True when the host file or directory open in `fd` lies in the tree that drive
 // `letter` maps to, its root's real path or below. Every link on the way was followed
@@ -19,7 +20,7 @@ char RootedDriveLetter(std::string_view dos_path);
 // unmapped drive, and where the descriptor's path cannot be read.
 bool DescriptorWithinDrive(char letter, int fd);
 
-// The same for what a DOS path from a drive's root names now (an existing entry): 0
+// The same for what a DOS path on a drive names now (an existing entry): 0
 // when it lies within the drive (an image drive holds no links: always), 5 when a link
 // leads out of it, or the DOS error of a path that cannot be resolved.
 int PathWithinDrive(std::string_view dos_path);

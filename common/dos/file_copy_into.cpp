@@ -14,7 +14,7 @@ namespace tarno {
 
 int CopyFileInto(std::string_view dos_source, int out_fd, const CopyCancel& cancelled,
                  bool within_drive) {
-  const char letter = RootedDriveLetter(dos_source);
+  const char letter = DriveLetterOf(dos_source);
   if (within_drive && letter == 0) return dos_error::kAccessDenied;
   const DrivePath source = ResolveOnDrive(dos_source, PathUse::kExisting);  // a NUL gives 3
   if (source.error != dos_error::kNone) return source.error;

@@ -90,6 +90,25 @@ bool StatOf(std::string_view dos_path, struct stat& st, int& error) {
 
 }  // namespace
 
+EntryFacts DosEntryFacts(std::string_view dos_path) {
+  EntryFacts facts;
+  const HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
+  struct stat st;
+  if (host.error != dos_error::kNone) {
+    // An image holds files and directories only, and no host file stands behind them.
+    int error = 0;
+    if (host.error == dos_error::kAccessDenied && StatOf(dos_path, st, error))
+      facts.kind = FileKindOfMode(st.st_mode);
+    return facts;
+  }
+  if (lstat(host.path.empty() ? "." : host.path.c_str(), &st) != 0) return facts;
+  facts.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                    true};
+  facts.link = S_ISLNK(st.st_mode);
+  facts.kind = FileKindOfMode(st.st_mode);
+  return facts;
+}
+
 FileKind FileKindOf(std::string_view dos_path, int& error) {
   struct stat st;
   if (!StatOf(dos_path, st, error)) return FileKind::kMissing;

@@ -41,6 +41,15 @@ struct FileFacts {
 // The kind that the mode bits of a stat give (a link's own mode gives kMissing).
 FileKind FileKindOfMode(mode_t mode);
 
+// What stands under a path's last name itself, a link not followed: `link` for a
+// symbolic link (its kind then kMissing). A path that cannot be examined is missing.
+struct EntryFacts {
+  FileKind kind = FileKind::kMissing;
+  bool link = false;
+  FileIdentity identity;
+};
+EntryFacts DosEntryFacts(std::string_view dos_path);
+
 // Symbolic links are followed; a path that cannot be examined counts as missing.
 FileFacts HostFileFacts(const std::string& host_path);
 

@@ -16,6 +16,7 @@
 #include "common/shell/command_line.h"
 #include "common/shell/program_spawn.h"
 #include "common/shell/terminal_handover.h"
+#include "common/system/dos_error.h"
 #include "common/text/code_page_437.h"
 
 namespace tarno {
@@ -90,7 +91,7 @@ class Handover {
 };
 
 void RunHostProgram(const CommandLine& line, const Redirection& output,
-                    TerminalHandover* handover) {
+                    TerminalHandover* handover, int directory_fd) {
   const std::string program = FindProgram(line.word, SearchPath());
   if (program.empty()) return;  // a program that is not there is ignored, as DOS left it
   std::vector<std::string> argv;
@@ -100,8 +101,38 @@ void RunHostProgram(const CommandLine& line, const Redirection& output,
   // Even with its output thrown away, a child may read the keyboard or write to
   // standard error: it gets the terminal.
   Handover around(handover, true);
-  SpawnAndWait(program, argv, output.Fd());
+  SpawnAndWait(program, argv, output.Fd(), directory_fd);
 }
+
+// The built-in commands work in this process: from another directory they run with
+// it as the current one, and the server's own comes back after them.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(int directory_fd) {
+    if (directory_fd < 0) return;
+    saved_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (saved_ >= 0 && fchdir(directory_fd) != 0) {
+      close(saved_);
+      saved_ = -1;
+    }
+    changed_ = saved_ >= 0;
+  }
+  ~CurrentDirectory() {
+    if (saved_ < 0) return;
+    if (fchdir(saved_) != 0) {
+      // Nothing better is left to do: the directory we came from has gone.
+    }
+    close(saved_);
+  }
+  CurrentDirectory(const CurrentDirectory&) = delete;
+  CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+  // False when the directory could not be entered: the command does not run.
+  bool Usable(int directory_fd) const { return directory_fd < 0 || changed_; }
+
+ private:
+  int saved_ = -1;
+  bool changed_ = false;
+};
 
 // The host path of the interpreter that COMSPEC names (a host path, or a DOS path
 // through the drive map); empty when it names nothing that exists.
@@ -112,7 +143,7 @@ std::string ExternalInterpreter(const char* comspec) {
 
 }  // namespace
 
-void RunBuiltInCommand(std::string_view tail, TerminalHandover* handover) {
+void RunBuiltInCommand(std::string_view tail, TerminalHandover* handover, int directory_fd) {
   const CommandLine line = ParseCommandTail(tail);
   if (line.word.empty()) return;
   Redirection output;
@@ -126,6 +157,8 @@ void RunBuiltInCommand(std::string_view tail, TerminalHandover* handover) {
     // needs the terminal in its normal mode, as a child's does.
     Handover around(handover, output.ToTerminalOrOwnOutput());
     const int out = output.ToTerminalOrOwnOutput() ? STDOUT_FILENO : output.Fd();
+    const CurrentDirectory from(directory_fd);
+    if (!from.Usable(directory_fd)) return;
     if (is_copy) {
       BuiltInCopy(line.arguments, out);
     } else {
@@ -133,7 +166,7 @@ void RunBuiltInCommand(std::string_view tail, TerminalHandover* handover) {
     }
     return;
   }
-  RunHostProgram(line, output, handover);
+  RunHostProgram(line, output, handover, directory_fd);
 }
 
 void SystemCommandRunner::RunCommandProcessor(std::string_view tail) {
@@ -150,12 +183,19 @@ void SystemCommandRunner::RunCommandProcessor(std::string_view tail) {
 }
 
 int CommandRunner::RunBuiltInCopy(const std::string& source, const std::string& destination,
-                                  int destination_fd, const std::function<bool()>& cancelled) {
+                                  int destination_fd, const std::function<bool()>& cancelled,
+                                  bool source_within_drive) {
   // What COPY does with its two operands, without reading a command line first.
-  if (destination_fd >= 0) return CopyFileInto(source, destination_fd, cancelled);
+  if (destination_fd >= 0)
+    return CopyFileInto(source, destination_fd, cancelled, source_within_drive);
+  if (source_within_drive) return dos_error::kAccessDenied;  // checked on an open file only
   return CopyFile(source, destination);
 }
 
 void SystemCommandRunner::RunBuiltIn(std::string_view tail) { RunBuiltInCommand(tail, handover_); }
+
+void SystemCommandRunner::RunBuiltInInDirectory(int directory_fd, std::string_view tail) {
+  RunBuiltInCommand(tail, handover_, directory_fd);
+}
 
 }  // namespace tarno

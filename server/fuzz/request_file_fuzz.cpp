@@ -144,10 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TARNO_FUZZ_CHECK(ReadsAs(WakeDriveTail(drive), "DIR",
                            drive.empty() ? std::vector<std::string>{} : std::vector{drive}, true));
-  // The server runs the comment command only on a temporary that reads as one argument.
-  if (temporary.find_first_of(" \t>") == std::string::npos)
-    TARNO_FUZZ_CHECK(
-        ReadsAs(CommentCommandTail("ZIPNOTE", request), "ZIPNOTE", {temporary}, false));
+  // With CMNT set, a request is served only when its temporary reaches the comment
+  // command as one argument, "./" and its name, which is no option.
+  server.config.CommentOn = true;
+  if (RequestRefusal(server) == nullptr) {
+    const std::string name = request.TempName.Str();
+    TARNO_FUZZ_CHECK(ReadsAs(CommentCommandTail("ZIPNOTE", name), "ZIPNOTE", {"./" + name}, false));
+  }
+  server.config.CommentOn = false;
 
   // The temporary's name in the work directory, standing there already: the exclusive
   // create refuses it and leaves its bytes; once it is gone the create makes it.

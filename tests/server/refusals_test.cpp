@@ -99,7 +99,9 @@ TEST_F(Refusals, EachIsRefusedWithItsReasonAndTheServerServesTheNext) {
        kServerFile},
       {"the claimed command file, blanks at the end", "COPY %N/KILL.TXT %N/../SERVER.CHK  ",
        kServerFile},
-      {"the configuration by a relative name", "COPY %N/KILL.TXT tarnoreq.cfg", kServerFile},
+      {"the configuration on the drive", "COPY %N/KILL.TXT %S\\tarnoreq.cfg", kServerFile},
+      {"the configuration by a relative name", "COPY %N/KILL.TXT tarnoreq.cfg",
+       kDestinationNotOnDrive},
       {"the log", "COPY %N/KILL.TXT %S/act.log", kServerFile},
   };
   // All in one pass, then a good request after them.
@@ -147,8 +149,10 @@ TEST_F(Refusals, ControlCharactersOfTheCallersTextNeverReachTheLogRaw) {
   site.Configure();
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); }));
-  site.RawRequest("LAN00001.REQ", "COPY E:\\FILES\\GAME.ZIP " + site.Path("NODE") +
-                                      "/GAME.ZIP\r\nNODE 1\r\nJOHN\x1b[31m\x07" + "DOE\r\n");
+  site.RawRequest(
+      "LAN00001.REQ",
+      std::string("COPY E:\\FILES\\GAME.ZIP C:\\NODE\\GAME.ZIP\r\nNODE 1\r\nJOHN\x1b[31m\x07") +
+          "DOE\r\n");
   ASSERT_TRUE(WaitFor([&] { return site.Log().find("LAN00001.REQ") != std::string::npos; }));
   EXPECT_EQ(server.Stop(), 0);
   const std::string log = site.Log();
@@ -171,8 +175,8 @@ TEST_F(Refusals, SourcesThatAreNoFilesAreDroppedWithTheirErrorLine) {
   for (std::size_t i = 0; i < sources.size(); ++i) {
     SCOPED_TRACE(sources[i]);
     const std::string name = "LAN0000" + std::to_string(i) + ".REQ";
-    site.RawRequest(name, "COPY E:\\FILES\\" + sources[i] + " " + site.Path("NODE") + "/" +
-                              sources[i] + ".ZIP\r\n\r\nCALLER\r\n");
+    site.RawRequest(name, "COPY E:\\FILES\\" + sources[i] + " C:\\NODE\\" + sources[i] +
+                              ".ZIP\r\n\r\nCALLER\r\n");
     ASSERT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/" + name); }, 10)) << server.Errors();
     EXPECT_FALSE(site.dir.Exists("NODE/" + sources[i] + ".ZIP"));
   }

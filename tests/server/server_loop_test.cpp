@@ -35,15 +35,17 @@ class ServerLoopTest : public test::ServerFixture {
   void Config(std::initializer_list<const char*> lines) {
     WriteFile(dir.Path() / "TARNOREQ.CFG", Crlf(lines));
   }
-  // A source file and a request for it, as a node writes it.
+  // A source file and a request for it, as a node writes it; drive C: is the test's
+  // directory.
   void DropRequest(const char* name = "LAN00001.REQ") {
     fs::create_directories(dir.Path() / "CD");
     fs::create_directories(dir.Path() / "NODE");
     WriteFile(dir.Path() / "CD" / "GAME.ZIP", "game bytes");
     WriteFile(dir.Path() / "REQ" / name,
-              Crlf({"COPY CD\\GAME.ZIP NODE\\GAME.ZIP", "second", "THIRD LINE"}));
+              Crlf({"COPY C:\\CD\\GAME.ZIP C:\\NODE\\GAME.ZIP", "second", "THIRD LINE"}));
   }
   void SetUp() override { fs::create_directories(dir.Path() / "REQ"); }
+  test::DriveMapping driveC_{'C', dir.Path().string()};
 };
 
 TEST_F(ServerLoopTest, EscDuringALongWaitFinishesTheWaitAndThePass) {
@@ -57,8 +59,8 @@ TEST_F(ServerLoopTest, EscDuringALongWaitFinishesTheWaitAndThePass) {
   });
   EXPECT_EQ(RunServer(server), 0);
   // The whole minute was waited, then the request of that pass was served.
-  EXPECT_EQ(copying.Asked(),
-            std::vector<AskedCommand>{AskedCommand::Copy("CD\\GAME.ZIP", "NODE\\GAME.TMP")});
+  EXPECT_EQ(copying.Asked(), std::vector<AskedCommand>{
+                                 AskedCommand::Copy("C:\\CD\\GAME.ZIP", "C:\\NODE\\GAME.TMP")});
   EXPECT_EQ(copying.Times(), std::vector<std::string>{"10:01:00"});
   EXPECT_EQ(ReadFile(dir.Path() / "NODE" / "GAME.ZIP"), "game bytes");
   EXPECT_FALSE(fs::exists(dir.Path() / "REQ" / "LAN00001.REQ"));
@@ -326,7 +328,7 @@ TEST_F(ServerLoopTest, KillEndsTheServerAfterThePassThatReadIt) {
   EXPECT_EQ(RunServer(S()), 0);
   // The pass went on: its request was served and its event ran, then the server ended.
   EXPECT_EQ(commands.Asked(),
-            (std::vector<AskedCommand>{AskedCommand::Copy("CD\\GAME.ZIP", "NODE\\GAME.TMP"),
+            (std::vector<AskedCommand>{AskedCommand::Copy("C:\\CD\\GAME.ZIP", "C:\\NODE\\GAME.TMP"),
                                        AskedCommand::Processor("/C EVENTONE")}));
   EXPECT_EQ(commands.Times(), (std::vector<std::string>{"10:00:02", "10:00:02"}));
   EXPECT_EQ(TimeOf(clock), "10:00:02.00");

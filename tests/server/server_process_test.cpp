@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/scratch_directory.h"
 
@@ -38,11 +39,13 @@ class ServerProcessTest : public test::ServerProgramTest {
   void Configure(const std::string& extra) {
     dir.Write("TARNOREQ.CFG", "REQS " + dir / "REQ" + "\r\n" + extra);
   }
+  // Drive C: is the test's directory.
+  std::vector<std::string> Drives() const { return {"TARNO_DRIVE_C=" + dir.Path()}; }
   // A node writes its request under another name and renames it in.
   Clock::time_point Request(int n) {
     const std::string name = "LAN0000" + std::to_string(n) + ".REQ";
-    dir.Write("REQ/NODE.NEW",
-              "COPY " + dir / "CD/GAME.ZIP" + " " + Delivered(n) + "\r\nNODE 1\r\nJOHN DOE\r\n");
+    dir.Write("REQ/NODE.NEW", "COPY C:\\CD\\GAME.ZIP C:\\NODE\\GAME" + std::to_string(n) +
+                                  ".ZIP\r\nNODE 1\r\nJOHN DOE\r\n");
     fs::rename(dir / "REQ/NODE.NEW", dir / ("REQ/" + name));
     return Clock::now();
   }
@@ -54,7 +57,7 @@ class ServerProcessTest : public test::ServerProgramTest {
 
 TEST_F(ServerProcessTest, WithoutAScanLineAnArrivingRequestIsServedAtOnce) {
   Configure("");
-  ServerProcess server(dir.Path(), "run");
+  ServerProcess server(dir.Path(), "run", Drives());
   ASSERT_TRUE(server.WaitStarted()) << server.Errors();
   // The timed pass comes once a second; five deliveries each well within half a
   // second show that the arrival itself woke the server.
@@ -71,7 +74,7 @@ TEST_F(ServerProcessTest, WithoutAScanLineAnArrivingRequestIsServedAtOnce) {
 
 TEST_F(ServerProcessTest, WithAScanLineARequestWaitsForTheIntervalAndAStopDoesNot) {
   Configure("SCAN 4\r\nLOGS " + dir / "ACT.LOG" + "\r\n");
-  ServerProcess server(dir.Path(), "run");
+  ServerProcess server(dir.Path(), "run", Drives());
   ASSERT_TRUE(server.WaitStarted()) << server.Errors();
   // The first delivery shows when a pass runs; the next pass is 4 seconds later.
   Request(1);
@@ -97,7 +100,7 @@ TEST_F(ServerProcessTest, WithAScanLineARequestWaitsForTheIntervalAndAStopDoesNo
 
 TEST_F(ServerProcessTest, ASecondServerOnTheSameRequestDirectoryIsRefused) {
   Configure("SCAN 60\r\nLOGS " + dir / "ACT.LOG" + "\r\n");
-  ServerProcess first(dir.Path(), "first");
+  ServerProcess first(dir.Path(), "first", Drives());
   ASSERT_TRUE(first.WaitStarted()) << first.Errors();
   Request(1);  // pending until the first server's next pass, a minute away
 
@@ -106,7 +109,7 @@ TEST_F(ServerProcessTest, ASecondServerOnTheSameRequestDirectoryIsRefused) {
   dir.Write("second/TARNOREQ.CFG",
             "reqs " + dir / "req" + "\r\nLOGS " + dir / "second/ACT2.LOG" + "\r\n");
   fs::rename(dir / "REQ", dir / "req");
-  ServerProcess second(dir / "second", "second");
+  ServerProcess second(dir / "second", "second", Drives());
   EXPECT_EQ(second.Wait(), 5);
   EXPECT_NE(second.Errors().find("another tarnoreq serves the request directory"),
             std::string::npos)
@@ -118,7 +121,7 @@ TEST_F(ServerProcessTest, ASecondServerOnTheSameRequestDirectoryIsRefused) {
   // A server killed outright leaves no lock behind.
   first.Signal(SIGKILL);
   EXPECT_EQ(first.Wait(), 128 + SIGKILL);
-  ServerProcess third(dir / "second", "third");
+  ServerProcess third(dir / "second", "third", Drives());
   EXPECT_TRUE(third.WaitStarted()) << third.Errors();
   third.Signal(SIGTERM);
   EXPECT_EQ(third.Wait(), 0);
@@ -128,7 +131,7 @@ TEST_F(ServerProcessTest, AMissingRequestDirectoryIsReportedAndWaitedFor) {
   dir.MakeDirectory("CTL");
   dir.Write("TARNOREQ.CFG",
             "REQS " + dir / "REQUESTS" + "\r\nLGOF " + dir / "CTL/TARNO" + "\r\nSCAN 1\r\n");
-  ServerProcess server(dir.Path(), "run");
+  ServerProcess server(dir.Path(), "run", Drives());
   ASSERT_TRUE(
       WaitFor([&] { return server.Errors().find("does not exist") != std::string::npos; }, 5, 10))
       << server.Errors();
@@ -148,7 +151,7 @@ TEST_F(ServerProcessTest, AMissingRequestDirectoryIsReportedAndWaitedFor) {
   // The directory comes (a share mounted late): requests are served.
   dir.MakeDirectory("REQUESTS");
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  dir.Write("REQUESTS/NODE.NEW", "COPY " + dir / "CD/GAME.ZIP" + " " + Delivered(1) + "\r\n");
+  dir.Write("REQUESTS/NODE.NEW", "COPY C:\\CD\\GAME.ZIP C:\\NODE\\GAME1.ZIP\r\n");
   fs::rename(dir / "REQUESTS/NODE.NEW", dir / "REQUESTS/LAN00001.REQ");
   EXPECT_TRUE(WaitFor([&] { return IsDelivered(1); }, 5, 10));
   server.Signal(SIGTERM);

@@ -120,9 +120,8 @@ TEST_F(TemporaryAndLinks, ALinkPlantedAtTheTemporaryIsNeverWrittenThrough) {
       const std::string temporary = name + ".TMP";
       LinkPlanter planter(site.Path("NODE"), temporary, cases[i].target);
       ASSERT_TRUE(planter.Watching());
-      site.RawRequest(RequestName(n), "COPY E:\\MANY\\" + std::string(cases[i].source) + " " +
-                                          site.Path("NODE") + "/" + name +
-                                          ".ZIP\r\nNODE 1\r\nHOSTILE\r\n");
+      site.RawRequest(RequestName(n), "COPY E:\\MANY\\" + std::string(cases[i].source) +
+                                          " C:\\NODE\\" + name + ".ZIP\r\nNODE 1\r\nHOSTILE\r\n");
       // The log line comes last, after the rename or the clean-up.
       ASSERT_TRUE(WaitFor([&] {
         return !site.dir.Exists("REQ/" + RequestName(n)) &&
@@ -208,8 +207,8 @@ TEST_F(TemporaryAndLinks, ADirectoryLinkTurnedElsewhereMidRequestNeverMovesAStep
       }
     });
     const std::string request = "LAN0000" + std::to_string(round) + ".REQ";
-    site.RawRequest(request, "COPY E:\\MANY\\game.zip " + site.Path("NODE/SUB") + "/" + name +
-                                 ".ZIP\r\nNODE 1\r\nTURNED\r\n");
+    site.RawRequest(
+        request, "COPY E:\\MANY\\game.zip C:\\NODE\\SUB\\" + name + ".ZIP\r\nNODE 1\r\nTURNED\r\n");
     ASSERT_TRUE(WaitFor([&] { return site.Log().find(" " + request) != std::string::npos; }))
         << server.Errors();
     done = true;

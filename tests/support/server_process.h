@@ -37,7 +37,8 @@ inline int Count(const std::string& text, const std::string& part) {
 }
 
 // The set-up of a sysop: a request directory, a CD-ROM drive E:, a node directory and
-// a configuration with one-second passes and an activity log.
+// a configuration with one-second passes and an activity log. Drive C: is the site
+// itself (the nodes' drive): requests name C:\NODE\... as their destination.
 struct Site {
   ScratchDirectory dir;
   std::string requests = "REQ";
@@ -60,8 +61,8 @@ struct Site {
   // A node writes its request under a temporary name and renames it, as nodes do.
   void Request(const std::string& name, const std::string& source, const std::string& third) const {
     const std::string temp = "REQ/" + name.substr(0, 8) + ".TMP";
-    dir.Write(temp, "COPY " + source + " " + Path("NODE") + "/" +
-                        source.substr(source.rfind('\\') + 1) + "\r\nNODE 1\r\n" + third + "\r\n");
+    dir.Write(temp, "COPY " + source + " C:\\NODE\\" + source.substr(source.rfind('\\') + 1) +
+                        "\r\nNODE 1\r\n" + third + "\r\n");
     server_process_fs::rename(Path(temp), Path("REQ/" + name));
   }
   // A request of any bytes, written under another name and renamed into place.
@@ -105,11 +106,12 @@ inline std::map<std::string, std::string> Snapshot(const Site& site) {
   }
 }
 
-// A request line with the site's directories put in: %N the node directory, %R the
-// request directory, %S the site itself.
+// A request line with the site's directories put in, as DOS paths on drive C: (the
+// site): %N the node directory, %R the request directory, %S the site itself; %H the
+// site as a host path.
 inline std::string Expand(std::string text, const Site& site) {
   const std::pair<const char*, std::string> marks[] = {
-      {"%N", site.Path("NODE")}, {"%R", site.Path("REQ")}, {"%S", site.dir.Path()}};
+      {"%N", "C:\\NODE"}, {"%R", "C:\\REQ"}, {"%S", "C:"}, {"%H", site.dir.Path()}};
   for (const auto& [mark, value] : marks)
     for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 2, value);
   return text;
@@ -127,7 +129,8 @@ class ServerProcess {
  public:
   // In the site's directory, with drive E: mapped to its CD-ROM.
   explicit ServerProcess(const Site& site, const std::string& tag = "run")
-      : ServerProcess(site.dir.Path(), tag, {"TARNO_DRIVE_E=" + site.Path("CD")}) {}
+      : ServerProcess(site.dir.Path(), tag,
+                      {"TARNO_DRIVE_E=" + site.Path("CD"), "TARNO_DRIVE_C=" + site.dir.Path()}) {}
   ServerProcess(const std::string& dir, const std::string& tag,
                 std::vector<std::string> extra_env = {})
       : out_(dir + "/" + tag + ".out"), err_(dir + "/" + tag + ".err") {

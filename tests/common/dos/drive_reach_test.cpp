@@ -21,17 +21,17 @@ namespace fs = std::filesystem;
 using test::DriveMapping;
 using test::ScratchDirectory;
 
-TEST(DriveReach, OnlyAPathFromADrivesRootHasADrive) {
+TEST(DriveReach, OnlyAPathOnADriveHasADrive) {
   struct Case {
     const char* path;
     char letter;
   };
   for (const Case& c :
-       {Case{"E:\\FILES\\A.ZIP", 'E'}, Case{"e:/a", 'E'}, Case{"C:\\", 'C'}, Case{"C:NAME", 0},
-        Case{"C:", 0}, Case{"/etc/passwd", 0}, Case{"\\ETC\\PASSWD", 0}, Case{"FILES\\A.ZIP", 0},
+       {Case{"E:\\FILES\\A.ZIP", 'E'}, Case{"e:/a", 'E'}, Case{"C:\\", 'C'}, Case{"C:NAME", 'C'},
+        Case{"C:", 'C'}, Case{"/etc/passwd", 0}, Case{"\\ETC\\PASSWD", 0}, Case{"FILES\\A.ZIP", 0},
         Case{"1:\\A", 0}, Case{"", 0}}) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(RootedDriveLetter(c.path), c.letter);
+    EXPECT_EQ(DriveLetterOf(c.path), c.letter);
   }
 }
 

@@ -105,11 +105,12 @@ TEST_F(ImageProgramsTest, TheServerDeliversFromTheImageAndLogsAsFromTheTree) {
                "REQS " + (site / "REQ") + "\r\nSCAN 1\r\nLOGS " + (site / "ACT.LOG") + "\r\n");
     const std::string pid = Shell("cd " + Quote(site.Path()) +
                                   " && exec env -u COMSPEC TARNO_DRIVE_E=" + Quote(drives[run]) +
-                                  " " + Quote(kServer) + " </dev/null >out.txt 2>&1 & echo $!");
+                                  " TARNO_DRIVE_C=" + Quote(site.Path()) + " " + Quote(kServer) +
+                                  " </dev/null >out.txt 2>&1 & echo $!");
     // The start-up deletes stale requests: the node's request comes after it.
     test::WaitFor([&] { return site.Read("ACT.LOG").find("Scan Start") != std::string::npos; });
-    site.Write("REQ/LAN00001.TMP", "COPY E:\\FILES\\GAMES\\chess.zip " + (site / "NODE") +
-                                       "/CHESS.ZIP\r\nNODE 1\r\nA CALLER\r\n");
+    site.Write("REQ/LAN00001.TMP",
+               "COPY E:\\FILES\\GAMES\\chess.zip C:\\NODE\\CHESS.ZIP\r\nNODE 1\r\nA CALLER\r\n");
     fs::rename(site / "REQ/LAN00001.TMP", site / "REQ/LAN00001.REQ");
     const bool delivered = test::WaitFor([&] { return site.Exists("NODE/CHESS.ZIP"); });
     test::WaitFor([&] { return !site.Exists("REQ/LAN00001.REQ"); });

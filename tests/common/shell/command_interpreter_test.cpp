@@ -501,11 +501,11 @@ TEST_F(CommandInterpreterTest, RecordingRunnerRecordsAndOptionallyRuns) {
   RecordingCommandRunner quiet;
   quiet.RunCommandProcessor("/C COPY E:\\A.ZIP C:\\B.TMP > NUL");
   quiet.RunBuiltIn("/C DIR E: > NUL");
-  EXPECT_EQ(quiet.RunBuiltInCopy("E:\\A.ZIP", "C:\\C.TMP", -1, {}), 0);
+  EXPECT_EQ(quiet.RunBuiltInCopy("E:\\A.ZIP", "C:\\C.TMP", -1, {}, false), 0);
   EXPECT_EQ(quiet.Asked(),
             (std::vector<AskedCommand>{AskedCommand::Processor("/C COPY E:\\A.ZIP C:\\B.TMP > NUL"),
                                        AskedCommand::BuiltIn("/C DIR E: > NUL"),
-                                       AskedCommand::Copy("E:\\A.ZIP", "C:\\C.TMP", false)}));
+                                       AskedCommand::Copy("E:\\A.ZIP", "C:\\C.TMP", false, false)}));
   EXPECT_FALSE(fs::exists(root_ / "c" / "B.TMP"));
   EXPECT_FALSE(fs::exists(root_ / "c" / "C.TMP"));
 
@@ -513,7 +513,7 @@ TEST_F(CommandInterpreterTest, RecordingRunnerRecordsAndOptionallyRuns) {
   setenv("COMSPEC", "/nonexistent/command.com", 1);  // the recorder never starts it
   running.RunCommandProcessor("/C COPY E:\\A.ZIP C:\\B.TMP > NUL");
   EXPECT_EQ(ReadFile(root_ / "c" / "B.TMP"), "a");
-  EXPECT_EQ(running.RunBuiltInCopy("E:\\A.ZIP", "C:\\C.TMP", -1, {}), 0);
+  EXPECT_EQ(running.RunBuiltInCopy("E:\\A.ZIP", "C:\\C.TMP", -1, {}, false), 0);
   EXPECT_EQ(ReadFile(root_ / "c" / "C.TMP"), "a");
   running.Clear();
   EXPECT_TRUE(running.Asked().empty());
