@@ -123,7 +123,7 @@ void ReportNoFile(Server& server, const HeldDirectory::Entry& entry) {
   auto [at, added] = server.reportedEntries.try_emplace(entry.hostName, entry.identity);
   if (!added && at->second == entry.identity) return;
   at->second = entry.identity;
-  server.console.Note("  " + ShownText(server.config.RequestDir.Str() + entry.name) + " is " +
+  server.console.Note("  " + ShownText(RequestDirectory(server) + entry.name) + " is " +
                       DescribeEntry(entry) + ", not a request file: left as it is");
   server.IdleStatusNoted = false;
 }
