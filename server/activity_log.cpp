@@ -221,8 +221,10 @@ std::string RequestLineText(const Server& server) {
 void LogRequestLine(Server& server) {
   if (!server.log.LoggingOn) return;
   const std::string line = RequestLineText(server);
-  AddActivityLine(server, line);
+  // The log first: a line that cannot be written ends the server before the file is
+  // handed over, and then the window and the journal never showed it.
   WriteLogLine(server, line);
+  AddActivityLine(server, line);
 }
 
 void LogRequestError(Server& server) {

@@ -89,6 +89,20 @@ TEST_F(ServerLoopTest, WaitAcrossMidnightRestartsFromSecondZero) {
   EXPECT_EQ(server.clock.DateText.Str(), "06/14/1996");
 }
 
+// A wait of a whole day ends at the time of day it began, on the next day: the time
+// of day never reaches start + 86400.
+TEST_F(ServerLoopTest, AWaitOfADayEndsTheNextDay) {
+  Server& server = S();
+  for (const char* start : {"10:00:00", "00:00:00", "23:59:59"}) {
+    SCOPED_TRACE(start);
+    server.config.ScanSeconds = 86400;
+    clock.Set(1996, 6, 14, std::stoi(start), std::stoi(start + 3), std::stoi(start + 6));
+    WaitScanInterval(server);
+    EXPECT_EQ(clock.GetDate().day, 15);
+    EXPECT_EQ(TimeOf(clock), std::string(start) + ".00");
+  }
+}
+
 TEST_F(ServerLoopTest, WaitLengthsAndTheSleepBetweenPolls) {
   Server& server = S();
   struct Case {

@@ -158,5 +158,33 @@ TEST_F(ServerProcessTest, AMissingRequestDirectoryIsReportedAndWaitedFor) {
   EXPECT_EQ(server.Wait(), 0);
 }
 
+// Without a drive mapped no request can be served (they reach the drives alone): the
+// start says so on standard error; with a drive, or HOST ON, it does not.
+TEST_F(ServerProcessTest, AStartWithNoDriveMappedWarnsThatNoRequestCanBeServed) {
+  struct Case {
+    const char* what;
+    std::string extra;
+    std::vector<std::string> env;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"no drive", "", {}, true},
+      {"a drive", "", Drives(), false},
+      {"HOST ON", "HOST ON\r\n", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Configure("SCAN 1\r\n" + c.extra);
+    ServerProcess server(dir.Path(), "run", c.env);
+    ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0);
+    EXPECT_EQ(server.Errors().find("tarnoreq: no drive is mapped (TARNO_DRIVE_<L>): no request "
+                                   "can be served") != std::string::npos,
+              c.warned)
+        << server.Errors();
+  }
+}
+
 }  // namespace
 }  // namespace tarno
