@@ -219,7 +219,7 @@ TEST_F(ArchiveFiles, BrokenAndTruncatedArchivesAreNotRead) {
 }
 
 TEST_F(ArchiveFiles, SelfExtractorsAndOtherNames) {
-  const std::string stub = "MZ\x90\x00" + std::string(2000, '\x11');
+  const std::string stub = "MZ\x90" + std::string(2000, '\x11');
   // A self-extractor: the program, then the archive.
   EXPECT_EQ(ReadZip("PKZ.EXE", {StoredMember("FILE_ID.DIZ", kDiz)}, stub).description.text, kDiz);
   // A program that holds no archive is no archive, and not counted as unreadable.
