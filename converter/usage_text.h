@@ -7,6 +7,5 @@
 namespace tarno {
 
 std::string ConverterUsageText();
-std::string ConverterVersionLine();  // "tarnodir 1.00"
 
 }  // namespace tarno
