@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // TARNODIR's one program-wide state record and the program object that owns it with
-// the console. Every field starts zero, false or empty; StartConverter sets the rest.
+// the console, and the names of the converter's own files. Every field starts zero,
+// false or empty; StartConverter sets the rest.
 
 #include <cstdint>
 #include <string>
