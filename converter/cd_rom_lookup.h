@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The CD-ROM look-up (/L, /F, /X): the size and date of an entry taken from its file on the
-// CD-ROM instead of the listing text. The directory of a pass is read once: every
-// entry of a listing is looked up in the same directory, and a CD-ROM does not change
-// under a pass, so the directory is searched once and each file opened once for its
-// time stamp, however often the listing names it. The search and the open answer
+// The CD-ROM look-up (/L, /F, /X): the size and date of an entry taken from its file
+// on the CD-ROM instead of the listing text. The directory of a pass is read once:
+// every entry of a listing is looked up in the same directory, and a CD-ROM does not
+// change under a pass, so the directory is searched once and each file opened once for
+// its time stamp, however often the listing names it. The search and the open answer
 // exactly as they would each time.
 
 #include <cstdint>
