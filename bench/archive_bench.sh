@@ -58,7 +58,7 @@ t0=$(now); run_directory "$work/plain" /D /Q; t1=$(now)
 t2=$(now); run_directory "$work/diz" /D /Z /Q; t3=$(now)
 plain_s=$(seconds "$t0" "$t1")
 diz_s=$(seconds "$t2" "$t3")
-taken=$(grep -c '^;' "$work/diz/OUT.LST")
+taken=$(grep -c '^;  ' "$work/diz/OUT.LST")
 awk -v n="$count" -v p="$plain_s" -v d="$diz_s" -v c="$taken" 'BEGIN {
   printf "tarnodir /D /Q:    %d archives in %.3f s\n", n, p
   printf "tarnodir /D /Z /Q: %d archives in %.3f s (%d continuation lines), %.3f ms an archive more\n", n, d, c, (d - p) * 1000 / n
