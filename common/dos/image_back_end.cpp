@@ -114,8 +114,10 @@ class ImageFileReader final : public FileReader {
     }
     return dos_error::kNone;
   }
-  int Rewind() override {
-    position_ = 0;
+  int Rewind() override { return Seek(0); }
+  int Seek(std::uint64_t offset) override {
+    position_ = std::min(offset, size_);
+    // The extent holding it is found again from the first by the next read.
     extent_ = 0;
     extentStart_ = 0;
     return dos_error::kNone;

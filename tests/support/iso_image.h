@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarno::test {
 
@@ -38,20 +39,29 @@ class IsoRecords {
   IsoRecords(const IsoRecords&) = delete;
   IsoRecords& operator=(const IsoRecords&) = delete;
 
-  // The image offset of the record of `identifier`: -1 when there is none.
-  off_t Find(std::string_view identifier) const {
+  // The image offsets of every record of `identifier`, in image order.
+  std::vector<off_t> FindAll(std::string_view identifier) const {
+    constexpr std::size_t kNameAt = 33, kNameLengthAt = 32;
+    std::vector<off_t> records;
     const std::string bytes = Bytes(0, static_cast<std::size_t>(lseek(fd_, 0, SEEK_END)));
     for (std::size_t at = bytes.find(identifier); at != std::string::npos;
          at = bytes.find(identifier, at + 1)) {
-      if (at < 33) continue;
-      const std::size_t record = at - 33;
+      if (at < kNameAt) continue;
+      const std::size_t record = at - kNameAt;
       const auto length = static_cast<unsigned char>(bytes[record]);
-      if (static_cast<unsigned char>(bytes[record + 32]) == identifier.size() && length >= 34 &&
-          33 + identifier.size() <= length) {
-        return static_cast<off_t>(record);
+      // A directory record, not a path table entry or file data that holds the same
+      // bytes: its name length and its own length agree, and it lies within one sector.
+      if (static_cast<unsigned char>(bytes[record + kNameLengthAt]) == identifier.size() &&
+          length >= kNameAt + identifier.size() && record % kSector + length <= kSector) {
+        records.push_back(static_cast<off_t>(record));
       }
     }
-    return -1;
+    return records;
+  }
+  // The image offset of the (first) record of `identifier`: -1 when there is none.
+  off_t Find(std::string_view identifier) const {
+    const std::vector<off_t> records = FindAll(identifier);
+    return records.empty() ? -1 : records.front();
   }
   std::uint32_t Lsn(off_t record) const { return Le32(record + 2); }
   std::uint32_t Size(off_t record) const { return Le32(record + 10); }
@@ -106,5 +116,20 @@ class IsoRecords {
 
   int fd_;
 };
+
+// Sets the hidden (existence) bit in every directory record of `image` whose
+// identifier is `identifier` ("HIDDEN.TXT;1" for a file, "SECRET" for a directory), as
+// a disc mastered with hidden entries has it: xorriso cannot set the bit itself. The
+// number of records marked (0 when there is none or the image could not be written).
+inline int MarkRecordsHidden(const std::string& image, const std::string& identifier) {
+  const IsoRecords records(image);
+  if (!records.Good()) return 0;
+  int marked = 0;
+  for (const off_t record : records.FindAll(identifier)) {
+    records.SetFlags(record, records.Flags(record) | 1);
+    ++marked;
+  }
+  return marked;
+}
 
 }  // namespace tarno::test
