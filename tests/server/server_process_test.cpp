@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/scratch_directory.h"
+#include "support/shell.h"
 
 namespace tarno {
 namespace {
@@ -184,6 +185,34 @@ TEST_F(ServerProcessTest, AStartWithNoDriveMappedWarnsThatNoRequestCanBeServed) 
               c.warned)
         << server.Errors();
   }
+}
+
+// The example node of examples/server asks for a file by its DOS destination and
+// waits for it in the directory the destination's drive maps to.
+TEST_F(ServerProcessTest, TheExampleNodeGetsItsFileAndHearsOfADroppedRequest) {
+  test::Site site;
+  site.Configure();
+  ServerProcess server(site);
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+  const std::string node =
+      test::Quote(std::string(TARNO_SOURCE_DIR) + "/examples/server/node-request.sh");
+  auto ask = [&](const std::string& source, const std::string& destination) {
+    return test::Shell("sh " + node + " " + test::Quote(site.Path("REQ")) + " 3 " +
+                       test::Quote(source) + " " + test::Quote(destination) + " " +
+                       test::Quote(site.dir.Path()) + " 'JOHN DOE' 20 2>&1; echo \"exit $?\"");
+  };
+  std::string said = ask("E:\\FILES\\GAME.ZIP", "C:\\NODE\\GAME.ZIP");
+  EXPECT_NE(said.find("delivered 10 bytes to " + site.Path("NODE/GAME.ZIP")), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("exit 0"), std::string::npos) << said;
+  said = ask("E:\\FILES\\NONE.ZIP", "C:\\NODE\\NONE.ZIP");
+  EXPECT_NE(said.find("dropped the request"), std::string::npos) << said;
+  EXPECT_NE(said.find("exit 1"), std::string::npos) << said;
+  said = ask("E:\\FILES\\GAME.ZIP", site.Path("NODE/HOST.ZIP"));
+  EXPECT_NE(said.find("must be a DOS path on a drive"), std::string::npos) << said;
+  EXPECT_NE(said.find("exit 2"), std::string::npos) << said;
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  EXPECT_NE(site.Log().find("LAN00003.REQ  JOHN DOE"), std::string::npos) << site.Log();
 }
 
 }  // namespace
