@@ -90,8 +90,8 @@ class Handover {
   TerminalHandover* handover_;
 };
 
-void RunHostProgram(const CommandLine& line, const Redirection& output,
-                    TerminalHandover* handover, int directory_fd) {
+void RunHostProgram(const CommandLine& line, const Redirection& output, TerminalHandover* handover,
+                    int directory_fd) {
   const std::string program = FindProgram(line.word, SearchPath());
   if (program.empty()) return;  // a program that is not there is ignored, as DOS left it
   std::vector<std::string> argv;

@@ -18,7 +18,7 @@ namespace tarno {
 struct AskedCommand {
   enum class Way { kCommandProcessor, kBuiltIn, kBuiltInCopy };
   Way way = Way::kCommandProcessor;
-  std::string tail;  // kCommandProcessor, kBuiltIn
+  std::string tail;          // kCommandProcessor, kBuiltIn
   bool inDirectory = false;  // kBuiltIn: from a directory held open (RunBuiltInInDirectory)
   // kBuiltInCopy: the operands, and whether the bytes were to go into a descriptor
   // handed over with them (the destination then names that file only for the record).

@@ -38,6 +38,7 @@ TEST(HeldDirectory, ListsMatchingEntriesAsTheyAreAndNoNameWithASeparator) {
   std::vector<HeldDirectory::Entry> entries;
   ASSERT_EQ(held.List("LAN?????.REQ", entries), 0);
   std::vector<std::string> seen;
+  seen.reserve(entries.size());
   for (const auto& entry : entries) seen.push_back(entry.hostName + " " + DescribeEntry(entry));
   EXPECT_EQ(seen,
             (std::vector<std::string>{"LAN00002.REQ a file", "LAN00003.REQ a directory",
