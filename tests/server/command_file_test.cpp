@@ -53,9 +53,7 @@ TEST_F(CommandFile, WhatIsNoOrdinaryFileIsSaidOnceAndLeftAndAKillAfterItStillEnd
     Site site;
     site.dir.MakeDirectory("CMD");
     // The command file outside the request directory, where the sysop's program writes.
-    site.dir.Write("TARNOREQ.CFG", "REQS " + site.Path("REQ") + "\r\nSCAN 1\r\nLOGS " +
-                                       site.Path(site.log) + "\r\nLGOF " + site.Path("CMD/SERVER") +
-                                       "\r\n");
+    site.Configure("LGOF " + site.Path("CMD/SERVER") + "\r\n");
     ServerProcess server(site);
     ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
     c.make(site);

@@ -162,6 +162,18 @@ class SmallDisc {
   SmallDisc(const SmallDisc&) = delete;
   SmallDisc& operator=(const SmallDisc&) = delete;
   bool Mounted() const { return mounted_; }
+  // Fills the disc to its last byte with `file`: false when the file cannot be made.
+  bool FillUp(const std::string& file) const {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0) return false;
+    const std::string block(512, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (write(fd, "x", 1) > 0) {
+    }
+    close(fd);
+    return true;
+  }
 
  private:
   std::string target_;
@@ -185,16 +197,7 @@ TEST_F(FileSystemFaults, LogOnAFullDiscEndsTheServerWithNoLineTornOrDropped) {
     ASSERT_EQ(write(log_fd, padding.data(), padding.size()), ssize_t(padding.size()));
     close(log_fd);
   }
-  {
-    const int fd = open(site.Path("FULL/FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    const std::string block(512, 'x');
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
-    while (write(fd, "x", 1) > 0) {
-    }
-    close(fd);
-  }
+  ASSERT_TRUE(disc.FillUp(site.Path("FULL/FILLER")));
   int code = -1;
   auto ended = [&] {
     if (code == -1) code = server.Wait(0);
@@ -239,16 +242,7 @@ TEST_F(FileSystemFaults, NoCopyStartsWhoseNoteCouldNotBeWrittenWhole) {
   // The request is written while there is room, the disc then filled, then it is
   // renamed into place.
   site.dir.Write("REQ/LAN00001.NEW", "COPY E:\\FILES\\BIG.ZIP C:\\NODE\\BIG.ZIP\r\n\r\nBIG\r\n");
-  {
-    const int fd = open(site.Path("REQ/FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    const std::string block(512, 'x');
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
-    while (write(fd, "x", 1) > 0) {
-    }
-    close(fd);
-  }
+  ASSERT_TRUE(disc.FillUp(site.Path("REQ/FILLER")));
   fs::rename(site.Path("REQ/LAN00001.NEW"), site.Path("REQ/LAN00001.REQ"));
   ASSERT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/LAN00001.REQ"); })) << server.Output();
   EXPECT_EQ(server.Stop(), 0) << server.Errors();

@@ -49,9 +49,7 @@ TEST_F(Refusals, EachIsRefusedWithItsReasonAndTheServerServesTheNext) {
   site.dir.Write("NODE/KILL.TXT", "KILL\r\nREAD\r\n");
   fs::create_directory_symlink(site.dir.Path(), site.Path("NODE/UP"));
   // The command file is SERVER.SVY beside the configuration.
-  site.dir.Write("TARNOREQ.CFG", "REQS " + site.Path("REQ") + "\r\nSCAN 1\r\nLOGS " +
-                                     site.Path(site.log) + "\r\nLGOF " + site.Path("SERVER") +
-                                     "\r\n");
+  site.Configure("LGOF " + site.Path("SERVER") + "\r\n");
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
   const std::string lock_before = site.dir.Read("REQ/TARNOREQ.LCK");
@@ -250,9 +248,7 @@ TEST_F(Refusals, OnlyTheMappedDrivesAreReachedUnlessHostIsOn) {
          "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\OUT\\LINKED.ZIP", kDestinationLeavesDrive,
          outside / "DIR/LINKED.ZIP"},
     };
-    site.dir.Write("TARNOREQ.CFG", "REQS " + site.Path("REQ") + "\r\nSCAN 1\r\nLOGS " +
-                                       site.Path(site.log) +
-                                       (host_on ? "\r\nHOST ON\r\n" : "\r\n"));
+    site.Configure(host_on ? "HOST ON\r\n" : "");
     ServerProcess server(site);
     ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
     for (std::size_t i = 0; i < cases.size(); ++i)

@@ -382,8 +382,7 @@ TEST_F(TemporaryAndLinks, ALinkSwappedWithoutEndNeverDeliversOntoTheServersOwnNa
                  "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\LOOPED.ZIP\r\n\r\nLOOPED\r\n");
   TwoLinks(site, "NODE/FLIP", "NODE/.FLOP", "HARMLESS", "../CMD");
   TwoLinks(site, "NODE/TURN", "NODE/.TURN", "HARMLESS", "../REQ");
-  site.dir.Write("TARNOREQ.CFG", "REQS " + site.Path("REQ") + "\r\nLOGS " + site.Path(site.log) +
-                                     "\r\nLGOF " + site.Path("CMD/TARNOREQ") + "\r\n");
+  site.Configure("LGOF " + site.Path("CMD/TARNOREQ") + "\r\n");
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
   LinkSwapper flip(site.Path("NODE/FLIP"), site.Path("NODE/.FLOP"));
@@ -444,8 +443,7 @@ TEST_F(TemporaryAndLinks, ACommentCommandRunsOnTheServersTemporaryWhateverALinkL
   site.dir.Write("CMNT.SH", "#!/bin/sh\nprintf 'COMMENTED\\r\\n' >> \"$1\"\n");
   fs::permissions(site.Path("CMNT.SH"), fs::perms::owner_all);
   TwoLinks(site, "NODE/FLIP", "NODE/.FLOP", "OWN", "../NODE2");
-  site.dir.Write("TARNOREQ.CFG", "REQS " + site.Path("REQ") + "\r\nLOGS " + site.Path(site.log) +
-                                     "\r\nCMNT " + site.Path("CMNT.SH") + "\r\n");
+  site.Configure("CMNT " + site.Path("CMNT.SH") + "\r\n");
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
   LinkSwapper flip(site.Path("NODE/FLIP"), site.Path("NODE/.FLOP"));

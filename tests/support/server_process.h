@@ -54,9 +54,10 @@ struct Site {
     log = directory + "/ACT.LOG";
     dir.MakeDirectory(directory);
   }
-  void Configure() const {
+  // `extra`: further lines, each ended by CR LF ("HOST ON\r\n").
+  void Configure(const std::string& extra = "") const {
     dir.Write("TARNOREQ.CFG",
-              "REQS " + Path(requests) + "\r\nSCAN 1\r\nLOGS " + Path(log) + "\r\n");
+              "REQS " + Path(requests) + "\r\nSCAN 1\r\nLOGS " + Path(log) + "\r\n" + extra);
   }
   // A node writes its request under a temporary name and renames it, as nodes do.
   void Request(const std::string& name, const std::string& source, const std::string& third) const {

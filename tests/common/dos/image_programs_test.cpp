@@ -155,8 +155,7 @@ TEST_F(ImageProgramsTest, ACraftedDiscNeverHangsAndDeliversOnlyWholeFiles) {
   }
 
   test::Site site;
-  site.dir.Write("TARNOREQ.CFG", "REQS " + site.Path("REQ") + "\r\nSCAN 1\r\nLOGS " +
-                                     site.Path("ACT.LOG") + "\r\n");
+  site.Configure();
   test::ServerProcess server(site.dir.Path(), "run",
                              {"TARNO_DRIVE_E=" + disc, "TARNO_DRIVE_C=" + site.Path("NODE")});
   ASSERT_TRUE(server.WaitStarted()) << server.Errors();
