@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Install rules: the two programs, their manual pages, the examples and the service
-# (systemd unit, environment file, logrotate snippet).
+# (systemd unit, sysusers.d entry, environment file, logrotate snippet).
 # The paths written into the service files come from CMAKE_INSTALL_PREFIX as it is
 # when configuring: configure with the prefix you install to (make install does).
 include(GNUInstallDirs)
@@ -28,6 +28,19 @@ else()
       if(systemd_unit_dir)
         set(TARNO_UNIT_DIR ${systemd_unit_dir})
       endif()
+    endif()
+  endif()
+endif()
+# The sysusers.d entry that makes the service's user goes where systemd-sysusers looks
+# for this prefix's: for /usr the directory the systemd package names
+# (/usr/lib/sysusers.d), otherwise <prefix>/lib/sysusers.d (searched for /usr/local).
+set(TARNO_SYSUSERS_DIR ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d)
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_get_variable(systemd_sysusers_dir systemd sysusersdir)
+    if(systemd_sysusers_dir)
+      set(TARNO_SYSUSERS_DIR ${systemd_sysusers_dir})
     endif()
   endif()
 endif()
@@ -76,11 +89,14 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/examples)
           USE_SOURCE_PERMISSIONS COMPONENT programs PATTERN ".git*" EXCLUDE)
 endif()
 
-# The service: the unit, its environment file and the logrotate snippet.
+# The service: the unit, its user's sysusers.d entry, its environment file and the
+# logrotate snippet.
 configure_file(${CMAKE_SOURCE_DIR}/packaging/tarnoreq.service.in
                ${CMAKE_BINARY_DIR}/packaging/tarnoreq.service @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/tarnoreq.service DESTINATION ${TARNO_UNIT_DIR}
         COMPONENT programs)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarnoreq.sysusers DESTINATION ${TARNO_SYSUSERS_DIR}
+        RENAME tarnoreq.conf COMPONENT programs)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarnoreq.default
         DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default RENAME tarnoreq COMPONENT programs)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarnoreq.logrotate
