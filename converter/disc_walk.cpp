@@ -15,6 +15,7 @@
 #include "converter/batch_run.h"
 #include "converter/converter_program.h"
 #include "converter/fatal_io_error.h"
+#include "converter/file_report.h"
 #include "converter/interactive_run.h"
 #include "converter/screen_layer.h"
 #include "converter/spinner.h"
@@ -151,8 +152,13 @@ void WalkDisc(Converter& converter) {
 
   DiscWalkResult result;
   // The spinner turns once a directory, so a long walk shows that it goes on.
-  CheckOpen(converter,
-            WalkDiscTree(state.cdRomPath.View(), result, [&converter] { StepSpinner(converter); }));
+  const int walked =
+      WalkDiscTree(state.cdRomPath.View(), result, [&converter] { StepSpinner(converter); });
+  // Standard error names the path, and the variable an unmapped drive needs, as a
+  // batch run's halt does.
+  if (walked != dos_error::kNone)
+    NoteError(state, FileFailureLine("cannot walk", state.cdRomPath.View(), walked));
+  CheckOpen(converter, walked);
 
   std::string report = std::to_string(result.directories) + " directories walked, " +
                        std::to_string(result.listings.size()) + " listings found";
