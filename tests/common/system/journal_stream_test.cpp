@@ -53,10 +53,11 @@ TEST(JournalStreamTest, TheJournalIsTheDescriptorItsVariableNames) {
   EXPECT_FALSE(NamesDescriptor(identity, other));
   const std::string device = identity.substr(0, identity.find(':'));
   const std::string inode = identity.substr(identity.find(':') + 1);
-  const std::string other_device = std::to_string(std::stoull(device) + 1);
+  const std::string other_identity =
+      std::to_string(std::stoull(device) + 1).append(":").append(inode);
   for (const std::string& garbled :
-       {std::string(), device, device + ":", ":" + inode, other_device + ":" + inode,
-        identity + ":1", identity + " ", " " + identity, "+" + identity, identity + "x"}) {
+       {std::string(), device, device + ":", ":" + inode, other_identity, identity + ":1",
+        identity + " ", " " + identity, "+" + identity, identity + "x"}) {
     EXPECT_FALSE(NamesDescriptor(garbled, journal)) << '"' << garbled << '"';
   }
 
