@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/dos/directory_identity.h"
+#include "common/dos/dos_path.h"
 #include "common/text/code_page_437.h"
 #include "common/text/integer_syntax.h"
+#include "server/server_config.h"
 
 namespace tarno {
 namespace {
@@ -70,8 +73,28 @@ std::optional<std::string> ConfigLineProblem(const ConfigLine& line) {
   return std::nullopt;
 }
 
-std::string CommandFileInRequestDirProblem() {
-  return "the command file is in the request directory, where every node can write it";
+void ConfigWarningCollector::Line(int number, std::string_view as_read,
+                                  const ConfigLine& prepared) {
+  if (std::optional<std::string> problem = ConfigLineProblem(prepared))
+    warnings_.push_back({number, std::string(as_read), std::move(*problem)});
+  if (prepared.keyword == "LGOF") lgof_ = {number, std::string(as_read), {}};
+}
+
+std::vector<ConfigWarning> ConfigWarningCollector::Finish(std::string_view request_dir,
+                                                          bool command_file_on,
+                                                          std::string_view command_file_base) {
+  if (command_file_on && lgof_.lineNumber != 0) {
+    // Compared as directories, links followed: any spelling of the request directory.
+    const std::string command_dir = DirectoryPartOf(command_file_base);
+    DirectoryIdentity requests, commands;
+    if (GetDirectoryIdentity(request_dir.empty() ? "." : request_dir, requests) == 0 &&
+        GetDirectoryIdentity(command_dir.empty() ? "." : command_dir, commands) == 0 &&
+        requests == commands) {
+      lgof_.problem = "the command file is in the request directory, where every node can write it";
+      warnings_.push_back(lgof_);
+    }
+  }
+  return std::move(warnings_);
 }
 
 std::string ConfigWarningText(const ConfigWarning& warning) {

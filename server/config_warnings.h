@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "server/server_config.h"
-
 namespace tarno {
+
+struct ConfigLine;
 
 struct ConfigWarning {
   int lineNumber = 0;
@@ -25,15 +25,20 @@ struct ConfigWarning {
 std::optional<std::string> ConfigLineProblem(const ConfigLine& line);
 // "TARNOREQ.CFG line 3: REQ /x: unknown keyword REQ; the line is ignored", in UTF-8.
 std::string ConfigWarningText(const ConfigWarning& warning);
-// The warning of an LGOF line whose command file lies in the request directory.
-std::string CommandFileInRequestDirProblem();
 
-// The warnings of one read, gathered while it reads.
-struct ConfigWarnings {
-  std::vector<ConfigWarning> warnings;
-  int lineNumber = 0;    // of the line being read
-  int lgofLine = 0;      // of the last LGOF line read, 0 for none
-  std::string lgofText;  // that line as written
+// The warnings of one read of the configuration, gathered line by line.
+class ConfigWarningCollector {
+ public:
+  // Each line as read (cut to 255), numbered from 1, and as prepared.
+  void Line(int number, std::string_view as_read, const ConfigLine& prepared);
+  // The warnings, and that of an LGOF line whose command file lies in the request
+  // directory, which every node can write (the settings as read given).
+  std::vector<ConfigWarning> Finish(std::string_view request_dir, bool command_file_on,
+                                    std::string_view command_file_base);
+
+ private:
+  std::vector<ConfigWarning> warnings_;
+  ConfigWarning lgof_;  // the last LGOF line
 };
 
 }  // namespace tarno

@@ -158,8 +158,9 @@ CommandOutcome RunThroughCommandProcessor(std::string_view tail, TerminalHandove
   return SpawnAndWait(interpreter->path, argv);
 }
 
-CommandProgram FindCommandProgram(std::string_view tail) {
-  if (const std::optional<ProgramLookup> interpreter = ExternalInterpreter())
+CommandProgram FindCommandProgram(std::string_view tail, bool use_comspec) {
+  if (const std::optional<ProgramLookup> interpreter =
+          use_comspec ? ExternalInterpreter() : std::nullopt)
     return {interpreter->path, interpreter->why, false, true};
   const CommandLine line = ParseCommandTail(tail);
   if (line.word.empty()) return {{}, "no command", false, false};
@@ -168,8 +169,8 @@ CommandProgram FindCommandProgram(std::string_view tail) {
   return {std::move(program.path), std::move(program.why), false, false};
 }
 
-void SystemCommandRunner::RunCommandProcessor(std::string_view tail) {
-  RunThroughCommandProcessor(tail, handover_);
+CommandOutcome SystemCommandRunner::RunCommandProcessor(std::string_view tail) {
+  return RunThroughCommandProcessor(tail, handover_);
 }
 
 int CommandRunner::RunBuiltInCopy(const std::string& source, const std::string& destination,

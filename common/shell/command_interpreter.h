@@ -21,8 +21,8 @@ class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
   // RunCommandProcessor: runs the tail ("/C ...") through COMSPEC when it is set,
-  // else through the built-in interpreter, and waits for it to end.
-  virtual void RunCommandProcessor(std::string_view tail) = 0;
+  // else through the built-in interpreter, and waits for it to end; tells how it ended.
+  virtual CommandOutcome RunCommandProcessor(std::string_view tail) = 0;
   // The same, always through the built-in interpreter: for tails that carry text from
   // outside (request files), which must never reach a shell.
   virtual void RunBuiltIn(std::string_view tail) = 0;
@@ -39,7 +39,7 @@ class CommandRunner {
 class SystemCommandRunner : public CommandRunner {
  public:
   explicit SystemCommandRunner(TerminalHandover* handover = nullptr) : handover_(handover) {}
-  void RunCommandProcessor(std::string_view tail) override;
+  CommandOutcome RunCommandProcessor(std::string_view tail) override;
   void RunBuiltIn(std::string_view tail) override;
 
  private:
@@ -53,15 +53,16 @@ CommandOutcome RunBuiltInCommand(std::string_view tail, TerminalHandover* handov
 CommandOutcome RunThroughCommandProcessor(std::string_view tail,
                                           TerminalHandover* handover = nullptr);
 
-// The program that RunThroughCommandProcessor would start for the tail, asked
-// without starting anything: the interpreter COMSPEC names, a built-in command, or
-// the host program of the command word; `why` says why it cannot be started.
+// The program that RunThroughCommandProcessor (RunBuiltInCommand, without
+// `use_comspec`) would start for the tail, asked without starting anything: the
+// interpreter COMSPEC names, a built-in command, or the host program of the command
+// word; `why` says why it cannot be started.
 struct CommandProgram {
   std::string path;
   std::string why;
   bool builtIn = false;
   bool comspec = false;  // the path is COMSPEC's interpreter
 };
-CommandProgram FindCommandProgram(std::string_view tail);
+CommandProgram FindCommandProgram(std::string_view tail, bool use_comspec = true);
 
 }  // namespace tarno
