@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/config_warnings.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -94,6 +95,10 @@ std::vector<ConfigWarning> ConfigWarningCollector::Finish(std::string_view reque
       warnings_.push_back(lgof_);
     }
   }
+  // In the order of the file.
+  std::stable_sort(
+      warnings_.begin(), warnings_.end(),
+      [](const ConfigWarning& a, const ConfigWarning& b) { return a.lineNumber < b.lineNumber; });
   return std::move(warnings_);
 }
 
