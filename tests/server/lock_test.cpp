@@ -190,6 +190,34 @@ TEST_F(Locks, ARequestDirectoryMadeAgainIsLockedAgainOrTheServerEnds) {
   EXPECT_EQ(third.Stop(), 0) << third.Errors();
 }
 
+// A READ that moves a server onto a directory another one serves ends it, after its
+// end block, naming the directory and the other one's process id.
+TEST_F(Locks, AReadOntoADirectoryAnotherServesEndsTheServer) {
+  Site first_site, second_site;
+  first_site.Configure();
+  ServerProcess first(first_site, "first");
+  ASSERT_TRUE(first.WaitStarted()) << first.Errors();
+  const std::string config = "SCAN 1\r\nLOGS " + second_site.Path(second_site.log) + "\r\nLGOF " +
+                             second_site.Path("SERVER") + "\r\n";
+  second_site.dir.Write("TARNOREQ.CFG", "REQS " + second_site.Path("REQ") + "\r\n" + config);
+  ServerProcess second(
+      second_site.dir.Path(), "second",
+      {"TARNO_DRIVE_E=" + second_site.Path("CD"), "TARNO_LOCK_DIR=" + first_site.LockDir()});
+  ASSERT_TRUE(second.WaitStarted()) << second.Errors();
+  second_site.dir.Write("TARNOREQ.CFG", "REQS " + first_site.Path("REQ") + "\r\n" + config);
+  second_site.dir.Write("SERVER.SVY", "READ\r\n");
+  EXPECT_EQ(second.Wait(), 5) << second.Errors();
+  EXPECT_NE(second.Errors().find("another tarnoreq (process " + std::to_string(first.Pid()) +
+                                 ") serves the request directory " + first_site.Path("REQ") +
+                                 "; this server ends"),
+            std::string::npos)
+      << second.Errors();
+  EXPECT_EQ(Count(second_site.Log(), "Scan Terminated"), 1) << second_site.Log();
+  first_site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "STILL");
+  ASSERT_TRUE(WaitFor([&] { return Count(first_site.Log(), "REQ @ ") == 1; })) << first.Errors();
+  EXPECT_EQ(first.Stop(), 0);
+}
+
 TEST_F(Locks, StopEndsEveryWaitWithinASecond) {
   struct Wait {
     const char* what;
