@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "server/server_config.h"
+
 namespace tarno {
 namespace {
 

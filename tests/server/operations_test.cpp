@@ -107,10 +107,10 @@ TEST_F(Operations, ConfigurationWarningsAtStartAndAfterRead) {
   const std::vector<std::string> warnings = {
       "tarnoreq: TARNOREQ.CFG line 4: REQ /x: unknown keyword REQ; the line is ignored",
       "tarnoreq: TARNOREQ.CFG line 5: SCAN: SCAN has no value; the line is ignored",
-      "tarnoreq: TARNOREQ.CFG line 6: TIM1 ten: the number TEN cannot be read; it counts as 0 "
-      "minutes (every pass)",
-      "tarnoreq: TARNOREQ.CFG line 7: TIM3 25:99: 25:99 is not a time of day HH:MM (00:00 to "
-      "23:59); the event never runs",
+      std::string("tarnoreq: TARNOREQ.CFG line 6: TIM1 ten: the number TEN cannot be read; ") +
+          "it counts as 0 minutes (every pass)",
+      std::string("tarnoreq: TARNOREQ.CFG line 7: TIM3 25:99: 25:99 is not a time of day ") +
+          "HH:MM (00:00 to 23:59); the event never runs",
       "tarnoreq: TARNOREQ.CFG line 8: LGOF " + site.Path("REQ/SERVER") +
           ": the command file is in the request directory, where every node can write it"};
   ServerProcess server(site);
