@@ -3,12 +3,24 @@
 // One line of a CD-ROM's file listing: cleaning, classification, and the cuts into
 // name, size, date and description. Pure functions over texts and ListingEntry.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "converter/converter_state.h"
+#include "common/text/bounded_text.h"
 
 namespace tarno {
+
+// The working fields of the source line being converted.
+struct ListingEntry {
+  BoundedText name{12};     // exactly 12 after PadName
+  BoundedText rawName{12};  // upper-cased, before filling
+  BoundedText size{8};      // exactly 8 after AlignSize
+  BoundedText date{8};
+  BoundedText description{255};
+  BoundedText sizeColumn{9};
+  BoundedText dateColumn{9};
+};
 
 enum class LineClass { kIgnored, kContinuation, kEntry };
 
@@ -18,7 +30,8 @@ constexpr std::size_t kSizeWidth = 8;
 constexpr std::size_t kDateWidth = 8;
 
 // Drops every character below 32 or above 126 and every "|", then merges runs of
-// spaces into one and drops a space at the end.
+// spaces into one and drops a space at the end (the cleaning of every listing line,
+// CleanListingLine).
 std::string CleanSourceLine(std::string_view line);
 // The same into a buffer the caller keeps (no allocation once it has grown).
 void CleanSourceLine(std::string_view line, std::string& out);
@@ -35,6 +48,8 @@ std::string CutEntryName(std::string_view line, ListingEntry& entry);
 std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry);
 
 std::string PadName(std::string_view name);
+// A size column as listings write it: digits, perhaps with thousands commas.
+bool LooksLikeSize(std::string_view word);
 std::string AlignSize(std::string_view size);
 
 // Sets size, date, description, sizeColumn and dateColumn from the text after the name
@@ -42,6 +57,11 @@ std::string AlignSize(std::string_view size);
 void CutSizeAndDate(std::string_view rest, ListingEntry& entry);
 // Sets entry.size from a size text through AlignSize, and both screen columns.
 void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& entry);
+// "MM-DD-YY" from a packed DOS time stamp.
+std::string DosDateText(std::uint32_t dos_time);
+// Size (decimal bytes through AlignSize) and date of `entry` from a file's directory
+// entry and time stamp, with both screen columns.
+void SetFileSizeAndDate(std::uint64_t bytes, std::uint32_t dos_time, ListingEntry& entry);
 
 std::string TitleCase(std::string_view text);
 void TitleCaseInPlace(std::string& text);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "converter/usage_text.h"
 
-#include "converter/converter_program.h"
-
 namespace tarno {
 
 std::string ConverterUsageText() {
@@ -22,6 +20,8 @@ std::string ConverterUsageText() {
          "  /F  FILES.BBS layout: name and description only; implies /L\n"
          "  /X  leave out entries whose file is not on the CD-ROM (headings, banners)\n"
          "  /S  walk a whole CD-ROM and write a batch configuration for /B\n"
+         "  /Z  descriptions from inside the archives (FILE_ID.DIZ, DESC.SDI): after each\n"
+         "      line of /D, and for the entries of /L or /F that have none\n"
          "  /?, /H, --help   this text;   --version   the version\n"
          "\n"
          "Examples:\n"
@@ -29,8 +29,10 @@ std::string ConverterUsageText() {
          "  tarnodir /L /X     a listing with sizes, checked against the CD-ROM\n"
          "  tarnodir /S        asks for a CD-ROM path, e.g. D:\\, and writes TARNODIR.CFG\n"
          "  tarnodir /B /F /X /Q   then converts every listing of that disc\n"
+         "  tarnodir /D /Z     lists a directory, each archive with its FILE_ID.DIZ\n"
          "A line per listing reports entries, continuation lines, lines passed over,\n"
-         "entries not found on the CD-ROM and repeated names.\n"
+         "entries not found on the CD-ROM and repeated names; with /Z also descriptions\n"
+         "from archives and archives not read (a /D run then reports too).\n"
          "\n"
          "Files, in the current directory:\n"
          "  TARNOHDR.DAT  optional header template: its first 8 lines head every listing;\n"
@@ -47,7 +49,5 @@ std::string ConverterUsageText() {
          "(2 file not found, 3 path not found, 5 access denied), 1 when the input ended\n"
          "or a stop signal came at a question.\n";
 }
-
-std::string ConverterVersionLine() { return "tarnodir " + ConverterVersionText(); }
 
 }  // namespace tarno

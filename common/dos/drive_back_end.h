@@ -19,8 +19,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/dos/dos_directory.h"
-
 namespace tarno {
 
 // Asked between the pieces of a long copy; true calls the copy off.
@@ -39,6 +37,15 @@ struct EntryInfo {
   struct timespec lastAccess {};
 };
 
+// One entry that a directory search gives.
+struct DirectoryEntry {
+  std::string name;           // the entry's name in its code page 437 form
+  std::string hostName;       // the back-end's own name of the entry, unchanged
+  std::uint64_t size = 0;     // bytes
+  std::uint32_t dosTime = 0;  // packed last-write date (high word) and time (low word)
+  std::uint8_t attributes = 0;
+};
+
 // An open file, read from its start.
 class FileReader {
  public:
@@ -47,6 +54,9 @@ class FileReader {
   // error number of a failed read (100 for a bad sector or a truncated image).
   virtual int Read(char* buffer, std::size_t size, std::size_t& got) = 0;
   virtual int Rewind() = 0;
+  // Moves the read position to `offset` bytes from the start; past the end a read
+  // gives nothing. 0, or the DOS error number.
+  virtual int Seek(std::uint64_t offset) = 0;
   virtual int Info(EntryInfo& info) const = 0;
   // Copies the whole file into out_fd from the start: 0, kCopyCancelled when
   // `cancelled` (may be empty, asked between pieces of a few megabytes) said so, or the

@@ -152,16 +152,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The temporary's name in the work directory, standing there already: the exclusive
   // create refuses it and leaves its bytes; once it is gone the create makes it. The
-  // file standing there has the host spelling the layer gives the name (code page 437
-  // bytes above 127 as their UTF-8), as the server's own create would have made it.
+  // file standing there has the host spelling of the name (bytes above 127 as UTF-8),
+  // as the layer gives a file it creates.
   const std::string host_name = Cp437ToHostName(request.TempName.View());
   if (host_name.size() > 200) return 0;  // past a host name's length
   const std::string beside = fuzz::WorkDirectory() + "/" + request.TempName.Str();
-  const std::string standing = fuzz::WorkDirectory() + "/" + host_name;
-  fuzz::WriteBytes(standing, "kept");
+  const std::string host_beside = fuzz::WorkDirectory() + "/" + host_name;
+  fuzz::WriteBytes(host_beside, "kept");
   FileIdentity made;
   TARNO_FUZZ_CHECK(CreateNewFile(beside, made) == 80 && !made.known);
-  TARNO_FUZZ_CHECK(fuzz::ReadBytes(standing) == "kept");
+  TARNO_FUZZ_CHECK(fuzz::ReadBytes(host_beside) == "kept");
   TARNO_FUZZ_CHECK(DeleteFile(beside) == 0);
   if (CreateNewFile(beside, made) == 0) {
     FileIdentity now;
