@@ -22,6 +22,7 @@
 #include "common/text/shown_text.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
+#include "server/configuration_report.h"
 #include "server/configured_paths.h"
 #include "server/desqview.h"
 #include "server/events.h"
@@ -29,6 +30,7 @@
 #include "server/server_config.h"
 #include "server/server_files.h"
 #include "server/status_screen.h"
+#include "server/sysop_reports.h"
 #include "server/temp_journal.h"
 
 namespace tarno {
@@ -37,14 +39,14 @@ namespace {
 
 // Without HOST ON a request reaches only the mapped drives: with none mapped, no
 // request can be served, which the sysop hears at the start.
-void WarnWithoutDrives(const Server& server) {
+void WarnWithoutDrives(Server& server) {
   if (server.config.HostOn) return;
   for (char letter = 'A'; letter <= 'Z'; ++letter)
     if (!DriveRoot(letter).empty()) return;
-  std::fprintf(stderr,
-               "tarnoreq: no drive is mapped (TARNO_DRIVE_<L>): no request can be served; map "
-               "the CD-ROM's drive and the nodes' drives (HOST ON in TARNOREQ.CFG lets requests "
-               "name host paths)\n");
+  ReportWarning(server,
+                "no drive is mapped (TARNO_DRIVE_<L>): no request can be served; map the "
+                "CD-ROM's drive and the nodes' drives (HOST ON in TARNOREQ.CFG lets requests "
+                "name host paths)");
 }
 
 }  // namespace
@@ -82,6 +84,7 @@ void StartServer(Server& server) {
   ArmEventsAtStartUp(server);
   DrawServerScreen(server);
   ResolveConfiguredPaths(server);
+  ReportNotice(server, StartUpLine(server));
   WarnWithoutDrives(server);
 
   // Requests written before the server started are never served, and the copy that a
@@ -97,13 +100,20 @@ void StartServer(Server& server) {
 }
 
 int RunServer(Server& server) {
-  StartServer(server);
-  // The test follows the pass: a pass always runs to its end. A stop signal that
-  // arrives during a pass ends the server after it, as ESC would.
-  do {
-    ServicePass(server);
-  } while (!server.loop.EscPressed && !server.loop.KillRequested &&
-           !server.console.StopRequested());
+  try {
+    StartServer(server);
+    // The test follows the pass: a pass always runs to its end. A stop signal that
+    // arrives during a pass ends the server after it, as ESC would.
+    do {
+      ServicePass(server);
+    } while (!server.loop.EscPressed && !server.loop.KillRequested &&
+             !server.console.StopRequested());
+  } catch (const RequestDirectoryTaken& taken) {
+    // Not one more request: the directory is another server's (or no lock keeps it
+    // ours). The log still gets its end block, since this server did end.
+    ShutDownServer(server);
+    throw ProgramHalt{kRequestDirectoryInUse, taken.note};
+  }
   ShutDownServer(server);
   return 0;
 }
@@ -168,6 +178,10 @@ void WaitScanInterval(Server& server) {
     // arrives meanwhile is served at the interval, as the timed pass would serve it.
     WaitForWake(server, ToNextSecond(server));
     TakeArrival(server);
+    // A request directory removed and made again during a long wait is locked again
+    // within the second, not at the next pass: until then a second server could start
+    // on it and drop the requests waiting there.
+    KeepPathsAnswering(server);
   }
   if (scan > 0) return;
   if (!Watched(server)) {

@@ -41,7 +41,9 @@ std::ostream& operator<<(std::ostream& out, const AskedCommand& asked);
 class RecordingCommandRunner : public CommandRunner {
  public:
   explicit RecordingCommandRunner(bool also_run = false) : alsoRun_(also_run) {}
-  void RunCommandProcessor(std::string_view tail) override;
+  // Gives the outcome set with SetProcessorOutcome (success unless set), or, when also
+  // running, the built-in interpreter's.
+  CommandOutcome RunCommandProcessor(std::string_view tail) override;
   void RunBuiltIn(std::string_view tail) override;
   void RunBuiltInInDirectory(int directory_fd, std::string_view tail) override;
   // Copies only when also running, else gives 0.
@@ -50,9 +52,11 @@ class RecordingCommandRunner : public CommandRunner {
   // Every call, in order.
   const std::vector<AskedCommand>& Asked() const { return asked_; }
   void Clear() { asked_.clear(); }
+  void SetProcessorOutcome(CommandOutcome outcome) { outcome_ = std::move(outcome); }
 
  private:
   bool alsoRun_;
+  CommandOutcome outcome_;
   std::vector<AskedCommand> asked_;
 };
 

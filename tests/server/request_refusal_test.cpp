@@ -97,7 +97,7 @@ TEST_F(RequestRefusalTest, EachLineOneGetsItsReason) {
       {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\LAN0999.REQ", kRequestDirectory},
       {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\TARNOREQ.JNL", kRequestDirectory},
       {"COPY E:\\FILES\\A.ZIP c:\\requests\\tarnoreq.jnl", kRequestDirectory},
-      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\..\\REQUESTS\\TARNOREQ.LCK", kRequestDirectory},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\..\\REQUESTS\\TARNOREQ.JNL", kRequestDirectory},
       {"COPY E:\\FILES\\A.ZIP C:\\..\\..\\TARNOREQ.CFG", ""},  // ".." stays at the root
       {"COPY E:\\FILES\\A.ZIP TARNOREQ.CFG", kDestinationNotOnDrive},
       {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\SERVER.SVY", kServerFile},

@@ -20,13 +20,13 @@ namespace tarno {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 using test::ScratchDirectory;
 using test::ServerProcess;
 using test::WaitFor;
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+double SecondsSince(SteadyClock::time_point start) {
+  return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
 class ServerProcessTest : public test::ServerProgramTest {
@@ -43,12 +43,12 @@ class ServerProcessTest : public test::ServerProgramTest {
   // Drive C: is the test's directory.
   std::vector<std::string> Drives() const { return {"TARNO_DRIVE_C=" + dir.Path()}; }
   // A node writes its request under another name and renames it in.
-  Clock::time_point Request(int n) {
+  SteadyClock::time_point Request(int n) {
     const std::string name = "LAN0000" + std::to_string(n) + ".REQ";
     dir.Write("REQ/NODE.NEW", "COPY C:\\CD\\GAME.ZIP C:\\NODE\\GAME" + std::to_string(n) +
                                   ".ZIP\r\nNODE 1\r\nJOHN DOE\r\n");
     fs::rename(dir / "REQ/NODE.NEW", dir / ("REQ/" + name));
-    return Clock::now();
+    return SteadyClock::now();
   }
   std::string Delivered(int n) const { return dir / ("NODE/GAME" + std::to_string(n) + ".ZIP"); }
   bool IsDelivered(int n) const { return fs::exists(Delivered(n)); }
@@ -80,7 +80,7 @@ TEST_F(ServerProcessTest, WithAScanLineARequestWaitsForTheIntervalAndAStopDoesNo
   // The first delivery shows when a pass runs; the next pass is 4 seconds later.
   Request(1);
   ASSERT_TRUE(WaitFor([&] { return IsDelivered(1); }, 6, 1));
-  const auto pass = Clock::now();
+  const auto pass = SteadyClock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   Request(2);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -92,7 +92,7 @@ TEST_F(ServerProcessTest, WithAScanLineARequestWaitsForTheIntervalAndAStopDoesNo
   // SIGTERM in the middle of the next interval ends the server within a second, as
   // ESC would after the pass: the end block is written and the exit code is 0.
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-  const auto stopped = Clock::now();
+  const auto stopped = SteadyClock::now();
   server.Signal(SIGTERM);
   EXPECT_EQ(server.Wait(), 0);
   EXPECT_LT(SecondsSince(stopped), 1.0);
@@ -112,7 +112,8 @@ TEST_F(ServerProcessTest, ASecondServerOnTheSameRequestDirectoryIsRefused) {
   fs::rename(dir / "REQ", dir / "req");
   ServerProcess second(dir / "second", "second", Drives());
   EXPECT_EQ(second.Wait(), 5);
-  EXPECT_NE(second.Errors().find("another tarnoreq serves the request directory"),
+  EXPECT_NE(second.Errors().find("another tarnoreq (process " + std::to_string(first.Pid()) +
+                                 ") serves the request directory"),
             std::string::npos)
       << second.Errors();
   EXPECT_NE(second.Errors().find(dir / "req"), std::string::npos) << second.Errors();
