@@ -17,11 +17,13 @@ inline const std::string kLinkSwapperProgram =
 
 class LinkSwapper {
  public:
-  LinkSwapper(const std::string& a, const std::string& b) {
+  // `pause_us`: microseconds between two swaps (0: none).
+  LinkSwapper(const std::string& a, const std::string& b, int pause_us = 0) {
+    const std::string pause = std::to_string(pause_us);
     pid_ = fork();
     if (pid_ == 0) {
-      execl(kLinkSwapperProgram.c_str(), "link_swapper", a.c_str(), b.c_str(),
-            static_cast<char*>(nullptr));
+      execl(kLinkSwapperProgram.c_str(), "link_swapper", a.c_str(), b.c_str(), "--pause-us",
+            pause.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
   }

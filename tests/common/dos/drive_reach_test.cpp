@@ -63,8 +63,9 @@ TEST(DriveReach, ALinkOutOfTheDrivesTreeIsOutside) {
   }
   // The copy checks the file it opened.
   dir.Write("out.bin", "");
+  const std::string host_secret = dir / "secret/SHADOW";
   for (const Case& k : {Case{"C:\\NODE\\SAME.TXT", 0}, Case{"C:\\NODE\\ABS.TXT", 5},
-                        Case{"C:\\NODE\\REL.TXT", 5}, Case{(dir / "secret/SHADOW").c_str(), 5}}) {
+                        Case{"C:\\NODE\\REL.TXT", 5}, Case{host_secret.c_str(), 5}}) {
     SCOPED_TRACE(k.path);
     const int out = open((dir / "out.bin").c_str(), O_WRONLY | O_TRUNC);
     ASSERT_GE(out, 0);
