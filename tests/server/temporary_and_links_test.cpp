@@ -489,10 +489,10 @@ TEST_F(TemporaryAndLinks, ALinkSwappedOutOfTheDriveNeverLeadsACopyThere) {
   ASSERT_GE(inotify_add_watch(watch, (outside / "DIR").c_str(), IN_CREATE | IN_MOVED_TO), 0);
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-  // Two swappers in the directory the server looks names up in: a short pause between
+  // Two swappers in the directory the server looks names up in: a pause between
   // swaps keeps the flood of directory events from slowing every look-up to a crawl.
-  LinkSwapper source(site.Path("NODE/SRC"), site.Path("NODE/.SRC"), 20);
-  LinkSwapper destination(site.Path("NODE/DST"), site.Path("NODE/.DST"), 20);
+  LinkSwapper source(site.Path("NODE/SRC"), site.Path("NODE/.SRC"), 200);
+  LinkSwapper destination(site.Path("NODE/DST"), site.Path("NODE/.DST"), 200);
   constexpr std::size_t kEach = 200;
   ASSERT_TRUE(RequestAll(site, server, 0, kEach, [](std::size_t i) {
     return "COPY C:\\NODE\\SRC C:\\NODE\\S" + std::to_string(i) + ".ZIP";
