@@ -131,7 +131,8 @@ TEST(IndexSectionReader, AnIndentedLineRightAfterAPathLineIsNoContinuation) {
   EXPECT_EQ(reader.Read("  more of it"), IndexLine::kContinuation);
   EXPECT_EQ(reader.Read("path: \\next"), IndexLine::kSection);
   EXPECT_EQ(reader.Read("  a note under the path line"), IndexLine::kPassedOver);
-  // A heading is text, never an entry line above it.
+  // A heading is the text right above the section, never text above an entry.
+  EXPECT_EQ(reader.Read("Text within the section"), IndexLine::kPassedOver);
   EXPECT_EQ(reader.Read("GAME.ZIP 100 01-01-90"), IndexLine::kEntry);
   EXPECT_EQ(reader.Read("path: \\after"), IndexLine::kSection);
   EXPECT_EQ(reader.Heading(), "");
