@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: MIT
+// A whole disc to BBS areas in two commands, through the real program: tarnodir /S
+// writes a configuration with the switches each listing needs and one listing for
+// each directory, and tarnodir /B /Q makes one area of each directory, a master index
+// giving one area per section. The small disc here is shaped like the real ones: a
+// master index of three sections, one of them also covered by the FILES.BBS of its
+// own directory, a FILES.PCB beside a FILES.BBS with a Ctrl-Z inside it, and banners.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/converter_run.h"
+#include "support/file_dates.h"
+#include "support/scratch_directory.h"
+
+namespace tarno {
+namespace {
+
+using test::HeadlessOutcome;
+using test::RunHeadless;
+
+const std::string kRule = "--------------------------------------\r\n";
+const std::string kColumns =
+    "Name             Size    Date    Description\r\n"
+    "------------     ----    ----    -----\r\n";
+
+const std::string kMasterIndex = "Games collection\r\npath: \\games\r\n" + kRule + kColumns +
+                                 "PACMAN.ZIP        100  01-02-93  Yellow round eater\r\n"
+                                 "                               | of dots\r\n"
+                                 "GHOST.ZIP         200  01-02-93  \r\n" +
+                                 kRule + "Utilities\r\npath: \\util\r\n" + kRule + kColumns +
+                                 "TOOL.COM          300  01-02-93  A tool\r\n" + kRule +
+                                 "Text files\r\nPATH: \\text\r\n" + kRule + kColumns +
+                                 "README.TXT        400  01-02-93  Read me first\r\n"
+                                 "GONE.TXT          500  01-02-93  Not on the disc\r\n";
+
+// The files of the disc, each with its size and date.
+struct DiscFile {
+  const char* path;
+  std::size_t size;
+  const char* date;  // as the entry line shows it
+};
+const DiscFile kDiscFiles[] = {
+    {"GAMES/PACMAN.ZIP", 3, "03-04-94"}, {"GAMES/GHOST.ZIP", 5, "03-04-94"},
+    {"UTIL/TOOL.COM", 7, "03-04-94"},    {"UTIL/ZIP.EXE", 9, "03-04-94"},
+    {"TEXT/README.TXT", 11, "03-04-94"}, {"PCB/A.ZIP", 13, "03-04-94"},
+    {"PCB/B.ZIP", 15, "03-04-94"},       {"PCB/C.ZIP", 17, "03-04-94"},
+};
+
+class DiscAreas : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(test::kConverterProgram)) << test::kConverterProgram;
+    dir.Write("cd/00-INDEX.TXT", kMasterIndex);
+    for (const DiscFile& file : kDiscFiles) {
+      dir.Write(std::string("cd/") + file.path, std::string(file.size, 'x'));
+      ASSERT_TRUE(test::SetLocalDate(dir / (std::string("cd/") + file.path), 1994, 3, 4));
+    }
+    // The FILES.BBS of a directory the index covers too: it names more of its files.
+    dir.Write("cd/UTIL/FILES.BBS",
+              " CP/M CD-ROM banner\r\n path: \\util\r\n"
+              "TOOL.COM     A tool, better described\r\nZIP.EXE      The packer\r\n");
+    // A FILES.PCB beside a FILES.BBS; the PCB names more, but a Ctrl-Z in its line 3
+    // hides the entry after it.
+    dir.Write("cd/PCB/FILES.BBS", "A.ZIP        first\r\n");
+    dir.Write("cd/PCB/FILES.PCB",
+              "A.ZIP              1  06-07-93  first\r\n"
+              "B.ZIP              2  06-07-93  second\r\n"
+              "                               | more\x1A"
+              "C.ZIP              3  06-07-93  third\r\n");
+  }
+  test::ScratchDirectory dir;
+};
+
+std::vector<std::string> Lines(const std::string& text, const char* end = "\r\n") {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  const std::string_view separator = end;
+  while (at < text.size()) {
+    std::size_t next = text.find(separator, at);
+    if (next == std::string::npos) next = text.size();
+    lines.push_back(text.substr(at, next - at));
+    at = next + separator.size();
+  }
+  return lines;
+}
+
+const std::string kConfiguration =
+    "; The areas of D:\\, one for each directory: tarnodir /B /Q\r\n"
+    "MASK DIR?.LST\r\nDIRS 1\r\nSKIP 0\r\n"
+    "; not used for D:\\PCB\\: D:\\PCB\\FILES.BBS (it names 1 file of the directory, the one "
+    "used 2; used: D:\\PCB\\FILES.PCB)\r\n"
+    "; not used for D:\\UTIL\\: D:\\00-INDEX.TXT section \\util (it names 1 file of the "
+    "directory, the one used 2; used: D:\\UTIL\\FILES.BBS)\r\n"
+    "END\r\n"
+    "> PCB\r\n"
+    "D:\\PCB\\FILES.PCB D:\\PCB\\ \"PCB\" /I /X\r\n"
+    "> UTIL\r\n"
+    "D:\\UTIL\\FILES.BBS D:\\UTIL\\ \"Utilities\" /F /X\r\n"
+    "D:\\00-INDEX.TXT D:\\ /I /X\r\n";
+
+TEST_F(DiscAreas, TwoCommandsMakeOneAreaOfEachDirectory) {
+  const HeadlessOutcome walk = RunHeadless(dir, "/S", "d:\\\n");
+  ASSERT_EQ(walk.code, 0) << walk.out << walk.err;
+  EXPECT_EQ(dir.Read("TARNODIR.CFG"), kConfiguration);
+  EXPECT_TRUE(walk.out.starts_with(
+      "TARNODIR.CFG: 5 directories, 5 listings (1 master index, 2 FILES.BBS, 2\n"
+      "  name-size-date), 3 listing lines for 4 areas, 2 not used (named above END);\n"
+      "  TARNOHDR.DAT written\n"))
+      << walk.out;
+  // A starter template, so the batch run needs nothing more.
+  const std::string header = dir.Read("TARNOHDR.DAT");
+  EXPECT_EQ(Lines(header).size(), 8u) << header;
+
+  const HeadlessOutcome batch = RunHeadless(dir, "/B /Q", "");
+  ASSERT_EQ(batch.code, 0) << batch.out << batch.err;
+  EXPECT_EQ(dir.Read("TARNODIR.FAR"),
+            "DIR1.LST PCB\r\nDIR2.LST Utilities\r\nDIR3.LST Games collection\r\n"
+            "DIR4.LST Text files\r\n");
+  // Each area: the header, then the entries of its directory with the disc's sizes and
+  // dates; banners, headings, rules and files not on the disc left out.
+  EXPECT_EQ(dir.Read("DIR1.LST"),
+            header +
+                "D:\\PCB\\A.ZIP                 13 03-04-94 A.ZIP        first\r\n"
+                "D:\\PCB\\B.ZIP                 15 03-04-94 B.ZIP        second more\r\n");
+  EXPECT_EQ(dir.Read("DIR2.LST"),
+            header +
+                "D:\\UTIL\\TOOL.COM               7 03-04-94 TOOL.COM     A tool, better "
+                "described\r\n"
+                "D:\\UTIL\\ZIP.EXE                9 03-04-94 ZIP.EXE      The packer\r\n");
+  EXPECT_EQ(dir.Read("DIR3.LST"),
+            header +
+                "D:\\GAMES\\PACMAN.ZIP             3 03-04-94 PACMAN.ZIP   Yellow round eater "
+                "of dots\r\n"
+                "D:\\GAMES\\GHOST.ZIP              5 03-04-94 GHOST.ZIP   \r\n");
+  EXPECT_EQ(dir.Read("DIR4.LST"),
+            header + "D:\\TEXT\\README.TXT            11 03-04-94 README.TXT   Read me first\r\n");
+
+  // A report for each area, the Ctrl-Z named; every line within 80 columns.
+  const std::vector<std::string> out = Lines(batch.out, "\n");
+  for (const std::string& line : out) EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_NE(batch.out.find("DIR1.LST: 2 entries, 1 continuation line, 0 lines passed over, 0 "
+                           "not found\n  on the CD-ROM (left out, with 0 continuation lines), 0 "
+                           "names more than once;\n  reading stopped at the Ctrl-Z in line 3, "
+                           "the text after it is not read\n"),
+            std::string::npos)
+      << batch.out;
+  EXPECT_NE(batch.out.find("DIR4.LST, D:\\TEXT\\: 1 entry,"), std::string::npos) << batch.out;
+}
+
+TEST_F(DiscAreas, ANewConfigurationBesideTheOldAndTheTemplateKept) {
+  dir.Write("TARNODIR.CFG", "mine\r\n");
+  dir.Write("TARNOHDR.DAT", "; my header\r\n");
+  const HeadlessOutcome walk = RunHeadless(dir, "/S", "d:\\\n");
+  ASSERT_EQ(walk.code, 0) << walk.out << walk.err;
+  EXPECT_EQ(dir.Read("TARNODIR.CFG"), "mine\r\n");
+  EXPECT_EQ(dir.Read("TARNOHDR.DAT"), "; my header\r\n");
+  EXPECT_EQ(dir.Read("TARNODIR.NEW"), kConfiguration);
+  EXPECT_NE(walk.out.find("/B reads only TARNODIR.CFG"), std::string::npos) << walk.out;
+  EXPECT_EQ(walk.out.find("TARNOHDR.DAT written"), std::string::npos) << walk.out;
+}
+
+TEST_F(DiscAreas, SwitchesOnAListingLineAddToTheCommandLinesForItAlone) {
+  dir.Write("TARNOHDR.DAT", "H\r\n");
+  const std::string files_bbs = "D:\\UTIL\\FILES.BBS D:\\UTIL\\";
+  dir.Write("TARNODIR.CFG", "MASK DIR?.LST\r\nEND\r\n" + files_bbs + " /F -x /Q\r\n" +
+                                files_bbs + " \"As it always was\"\r\n");
+  const HeadlessOutcome batch = RunHeadless(dir, "/B /T /Q", "");
+  ASSERT_EQ(batch.code, 0) << batch.out << batch.err;
+  // The same listing with the switches on the command line.
+  dir.Write("TARNODIR.CFG", "MASK ONE?.LST\r\nEND\r\n" + files_bbs + "\r\n");
+  ASSERT_EQ(RunHeadless(dir, "/B /T /F /X /Q", "").code, 0);
+  EXPECT_EQ(dir.Read("DIR1.LST"), dir.Read("ONE1.LST"));
+  // The second line converts with the command line's switches alone: the plain layout.
+  EXPECT_NE(dir.Read("DIR2.LST").find("D:\\UTIL\\TOOL.COM             A Tool, Be TOOL.COM     "),
+            std::string::npos)
+      << dir.Read("DIR2.LST");
+  EXPECT_EQ(dir.Read("TARNODIR.FAR"), "DIR1.LST\r\nDIR2.LST As it always was\r\n");
+  EXPECT_NE(batch.err.find("TARNODIR.CFG line 3: /Q is not taken on a listing line"),
+            std::string::npos)
+      << batch.err;
+}
+
+TEST_F(DiscAreas, ASectionWhoseDirectoryAnotherLineConvertsIsPassedOver) {
+  dir.Write("TARNOHDR.DAT", "H\r\n");
+  dir.Write("TARNODIR.CFG",
+            "MASK DIR?.LST\r\nEND\r\n"
+            "D:\\00-INDEX.TXT D:\\ \"CP/M disc\" /I /X\r\n"
+            "D:\\UTIL\\FILES.BBS D:\\UTIL\\ /F /X\r\n");
+  const HeadlessOutcome batch = RunHeadless(dir, "/B /Q", "");
+  ASSERT_EQ(batch.code, 0) << batch.out << batch.err;
+  EXPECT_EQ(dir.Read("TARNODIR.FAR"),
+            "DIR1.LST Games collection\r\nDIR2.LST Text files\r\nDIR3.LST\r\n");
+  EXPECT_NE(batch.out.find("D:\\00-INDEX.TXT section \\util passed over: D:\\UTIL\\ is the "
+                           "CD-ROM path of\n  TARNODIR.CFG line 4\n"),
+            std::string::npos)
+      << batch.out;
+}
+
+}  // namespace
+}  // namespace tarno
