@@ -5,6 +5,7 @@
 // false or empty; StartConverter sets the rest.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "common/text/bounded_text.h"
 #include "converter/cd_rom_lookup.h"
 #include "converter/listing_report.h"
+#include "converter/listing_switches.h"
 #include "converter/source_line.h"
 
 namespace tarno {
@@ -36,6 +38,15 @@ struct ConversionOptions {
   bool quick = false;
   bool filesBbsLayout = false;   // /F: name and description only; implies lookUpOnCdRom
   bool leaveOutMissing = false;  // /X: entries whose file is not on the CD-ROM are left out
+};
+
+// The directories of a batch run's areas, for the master indexes (/I): each listing
+// line's CD-ROM path with its line number (read ahead at the first index), and the
+// directories that have their area, with its output listing.
+struct AreaDirectories {
+  bool linesRead = false;
+  std::multimap<std::string, std::uint64_t> linePaths;
+  std::map<std::string, std::string> made;
 };
 
 // What the output writer holds back between source lines.
@@ -84,8 +95,10 @@ struct ConverterState {
   BoundedText maskHead{255};
   BoundedText maskTail{255};
   BoundedText areaTitle{255};
-  TextFile batchConfiguration;  // TARNODIR.CFG
-  TextFile areaList;            // TARNODIR.FAR
+  TextFile batchConfiguration;      // TARNODIR.CFG
+  TextFile areaList;                // TARNODIR.FAR
+  ListingSwitches listingSwitches;  // the switches of the listing line in hand
+  AreaDirectories areaDirectories;
 
   // Outputs are written under a temporary name and take theirs only when complete.
   Replacement outputReplacement;

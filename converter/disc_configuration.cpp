@@ -7,22 +7,36 @@
 #include <optional>
 #include <set>
 
+#include "common/dos/create_new_file.h"
 #include "common/dos/directory_identity.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
+#include "common/dos/file_services.h"
 #include "common/dos/text_file.h"
 #include "common/system/dos_error.h"
+#include "common/system/program_halt.h"
 #include "common/text/blanks.h"
+#include "converter/area_prompts.h"
+#include "converter/fatal_io_error.h"
+#include "converter/file_report.h"
+#include "converter/interactive_run.h"
 #include "converter/listing_choice.h"
+#include "converter/listing_header.h"
 #include "converter/listing_layout.h"
 #include "converter/master_index.h"
+#include "converter/screen_layer.h"
 #include "converter/source_line.h"
+#include "converter/spinner.h"
 
 namespace tarno {
 namespace {
 
 // A configuration line is read as at most this many characters.
 constexpr std::size_t kLongestLine = 255;
+
+std::string Count(std::uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
 
 // One directory that a listing covers: the whole of a FILES.BBS or a plain listing,
 // or one section of a master index.
@@ -332,7 +346,9 @@ class Planner {
         if (made != made_.end() && made->second.listing == m.listing &&
             made->second.cover == m.cover) {
           if (cover.counts.names == 0)
-            Note("; " + CoverName(planned, cover) + ": none of its files is in " + directory +
+            Note("; " + CoverName(planned, cover) +
+                 (cover.names.Size() == 0 ? ": it names no file"
+                                          : ": none of the files it names is in " + directory) +
                  ", its area stays empty");
           continue;
         }
@@ -381,11 +397,89 @@ class Planner {
   DiscConfiguration result_;
 };
 
-std::string Count(std::uint64_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+bool Exists(const char* name) {
+  std::uint8_t attributes = 0;
+  return GetFileAttributes(name, attributes) == dos_error::kNone;
+}
+
+// The header of every area, for a sysop who has none yet: the drawn box, titled with
+// the disc. False when a template is there already (it is never replaced).
+bool WriteStarterTemplate(Converter& converter, std::string_view root) {
+  FileIdentity identity;
+  if (CreateNewFile(kHeaderTemplateName, identity) != dos_error::kNone) return false;
+  std::string area(kAreaCells, ' ');
+  CentreIntoField("CD-ROM FILES", area, kAreaCells, kAreaCentre);
+  std::string line1(kDescriptionCells, ' ');
+  CentreIntoField("The files of the CD-ROM " + std::string(root), line1, kDescriptionCells,
+                  kDescriptionCentre);
+  const std::string line2(kDescriptionCells, ' ');
+  TextFile& out = converter.state.outputListing;
+  CheckOpen(converter, out.Create(kHeaderTemplateName));
+  for (int line = 1; line <= 8; ++line)
+    out.WriteLine(";" + HeaderBoxLine(line, area, line1, line2));
+  CloseWrittenFile(out);
+  return true;
 }
 
 }  // namespace
+
+void WalkDisc(Converter& converter) {
+  ConverterState& state = converter.state;
+  Console& console = converter.console;
+  state.quitRequested = true;
+  PromptListingName(converter, "CD-ROM Files Path?  ");
+  state.cdRomPath = CdRomPathFromEntry(state.inputLine.View());
+  HideCursor(console);
+  WriteLabelAndField(console, kPathRow, "CD-ROM Files Path   ", kNameFieldWidth);
+  ShowInField(converter, kFieldColumn, kPathRow, kNameFieldWidth, state.cdRomPath.View());
+
+  DiscWalkResult result;
+  // The spinner turns once a directory and once a listing read, so a long walk shows
+  // that it goes on.
+  const std::function<void()> spin = [&converter] { StepSpinner(converter); };
+  CheckOpen(converter, WalkDiscTree(state.cdRomPath.View(), result, spin));
+  const std::string passed_over =
+      result.passedOver == 0
+          ? std::string()
+          : ", " + Count(result.passedOver, "name", "names") +
+                " passed over (blanks or quotes in them, or too long for a line)";
+  if (result.listings.empty()) {
+    ClearPromptRow(console);
+    console.WriteLine("TARNODIR Done: no listings found ....");
+    EmitReportLine(state.reports, std::string(state.cdRomPath.View()) + ": " +
+                                      Count(result.directories, "directory", "directories") +
+                                      " walked, no listings found" + passed_over +
+                                      ", nothing written");
+    return;
+  }
+
+  // An existing configuration is never replaced; the new one stands beside it.
+  const char* name =
+      Exists(kBatchConfigurationName) ? kNewBatchConfigurationName : kBatchConfigurationName;
+  if (Exists(name)) {
+    const std::string both =
+        std::string(kBatchConfigurationName) + " and " + kNewBatchConfigurationName + " both exist";
+    ClearPromptRow(console);
+    console.WriteLine(both + ": nothing written");
+    throw ProgramHalt{dos_error::kAccessDenied, both + "; neither was replaced"};
+  }
+  const DiscConfiguration configuration =
+      PlanDiscConfiguration(result, state.cdRomPath.View(), spin);
+  ClearPromptRow(console);
+  state.outputListingName = name;
+  CheckOpen(converter, state.outputListing.Create(name));
+  for (const std::string& line : configuration.lines) state.outputListing.WriteLine(line);
+  CloseWrittenFile(state.outputListing);
+  std::string report =
+      std::string(name) + ": " + DiscConfigurationCounts(configuration) + passed_over;
+  if (WriteStarterTemplate(converter, state.cdRomPath.View()))
+    report += std::string("; ") + kHeaderTemplateName + " written";
+  if (name == kNewBatchConfigurationName)
+    report += std::string("; /B reads only ") + kBatchConfigurationName + ": rename " +
+              kNewBatchConfigurationName + " to " + kBatchConfigurationName + " to use it";
+  console.WriteLine("TARNODIR Done ....");
+  EmitReportLine(state.reports, report);
+}
 
 DiscConfiguration PlanDiscConfiguration(const DiscWalkResult& walk, std::string_view root,
                                         const std::function<void()>& on_listing) {
@@ -394,14 +488,21 @@ DiscConfiguration PlanDiscConfiguration(const DiscWalkResult& walk, std::string_
 
 std::string DiscConfigurationCounts(const DiscConfiguration& c) {
   const std::uint64_t found = c.filesBbs + c.plain + c.masterIndexes + c.unreadable;
+  // The layouts found, those with none left out.
+  std::string layouts;
+  auto add = [&](std::uint64_t n, const std::string& what) {
+    if (n == 0) return;
+    if (!layouts.empty()) layouts += ", ";
+    layouts += std::to_string(n) + " " + what;
+  };
+  add(c.masterIndexes, c.masterIndexes == 1 ? "master index" : "master indexes");
+  add(c.filesBbs, "FILES.BBS");
+  add(c.plain, "name-size-date");
+  add(c.unreadable, "unreadable");
   std::string text = Count(c.directories, "directory", "directories") + ", " +
-                     Count(found, "listing", "listings") + " (" +
-                     Count(c.masterIndexes, "master index", "master indexes") + ", " +
-                     std::to_string(c.filesBbs) + " FILES.BBS, " + std::to_string(c.plain) +
-                     " name-size-date";
-  if (c.unreadable > 0) text += ", " + std::to_string(c.unreadable) + " unreadable";
-  text += "), " + Count(c.used, "listing line", "listing lines") + " for " +
-          Count(c.areas, "area", "areas");
+                     Count(found, "listing", "listings") + " (" + layouts + "), " +
+                     Count(c.used, "listing line", "listing lines") + " for " +
+                     Count(c.areas, "area", "areas");
   if (c.notUsed > 0) text += ", " + std::to_string(c.notUsed) + " not used (named above END)";
   return text;
 }

@@ -35,5 +35,10 @@ DiscConfiguration PlanDiscConfiguration(const DiscWalkResult& walk, std::string_
                                         const std::function<void()>& on_listing = {});
 // The counts for the report line of the walk: "603 directories, 4 listings (...)".
 std::string DiscConfigurationCounts(const DiscConfiguration& configuration);
+// The program's run for /S: asks for a CD-ROM path, walks it and writes TARNODIR.CFG
+// (TARNODIR.NEW when that exists; it never replaces a file), and a starter
+// TARNOHDR.DAT when there is none, so that "tarnodir /B /Q" runs next. Sets
+// quitRequested.
+void WalkDisc(Converter& converter);
 
 }  // namespace tarno

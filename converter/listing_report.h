@@ -25,6 +25,8 @@ struct ListingCounts {
   std::uint64_t entryLines = 0;            // every entry line, written or left out
   bool namesCapped = false;                // more names than kMostNamesTracked
   bool stopped = false;                    // a stop signal ended the pass early
+  std::uint64_t ctrlZLine = 0;             // a Ctrl-Z in this line ended the text before
+                                           // more of it (0: none did)
 };
 
 // Names kept per listing for the count of repeated names; memory stays bounded on a
@@ -36,6 +38,7 @@ struct ReportMode {
   bool lookedUp = false;  // every entry was looked up on the CD-ROM (/L, /F or /X)
   bool leftOut = false;   // entries not found were left out (/X)
   bool filesBbs = false;  // read in the FILES.BBS layout (/F)
+  bool section = false;   // one area of a master index (/I): its directory is named
 };
 
 struct ListingReports {
@@ -47,6 +50,7 @@ struct ListingReports {
   ListingCounts total;
   std::uint64_t listings = 0;
   NameTally seen;  // the names written, and whether counted as repeated
+  ReportMode totalMode;  // how any listing of a batch was converted, for its total
 };
 
 // A fresh count for the listing about to be converted.
@@ -64,8 +68,11 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
 // The total line of a batch.
 std::string TotalReportLine(const ListingCounts& total, std::uint64_t listings,
                             const ReportMode& mode);
+// The total line of a batch whose listings were converted by `mode`, or by more where a
+// listing line's own switches added to it.
 void FinishBatchReport(ListingReports& reports, const ReportMode& mode);
-// Sends a line out at once when the program can, else keeps it.
+// Sends a line out at once when the program can, else keeps it; a line longer than 80
+// columns goes out on several (FitReportLine).
 void EmitReportLine(ListingReports& reports, std::string line);
 
 }  // namespace tarno

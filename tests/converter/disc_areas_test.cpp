@@ -23,20 +23,21 @@ namespace {
 using test::HeadlessOutcome;
 using test::RunHeadless;
 
-const std::string kRule = "--------------------------------------\r\n";
-const std::string kColumns =
+const std::string kIndexRule = "--------------------------------------\r\n";
+const std::string kIndexColumns =
     "Name             Size    Date    Description\r\n"
     "------------     ----    ----    -----\r\n";
 
-const std::string kMasterIndex = "Games collection\r\npath: \\games\r\n" + kRule + kColumns +
-                                 "PACMAN.ZIP        100  01-02-93  Yellow round eater\r\n"
-                                 "                               | of dots\r\n"
-                                 "GHOST.ZIP         200  01-02-93  \r\n" +
-                                 kRule + "Utilities\r\npath: \\util\r\n" + kRule + kColumns +
-                                 "TOOL.COM          300  01-02-93  A tool\r\n" + kRule +
-                                 "Text files\r\nPATH: \\text\r\n" + kRule + kColumns +
-                                 "README.TXT        400  01-02-93  Read me first\r\n"
-                                 "GONE.TXT          500  01-02-93  Not on the disc\r\n";
+const std::string kMasterIndex =
+    "Games collection\r\npath: \\games\r\n" + kIndexRule + kIndexColumns +
+    "PACMAN.ZIP        100  01-02-93  Yellow round eater\r\n"
+    "                               | of dots\r\n"
+    "GHOST.ZIP         200  01-02-93  \r\n" +
+    kIndexRule + "Utilities\r\npath: \\util\r\n" + kIndexRule + kIndexColumns +
+    "TOOL.COM          300  01-02-93  A tool\r\n" + kIndexRule + "Text files\r\nPATH: \\text\r\n" +
+    kIndexRule + kIndexColumns +
+    "README.TXT        400  01-02-93  Read me first\r\n"
+    "GONE.TXT          500  01-02-93  Not on the disc\r\n";
 
 // The files of the disc, each with its size and date.
 struct DiscFile {
@@ -76,7 +77,7 @@ class DiscAreas : public ::testing::Test {
   test::ScratchDirectory dir;
 };
 
-std::vector<std::string> Lines(const std::string& text, const char* end = "\r\n") {
+std::vector<std::string> AreaLines(const std::string& text, const char* end = "\r\n") {
   std::vector<std::string> lines;
   std::size_t at = 0;
   const std::string_view separator = end;
@@ -89,7 +90,32 @@ std::vector<std::string> Lines(const std::string& text, const char* end = "\r\n"
   return lines;
 }
 
-const std::string kConfiguration =
+// An entry line as the batch run writes it, size and date from the disc.
+std::string EntryLine(const std::string& path, const std::string& name, std::size_t size,
+                      const std::string& description) {
+  std::string padded = name + std::string(12 - name.size(), ' ');
+  std::string digits = std::to_string(size);
+  std::string line =
+      path + padded + "  " + std::string(8 - digits.size(), ' ') + digits + " 03-04-94 " + padded;
+  if (!description.empty()) line += " " + description;
+  return line + "\r\n";
+}
+
+// Columns of a line of standard output (UTF-8).
+std::size_t Columns(const std::string& line) {
+  std::size_t columns = 0;
+  for (char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
+}
+
+// Standard output with the report lines joined again where they were fitted to 80
+// columns.
+std::string Unwrapped(std::string text) {
+  for (std::size_t at; (at = text.find("\n  ")) != std::string::npos;) text.replace(at, 3, " ");
+  return text;
+}
+
+const std::string kDiscConfiguration =
     "; The areas of D:\\, one for each directory: tarnodir /B /Q\r\n"
     "MASK DIR?.LST\r\nDIRS 1\r\nSKIP 0\r\n"
     "; not used for D:\\PCB\\: D:\\PCB\\FILES.BBS (it names 1 file of the directory, the one "
@@ -106,15 +132,15 @@ const std::string kConfiguration =
 TEST_F(DiscAreas, TwoCommandsMakeOneAreaOfEachDirectory) {
   const HeadlessOutcome walk = RunHeadless(dir, "/S", "d:\\\n");
   ASSERT_EQ(walk.code, 0) << walk.out << walk.err;
-  EXPECT_EQ(dir.Read("TARNODIR.CFG"), kConfiguration);
+  EXPECT_EQ(dir.Read("TARNODIR.CFG"), kDiscConfiguration);
   EXPECT_TRUE(walk.out.starts_with(
-      "TARNODIR.CFG: 5 directories, 5 listings (1 master index, 2 FILES.BBS, 2\n"
+      "TARNODIR.CFG: 5 directories, 4 listings (1 master index, 2 FILES.BBS, 1\n"
       "  name-size-date), 3 listing lines for 4 areas, 2 not used (named above END);\n"
       "  TARNOHDR.DAT written\n"))
       << walk.out;
   // A starter template, so the batch run needs nothing more.
   const std::string header = dir.Read("TARNOHDR.DAT");
-  EXPECT_EQ(Lines(header).size(), 8u) << header;
+  EXPECT_EQ(AreaLines(header).size(), 8u) << header;
 
   const HeadlessOutcome batch = RunHeadless(dir, "/B /Q", "");
   ASSERT_EQ(batch.code, 0) << batch.out << batch.err;
@@ -123,30 +149,28 @@ TEST_F(DiscAreas, TwoCommandsMakeOneAreaOfEachDirectory) {
             "DIR4.LST Text files\r\n");
   // Each area: the header, then the entries of its directory with the disc's sizes and
   // dates; banners, headings, rules and files not on the disc left out.
-  EXPECT_EQ(dir.Read("DIR1.LST"),
-            header +
-                "D:\\PCB\\A.ZIP                 13 03-04-94 A.ZIP        first\r\n"
-                "D:\\PCB\\B.ZIP                 15 03-04-94 B.ZIP        second more\r\n");
+  EXPECT_EQ(dir.Read("DIR1.LST"), header + EntryLine("D:\\PCB\\", "A.ZIP", 13, "first") +
+                                      EntryLine("D:\\PCB\\", "B.ZIP", 15, "second more"));
   EXPECT_EQ(dir.Read("DIR2.LST"),
-            header +
-                "D:\\UTIL\\TOOL.COM               7 03-04-94 TOOL.COM     A tool, better "
-                "described\r\n"
-                "D:\\UTIL\\ZIP.EXE                9 03-04-94 ZIP.EXE      The packer\r\n");
+            header + EntryLine("D:\\UTIL\\", "TOOL.COM", 7, "A tool, better described") +
+                EntryLine("D:\\UTIL\\", "ZIP.EXE", 9, "The packer"));
   EXPECT_EQ(dir.Read("DIR3.LST"),
-            header +
-                "D:\\GAMES\\PACMAN.ZIP             3 03-04-94 PACMAN.ZIP   Yellow round eater "
-                "of dots\r\n"
-                "D:\\GAMES\\GHOST.ZIP              5 03-04-94 GHOST.ZIP   \r\n");
+            header + EntryLine("D:\\GAMES\\", "PACMAN.ZIP", 3, "Yellow round eater of dots") +
+                EntryLine("D:\\GAMES\\", "GHOST.ZIP", 5, ""));
   EXPECT_EQ(dir.Read("DIR4.LST"),
-            header + "D:\\TEXT\\README.TXT            11 03-04-94 README.TXT   Read me first\r\n");
+            header + EntryLine("D:\\TEXT\\", "README.TXT", 11, "Read me first"));
 
   // A report for each area, the Ctrl-Z named; every line within 80 columns.
-  const std::vector<std::string> out = Lines(batch.out, "\n");
-  for (const std::string& line : out) EXPECT_LE(line.size(), 80u) << line;
-  EXPECT_NE(batch.out.find("DIR1.LST: 2 entries, 1 continuation line, 0 lines passed over, 0 "
-                           "not found\n  on the CD-ROM (left out, with 0 continuation lines), 0 "
-                           "names more than once;\n  reading stopped at the Ctrl-Z in line 3, "
-                           "the text after it is not read\n"),
+  const std::vector<std::string> out = AreaLines(batch.out, "\n");
+  for (const std::string& line : out) EXPECT_LE(Columns(line), 80u) << line;
+  const std::string reports = Unwrapped(batch.out);
+  EXPECT_NE(reports.find("DIR1.LST, D:\\PCB\\: 2 entries, 1 continuation line, 0 lines passed "
+                         "over, 0 not found on the CD-ROM (left out, with 0 continuation lines), 0 "
+                         "names more than once; reading stopped at the Ctrl-Z in line 3, the text "
+                         "after it is not read\n"),
+            std::string::npos)
+      << batch.out;
+  EXPECT_NE(reports.find("DIR2.LST: 2 entries, 0 continuation lines, 2 lines passed over"),
             std::string::npos)
       << batch.out;
   EXPECT_NE(batch.out.find("DIR4.LST, D:\\TEXT\\: 1 entry,"), std::string::npos) << batch.out;
@@ -159,18 +183,25 @@ TEST_F(DiscAreas, ANewConfigurationBesideTheOldAndTheTemplateKept) {
   ASSERT_EQ(walk.code, 0) << walk.out << walk.err;
   EXPECT_EQ(dir.Read("TARNODIR.CFG"), "mine\r\n");
   EXPECT_EQ(dir.Read("TARNOHDR.DAT"), "; my header\r\n");
-  EXPECT_EQ(dir.Read("TARNODIR.NEW"), kConfiguration);
-  EXPECT_NE(walk.out.find("/B reads only TARNODIR.CFG"), std::string::npos) << walk.out;
+  EXPECT_EQ(dir.Read("TARNODIR.NEW"), kDiscConfiguration);
+  EXPECT_NE(Unwrapped(walk.out).find("; /B reads only TARNODIR.CFG: rename TARNODIR.NEW to "
+                                     "TARNODIR.CFG to use it"),
+            std::string::npos)
+      << walk.out;
   EXPECT_EQ(walk.out.find("TARNOHDR.DAT written"), std::string::npos) << walk.out;
 }
 
 TEST_F(DiscAreas, SwitchesOnAListingLineAddToTheCommandLinesForItAlone) {
   dir.Write("TARNOHDR.DAT", "H\r\n");
   const std::string files_bbs = "D:\\UTIL\\FILES.BBS D:\\UTIL\\";
-  dir.Write("TARNODIR.CFG", "MASK DIR?.LST\r\nEND\r\n" + files_bbs + " /F -x /Q\r\n" +
-                                files_bbs + " \"As it always was\"\r\n");
+  dir.Write("TARNODIR.CFG", "MASK DIR?.LST\r\nEND\r\n" + files_bbs + " /F -x /Q\r\n" + files_bbs +
+                                " \"As it always was\"\r\n");
   const HeadlessOutcome batch = RunHeadless(dir, "/B /T /Q", "");
   ASSERT_EQ(batch.code, 0) << batch.out << batch.err;
+  EXPECT_EQ(dir.Read("TARNODIR.FAR"), "DIR1.LST\r\nDIR2.LST As it always was\r\n");
+  EXPECT_NE(batch.err.find("TARNODIR.CFG line 3: /Q is not taken on a listing line"),
+            std::string::npos)
+      << batch.err;
   // The same listing with the switches on the command line.
   dir.Write("TARNODIR.CFG", "MASK ONE?.LST\r\nEND\r\n" + files_bbs + "\r\n");
   ASSERT_EQ(RunHeadless(dir, "/B /T /F /X /Q", "").code, 0);
@@ -179,10 +210,6 @@ TEST_F(DiscAreas, SwitchesOnAListingLineAddToTheCommandLinesForItAlone) {
   EXPECT_NE(dir.Read("DIR2.LST").find("D:\\UTIL\\TOOL.COM             A Tool, Be TOOL.COM     "),
             std::string::npos)
       << dir.Read("DIR2.LST");
-  EXPECT_EQ(dir.Read("TARNODIR.FAR"), "DIR1.LST\r\nDIR2.LST As it always was\r\n");
-  EXPECT_NE(batch.err.find("TARNODIR.CFG line 3: /Q is not taken on a listing line"),
-            std::string::npos)
-      << batch.err;
 }
 
 TEST_F(DiscAreas, ASectionWhoseDirectoryAnotherLineConvertsIsPassedOver) {
