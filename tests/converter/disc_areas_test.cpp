@@ -228,5 +228,35 @@ TEST_F(DiscAreas, ASectionWhoseDirectoryAnotherLineConvertsIsPassedOver) {
       << batch.out;
 }
 
+// A directory's own index, in sections too, beside the master index at the root: it
+// names more of its directory, so its line comes first and the root's section of that
+// directory gives way to the area it made.
+TEST(DiscAreasOfTwoIndexes, TheIndexChosenForADirectoryMakesItsArea) {
+  ASSERT_TRUE(std::filesystem::exists(test::kConverterProgram)) << test::kConverterProgram;
+  test::ScratchDirectory dir;
+  const std::string columns = kIndexRule + kIndexColumns;
+  dir.Write("cd/00-INDEX.TXT",
+            "Apples\r\npath: \\a\r\n" + columns + "X.ZIP      1  01-01-94  x\r\n" + kIndexRule +
+                "Berries\r\npath: \\b\r\n" + columns + "Z.ZIP      1  01-01-94  z\r\n");
+  dir.Write("cd/A/00-INDEX.TXT", "Apples, all of them\r\npath: \\a\r\n" + columns +
+                                     "X.ZIP      1  01-01-94  x described\r\n"
+                                     "Y.ZIP      1  01-01-94  y described\r\n");
+  for (const char* file : {"cd/A/X.ZIP", "cd/A/Y.ZIP", "cd/B/Z.ZIP"}) dir.Write(file, "1");
+  ASSERT_EQ(RunHeadless(dir, "/S", "D:\\\n").code, 0);
+  const std::string configuration = dir.Read("TARNODIR.CFG");
+  EXPECT_NE(configuration.find("END\r\n> A\r\nD:\\A\\00-INDEX.TXT D:\\ \"A\" /I /X\r\n"
+                               "D:\\00-INDEX.TXT D:\\ /I /X\r\n"),
+            std::string::npos)
+      << configuration;
+  const HeadlessOutcome batch = RunHeadless(dir, "/B /Q", "");
+  ASSERT_EQ(batch.code, 0) << batch.out << batch.err;
+  EXPECT_EQ(dir.Read("TARNODIR.FAR"), "DIR1.LST Apples, all of them\r\nDIR2.LST Berries\r\n");
+  EXPECT_NE(dir.Read("DIR1.LST").find("Y.ZIP"), std::string::npos);
+  EXPECT_NE(Unwrapped(batch.out).find(
+                "D:\\00-INDEX.TXT section \\a passed over: D:\\A\\ has its area in DIR1.LST"),
+            std::string::npos)
+      << batch.out;
+}
+
 }  // namespace
 }  // namespace tarno

@@ -114,6 +114,28 @@ TEST_F(ListingLayouts, PlainRunOfAFilesBbsSuggestsTheLayout) {
             "  this looks like the FILES.BBS layout, try /F");
 }
 
+TEST_F(ListingLayouts, TextAfterACtrlZIsNotReadAndTheReportSaysWhere) {
+  // The report of the listing (before the total), its lines joined.
+  auto report = [&] {
+    std::string line = Reports().at(Reports().size() - 2);
+    for (std::size_t at; (at = line.find("\n  ")) != std::string::npos;) line.replace(at, 3, " ");
+    return line;
+  };
+  // Two listings run together, as on a real disc: DOS text ends at the Ctrl-Z.
+  const std::string output = Convert(
+      "GAME.ZIP     First\r\nTOOL.COM     Second\x1A"
+      "GONE.ARC     After\r\n",
+      {"/F"});
+  EXPECT_EQ(output.find("GONE.ARC"), std::string::npos) << output;
+  EXPECT_NE(output.find("TOOL.COM     Second"), std::string::npos) << output;
+  EXPECT_TRUE(report().ends_with(
+      "; reading stopped at the Ctrl-Z in line 2, the text after it is not read"))
+      << report();
+  // Only padding after it: nothing to say.
+  Convert("GAME.ZIP     First\r\n\x1A\x1A\x1A", {"/F"});
+  EXPECT_EQ(report().find("Ctrl-Z"), std::string::npos) << report();
+}
+
 TEST(ListingReport, CountsNamesMoreThanOnceOncePerName) {
   ListingReports reports;
   StartListingReport(reports);
