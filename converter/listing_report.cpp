@@ -2,22 +2,11 @@
 #include "converter/listing_report.h"
 
 #include "common/text/blanks.h"
+#include "converter/master_index.h"
 #include "converter/report_wrap.h"
 
 namespace tarno {
 namespace {
-
-// A size column as listings write it: digits, perhaps with thousands commas.
-bool LooksLikeSize(std::string_view word) {
-  bool digit = false;
-  for (char c : word) {
-    if (c >= '0' && c <= '9')
-      digit = true;
-    else if (c != ',')
-      return false;
-  }
-  return digit;
-}
 
 std::string Count(std::uint64_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
@@ -57,7 +46,7 @@ void StartListingReport(ListingReports& reports) {
 void NoteEntryLine(ListingReports& reports, std::string_view after_name) {
   ++reports.current.entryLines;
   const std::string_view rest = TrimLeadingBlanks(after_name);
-  if (!LooksLikeSize(rest.substr(0, rest.find(' ')))) ++reports.current.withoutSize;
+  if (!IsSizeWord(rest.substr(0, rest.find(' ')))) ++reports.current.withoutSize;
 }
 
 void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name) {

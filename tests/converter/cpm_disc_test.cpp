@@ -26,16 +26,6 @@ namespace {
 
 using test::CpmDisc;
 
-std::vector<std::string> CrLfLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
@@ -79,14 +69,14 @@ TEST(CpmDisc, TwoCommandsListEveryNamedFileOnceInItsOwnDirectorysArea) {
   std::map<std::string, std::map<std::string, int>> listed;  // directory: name: times
   std::uint64_t areas = 0;
   std::uint64_t not_on_disc = 0;
-  for (const std::string& area_line : CrLfLines(dir.Read("TARNODIR.FAR"))) {
+  for (const std::string& area_line : test::DosLines(dir / "TARNODIR.FAR")) {
     ++areas;
     const std::string output = area_line.substr(0, area_line.find(' '));
     const std::string title =
         area_line.size() > output.size() ? area_line.substr(output.size() + 1) : "";
     SCOPED_TRACE(area_line);
     std::set<std::string> directories;
-    for (const std::string& line : CrLfLines(dir.Read(output))) {
+    for (const std::string& line : test::DosLines(dir / output)) {
       if (!line.starts_with("D:\\")) continue;
       const std::string path = line.substr(0, line.find(' '));
       const std::size_t slash = path.rfind('\\');

@@ -56,7 +56,7 @@ TEST(ListingSwitches, TrailingWordsAfterThePathOrTheClosingQuote) {
     EXPECT_EQ(parsed.line, c.rest);
     EXPECT_EQ(Letters(parsed.switches), c.on);
     EXPECT_EQ(parsed.ignored, c.ignored);
-    EXPECT_EQ(parsed.switches.Any(), std::string(c.on) != "");
+    EXPECT_EQ(parsed.switches.Any(), *c.on != '\0');
   }
 }
 

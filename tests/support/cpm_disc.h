@@ -4,8 +4,8 @@
 // every file the index names, in the directory of its section, with the size (a sparse
 // file) and the date the index gives; the index itself at the root as 00-INDEX.TXT, and
 // the directories' own FILES.BBS and FILES.PCB of the shared listings in their places.
-// Upper-case names, as the disc has them. Only the standard library: a test and the
-// tool tests/tools/cpm_disc_tree.cpp build it the same way.
+// Upper-case names, as the disc has them. A test and the tool tests/tools/cpm_disc_tree.cpp
+// build it the same way.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/file_dates.h"
 
 namespace tarno::test {
 
@@ -80,19 +82,6 @@ inline std::string HostPath(const std::string& root, std::string_view below) {
   return path;
 }
 
-// Noon of a local date, as the disc's packed DOS time gives it back.
-inline bool SetDate(const std::string& path, int year, int month, int day) {
-  std::tm when{};
-  when.tm_year = year - 1900;
-  when.tm_mon = month - 1;
-  when.tm_mday = day;
-  when.tm_hour = 12;
-  when.tm_isdst = -1;
-  const std::time_t at = std::mktime(&when);
-  const timespec times[2] = {{at, 0}, {at, 0}};
-  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
-}
-
 inline std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> words;
   std::size_t at = 0;
@@ -134,7 +123,7 @@ inline bool MakeFile(const std::string& path, std::uint64_t size, int year, int 
   if (fd < 0) return false;
   const bool sized = ftruncate(fd, static_cast<off_t>(size)) == 0;
   close(fd);
-  return sized && SetDate(path, year, month, day);
+  return sized && SetLocalDate(path, year, month, day);
 }
 
 }  // namespace cpm_detail
@@ -196,7 +185,7 @@ inline bool BuildCpmDisc(const std::string& listings, const std::string& root, C
   const std::string index_copy = root + "/00-INDEX.TXT";
   std::filesystem::copy_file(index_path, index_copy,
                              std::filesystem::copy_options::overwrite_existing);
-  if (!SetDate(index_copy, 1994, 9, 1)) return false;
+  if (!SetLocalDate(index_copy, 1994, 9, 1)) return false;
   disc.directories[""].files["00-INDEX.TXT"] =
       ModelFile{std::filesystem::file_size(index_copy), DateText(1994, 9, 1), false, 1994, 9, 1};
   for (const PlacedListing& placed : kCpmPlacedListings) {
@@ -208,7 +197,7 @@ inline bool BuildCpmDisc(const std::string& listings, const std::string& root, C
     // A file the index names keeps its date (the copy gave it a new one).
     if (file.date.empty()) file = ModelFile{0, DateText(1994, 9, 1), false, 1994, 9, 1};
     file.size = std::filesystem::file_size(to);
-    if (!SetDate(to, file.year, file.month, file.day)) return false;
+    if (!SetLocalDate(to, file.year, file.month, file.day)) return false;
   }
   return true;
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "../support/cpm_disc.h"
+#include "support/cpm_disc.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
