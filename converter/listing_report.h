@@ -49,7 +49,7 @@ struct ListingReports {
   ListingCounts current;
   ListingCounts total;
   std::uint64_t listings = 0;
-  NameTally seen;  // the names written, and whether counted as repeated
+  NameTally seen;        // the names written, and whether counted as repeated
   ReportMode totalMode;  // how any listing of a batch was converted, for its total
 };
 
