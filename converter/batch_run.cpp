@@ -111,6 +111,7 @@ void ApplyListingSwitches(const ListingSwitches& switches, ConversionOptions& op
   if (switches.plainContinuation) options.commentContinuation = false;
   options.filesBbsLayout = options.filesBbsLayout || switches.filesBbsLayout;
   options.leaveOutMissing = options.leaveOutMissing || switches.leaveOutMissing;
+  options.archiveDescriptions = options.archiveDescriptions || switches.archiveDescriptions;
 }
 
 void ConvertListingLine(Converter& converter, const ListingSwitches& switches,
@@ -118,7 +119,6 @@ void ConvertListingLine(Converter& converter, const ListingSwitches& switches,
   ConverterState& state = converter.state;
   const ConversionOptions options = state.options;
   ApplyListingSwitches(switches, state.options);
-  state.listingSwitches = switches;
   if (switches.masterIndex) {
     ReadLinePaths(state);
     ConvertMasterIndex(converter, line_number);
@@ -126,7 +126,6 @@ void ConvertListingLine(Converter& converter, const ListingSwitches& switches,
     ConvertBatchListing(converter);
   }
   state.options = options;
-  state.listingSwitches = ListingSwitches{};
 }
 
 void ReadListingSection(Converter& converter) {

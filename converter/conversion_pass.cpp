@@ -2,8 +2,10 @@
 #include "converter/conversion_pass.h"
 
 #include <string>
+#include <vector>
 
 #include "common/text/blanks.h"
+#include "converter/archive_descriptions.h"
 #include "converter/cd_rom_lookup.h"
 #include "converter/master_index.h"
 #include "converter/output_lines.h"
@@ -35,7 +37,8 @@ void SkipLines(Converter& converter) {
 ReportMode ReportModeOf(const ConversionOptions& options) {
   return ReportMode{.lookedUp = options.lookUpOnCdRom || options.leaveOutMissing,
                     .leftOut = options.leaveOutMissing,
-                    .filesBbs = options.filesBbsLayout};
+                    .filesBbs = options.filesBbsLayout,
+                    .archives = options.archiveDescriptions && options.lookUpOnCdRom};
 }
 
 AreaPass::AreaPass(Converter& converter, const ReportMode& mode)
@@ -101,11 +104,24 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
   } else {
     CutSizeAndDate(rest_, state.entry);
   }
+  // /Z: an entry without a description gets the one inside its file, where the size
+  // and date come from the file too (/L, /F, /I).
+  const bool from_archives = options.archiveDescriptions && (index_layout || options.lookUpOnCdRom);
+  if (from_archives && found && LacksDescription(rest_)) {
+    path_.assign(state.cdRomPath.View());
+    path_.append(state.entry.rawName.View());
+    archiveLines_ = TakeArchiveDescription(path_, reports.current);
+  }
   progress_.ShowEntry();
   progress_.Spin();
   if (paced_) converter_.console.Pause(kEntryPauseMilliseconds);
   WriteEntryLine(state);
-  WriteDescription(state, state.entry.description.View());
+  if (archiveLines_.empty()) {
+    WriteDescription(state, state.entry.description.View());
+  } else {
+    WriteArchiveDescription(state, archiveLines_);
+    archiveLines_.clear();
+  }
   NoteWrittenEntry(reports, state.entry.rawName.View());
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter/converter_state.h"
 #include "converter/progress_display.h"
@@ -59,6 +60,8 @@ class AreaPass {
   // Buffers kept for the whole pass, so a line costs no allocation.
   std::string rest_;
   std::string continuation_;
+  std::string path_;                       // an entry's file, for its archive description
+  std::vector<std::string> archiveLines_;  // the description from inside it (/Z)
 };
 
 // The pause after every converted entry and every listed file.

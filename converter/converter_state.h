@@ -17,7 +17,6 @@
 #include "common/text/bounded_text.h"
 #include "converter/cd_rom_lookup.h"
 #include "converter/listing_report.h"
-#include "converter/listing_switches.h"
 #include "converter/source_line.h"
 
 namespace tarno {
@@ -36,8 +35,9 @@ struct ConversionOptions {
   bool commentContinuation = true;
   bool copyAreaComments = false;
   bool quick = false;
-  bool filesBbsLayout = false;   // /F: name and description only; implies lookUpOnCdRom
-  bool leaveOutMissing = false;  // /X: entries whose file is not on the CD-ROM are left out
+  bool filesBbsLayout = false;       // /F: name and description only; implies lookUpOnCdRom
+  bool leaveOutMissing = false;      // /X: entries whose file is not on the CD-ROM are left out
+  bool archiveDescriptions = false;  // /Z: descriptions from inside the archives (FILE_ID.DIZ)
 };
 
 // The directories of a batch run's areas, for the master indexes (/I): each listing
@@ -97,7 +97,6 @@ struct ConverterState {
   BoundedText areaTitle{255};
   TextFile batchConfiguration;      // TARNODIR.CFG
   TextFile areaList;                // TARNODIR.FAR
-  ListingSwitches listingSwitches;  // the switches of the listing line in hand
   AreaDirectories areaDirectories;
 
   // Outputs are written under a temporary name and take theirs only when complete.

@@ -437,7 +437,12 @@ void WalkDisc(Converter& converter) {
   // The spinner turns once a directory and once a listing read, so a long walk shows
   // that it goes on.
   const std::function<void()> spin = [&converter] { StepSpinner(converter); };
-  CheckOpen(converter, WalkDiscTree(state.cdRomPath.View(), result, spin));
+  const int walked = WalkDiscTree(state.cdRomPath.View(), result, spin);
+  // Standard error names the path, and the variable an unmapped drive needs, as a
+  // batch run's halt does.
+  if (walked != dos_error::kNone)
+    NoteError(state, FileFailureLine("cannot walk", state.cdRomPath.View(), walked));
+  CheckOpen(converter, walked);
   const std::string passed_over =
       result.passedOver == 0
           ? std::string()

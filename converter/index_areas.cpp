@@ -23,7 +23,8 @@ class MasterIndexRun {
         listing_(state_.sourceListingName.View()) {
     state_.areaTitle.Clear();
     mode_ = ReportModeOf(state_.options);
-    mode_.lookedUp = true;
+    mode_.lookedUp = true;  // every entry, as with /L
+    mode_.archives = state_.options.archiveDescriptions;
     mode_.section = true;
   }
 

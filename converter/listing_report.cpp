@@ -2,8 +2,8 @@
 #include "converter/listing_report.h"
 
 #include "common/text/blanks.h"
-#include "converter/master_index.h"
 #include "converter/report_wrap.h"
+#include "converter/source_line.h"
 
 namespace tarno {
 namespace {
@@ -36,6 +36,14 @@ std::string NotFoundPart(const ListingCounts& counts, const ReportMode& mode) {
   return part;
 }
 
+// ", 3 descriptions from archives, 1 archive not read" with /Z, else nothing.
+std::string ArchivePart(const ListingCounts& counts, const ReportMode& mode) {
+  if (!mode.archives) return {};
+  return ", " +
+         Count(counts.fromArchives, "description from archives", "descriptions from archives") +
+         ", " + Count(counts.archivesNotRead, "archive not read", "archives not read");
+}
+
 }  // namespace
 
 void StartListingReport(ListingReports& reports) {
@@ -46,7 +54,7 @@ void StartListingReport(ListingReports& reports) {
 void NoteEntryLine(ListingReports& reports, std::string_view after_name) {
   ++reports.current.entryLines;
   const std::string_view rest = TrimLeadingBlanks(after_name);
-  if (!IsSizeWord(rest.substr(0, rest.find(' ')))) ++reports.current.withoutSize;
+  if (!LooksLikeSize(rest.substr(0, rest.find(' ')))) ++reports.current.withoutSize;
 }
 
 void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name) {
@@ -63,8 +71,8 @@ std::string ListingReportLine(const ListingCounts& counts, std::string_view outp
                               const ReportMode& mode, std::string_view cd_rom_path) {
   std::string line(output_name);
   if (mode.section) line += ", " + std::string(cd_rom_path);
-  line +=
-      ": " + CommonCounts(counts) + ", " + NotFoundPart(counts, mode) + ", " + RepeatedPart(counts);
+  line += ": " + CommonCounts(counts) + ", " + NotFoundPart(counts, mode) + ", " +
+          RepeatedPart(counts) + ArchivePart(counts, mode);
   if (counts.stopped) line += "; stopped before the end of the source";
   if (counts.ctrlZLine != 0)
     line += "; reading stopped at the Ctrl-Z in line " + std::to_string(counts.ctrlZLine) +
@@ -94,12 +102,15 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
   t.repeatedNames += c.repeatedNames;
   t.withoutSize += c.withoutSize;
   t.entryLines += c.entryLines;
+  t.fromArchives += c.fromArchives;
+  t.archivesNotRead += c.archivesNotRead;
   t.namesCapped = t.namesCapped || c.namesCapped;
   ++reports.listings;
   ReportMode& total = reports.totalMode;
   total.lookedUp = total.lookedUp || mode.lookedUp;
   total.leftOut = total.leftOut || mode.leftOut;
   total.filesBbs = total.filesBbs || mode.filesBbs;
+  total.archives = total.archives || mode.archives;
   EmitReportLine(reports, ListingReportLine(c, output_name, mode, cd_rom_path));
   reports.seen.Clear();
 }
@@ -107,13 +118,19 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
 std::string TotalReportLine(const ListingCounts& total, std::uint64_t listings,
                             const ReportMode& mode) {
   return "Total: " + Count(listings, "listing", "listings") + ", " + CommonCounts(total) + ", " +
-         NotFoundPart(total, mode) + ", " + RepeatedPart(total);
+         NotFoundPart(total, mode) + ", " + RepeatedPart(total) + ArchivePart(total, mode);
+}
+
+std::string DirectoryReportLine(const ListingCounts& counts, std::string_view output_name) {
+  return std::string(output_name) + ": " + Count(counts.entries, "entry", "entries") +
+         ArchivePart(counts, ReportMode{.archives = true});
 }
 
 void FinishBatchReport(ListingReports& reports, const ReportMode& mode) {
   ReportMode total = reports.totalMode;
   total.lookedUp = total.lookedUp || mode.lookedUp;
   total.leftOut = total.leftOut || mode.leftOut;
+  total.archives = total.archives || mode.archives;
   EmitReportLine(reports, TotalReportLine(reports.total, reports.listings, total));
 }
 

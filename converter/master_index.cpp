@@ -91,17 +91,6 @@ std::string SectionDirectory(std::string_view cd_rom_path, std::string_view sect
   return directory;
 }
 
-bool IsSizeWord(std::string_view word) {
-  bool digit = false;
-  for (char c : word) {
-    if (IsDigit(c))
-      digit = true;
-    else if (c != ',')
-      return false;
-  }
-  return digit;
-}
-
 bool IsDateWord(std::string_view word) {
   std::size_t at = 0;
   if (!Digits(word, at, 1, 2)) return false;
@@ -117,7 +106,7 @@ bool HasSizeAndDate(std::string_view cleaned) {
   if (cleaned.empty() || cleaned.front() == ' ') return false;
   std::size_t at = 0;
   NextWord(cleaned, at);  // the name
-  return IsSizeWord(NextWord(cleaned, at)) && IsDateWord(NextWord(cleaned, at));
+  return LooksLikeSize(NextWord(cleaned, at)) && IsDateWord(NextWord(cleaned, at));
 }
 
 std::string_view IndexEntryDescription(std::string_view after_name) {

@@ -24,8 +24,6 @@ std::optional<std::string_view> SectionPathOf(std::string_view line);
 // below `cd_rom_path` (which ends with "\" or is empty), upper-cased, ending with "\".
 std::string SectionDirectory(std::string_view cd_rom_path, std::string_view section_path);
 
-// A size column as listings write it: digits, perhaps with thousands commas.
-bool IsSizeWord(std::string_view word);
 // A date column: month, day and year of digits, separated by "-" or "/" (the year
 // of 2 to 4 digits: "01-27-94", "03/04/93", "12/15/2010").
 bool IsDateWord(std::string_view word);

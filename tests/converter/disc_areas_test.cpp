@@ -16,6 +16,7 @@
 #include "support/converter_run.h"
 #include "support/file_dates.h"
 #include "support/scratch_directory.h"
+#include "support/zip_archive.h"
 
 namespace tarno {
 namespace {
@@ -255,6 +256,29 @@ TEST(DiscAreasOfTwoIndexes, TheIndexChosenForADirectoryMakesItsArea) {
   EXPECT_NE(Unwrapped(batch.out).find(
                 "D:\\00-INDEX.TXT section \\a passed over: D:\\A\\ has its area in DIR1.LST"),
             std::string::npos)
+      << batch.out;
+}
+
+// /Z on the line of a master index: an entry of name, size and date alone gets the
+// description inside its archive.
+TEST(DiscAreasOfArchives, ZOnAnIndexLineDescribesBareEntriesFromTheirArchives) {
+  ASSERT_TRUE(std::filesystem::exists(test::kConverterProgram)) << test::kConverterProgram;
+  test::ScratchDirectory dir;
+  dir.Write("TARNOHDR.DAT", "H\r\n");
+  dir.Write("cd/00-INDEX.TXT",
+            "Games\r\npath: \\games\r\nGAME.ZIP   9  01-01-94\r\n"
+            "TOOL.ZIP   9  01-01-94  Its own words\r\n");
+  dir.Write("cd/GAMES/GAME.ZIP",
+            test::ZipBytes({test::StoredMember("FILE_ID.DIZ", "A fine game\r\n")}));
+  dir.Write("cd/GAMES/TOOL.ZIP",
+            test::ZipBytes({test::StoredMember("FILE_ID.DIZ", "Never used\r\n")}));
+  dir.Write("TARNODIR.CFG", "MASK DIR?.LST\r\nEND\r\nD:\\00-INDEX.TXT D:\\ /I /Z\r\n");
+  const HeadlessOutcome batch = RunHeadless(dir, "/B /Q", "");
+  ASSERT_EQ(batch.code, 0) << batch.out << batch.err;
+  const std::string area = dir.Read("DIR1.LST");
+  EXPECT_NE(area.find("GAME.ZIP     A fine game\r\n"), std::string::npos) << area;
+  EXPECT_NE(area.find("TOOL.ZIP     Its own words\r\n"), std::string::npos) << area;
+  EXPECT_NE(Unwrapped(batch.out).find("1 description from archives"), std::string::npos)
       << batch.out;
 }
 
