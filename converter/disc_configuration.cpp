@@ -56,7 +56,6 @@ struct PlannedListing {
   // A FILES.BBS or a plain listing: one, of its own directory. A master index: the
   // entries before its first "path:" line (when there are any), then its sections.
   std::vector<Cover> covers;
-  bool ownArea = false;  // covers[0] is the area of the line's own CD-ROM path
   bool used = false;
 };
 
@@ -95,47 +94,55 @@ class DirectoryFiles {
   std::map<std::string, std::unique_ptr<DirectorySnapshot>> snapshots_;
 };
 
-// The names of a listing, read as the batch run will read it: each cleaned line that
-// starts in column 1 is a name in the FILES.BBS layout; the index reading takes the
-// lines of name, size and date, in sections at the "path:" lines.
-void ReadCovers(const std::vector<std::string>& lines, PlannedListing& planned) {
-  ListingEntry entry;
-  std::string cleaned;
-  if (planned.layout == ListingLayout::kFilesBbs) {
-    planned.covers.emplace_back();
-    planned.ownArea = true;
-    for (const std::string& line : lines) {
-      CleanSourceLine(line, cleaned);
-      if (cleaned.empty() || cleaned.front() == ' ') continue;
-      const std::string_view after = CutEntryNameView(cleaned, entry);
-      planned.covers.back().names.Note(entry.rawName.View(), !TrimBlanks(after).empty());
-    }
-    return;
+// The names of a listing, read as the batch run will read it, line by line: each
+// cleaned line that starts in column 1 is a name in the FILES.BBS layout; the index
+// reading takes the lines of name, size and date, in sections at the "path:" lines.
+class CoverReader {
+ public:
+  explicit CoverReader(PlannedListing& planned) : planned_(planned) {
+    if (planned.layout == ListingLayout::kFilesBbs) planned.covers.emplace_back();
   }
-  IndexSectionReader reader;
-  for (const std::string& line : lines) {
-    switch (reader.Read(line)) {
+
+  void Line(const std::string& line) {
+    if (planned_.layout == ListingLayout::kFilesBbs) {
+      CleanSourceLine(line, cleaned_);
+      if (cleaned_.empty() || cleaned_.front() == ' ') return;
+      const std::string_view after = CutEntryNameView(cleaned_, entry_);
+      Note(!TrimBlanks(after).empty());
+      return;
+    }
+    switch (reader_.Read(line)) {
       case IndexLine::kSection:
-        planned.covers.emplace_back();
-        planned.covers.back().path = reader.Path();
-        planned.covers.back().heading = WithoutQuotes(reader.Heading());
+        planned_.covers.emplace_back();
+        planned_.covers.back().path = reader_.Path();
+        planned_.covers.back().heading = WithoutQuotes(reader_.Heading());
         break;
       case IndexLine::kEntry: {
-        if (!reader.InSection() && planned.covers.empty()) {
-          planned.covers.emplace_back();  // entries before any section: the line's own area
-          planned.ownArea = true;
-        }
-        CleanSourceLine(line, cleaned);
-        const std::string_view after = CutEntryNameView(cleaned, entry);
-        planned.covers.back().names.Note(entry.rawName.View(),
-                                         !IndexEntryDescription(after).empty());
+        // Entries before any section: the area of the line's own CD-ROM path.
+        if (!reader_.InSection() && planned_.covers.empty()) planned_.covers.emplace_back();
+        CleanSourceLine(line, cleaned_);
+        const std::string_view after = CutEntryNameView(cleaned_, entry_);
+        Note(!IndexEntryDescription(after).empty());
         break;
       }
       case IndexLine::kContinuation:
       case IndexLine::kPassedOver: break;
     }
   }
-}
+
+ private:
+  void Note(bool described) {
+    CoverTally& names = planned_.covers.back().names;
+    // Memory stays bounded on a listing of any size; past this many names the counts
+    // that decide between listings are taken from the first ones.
+    if (names.Size() < kMostNamesTracked) names.Note(entry_.rawName.View(), described);
+  }
+
+  PlannedListing& planned_;
+  IndexSectionReader reader_;
+  ListingEntry entry_;
+  std::string cleaned_;
+};
 
 // The CD-ROM path of an index line: the sections name directories from the root of
 // the disc, or, in a directory's own index, from that directory. Whichever names more
@@ -159,17 +166,19 @@ PlannedListing PlanListing(const FoundListing& found, std::string_view root) {
   TextFile file;
   planned.error = file.OpenRead(found.listing);
   if (planned.error != dos_error::kNone) return planned;
-  // The listing as DOS reads it: up to a Ctrl-Z.
-  std::vector<std::string> lines;
+  // The listing as DOS reads it, up to a Ctrl-Z: once for its layout, once for its
+  // names, never held whole.
   std::string line;
   LayoutTally tally;
-  while (file.ReadLine(line)) {
-    tally.Note(line);
-    lines.push_back(line);
-  }
-  file.Close();
+  while (file.ReadLine(line)) tally.Note(line);
   planned.layout = tally.Decide();
-  ReadCovers(lines, planned);
+  if (const int error = file.Rewind(); error != dos_error::kNone) {
+    planned.error = error;
+    return planned;
+  }
+  CoverReader covers(planned);
+  while (file.ReadLine(line)) covers.Line(line);
+  file.Close();
   planned.base =
       planned.layout == ListingLayout::kMasterIndex ? IndexBase(planned, root) : found.directory;
   for (Cover& cover : planned.covers)
