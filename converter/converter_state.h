@@ -95,8 +95,8 @@ struct ConverterState {
   BoundedText maskHead{255};
   BoundedText maskTail{255};
   BoundedText areaTitle{255};
-  TextFile batchConfiguration;      // TARNODIR.CFG
-  TextFile areaList;                // TARNODIR.FAR
+  TextFile batchConfiguration;  // TARNODIR.CFG
+  TextFile areaList;            // TARNODIR.FAR
   AreaDirectories areaDirectories;
 
   // Outputs are written under a temporary name and take theirs only when complete.
