@@ -14,6 +14,7 @@
 #include "common/system/run_time_error.h"
 #include "common/testing/recording_command_runner.h"
 #include "server/activity_log.h"
+#include "support/programs.h"
 #include "support/server_fixture.h"
 #include "support/shell.h"
 #include "support/tmux_session.h"
@@ -306,7 +307,7 @@ TEST_F(ReadConfigurationTest, UnreadableFileIsARunTimeError) {
 class ConfigurationInTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(program_)) GTEST_SKIP() << "no " << program_;
+    ASSERT_TRUE(test::ProgramBuilt(program_));
     if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   }
   // The server in the test's directory; its exit code goes to the file "rc".

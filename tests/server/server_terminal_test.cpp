@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/system/release.h"
+#include "support/programs.h"
 #include "support/server_fixture.h"
 #include "support/shell.h"
 #include "support/tmux_session.h"
@@ -55,9 +56,7 @@ struct SetUp {
 
 class ServerTerminalTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
-  }
+  void SetUp() override { ASSERT_TRUE(test::ProgramBuilt(kProgram)); }
 };
 
 TEST_F(ServerTerminalTest, ServesARequestInTmuxAndGivesTheTerminalBack) {
