@@ -48,6 +48,4 @@ std::string ConverterUsageText() {
          "or a stop signal came at a question.\n";
 }
 
-std::string ConverterVersionLine() { return "tarnodir " + ConverterVersionText(); }
-
 }  // namespace tarno

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "common/system/dos_error.h"
+#include "common/system/write_all.h"
 #include "common/text/code_page_437.h"
 
 namespace tarno {
@@ -27,12 +28,8 @@ std::string RunTimeErrorText(const char* program, const RunTimeError& error) {
 
 int ReportRunTimeError(const char* program, const RunTimeError& error) {
   std::string line = RunTimeErrorText(program, error) + "\n";
-  // One write(2): no stdio buffer that a later exit might lose.
-  for (std::size_t done = 0; done < line.size();) {
-    ssize_t put = write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (put <= 0) break;
-    done += static_cast<std::size_t>(put);
-  }
+  // Straight to the descriptor: no stdio buffer that a later exit might lose.
+  WriteAll(STDERR_FILENO, line);
   return error.Number();
 }
 
