@@ -343,8 +343,10 @@ TEST_F(ConfigurationInTerminalTest, BusyFileShowsItsStatusUntilReleased) {
   EXPECT_TRUE(WaitFor([&] { return row(3) == "   * File TARNOREQ.CFG busy! *"; }))
       << tmux->Capture();
   holder.reset();
-  EXPECT_TRUE(WaitFor([&] { return row(1).starts_with("   TARNOREQ "); })) << tmux->Capture();
-  EXPECT_EQ(row(3).substr(0, 29), "   * Press ESC to Terminate *");
+  // The idle status is drawn last of the screen: the title is there once it is.
+  EXPECT_TRUE(WaitFor([&] { return row(3).substr(0, 29) == "   * Press ESC to Terminate *"; }))
+      << tmux->Capture();
+  EXPECT_TRUE(row(1).starts_with("   TARNOREQ ")) << tmux->Capture();
   tmux->Key("Escape");
   EXPECT_TRUE(WaitFor([&] { return ReadFile(dir_ / "rc") == "0\n"; }));
 }

@@ -68,8 +68,12 @@ TEST_F(ServerTerminalTest, ServesARequestInTmuxAndGivesTheTerminalBack) {
                    "'; echo ENDED; sleep 60");
   ASSERT_TRUE(tmux.Started());
   auto capture = [&] { return tmux.Capture(); };
+  // The screen may reach the terminal in more than one frame: the idle status on row 3
+  // is drawn last.
   const bool titled = WaitFor([&] {
-    return ScreenRow(capture(), 1).find("TARNOREQ " + ReleaseText()) != std::string::npos;
+    const std::string shown = capture();
+    return ScreenRow(shown, 1).find("TARNOREQ " + ReleaseText()) != std::string::npos &&
+           ScreenRow(shown, 3).find("* Press ESC to Terminate *") != std::string::npos;
   });
   std::string screen = capture();
   EXPECT_TRUE(titled) << screen;
