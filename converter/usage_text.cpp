@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "converter/usage_text.h"
 
-#include "converter/converter_program.h"
-
 namespace tarno {
 
 std::string ConverterUsageText() {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What `tarnodir /?` prints.
+// What `tarnodir /?` prints: the switches, the files and the exit codes.
 
 #include <string>
 

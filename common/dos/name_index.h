@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // One directory's names, sorted by their case-folded code page 437 form, so that a
-// look-up ignoring case is a binary search instead of a read of the whole directory.
+// look-up ignoring case is a binary search instead of a read of the whole directory;
+// and the DOS patterns that search such names (wildcards, plain names).
 
 #include <cstddef>
 #include <string>
@@ -49,6 +50,8 @@ class NameIndex {
   std::vector<Name> names_;
 };
 
+// True when a name matches a DOS wildcard pattern (`?`, `*`, split at the last dot).
+bool WildcardMatch(std::string_view pattern, std::string_view name);
 // True when a DOS pattern holds no wildcard.
 inline bool IsPlainName(std::string_view pattern) {
   return pattern.find_first_of("*?") == std::string_view::npos;

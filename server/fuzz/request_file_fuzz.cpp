@@ -152,18 +152,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The temporary's name in the work directory, standing there already: the exclusive
   // create refuses it and leaves its bytes; once it is gone the create makes it. The
-  // file that stands there has a host name that reads as the temporary's: its bytes,
-  // unless they happen to be UTF-8 of another name.
+  // file standing there has the host spelling of the name (bytes above 127 as UTF-8),
+  // as the layer gives a file it creates.
   if (request.TempName.View().size() > 200) return 0;  // past a host name's length
   const std::string beside = fuzz::WorkDirectory() + "/" + request.TempName.Str();
-  std::string host_name = request.TempName.Str();
-  if (HostNameToCp437(host_name) != request.TempName.View())
-    host_name = Cp437ToHostName(request.TempName.View());
-  const std::string beside_on_host = fuzz::WorkDirectory() + "/" + host_name;
-  fuzz::WriteBytes(beside_on_host, "kept");
+  const std::string host_beside =
+      fuzz::WorkDirectory() + "/" + Cp437ToHostName(request.TempName.View());
+  fuzz::WriteBytes(host_beside, "kept");
   FileIdentity made;
   TARNO_FUZZ_CHECK(CreateNewFile(beside, made) == 80 && !made.known);
-  TARNO_FUZZ_CHECK(fuzz::ReadBytes(beside_on_host) == "kept");
+  TARNO_FUZZ_CHECK(fuzz::ReadBytes(host_beside) == "kept");
   TARNO_FUZZ_CHECK(DeleteFile(beside) == 0);
   if (CreateNewFile(beside, made) == 0) {
     FileIdentity now;
