@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "common/system/journal_stream.h"
 
-#include "common/system/write_all.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +8,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+
+#include "common/system/write_all.h"
 
 namespace tarno {
 namespace {
