@@ -53,7 +53,7 @@ std::map<std::string, std::set<std::string>> NamedByTheListings(const CpmDisc& d
 }
 
 TEST(CpmDisc, TwoCommandsListEveryNamedFileOnceInItsOwnDirectorysArea) {
-  ASSERT_TRUE(std::filesystem::exists(test::kConverterProgram)) << test::kConverterProgram;
+  ASSERT_TRUE(test::ProgramBuilt(test::kConverterProgram));
   test::ScratchDirectory dir;
   CpmDisc disc;
   std::filesystem::create_directories(dir / "cd");

@@ -56,7 +56,7 @@ const DiscFile kDiscFiles[] = {
 class DiscAreas : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(test::kConverterProgram)) << test::kConverterProgram;
+    ASSERT_TRUE(test::ProgramBuilt(test::kConverterProgram));
     dir.Write("cd/00-INDEX.TXT", kMasterIndex);
     for (const DiscFile& file : kDiscFiles) {
       dir.Write(std::string("cd/") + file.path, std::string(file.size, 'x'));
@@ -233,7 +233,7 @@ TEST_F(DiscAreas, ASectionWhoseDirectoryAnotherLineConvertsIsPassedOver) {
 // names more of its directory, so its line comes first and the root's section of that
 // directory gives way to the area it made.
 TEST(DiscAreasOfTwoIndexes, TheIndexChosenForADirectoryMakesItsArea) {
-  ASSERT_TRUE(std::filesystem::exists(test::kConverterProgram)) << test::kConverterProgram;
+  ASSERT_TRUE(test::ProgramBuilt(test::kConverterProgram));
   test::ScratchDirectory dir;
   const std::string columns = kIndexRule + kIndexColumns;
   dir.Write("cd/00-INDEX.TXT",
@@ -262,7 +262,7 @@ TEST(DiscAreasOfTwoIndexes, TheIndexChosenForADirectoryMakesItsArea) {
 // /Z on the line of a master index: an entry of name, size and date alone gets the
 // description inside its archive.
 TEST(DiscAreasOfArchives, ZOnAnIndexLineDescribesBareEntriesFromTheirArchives) {
-  ASSERT_TRUE(std::filesystem::exists(test::kConverterProgram)) << test::kConverterProgram;
+  ASSERT_TRUE(test::ProgramBuilt(test::kConverterProgram));
   test::ScratchDirectory dir;
   dir.Write("TARNOHDR.DAT", "H\r\n");
   dir.Write("cd/00-INDEX.TXT",
