@@ -12,7 +12,7 @@
 #include "converter/area_prompts.h"
 #include "converter/batch_run.h"
 #include "converter/directory_run.h"
-#include "converter/disc_walk.h"
+#include "converter/disc_configuration.h"
 #include "converter/file_report.h"
 #include "converter/interactive_run.h"
 #include "converter/usage_text.h"

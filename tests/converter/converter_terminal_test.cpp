@@ -127,7 +127,7 @@ TEST_F(ConverterTerminal, InteractiveConversionTypedKeyByKey) {
   // on below with the cursor shown.
   WaitFor([&] { return tmux.Capture().find("ENDED") != std::string::npos; }, 5);
   const std::string after = tmux.Capture();
-  const int report = RowStarting(after, "FILES.OUT: 2 entries, 1 continuation lines");
+  const int report = RowStarting(after, "FILES.OUT: 2 entries, 1 continuation line,");
   EXPECT_GT(report, 15) << after;
   EXPECT_TRUE(ScreenRow(after, report - 9).starts_with("BBS Source Listing  D:\\LISTS\\FILES.BBS"))
       << after;
