@@ -42,18 +42,21 @@ void MakeDirectory(const fs::path& cd, const std::string& directory, int files, 
     const bool missing = number % 100 == 99;
     if (!missing) {
       const fs::path path = cd / directory / name;
-      std::ofstream(path, std::ios::binary) << std::string(static_cast<std::size_t>(number % 997), 'x');
+      std::ofstream(path, std::ios::binary)
+          << std::string(static_cast<std::size_t>(number % 997), 'x');
       // Dates over twenty years, so every field of the date text changes.
       const time_t when = 315532800 + static_cast<time_t>(number) * 61 * 86400 % (20 * 365 * 86400);
-      struct utimbuf times{when, when};
+      struct utimbuf times {
+        when, when
+      };
       utime(path.c_str(), &times);
     }
     char line[160];
-    const int n = std::snprintf(line, sizeof line,
-                                "%s  %7d  %02d-%02d-%02d  A program of some kind, number %d, for the "
-                                "PC, with a description long enough to be cut\r\n",
-                                name, number % 99991, 1 + number % 12, 1 + number % 28,
-                                80 + number % 20, number);
+    const int n = std::snprintf(
+        line, sizeof line,
+        "%s  %7d  %02d-%02d-%02d  A program of some kind, number %d, for the "
+        "PC, with a description long enough to be cut\r\n",
+        name, number % 99991, 1 + number % 12, 1 + number % 28, 80 + number % 20, number);
     listing.write(line, n);
   }
 }

@@ -173,9 +173,10 @@ int main(int argc, char** argv) {
     for (int s = 0; s < 3; ++s) {
       const double against_empty = served[s] / served[0];
       const double against_cp = copied[s] / served[s];
-      std::printf("  %6d files: server %7.3f s (%6.0f/s), x%.2f of empty;  cp loop %7.3f s, "
-                  "server %.1f times its speed\n",
-                  sizes[s], served[s], requests / served[s], against_empty, copied[s], against_cp);
+      std::printf(
+          "  %6d files: server %7.3f s (%6.0f/s), x%.2f of empty;  cp loop %7.3f s, "
+          "server %.1f times its speed\n",
+          sizes[s], served[s], requests / served[s], against_empty, copied[s], against_cp);
       if (requests >= 10000 && against_cp < 3.0) all_met = false;
     }
     if (requests == 1000) {

@@ -21,6 +21,12 @@ struct DirectoryEntry {
   std::uint8_t attributes = 0;
 };
 
+// An entry of a directory surveyed once for many look-ups by name: what a search gives,
+// and whether this program may open the file for reading, known without opening it.
+struct SurveyedEntry : DirectoryEntry {
+  bool readable = false;
+};
+
 // True when a name matches a DOS wildcard pattern (`?`, `*`, split at the last dot).
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
@@ -44,9 +50,10 @@ class DirectorySearch {
   std::size_t index_ = 0;
 };
 
-// One directory's entries, read once by a search, for many look-ups by plain name (a
-// pass that looks up every entry of a listing on the CD-ROM): Find answers as
-// FindFirst(directory + name, mask) answered at the time of Read, from memory.
+// One directory's entries, read once, for many look-ups by plain name (a pass that
+// looks up every entry of a listing on the CD-ROM): Find answers as
+// FindFirst(directory + name, mask) answered at the time of Read, from memory, and
+// says too whether the file can be opened for reading. No entry is opened to know it.
 class DirectorySnapshot {
  public:
   // Reads the directory (a DOS path ending in a separator, or a bare drive "E:"): 0,
@@ -54,11 +61,11 @@ class DirectorySnapshot {
   int Read(std::string_view dos_directory, std::uint8_t attribute_mask);
   // The entry FindFirst would give first for the name, or null where it gives 2. A
   // name holding a wildcard, a separator or a NUL finds nothing.
-  const DirectoryEntry* Find(std::string_view name) const;
+  const SurveyedEntry* Find(std::string_view name) const;
 
  private:
-  std::vector<DirectoryEntry> entries_;  // in the order of FindFirst
-  NameIndex names_;                      // slot: the index into entries_
+  std::vector<SurveyedEntry> entries_;  // in the order of FindFirst
+  NameIndex names_;                     // slot: the index into entries_
 };
 
 }  // namespace tarno
