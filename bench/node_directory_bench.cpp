@@ -12,15 +12,12 @@
 // time; every burst of 10,000 at least 3 times the speed of the cp loop. The exit code
 // is 1 when a target is missed, 2 when a delivery failed.
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,19 +33,14 @@
 #include "server/request_handling.h"
 #include "server/server_state.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using tarno::bench::RunProgram;
 using tarno::bench::Seconds;
+using tarno::bench::WriteBytes;
 
 constexpr std::size_t kFileBytes = 4096;
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::string Numbered(const char* prefix, int n, const char* suffix) {
   char name[40];
@@ -105,24 +97,14 @@ double ServeBurst(const fs::path& root, const std::string& node, int requests) {
   return delivered == requests && fs::is_empty(request_dir) ? seconds : -1;
 }
 
-bool Spawn(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // `cp` once per file into the node directory, as a shell loop would run it.
 double CopyLoop(const fs::path& root, const std::string& node, int copies) {
   const std::string source = (root / "e/FILES/GAME.ZIP").string();
   bool ok = true;
   const double seconds = Seconds([&] {
     for (int i = 0; i < copies; ++i)
-      ok = Spawn({"cp", source, (root / "c" / node / Numbered("C", i, ".ZIP")).string()}) && ok;
+      ok =
+          RunProgram({"cp", source, (root / "c" / node / Numbered("C", i, ".ZIP")).string()}) && ok;
   });
   for (int i = 0; i < copies; ++i) fs::remove(root / "c" / node / Numbered("C", i, ".ZIP"));
   return ok ? seconds : -1;

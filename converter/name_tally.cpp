@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "common/text/mix_bits.h"
+
 namespace tarno {
 namespace {
 
@@ -31,19 +33,10 @@ Key Pack(std::string_view name) {
   return key;
 }
 
-// Spreads every bit of x over the whole word (the splitmix64 finaliser).
-std::uint64_t Mix(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ull;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-
 // Every byte of the name reaches every bit, the low ones that pick the slot and the
 // high ones that pick the filter's bit: names numbered in order spread as evenly as
 // any others.
-std::uint64_t Hash(const Key& key) { return Mix(key.low ^ Mix(key.high)); }
+std::uint64_t Hash(const Key& key) { return MixBits(key.low ^ MixBits(key.high)); }
 
 // Bits of the filter for each slot of the table: with the table at most half full,
 // 16 bits or more for each kept name, so about one new name in 16 finds its bit set

@@ -4,28 +4,19 @@
 #include <algorithm>
 
 #include "common/text/code_page_437.h"
+#include "common/text/mix_bits.h"
 
 namespace tarno {
 namespace {
 
 constexpr std::size_t kFirstBuckets = 16;
 
-// Spreads every bit of x over the whole word (the splitmix64 finaliser), so the low
-// bits that pick a bucket depend on every character of the name.
-std::uint64_t Mix(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ull;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-
 // The hash of the name with its ASCII letters upper-cased: names that DOS takes for
 // the same name share it.
 std::uint64_t FoldedHash(std::string_view name) {
   std::uint64_t h = 0xCBF29CE484222325ull ^ name.size();
   for (char c : name) h = (h ^ static_cast<unsigned char>(UpperAscii(c))) * 0x100000001B3ull;
-  return Mix(h);
+  return MixBits(h);
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
