@@ -60,9 +60,10 @@ std::uint32_t& NameIndex::LinkTo(std::size_t at) {
 void NameIndex::Add(std::string form, std::string entry, std::size_t slot) {
   const std::uint64_t hash = FoldedHash(form);
   names_.push_back(Name{std::move(form), std::move(entry), slot, hash, 0});
-  // At most one name a bucket on average: a chain is a step or two long.
+  // At most one name a bucket on average, so a chain is a step or two long; growing
+  // fourfold relinks each name of a long directory read about once and a third.
   if (names_.size() > buckets_.size()) {
-    Rehash(std::max(kFirstBuckets, buckets_.size() * 2));
+    Rehash(std::max(kFirstBuckets, buckets_.size() * 4));
   } else {
     Link(names_.size() - 1);
   }
