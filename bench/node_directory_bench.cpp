@@ -4,7 +4,9 @@
 // directory that already holds 0, 20,000 or 100,000 files, named to sort on both sides
 // of the delivered ones as in a node directory that has served for years. Each burst
 // is timed beside the same burst into an empty directory and beside a loop that runs
-// `cp` once per file into the same directory.
+// `cp` once per file into the same directory. Each burst is served by a fresh server,
+// whose first delivery reads the node directory, and by a running one, which has
+// delivered into it before.
 //
 //   node_directory_bench [requests...]     (default 1000 10000)
 //
@@ -57,21 +59,26 @@ void FillNodeDirectory(const fs::path& node, int others) {
     WriteBytes(node / Numbered(i % 2 == 0 ? "A" : "Z", i, ".ZIP"), "");
 }
 
+void WriteRequests(const fs::path& request_dir, const std::string& node, const char* prefix,
+                   int requests) {
+  for (int i = 0; i < requests; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "LAN%05d.REQ", i % 100000);
+    WriteBytes(request_dir / name, "COPY E:\\FILES\\GAME.ZIP C:\\" + node + "\\" +
+                                       Numbered(prefix, i, ".ZIP") + "\r\nBENCH\r\nNODE 1\r\n");
+  }
+}
+
 // One server pass over `requests` request files, delivering M000000.ZIP ... into the
 // node directory `node` of drive C:; the seconds of the pass, or a negative number when
-// a delivery failed.
-double ServeBurst(const fs::path& root, const std::string& node, int requests) {
+// a delivery failed. A fresh server reads the node directory at its first delivery;
+// a running one (`running`) has delivered a file there before the pass.
+double ServeBurst(const fs::path& root, const std::string& node, int requests, bool running) {
   const fs::path request_dir = root / "c/REQUESTS";
   fs::remove_all(request_dir);
   fs::create_directories(request_dir);
   fs::remove_all(root / "c/LOGS");
   fs::create_directories(root / "c/LOGS");
-  for (int i = 0; i < requests; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "LAN%05d.REQ", i % 100000);
-    WriteBytes(request_dir / name, "COPY E:\\FILES\\GAME.ZIP C:\\" + node + "\\" +
-                                       Numbered("M", i, ".ZIP") + "\r\nBENCH\r\nNODE 1\r\n");
-  }
   tarno::SystemClock clock;
   tarno::ScriptedKeyboard keys;
   tarno::ConsoleBackend backend;  // draws nothing
@@ -85,6 +92,12 @@ double ServeBurst(const fs::path& root, const std::string& node, int requests) {
   tarno::UpdateNowSeconds(server);
   tarno::OpenLogFile(server, "C:\\LOGS\\ACTIVITY.LOG");
   tarno::CloseLog(server);
+  if (running) {
+    WriteRequests(request_dir, node, "W", 1);
+    tarno::ScanRequests(server);
+    fs::remove(root / "c" / node / Numbered("W", 0, ".ZIP"));
+  }
+  WriteRequests(request_dir, node, "M", requests);
   const double seconds = Seconds([&] { tarno::ScanRequests(server); });
 
   int delivered = 0;
@@ -137,12 +150,16 @@ int main(int argc, char** argv) {
     // runs twice.
     const int rounds = requests <= 2000 ? 5 : 2;
     double served[3] = {1e30, 1e30, 1e30};
+    double running[3] = {1e30, 1e30, 1e30};
     double copied[3] = {1e30, 1e30, 1e30};
     for (int round = 0; round < rounds; ++round) {
       for (int s = 0; s < 3; ++s) {
-        const double seconds = ServeBurst(root, nodes[s], requests);
-        failed = failed || seconds < 0;
-        if (seconds >= 0) served[s] = std::min(served[s], seconds);
+        for (const bool warm : {false, true}) {
+          const double seconds = ServeBurst(root, nodes[s], requests, warm);
+          failed = failed || seconds < 0;
+          double& best = warm ? running[s] : served[s];
+          if (seconds >= 0) best = std::min(best, seconds);
+        }
       }
     }
     for (int s = 0; s < 3; ++s) {
@@ -153,19 +170,22 @@ int main(int argc, char** argv) {
     std::printf("%d requests into a node directory (%zu bytes each, logging on)\n", requests,
                 kFileBytes);
     for (int s = 0; s < 3; ++s) {
-      const double against_empty = served[s] / served[0];
-      const double against_cp = copied[s] / served[s];
       std::printf(
-          "  %6d files: server %7.3f s (%6.0f/s), x%.2f of empty;  cp loop %7.3f s, "
-          "server %.1f times its speed\n",
-          sizes[s], served[s], requests / served[s], against_empty, copied[s], against_cp);
-      if (requests >= 10000 && against_cp < 3.0) all_met = false;
+          "  %6d files: fresh server %7.3f s (x%.2f of empty), running %7.3f s (x%.2f); "
+          "cp loop %7.3f s, %.1f times a fresh server's time\n",
+          sizes[s], served[s], served[s] / served[0], running[s], running[s] / running[0],
+          copied[s], copied[s] / served[s]);
+      if (requests >= 10000 && copied[s] / served[s] < 3.0) all_met = false;
     }
     if (requests == 1000) {
-      const double ratio = served[2] / served[0];
-      std::printf("  time 100,000 / time empty = %.2f (target at most 1.30): %s\n", ratio,
-                  ratio <= 1.3 ? "met" : "MISSED");
-      all_met = all_met && ratio <= 1.3;
+      // A fresh server reads the 100,000 names once, most of it the kernel's time.
+      for (const bool warm : {false, true}) {
+        const double ratio = warm ? running[2] / running[0] : served[2] / served[0];
+        std::printf("  time 100,000 / time empty, %s = %.2f (target at most 1.30): %s\n",
+                    warm ? "running server" : "fresh server  ", ratio,
+                    ratio <= 1.3 ? "met" : "MISSED");
+        all_met = all_met && ratio <= 1.3;
+      }
     }
     if (requests >= 10000) {
       double slowest = 1e30;
