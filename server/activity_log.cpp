@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "common/dos/create_new_file.h"
 #include "common/dos/dos_attributes.h"
@@ -13,10 +14,10 @@
 #include "common/dos/file_services.h"
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
+#include "common/text/shown_text.h"
 #include "server/clock_texts.h"
 #include "server/log_windows.h"
-#include "server/request_handling.h"
-#include "server/server_config.h"
+#include "server/server_files.h"
 #include "server/status_screen.h"
 
 namespace tarno {
@@ -227,6 +228,11 @@ void LogRequestError(Server& server) {
       "REQ Error -> " + server.clock.StampText.Str() + " " + server.request.RequestName.Str();
   if (server.log.LoggingOn) WriteLogLine(server, line);
   NoteFailure(server, line);
+}
+
+void LogRequestFailure(Server& server, std::string reason) {
+  server.request.failureReason = std::move(reason);
+  LogRequestError(server);
 }
 
 void LogDriveError(Server& server, int error) {

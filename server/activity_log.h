@@ -32,6 +32,9 @@ void CloseLogWhenFree(Server& server);
 void LogDateBlock(Server& server);  // blank, "Date: ", blank, then CloseLog
 void LogRequestLine(Server& server);
 void LogRequestError(Server& server);
+// A request refused or not delivered: LogRequestError, the reason in the journal line
+// that follows it.
+void LogRequestFailure(Server& server, std::string reason);
 void LogDriveError(Server& server, int error);
 void LogEndBlock(Server& server);  // OpenLogForAppend, blank, end line, blank, CloseLog
 // The REQ line's text.

@@ -14,13 +14,12 @@
 #include "common/system/dos_error.h"
 #include "common/system/program_halt.h"
 #include "server/server_config.h"
+#include "server/server_files.h"
 #include "server/status_screen.h"
 
 namespace tarno {
 
 namespace {
-
-constexpr const char* kConfigFileName = "TARNOREQ.CFG";
 
 // A configured directory ("C:\REQ\", "" for the current one) on the host, or nothing
 // when it does not answer.
@@ -49,9 +48,9 @@ std::string DosFormOf(const std::string& host_dir) {
 std::optional<std::string> ConfiguredRequestDir() {
   // A device or FIFO would never end; the read proper refuses it with its message.
   int kind_error = 0;
-  if (FileKindOf(kConfigFileName, kind_error) != FileKind::kRegular) return std::nullopt;
+  if (FileKindOf(kConfigurationFileName, kind_error) != FileKind::kRegular) return std::nullopt;
   TextFile file;
-  if (file.OpenRead(kConfigFileName) != dos_error::kNone) return std::nullopt;
+  if (file.OpenRead(kConfigurationFileName) != dos_error::kNone) return std::nullopt;
   std::optional<std::string> dir = std::string();  // no REQS: the current directory
   std::string line;
   try {

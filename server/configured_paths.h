@@ -15,9 +15,6 @@ namespace tarno {
 // Exit code of a server refused because another one serves its request directory
 // (the DOS "access denied").
 constexpr int kRequestDirectoryInUse = 5;
-// The file in the request directory that the lock against a second server is held on
-// (no node writes it: nodes write LAN?????.REQ).
-inline constexpr std::string_view kRequestLockName = "TARNOREQ.LCK";
 
 // The request directory to search and open request files in: its resolved host path
 // (in the code page 437 form the DOS layer takes), else the configured text.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/events.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,18 +22,18 @@ bool IntervalReached(std::int32_t lastRun, std::int32_t minutes, std::int32_t no
 }  // namespace
 
 void RunEventCommand(Server& server, std::string_view command) {
-  const bool desqview = server.desqview.DesqviewPresent;
-  if (desqview) DvBeginCritical(server);
-  server.console.ClrScr();
-  // The sysop's own command line from TARNOREQ.CFG: COMSPEC runs it when set. Its
-  // output is not redirected; it shows on the cleared screen.
-  std::string tail = "/C ";
-  tail.append(command);
-  // Headless, the journal shows that it ran (its own output goes where it goes).
-  server.console.Note("Event: " + std::string(command));
-  server.IdleStatusNoted = false;
-  server.commands.RunCommandProcessor(tail);
-  if (desqview) DvEndCritical(server);
+  {
+    const DvCriticalRegion region(server);
+    server.console.ClrScr();
+    // The sysop's own command line from TARNOREQ.CFG: COMSPEC runs it when set. Its
+    // output is not redirected; it shows on the cleared screen.
+    std::string tail = "/C ";
+    tail.append(command);
+    // Headless, the journal shows that it ran (its own output goes where it goes).
+    server.console.Note("Event: " + std::string(command));
+    server.IdleStatusNoted = false;
+    server.commands.RunCommandProcessor(tail);
+  }
   RedrawAfterCommand(server);
 }
 
@@ -41,44 +42,41 @@ void RunEvents(Server& server) {
   EventState& events = server.events;
   const std::int32_t now = server.clock.NowSeconds;
 
-  if (config.Event1On && IntervalReached(events.Event1LastRun, config.Event1Minutes, now)) {
-    events.Event1LastRun = now;
-    RunEventCommand(server, config.Event1Command);
-  }
-  if (config.Event2On && IntervalReached(events.Event2LastRun, config.Event2Minutes, now)) {
-    events.Event2LastRun = now;
-    RunEventCommand(server, config.Event2Command);
+  for (std::size_t i = 0; i < config.IntervalEvents.size(); ++i) {
+    const IntervalEvent& event = config.IntervalEvents[i];
+    if (event.On && IntervalReached(events.LastRun[i], event.Minutes, now)) {
+      events.LastRun[i] = now;
+      RunEventCommand(server, event.Command);
+    }
   }
   // One daily event a day: the first found due disarms both until the next day.
-  if (config.Event3On && events.DailyArmed && now >= config.Event3Seconds && !events.Event3Passed) {
-    events.DailyArmed = false;
-    RunEventCommand(server, config.Event3Command);
-  }
-  if (config.Event4On && events.DailyArmed && now >= config.Event4Seconds && !events.Event4Passed) {
-    events.DailyArmed = false;
-    RunEventCommand(server, config.Event4Command);
+  for (std::size_t i = 0; i < config.DailyEvents.size(); ++i) {
+    const DailyEvent& event = config.DailyEvents[i];
+    if (event.On && events.DailyArmed && now >= event.Seconds && !events.Passed[i]) {
+      events.DailyArmed = false;
+      RunEventCommand(server, event.Command);
+    }
   }
 }
 
 void StartNewDay(Server& server) {
   EventState& events = server.events;
-  events.Event3Passed = false;
-  events.Event4Passed = false;
+  events.Passed.fill(false);
   events.DailyArmed = true;
   // NowSeconds has started again from 0, so the intervals run from this first pass.
-  events.Event1LastRun = server.clock.NowSeconds;
-  events.Event2LastRun = server.clock.NowSeconds;
+  events.LastRun.fill(server.clock.NowSeconds);
 }
 
 void ArmEventsAfterConfig(Server& server) {
   // Only ever set here; a TIM3 / TIM4 line clears its flag while it is read.
-  if (server.clock.NowSeconds >= server.config.Event3Seconds) server.events.Event3Passed = true;
-  if (server.clock.NowSeconds >= server.config.Event4Seconds) server.events.Event4Passed = true;
+  for (std::size_t i = 0; i < server.config.DailyEvents.size(); ++i) {
+    if (server.clock.NowSeconds >= server.config.DailyEvents[i].Seconds)
+      server.events.Passed[i] = true;
+  }
 }
 
 void ArmEventsAtStartUp(Server& server) {
-  server.events.Event1LastRun = server.clock.NowSeconds;
-  server.events.Event2LastRun = server.clock.NowSeconds;
+  server.events.LastRun.fill(server.clock.NowSeconds);
   server.loop.LastDayNumber = server.clock.DayNumber;
   server.events.DailyArmed = true;
   server.loop.Rereading = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/log_windows.h"
 
+#include <cstddef>
 #include <string>
 
 #include "common/console/colours.h"
@@ -81,21 +82,16 @@ void ShowEventSettings(Server& server) {
   const ServerConfig& config = server.config;
   console.TextColor(kYellow);
   // What shows is decided by the CMD line: a TIM line alone configures no event.
-  if (config.Event1On) {
-    console.GotoXY(25, 21);
-    console.Write(RightAligned(std::to_string(config.Event1Minutes), 5));
+  // Events 1 and 2 stand in the left column, events 3 and 4 in the right one.
+  for (std::size_t i = 0; i < config.IntervalEvents.size(); ++i) {
+    if (!config.IntervalEvents[i].On) continue;
+    console.GotoXY(25, 21 + static_cast<int>(i));
+    console.Write(RightAligned(std::to_string(config.IntervalEvents[i].Minutes), 5));
   }
-  if (config.Event2On) {
-    console.GotoXY(25, 22);
-    console.Write(RightAligned(std::to_string(config.Event2Minutes), 5));
-  }
-  if (config.Event3On) {
-    console.GotoXY(63, 21);
-    console.Write(config.Event3TimeText.View());
-  }
-  if (config.Event4On) {
-    console.GotoXY(63, 22);
-    console.Write(config.Event4TimeText.View());
+  for (std::size_t i = 0; i < config.DailyEvents.size(); ++i) {
+    if (!config.DailyEvents[i].On) continue;
+    console.GotoXY(63, 21 + static_cast<int>(i));
+    console.Write(config.DailyEvents[i].TimeText.View());
   }
 }
 

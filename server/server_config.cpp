@@ -13,13 +13,13 @@
 #include "common/text/code_page_437.h"
 #include "common/text/integer_syntax.h"
 #include "server/activity_log.h"
+#include "server/server_files.h"
 #include "server/status_screen.h"
 
 namespace tarno {
 
 namespace {
 
-constexpr std::string_view kConfigFileName = kConfigurationFileName;
 constexpr std::size_t kLongestLine = 255;
 
 // REQS and PATH: one final backslash is dropped, then one is put back, so the value
@@ -37,6 +37,26 @@ std::int32_t DailySeconds(std::string_view value) {
   const std::string_view hours = value.substr(0, 2);
   const std::string_view minutes = value.size() > 3 ? value.substr(3, 2) : std::string_view{};
   return ConfigNumber(minutes) * 60 + ConfigNumber(hours) * 3600;
+}
+
+// The event that TIM1 to TIM4 or CMD1 to CMD4 names (the keyword's stem given), or 0.
+int EventNumberOf(std::string_view keyword, std::string_view stem) {
+  if (keyword.size() != stem.size() + 1 || !keyword.starts_with(stem)) return 0;
+  const char digit = keyword.back();
+  return digit >= '1' && digit < '1' + kIntervalEvents + kDailyEvents ? digit - '0' : 0;
+}
+
+// TIM1 / TIM2: the interval in minutes. TIM3 / TIM4: the time of day, which counts as
+// not passed until the configuration has been read.
+void SetEventTime(Server& server, int number, std::string_view value) {
+  if (number < kFirstDailyEvent) {
+    server.config.IntervalEvents[number - 1].Minutes = ConfigNumber(value);
+    return;
+  }
+  DailyEvent& event = server.config.DailyEvents[number - kFirstDailyEvent];
+  event.TimeText = value;
+  event.Seconds = DailySeconds(value);
+  server.events.Passed[number - kFirstDailyEvent] = false;
 }
 
 // The missing-file halt: the message on a cleared light-grey screen, the cursor and
@@ -64,10 +84,11 @@ std::int32_t DailySeconds(std::string_view value) {
 // that name is never one to wait for, nor one to read to its end.
 void RefuseUnlessOrdinary() {
   int error = 0;
-  const FileKind kind = FileKindOf(kConfigFileName, error);
+  const FileKind kind = FileKindOf(kConfigurationFileName, error);
   if (kind == FileKind::kMissing || kind == FileKind::kRegular) return;
-  throw RunTimeError(dos_error::kAccessDenied, "opening " + std::string(kConfigFileName) +
-                                                   ": it is " + DescribeFileKind(kConfigFileName));
+  throw RunTimeError(dos_error::kAccessDenied, "opening " + std::string(kConfigurationFileName) +
+                                                   ": it is " +
+                                                   DescribeFileKind(kConfigurationFileName));
 }
 
 }  // namespace
@@ -108,30 +129,11 @@ bool ApplyConfigLine(Server& server, const ConfigLine& line) {
     config.ScanSeconds = seconds == 0 ? 2 : seconds;
   } else if (key == "PATH") {
     config.PathSetting = DirectoryValue(value);
-  } else if (key == "TIM1") {
-    config.Event1Minutes = ConfigNumber(value);
-  } else if (key == "TIM2") {
-    config.Event2Minutes = ConfigNumber(value);
-  } else if (key == "TIM3") {
-    config.Event3TimeText = value;
-    config.Event3Seconds = DailySeconds(value);
-    server.events.Event3Passed = false;
-  } else if (key == "TIM4") {
-    config.Event4TimeText = value;
-    config.Event4Seconds = DailySeconds(value);
-    server.events.Event4Passed = false;
-  } else if (key == "CMD1") {
-    config.Event1Command = value;
-    config.Event1On = true;
-  } else if (key == "CMD2") {
-    config.Event2Command = value;
-    config.Event2On = true;
-  } else if (key == "CMD3") {
-    config.Event3Command = value;
-    config.Event3On = true;
-  } else if (key == "CMD4") {
-    config.Event4Command = value;
-    config.Event4On = true;
+  } else if (const int number = EventNumberOf(key, "TIM"); number != 0) {
+    SetEventTime(server, number, value);
+  } else if (const int event = EventNumberOf(key, "CMD"); event != 0) {
+    config.Event(event).Command = value;
+    config.Event(event).On = true;
   } else if (key == "CMNT") {
     config.CommentCommand = value;
     config.CommentOn = true;
@@ -145,16 +147,14 @@ bool ApplyConfigLine(Server& server, const ConfigLine& line) {
 void ReadConfiguration(Server& server) {
   ServerConfig& config = server.config;
   config.CommandFileOn = false;
-  config.Event1On = false;
-  config.Event2On = false;
-  config.Event3On = false;
-  config.Event4On = false;
+  for (IntervalEvent& event : config.IntervalEvents) event.On = false;
+  for (DailyEvent& event : config.DailyEvents) event.On = false;
   config.CommentOn = false;
   if (!server.loop.Rereading) server.log.LoggingOn = false;
 
   TextFile file;
   RefuseUnlessOrdinary();
-  int error = file.OpenRead(kConfigFileName);
+  int error = file.OpenRead(kConfigurationFileName);
   if (error == dos_error::kAccessDenied) {
     // Another program holds the file: wait for it, however long it takes. Only the
     // first open decides that the file is missing; one that is being replaced while
@@ -165,7 +165,7 @@ void ReadConfiguration(Server& server) {
           if (server.console.StopRequested())
             throw ProgramHalt{0, "stopped while TARNOREQ.CFG was busy"};
           RefuseUnlessOrdinary();
-          error = file.OpenRead(kConfigFileName);
+          error = file.OpenRead(kConfigurationFileName);
           return error == dos_error::kNone;
         });
   }

@@ -10,9 +10,6 @@
 
 namespace tarno {
 
-// Read from the current directory.
-inline constexpr std::string_view kConfigurationFileName = "TARNOREQ.CFG";
-
 // Reads TARNOREQ.CFG from the current directory (busy retry with status and bell; a
 // missing file ends the program through ProgramHalt{2}). A re-read (loop.Rereading)
 // skips LOGS lines and clears Rereading at its end.

@@ -19,6 +19,7 @@
 #include "server/events.h"
 #include "server/request_handling.h"
 #include "server/server_config.h"
+#include "server/server_files.h"
 #include "server/status_screen.h"
 #include "server/temp_journal.h"
 
@@ -61,7 +62,7 @@ void StartServer(Server& server) {
   // Requests written before the server started are never served, and the copy that a
   // killed server left unfinished is removed.
   RemoveNotedTemporary(server);
-  DeleteStaleFiles(server, RequestDirectory(server) + "LAN?????.TMP");
+  DeleteStaleFiles(server, RequestDirectory(server) + std::string(kUnfinishedRequestPattern));
   DropStaleRequests(server);
   // The log is still open from its LOGS line; the date block closes it.
   if (server.log.LoggingOn) LogDateBlock(server);

@@ -20,6 +20,26 @@
 
 namespace tarno {
 
+// One of the four configured commands: its CMD line's command. The event exists only
+// once that line was read (On): a TIM line alone does nothing.
+struct EventCommand {
+  BoundedText Command{255};
+  bool On = false;
+};
+// Events 1 and 2 (TIM1, TIM2): every Minutes minutes.
+struct IntervalEvent : EventCommand {
+  std::int32_t Minutes = 0;
+};
+// Events 3 and 4 (TIM3, TIM4): once a day, when the time of day reaches Seconds (the
+// TIM value as written is TimeText, for the events panel).
+struct DailyEvent : EventCommand {
+  BoundedText TimeText{255};
+  std::int32_t Seconds = 0;
+};
+constexpr int kIntervalEvents = 2;  // events 1 and 2
+constexpr int kDailyEvents = 2;     // events 3 and 4
+constexpr int kFirstDailyEvent = kIntervalEvents + 1;
+
 // Settings read from TARNOREQ.CFG.
 struct ServerConfig {
   BoundedText RequestDir{255};
@@ -27,22 +47,17 @@ struct ServerConfig {
   bool CommandFileOn = false;
   std::int32_t ScanSeconds = 0;
   BoundedText PathSetting{255};
-  std::int32_t Event1Minutes = 0;
-  std::int32_t Event2Minutes = 0;
-  BoundedText Event3TimeText{255};
-  BoundedText Event4TimeText{255};
-  std::int32_t Event3Seconds = 0;
-  std::int32_t Event4Seconds = 0;
-  BoundedText Event1Command{255};
-  BoundedText Event2Command{255};
-  BoundedText Event3Command{255};
-  BoundedText Event4Command{255};
-  bool Event1On = false;
-  bool Event2On = false;
-  bool Event3On = false;
-  bool Event4On = false;
+  std::array<IntervalEvent, kIntervalEvents> IntervalEvents{};  // events 1, 2
+  std::array<DailyEvent, kDailyEvents> DailyEvents{};           // events 3, 4
   BoundedText CommentCommand{255};
   bool CommentOn = false;
+
+  // Event 1 to 4 by its number, for the CMD lines that every event has.
+  EventCommand& Event(int number) {
+    return number < kFirstDailyEvent
+               ? static_cast<EventCommand&>(IntervalEvents[number - 1])
+               : static_cast<EventCommand&>(DailyEvents[number - kFirstDailyEvent]);
+  }
 };
 
 // The clock values as last read, and the texts built from them.
@@ -83,11 +98,14 @@ struct LogState {
   TextFile file;
 };
 
+// Beside each event of ServerConfig, in the same order.
 struct EventState {
-  std::int32_t Event1LastRun = 0;
-  std::int32_t Event2LastRun = 0;
-  bool Event3Passed = false;
-  bool Event4Passed = false;
+  // NowSeconds when each interval event last ran, or when its timer was last re-based
+  // (start-up, day change).
+  std::array<std::int32_t, kIntervalEvents> LastRun{};
+  // Each daily event's time counts as already passed for today.
+  std::array<bool, kDailyEvents> Passed{};
+  // A daily event may still run before the next day change (one flag for both).
   bool DailyArmed = false;
 };
 

@@ -10,6 +10,7 @@
 #include "common/dos/text_file.h"
 #include "common/system/dos_error.h"
 #include "common/text/code_page_437.h"
+#include "server/server_files.h"
 
 namespace tarno {
 namespace {

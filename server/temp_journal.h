@@ -13,9 +13,6 @@
 
 namespace tarno {
 
-// The note's name: no node writes it (nodes write LAN?????.REQ).
-inline constexpr std::string_view kTempJournalName = "TARNOREQ.JNL";
-
 std::string TempJournalPath(const Server& server);
 // Notes the temporary (its host path and identity). A note that cannot be written
 // costs only the clean-up after a kill: the copy goes on.

@@ -20,6 +20,14 @@ DosPathParts SplitAtLastSeparator(std::string_view path) {
   return {{}, path};
 }
 
+std::string DirectoryPartOf(std::string_view path) {
+  return std::string(SplitAtLastSeparator(path).directory);
+}
+
+std::string NamePartOf(std::string_view path) {
+  return std::string(SplitAtLastSeparator(path).name);
+}
+
 std::string DriveRoot(char letter) {
   if (!IsDriveLetter(letter)) return {};
   char name[] = "TARNO_DRIVE_X";

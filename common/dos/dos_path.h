@@ -20,6 +20,10 @@ struct DosPathParts {
   std::string_view name;
 };
 DosPathParts SplitAtLastSeparator(std::string_view path);
+// The two parts as texts: "C:\NODE1\" and "ARCHIVE.ZIP" of "C:\NODE1\ARCHIVE.ZIP"; the
+// directory is "" and the name all of the path when it has no separator.
+std::string DirectoryPartOf(std::string_view path);
+std::string NamePartOf(std::string_view path);
 
 struct HostPath {
   int error = 0;     // 0, or the DOS error number (2 file not found, 3 path not found)

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A command runner for tests: records every tail, and optionally runs it with the
-// built-in interpreter too.
+// A command runner for tests: records what it was asked, call by call, and optionally
+// carries it out with the built-in interpreter too.
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,28 +13,42 @@
 
 namespace tarno {
 
-// For tests: records every tail, and optionally runs it with the built-in interpreter too.
+// One call to a command runner, as it was asked: a tail for the command processor or
+// for the built-in interpreter, or the built-in COPY with its two operands.
+struct AskedCommand {
+  enum class Way { kCommandProcessor, kBuiltIn, kBuiltInCopy };
+  Way way = Way::kCommandProcessor;
+  std::string tail;  // kCommandProcessor, kBuiltIn
+  // kBuiltInCopy: the operands, and whether the bytes were to go into a descriptor
+  // handed over with them (the destination then names that file only for the record).
+  std::string source;
+  std::string destination;
+  bool intoOpenFile = false;
+
+  static AskedCommand Processor(std::string_view tail);
+  static AskedCommand BuiltIn(std::string_view tail);
+  static AskedCommand Copy(std::string_view source, std::string_view destination,
+                           bool into_open_file = true);
+  bool operator==(const AskedCommand&) const = default;
+};
+// For the messages of failed expectations.
+std::ostream& operator<<(std::ostream& out, const AskedCommand& asked);
+
 class RecordingCommandRunner : public CommandRunner {
  public:
   explicit RecordingCommandRunner(bool also_run = false) : alsoRun_(also_run) {}
   void RunCommandProcessor(std::string_view tail) override;
   void RunBuiltIn(std::string_view tail) override;
-  // Recorded as the tail "/C COPY <source> <destination> > NUL"; copies only when
-  // also running, else gives 0.
+  // Copies only when also running, else gives 0.
   int RunBuiltInCopy(const std::string& source, const std::string& destination, int destination_fd,
                      const std::function<bool()>& cancelled) override;
-  // Every tail in order, and for each whether it went to RunBuiltIn.
-  const std::vector<std::string>& Tails() const { return tails_; }
-  const std::vector<bool>& BuiltIn() const { return builtIn_; }
-  void Clear() {
-    tails_.clear();
-    builtIn_.clear();
-  }
+  // Every call, in order.
+  const std::vector<AskedCommand>& Asked() const { return asked_; }
+  void Clear() { asked_.clear(); }
 
  private:
   bool alsoRun_;
-  std::vector<std::string> tails_;
-  std::vector<bool> builtIn_;
+  std::vector<AskedCommand> asked_;
 };
 
 }  // namespace tarno

@@ -77,6 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   StartNewDay(server);
   RunEvents(server);
-  for (const std::string& tail : commands.Tails()) TARNO_FUZZ_CHECK(tail.rfind("/C ", 0) == 0);
+  // Only the sysop's event commands run, each through the command processor.
+  for (const AskedCommand& asked : commands.Asked()) {
+    TARNO_FUZZ_CHECK(asked.way == AskedCommand::Way::kCommandProcessor);
+    TARNO_FUZZ_CHECK(asked.tail.rfind("/C ", 0) == 0);
+  }
   return 0;
 }

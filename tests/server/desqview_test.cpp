@@ -90,8 +90,9 @@ TEST_F(DesqviewTest, RegionsPairAroundEachDeliveryAndEachEvent) {
     EXPECT_EQ(dv.Calls(), c.calls);
     EXPECT_FALSE(dv.Nested());
     EXPECT_EQ(noted.BiosOutput(), c.present);
-    EXPECT_EQ(commands.Tails(),
-              (std::vector<std::string>{"/C COPY CD\\GAME.ZIP GAME.TMP > NUL", "/C EVENT"}));
+    EXPECT_EQ(commands.Asked(),
+              (std::vector<AskedCommand>{AskedCommand::Copy("CD\\GAME.ZIP", "GAME.TMP"),
+                                         AskedCommand::Processor("/C EVENT")}));
   }
 }
 

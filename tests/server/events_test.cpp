@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 
 #include "common/testing/recording_command_runner.h"
@@ -34,7 +36,7 @@ class EventsTest : public test::ServerFixture {
   }
   Runs Run() {
     EXPECT_EQ(RunServer(S()), 0);
-    return commands.Timed();
+    return commands.TimedTails();
   }
 };
 
@@ -46,12 +48,22 @@ TEST_F(EventsTest, TimedEventRunsOneIntervalAfterItsLastPassAndDrifts) {
   EXPECT_EQ(Run(), (Runs{"10:15:02 /C FIFTEEN", "10:30:03 /C FIFTEEN", "10:45:04 /C FIFTEEN"}));
 }
 
+TEST_F(EventsTest, BothTimedEventsKeepTheirOwnLastRun) {
+  Config({"SCAN 2", "TIM1 3", "CMD1 THREE", "TIM2 2", "CMD2 TWO"});
+  StartAt(10, 0, 0);
+  keys.PressEscAt(10, 6, 30);
+  // Each pass reads the clock as its wait starts, on the even seconds, and runs the
+  // events two seconds later.
+  EXPECT_EQ(Run(), (Runs{"10:02:02 /C TWO", "10:03:02 /C THREE", "10:04:02 /C TWO",
+                         "10:06:02 /C THREE", "10:06:02 /C TWO"}));
+}
+
 TEST_F(EventsTest, TimedEventIsRebasedAtTheFirstPassOfTheNewDay) {
   Config({"SCAN 2", "TIM1 15", "CMD1 FIFTEEN"});
   StartAt(23, 50, 0);
   keys.PressEscAt(0, 20, 0, 1);
   // Not at 00:05, where the old day's count would put it.
-  EXPECT_EQ(Run(), (Runs{"00:15:04 /C FIFTEEN +1d"}));
+  EXPECT_EQ(Run(), (Runs{"00:15:04 +1d /C FIFTEEN"}));
 }
 
 TEST_F(EventsTest, ZeroIntervalRunsInEveryPass) {
@@ -65,7 +77,7 @@ TEST_F(EventsTest, DailyEventAlreadyPassedAtStartUpRunsTheNextDay) {
   Config({"SCAN 60", "TIM3 02:30", "CMD3 DAILY"});
   StartAt(3, 0, 0);
   keys.PressEscAt(2, 40, 0, 1);
-  EXPECT_EQ(Run(), (Runs{"02:31:00 /C DAILY +1d"}));
+  EXPECT_EQ(Run(), (Runs{"02:31:00 +1d /C DAILY"}));
 }
 
 TEST_F(EventsTest, DailyEventWithoutTimeRunsInTheFirstPassOfTheNewDay) {
@@ -73,7 +85,7 @@ TEST_F(EventsTest, DailyEventWithoutTimeRunsInTheFirstPassOfTheNewDay) {
   StartAt(23, 0, 0);
   keys.PressEscAt(0, 10, 0, 1);
   // The pass ending at 00:01 still holds the old day's readings; the next one sees the day.
-  EXPECT_EQ(Run(), (Runs{"00:02:00 /C DAILY +1d"}));
+  EXPECT_EQ(Run(), (Runs{"00:02:00 +1d /C DAILY"}));
 }
 
 TEST_F(EventsTest, DailyTimeBeyondTheDayNeverComes) {
@@ -81,7 +93,7 @@ TEST_F(EventsTest, DailyTimeBeyondTheDayNeverComes) {
   StartAt(23, 0, 0);
   keys.PressEscAt(1, 0, 0, 1);
   EXPECT_EQ(Run(), Runs{});
-  EXPECT_EQ(S().config.Event3Seconds, 90000);
+  EXPECT_EQ(S().config.DailyEvents[0].Seconds, 90000);
   EXPECT_EQ(RowFrom(Screen(), 21, 63, 5), "     ");  // the text mode is back: screen cleared
 }
 
@@ -94,19 +106,20 @@ TEST_F(EventsTest, OnlyOneDailyEventRunsADay) {
 
 TEST_F(EventsTest, BothDailyEventsDueInOnePassRunsEventThree) {
   Server& server = S();
-  server.config.Event3On = server.config.Event4On = true;
-  server.config.Event3Command = "THREE";
-  server.config.Event4Command = "FOUR";
-  server.config.Event3Seconds = server.config.Event4Seconds = 3600;
+  server.config.DailyEvents[0].On = server.config.DailyEvents[1].On = true;
+  server.config.DailyEvents[0].Command = "THREE";
+  server.config.DailyEvents[1].Command = "FOUR";
+  server.config.DailyEvents[0].Seconds = server.config.DailyEvents[1].Seconds = 3600;
   server.clock.NowSeconds = 3600;
   server.events.DailyArmed = true;
   RunEvents(server);
   RunEvents(server);
-  EXPECT_EQ(commands.Tails(), (std::vector<std::string>{"/C THREE"}));
+  EXPECT_EQ(commands.Asked(), std::vector<AskedCommand>{AskedCommand::Processor("/C THREE")});
+  server.events.Passed = {true, true};
   StartNewDay(server);
   EXPECT_TRUE(server.events.DailyArmed);
-  EXPECT_FALSE(server.events.Event3Passed);
-  EXPECT_EQ(server.events.Event1LastRun, 3600);
+  EXPECT_EQ(server.events.Passed, (std::array<bool, 2>{false, false}));
+  EXPECT_EQ(server.events.LastRun, (std::array<std::int32_t, 2>{3600, 3600}));
 }
 
 TEST_F(EventsTest, ReadCommandDisarmsTheDailyEventsForTheDay) {
@@ -140,13 +153,13 @@ class ScreenAtRun : public RecordingCommandRunner {
 TEST_F(EventsTest, EventCommandRunsOnAClearedScreenAndTheTenLinesComeBack) {
   ScreenAtRun runner(console);
   Server server(console, runner, none);
-  server.config.Event1On = true;
-  server.config.Event1Minutes = 5;
+  server.config.IntervalEvents[0].On = true;
+  server.config.IntervalEvents[0].Minutes = 5;
   DrawServerScreen(server);
   for (int n = 1; n <= 10; ++n) AddActivityLine(server, "REQ LINE " + std::to_string(n));
   const std::string before = Screen().Dump();
   RunEventCommand(server, "  TWO BLANKS");
-  EXPECT_EQ(runner.Tails(), (std::vector<std::string>{"/C   TWO BLANKS"}));
+  EXPECT_EQ(runner.Asked(), std::vector<AskedCommand>{AskedCommand::Processor("/C   TWO BLANKS")});
   EXPECT_EQ(runner.screen, std::string(25, '\n'));
   EXPECT_EQ(Screen().Dump(), before);
   EXPECT_EQ(RowFrom(Screen(), 7, 4, 12), "REQ LINE 10 ");

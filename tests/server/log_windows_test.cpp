@@ -75,14 +75,14 @@ TEST_F(LogWindowsTest, FramesAndTitlesCellByCell) {
 
 TEST_F(LogWindowsTest, EventSettingsFollowTheCommandsNotTheTimes) {
   Server& server = S();
-  server.config.Event1On = true;
-  server.config.Event1Minutes = 123456;
-  server.config.Event2On = true;
-  server.config.Event2Minutes = -5;
-  server.config.Event3On = true;
-  server.config.Event3TimeText = "02:30 IN THE NIGHT";
-  server.config.Event4On = false;  // a TIM4 without CMD4
-  server.config.Event4TimeText = "04:00";
+  server.config.IntervalEvents[0].On = true;
+  server.config.IntervalEvents[0].Minutes = 123456;
+  server.config.IntervalEvents[1].On = true;
+  server.config.IntervalEvents[1].Minutes = -5;
+  server.config.DailyEvents[0].On = true;
+  server.config.DailyEvents[0].TimeText = "02:30 IN THE NIGHT";
+  server.config.DailyEvents[1].On = false;  // a TIM4 without CMD4
+  server.config.DailyEvents[1].TimeText = "04:00";
   DrawLogFrames(server);
   ShowEventSettings(server);
   EXPECT_EQ(RowFrom(Screen(), 21, 25, 13), "123456Minutes");  // over the space before it
@@ -95,8 +95,8 @@ TEST_F(LogWindowsTest, EventSettingsFollowTheCommandsNotTheTimes) {
 
   // A CMD1 without TIM1 shows 0; a TIM1 without CMD1 shows nothing.
   server.config = ServerConfig{};
-  server.config.Event1On = true;
-  server.config.Event2Minutes = 30;
+  server.config.IntervalEvents[0].On = true;
+  server.config.IntervalEvents[1].Minutes = 30;
   DrawLogFrames(server);
   ShowEventSettings(server);
   EXPECT_EQ(RowFrom(Screen(), 21, 25, 5), "    0");

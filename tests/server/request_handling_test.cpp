@@ -25,82 +25,31 @@ using test::ServerRig;
 using test::Trimmed;
 using test::WriteFile;
 
-TEST(SplitRequestLine, CutsAtTheFirstTwoBlanks) {
-  struct Case {
-    std::string line, command, source, destination;
-  };
-  const Case cases[] = {
-      {"COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP", "COPY", "E:\\FILES\\ARCHIVE.ZIP",
-       "C:\\NODE1\\ARCHIVE.ZIP"},
-      // The destination keeps its further blanks.
-      {"COPY E:\\A.ZIP C:\\MY FILES\\A.ZIP ", "COPY", "E:\\A.ZIP", "C:\\MY FILES\\A.ZIP "},
-      // Two words: no source, the second word is the destination.
-      {"COPY C:\\NODE1\\A.ZIP", "COPY", "", "C:\\NODE1\\A.ZIP"},
-      {"COPY", "", "", "COPY"},
-      {"", "", "", ""},
-      {"XCOPY  E:\\A.ZIP", "XCOPY", "", "E:\\A.ZIP"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("line: \"" + c.line + "\"");
-    const RequestLine parts = SplitRequestLine(c.line);
-    EXPECT_EQ(parts.copyCommand, c.command);
-    EXPECT_EQ(parts.sourcePath, c.source);
-    EXPECT_EQ(parts.destinationPath, c.destination);
-  }
-}
-
-TEST(TempNameFor, CutsTheNameBeforeItsFirstDot) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"C:\\NODE1\\ARCHIVE.ZIP", "ARCHIVE.TMP"},
-      {"C:\\NODE1\\A.B.C", "A.TMP"},
-      {"C:\\NODE1\\README", "README.TMP"},
-      {"ARCHIVE.ZIP", "ARCHIVE.TMP"},
-      {"C:/NODE.1/GAME.ZIP", "GAME.TMP"},
-      // A DOS ECHO leaves a blank before the line end; it is not part of the name.
-      {"C:\\NODE1\\README ", "README.TMP"},
-      {"C:\\NODE1\\GAME.ZIP ", "GAME.TMP"},
-  };
-  for (const auto& [destination, temporary] : cases) {
-    SCOPED_TRACE("destination: \"" + destination + "\"");
-    EXPECT_EQ(TempNameFor(destination), temporary);
-  }
-}
-
-TEST(RequestPaths, DirectoryNameAndDrive) {
-  EXPECT_EQ(DirectoryPartOf("C:\\NODE1\\ARCHIVE.ZIP"), "C:\\NODE1\\");
-  EXPECT_EQ(DirectoryPartOf("ARCHIVE.ZIP"), "");
-  EXPECT_EQ(NamePartOf("C:\\NODE1\\ARCHIVE.ZIP"), "ARCHIVE.ZIP");
-  EXPECT_EQ(NamePartOf("ARCHIVE.ZIP"), "ARCHIVE.ZIP");
-  EXPECT_EQ(DriveTextOf("E:\\FILES\\ARCHIVE.ZIP"), "E:");
-  EXPECT_EQ(DriveTextOf("ARCHIVE.ZIP"), "");
-  EXPECT_EQ(DriveTextOf(""), "");
-}
-
-// Every tail is recorded and run by the built-in interpreter; hooks look at the files
-// just before and just after each run.
-class HookedRunner : public CommandRunner {
+// Every call is recorded and carried out by the built-in interpreter; hooks look at
+// the files just before and just after each built-in command and copy.
+class HookedRunner : public RecordingCommandRunner {
  public:
-  void RunCommandProcessor(std::string_view tail) override {
-    tails.push_back("COMSPEC " + std::string(tail));
-    RunBuiltInCommand(tail);
-  }
+  HookedRunner() : RecordingCommandRunner(true) {}
   void RunBuiltIn(std::string_view tail) override {
-    tails.emplace_back(tail);
-    if (before) before(tail);
-    RunBuiltInCommand(tail);
-    if (after) after(tail);
+    Around(AskedCommand::BuiltIn(tail), [&] { RecordingCommandRunner::RunBuiltIn(tail); });
   }
   int RunBuiltInCopy(const std::string& source, const std::string& destination, int destination_fd,
                      const std::function<bool()>& cancelled) override {
-    const std::string tail = "/C COPY " + source + " " + destination + " > NUL";
-    tails.push_back(tail);
-    if (before) before(tail);
-    const int error = CommandRunner::RunBuiltInCopy(source, destination, destination_fd, cancelled);
-    if (after) after(tail);
+    int error = 0;
+    Around(AskedCommand::Copy(source, destination, destination_fd >= 0), [&] {
+      error =
+          RecordingCommandRunner::RunBuiltInCopy(source, destination, destination_fd, cancelled);
+    });
     return error;
   }
-  std::function<void(std::string_view)> before, after;
-  std::vector<std::string> tails;
+  std::function<void(const AskedCommand&)> before, after;
+
+ private:
+  void Around(const AskedCommand& asked, const std::function<void()>& run) {
+    if (before) before(asked);
+    run();
+    if (after) after(asked);
+  }
 };
 
 // Drive E: is the CD-ROM with one archive, drive C: holds the request directory and
@@ -136,9 +85,9 @@ TEST_F(RequestTest, ExampleRequestIsCopiedUnderItsTemporaryNameAndRenamed) {
             "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\nNODE 1\r\nJOHN DOE\r\n");
   ScanRequests(rig->server);
 
-  ASSERT_EQ(runner.Tails().size(), 1u);
-  EXPECT_EQ(runner.Tails()[0], "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.TMP > NUL");
-  EXPECT_TRUE(runner.BuiltIn()[0]);
+  // Only the built-in COPY, of the source into the temporary, into the file it made.
+  EXPECT_EQ(runner.Asked(), std::vector<AskedCommand>{AskedCommand::Copy(
+                                "E:\\FILES\\ARCHIVE.ZIP", "C:\\NODE1\\ARCHIVE.TMP")});
   const RequestState& request = rig->server.request;
   EXPECT_EQ(request.CopyCommand, "COPY");
   EXPECT_EQ(request.SourcePath, "E:\\FILES\\ARCHIVE.ZIP");
@@ -182,8 +131,7 @@ TEST_F(RequestTest, UnreachableSourceIsLoggedAfterOneWakeUpAndDropped) {
     auto rig = MakeRig(runner, true);
     WriteFile(Request("LAN00001.REQ"), c.line + "\r\n");
     ScanRequests(rig->server);
-    EXPECT_EQ(runner.Tails(), std::vector<std::string>{c.wakeTail});
-    EXPECT_EQ(runner.BuiltIn(), std::vector<bool>{true});
+    EXPECT_EQ(runner.Asked(), std::vector<AskedCommand>{AskedCommand::BuiltIn(c.wakeTail)});
     EXPECT_EQ(LogText(), kStartLine + c.logLine + "\r\n");
     EXPECT_EQ(Trimmed(rig->Row(3)), c.status);
     EXPECT_FALSE(fs::exists(Request("LAN00001.REQ")));
@@ -196,15 +144,16 @@ TEST_F(RequestTest, DriveThatAnswersToTheWakeUpIsServed) {
   HookedRunner runner;
   // The sleeping drive shows its files only once the directory listing has run.
   std::filesystem::rename(Cd("FILES"), Cd("ASLEEP"));
-  runner.before = [&](std::string_view tail) {
-    if (tail.starts_with("/C DIR")) std::filesystem::rename(Cd("ASLEEP"), Cd("FILES"));
+  runner.before = [&](const AskedCommand& asked) {
+    if (asked.tail.starts_with("/C DIR")) std::filesystem::rename(Cd("ASLEEP"), Cd("FILES"));
   };
   auto rig = MakeRig(runner, false);
   WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
   ScanRequests(rig->server);
-  EXPECT_EQ(runner.tails,
-            (std::vector<std::string>{
-                "/C DIR E: > NUL", "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.TMP > NUL"}));
+  EXPECT_EQ(runner.Asked(),
+            (std::vector<AskedCommand>{
+                AskedCommand::BuiltIn("/C DIR E: > NUL"),
+                AskedCommand::Copy("E:\\FILES\\ARCHIVE.ZIP", "C:\\NODE1\\ARCHIVE.TMP")}));
   EXPECT_EQ(ReadFile(Node("ARCHIVE.ZIP")), archive_);
 }
 
@@ -227,16 +176,16 @@ TEST_F(RequestTest, ExistingDestinationIsKeptAndTheNewCopyRemoved) {
 TEST_F(RequestTest, NodeNeverSeesAPartialFileUnderTheDestinationName) {
   HookedRunner runner;
   int copies = 0;
-  auto check = [&](std::string_view tail, bool copied) {
-    if (!tail.starts_with("/C COPY")) return;
+  auto check = [&](const AskedCommand& asked, bool copied) {
+    if (asked.way != AskedCommand::Way::kBuiltInCopy) return;
     if (copied) ++copies;
     EXPECT_FALSE(fs::exists(Node("ARCHIVE.ZIP"))) << (copied ? "after" : "before") << " the copy";
     // The temporary is made empty, as our own file, before the copy fills it.
     ASSERT_TRUE(fs::exists(Node("ARCHIVE.TMP")));
     EXPECT_EQ(fs::file_size(Node("ARCHIVE.TMP")) > 0, copied);
   };
-  runner.before = [&](std::string_view tail) { check(tail, false); };
-  runner.after = [&](std::string_view tail) { check(tail, true); };
+  runner.before = [&](const AskedCommand& asked) { check(asked, false); };
+  runner.after = [&](const AskedCommand& asked) { check(asked, true); };
   auto rig = MakeRig(runner, false);
   WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
   ScanRequests(rig->server);
@@ -259,7 +208,7 @@ TEST_F(RequestTest, LockedRequestIsRetriedTenTimesLoggedOnceAndServedLater) {
   EXPECT_EQ(rig->clock.PausedMilliseconds(), 10000);
   EXPECT_EQ(rows, std::vector<std::string>(10, "   * Processing LAN00001.REQ Request Now! *"));
   EXPECT_TRUE(fs::exists(Request("LAN00001.REQ")));
-  EXPECT_TRUE(runner.Tails().empty());
+  EXPECT_TRUE(runner.Asked().empty());
   EXPECT_EQ(LogText(), std::string(kStartLine) + "REQ Error -> 10:00:10:00 LAN00001.REQ\r\n");
 
   holder.reset();
@@ -304,7 +253,7 @@ TEST_F(RequestTest, EveryRequestOfAPassStartsWithEmptyFields) {
   WriteFile(Request("LAN00006.TMP"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\F.ZIP\r\n");
   ScanRequests(rig->server);
 
-  EXPECT_EQ(runner.Tails().size(), 4u);  // LAN0005.REQ matches too ("?" matches nothing at the end)
+  EXPECT_EQ(runner.Asked().size(), 4u);  // LAN0005.REQ matches too ("?" matches nothing at the end)
   EXPECT_EQ(LogText(), std::string(kStartLine) +
                            "REQ @ 10:00:00:00 LAN00001.REQ  FIRST NODE           A.ZIP        "
                            "   70003\r\n"
@@ -365,8 +314,8 @@ TEST_F(RequestTest, ShellCharactersInARequestCreateNoOtherFile) {
 TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
   HookedRunner runner;
   bool sawTemporary = false;
-  runner.before = [&](std::string_view tail) {
-    if (tail.starts_with("/C DIR C:"))
+  runner.before = [&](const AskedCommand& asked) {
+    if (asked.tail.starts_with("/C DIR C:"))
       sawTemporary = fs::exists(Node("ARCHIVE.TMP")) && !fs::exists(Node("ARCHIVE.ZIP"));
   };
   auto rig = MakeRig(runner, true);
@@ -377,10 +326,13 @@ TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
   WriteFile(Request("LAN00002.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\R>PWNED.ZIP\r\n");
   ScanRequests(rig->server);
 
-  EXPECT_EQ(runner.tails, (std::vector<std::string>{
-                              "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.TMP > NUL",
-                              "/C DIR C:\\NODE1\\ARCHIVE.TMP",
-                              "/C COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\R>PWNED.TMP > NUL"}));
+  // The comment command gets the temporary of the first; the second's temporary would
+  // read as a redirection, so its comment command does not run.
+  EXPECT_EQ(runner.Asked(),
+            (std::vector<AskedCommand>{
+                AskedCommand::Copy("E:\\FILES\\ARCHIVE.ZIP", "C:\\NODE1\\ARCHIVE.TMP"),
+                AskedCommand::BuiltIn("/C DIR C:\\NODE1\\ARCHIVE.TMP"),
+                AskedCommand::Copy("E:\\FILES\\ARCHIVE.ZIP", "C:\\NODE1\\R>PWNED.TMP")}));
   EXPECT_TRUE(sawTemporary);
   EXPECT_FALSE(fs::exists(dir_ / "PWNED.TMP"));
   EXPECT_EQ(FilesUnder(dir_ / "c/NODE1"), (std::vector<std::string>{"ARCHIVE.ZIP", "R>PWNED.ZIP"}));
@@ -394,7 +346,7 @@ TEST_F(RequestTest, DeliveryRunsInsideOneCriticalRegionUnderDesqview) {
   FakeMultitasker desqview(true, 0x023C);
   HookedRunner runner;
   std::vector<std::string> callsAtCopy;
-  runner.before = [&](std::string_view) { callsAtCopy = desqview.Calls(); };
+  runner.before = [&](const AskedCommand&) { callsAtCopy = desqview.Calls(); };
   auto rig = MakeRig(runner, false, &desqview);
   rig->server.desqview.DesqviewPresent = true;
   WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");

@@ -121,31 +121,33 @@ TEST_F(ReadConfigurationTest, SettingsTable) {
       {"SCAN\r\nSCAN   \r\n", [](const Server& s) { EXPECT_EQ(s.config.ScanSeconds, 0); }},
       {"TIM3 02:30\r\n",
        [](const Server& s) {
-         EXPECT_EQ(s.config.Event3Seconds, 9000);
-         EXPECT_EQ(s.config.Event3TimeText, "02:30");
+         EXPECT_EQ(s.config.DailyEvents[0].Seconds, 9000);
+         EXPECT_EQ(s.config.DailyEvents[0].TimeText, "02:30");
        }},
       // "2:" is no number and "0" is zero: midnight.
       {"TIM3 2:30\r\n",
        [](const Server& s) {
-         EXPECT_EQ(s.config.Event3Seconds, 0);
-         EXPECT_EQ(s.config.Event3TimeText, "2:30");
+         EXPECT_EQ(s.config.DailyEvents[0].Seconds, 0);
+         EXPECT_EQ(s.config.DailyEvents[0].TimeText, "2:30");
        }},
-      {"TIM4 25.99\r\n", [](const Server& s) { EXPECT_EQ(s.config.Event4Seconds, 95940); }},
+      {"TIM4 25.99\r\n",
+       [](const Server& s) { EXPECT_EQ(s.config.DailyEvents[1].Seconds, 95940); }},
       {"TIM1 10\r\nTIM2 -5\r\n",
        [](const Server& s) {
-         EXPECT_EQ(s.config.Event1Minutes, 10);
-         EXPECT_EQ(s.config.Event2Minutes, -5);
-         EXPECT_FALSE(s.config.Event1On);
+         EXPECT_EQ(s.config.IntervalEvents[0].Minutes, 10);
+         EXPECT_EQ(s.config.IntervalEvents[1].Minutes, -5);
+         EXPECT_FALSE(s.config.IntervalEvents[0].On);
        }},
       {"CMD1   c:\\bat\\pack.bat\r\n",
        [](const Server& s) {
-         EXPECT_EQ(s.config.Event1Command, "  C:\\BAT\\PACK.BAT");
-         EXPECT_TRUE(s.config.Event1On);
+         EXPECT_EQ(s.config.IntervalEvents[0].Command, "  C:\\BAT\\PACK.BAT");
+         EXPECT_TRUE(s.config.IntervalEvents[0].On);
        }},
       {"CMD2 B\r\nCMD3 C\r\nCMD4 D\r\nCMNT pkzip -z\r\nLGOF c:\\bbs\\cmd\r\n",
        [](const Server& s) {
-         EXPECT_TRUE(s.config.Event2On && s.config.Event3On && s.config.Event4On);
-         EXPECT_EQ(s.config.Event4Command, "D");
+         EXPECT_TRUE(s.config.IntervalEvents[1].On && s.config.DailyEvents[0].On &&
+                     s.config.DailyEvents[1].On);
+         EXPECT_EQ(s.config.DailyEvents[1].Command, "D");
          EXPECT_EQ(s.config.CommentCommand, "PKZIP -Z");
          EXPECT_TRUE(s.config.CommentOn);
          EXPECT_EQ(s.config.CommandFileBase, "C:\\BBS\\CMD");
@@ -172,11 +174,11 @@ TEST_F(ReadConfigurationTest, SettingsTable) {
 }
 
 TEST_F(ReadConfigurationTest, DailyTimeLinesClearTheirPassedFlags) {
-  rig_.server.events.Event3Passed = true;
-  rig_.server.events.Event4Passed = true;
+  rig_.server.events.Passed[0] = true;
+  rig_.server.events.Passed[1] = true;
   Read("TIM3 01:00\r\n");
-  EXPECT_FALSE(rig_.server.events.Event3Passed);
-  EXPECT_TRUE(rig_.server.events.Event4Passed);
+  EXPECT_FALSE(rig_.server.events.Passed[0]);
+  EXPECT_TRUE(rig_.server.events.Passed[1]);
 }
 
 TEST_F(ReadConfigurationTest, ReReadSkipsLogsKeepsLoggingAndClearsTheFlags) {
@@ -203,10 +205,10 @@ TEST_F(ReadConfigurationTest, ReReadSkipsLogsKeepsLoggingAndClearsTheFlags) {
     EXPECT_FALSE(fs::exists(dir_ / "SECOND.LOG"));
     EXPECT_EQ(ReadFile(firstLog), startLine);
     // Flags of keywords not read again are cleared; their values stay.
-    EXPECT_FALSE(server.config.Event1On);
+    EXPECT_FALSE(server.config.IntervalEvents[0].On);
     EXPECT_FALSE(server.config.CommentOn);
     EXPECT_FALSE(server.config.CommandFileOn);
-    EXPECT_EQ(server.config.Event1Command, "A");
+    EXPECT_EQ(server.config.IntervalEvents[0].Command, "A");
     EXPECT_EQ(server.config.ScanSeconds, 7);
   }
 }

@@ -43,11 +43,6 @@ class ServerLoopTest : public test::ServerFixture {
     WriteFile(dir.Path() / "REQ" / name,
               Crlf({"COPY CD\\GAME.ZIP NODE\\GAME.ZIP", "second", "THIRD LINE"}));
   }
-  bool CommandRan(std::string_view prefix) const {
-    for (const std::string& entry : commands.Timed())
-      if (entry.compare(0, prefix.size(), prefix) == 0) return true;
-    return false;
-  }
   void SetUp() override { fs::create_directories(dir.Path() / "REQ"); }
 };
 
@@ -62,8 +57,9 @@ TEST_F(ServerLoopTest, EscDuringALongWaitFinishesTheWaitAndThePass) {
   });
   EXPECT_EQ(RunServer(server), 0);
   // The whole minute was waited, then the request of that pass was served.
-  ASSERT_EQ(copying.Timed().size(), 1u);
-  EXPECT_EQ(copying.Timed()[0], "10:01:00 /C COPY CD\\GAME.ZIP NODE\\GAME.TMP > NUL");
+  EXPECT_EQ(copying.Asked(),
+            std::vector<AskedCommand>{AskedCommand::Copy("CD\\GAME.ZIP", "NODE\\GAME.TMP")});
+  EXPECT_EQ(copying.Times(), std::vector<std::string>{"10:01:00"});
   EXPECT_EQ(ReadFile(dir.Path() / "NODE" / "GAME.ZIP"), "game bytes");
   EXPECT_FALSE(fs::exists(dir.Path() / "REQ" / "LAN00001.REQ"));
   const std::string log = ReadFile(dir.Path() / "ACT.LOG");
@@ -329,9 +325,10 @@ TEST_F(ServerLoopTest, KillEndsTheServerAfterThePassThatReadIt) {
   });
   EXPECT_EQ(RunServer(S()), 0);
   // The pass went on: its request was served and its event ran, then the server ended.
-  EXPECT_EQ(commands.Timed(),
-            (std::vector<std::string>{"10:00:02 /C COPY CD\\GAME.ZIP NODE\\GAME.TMP > NUL",
-                                      "10:00:02 /C EVENTONE"}));
+  EXPECT_EQ(commands.Asked(),
+            (std::vector<AskedCommand>{AskedCommand::Copy("CD\\GAME.ZIP", "NODE\\GAME.TMP"),
+                                       AskedCommand::Processor("/C EVENTONE")}));
+  EXPECT_EQ(commands.Times(), (std::vector<std::string>{"10:00:02", "10:00:02"}));
   EXPECT_EQ(TimeOf(clock), "10:00:02.00");
   EXPECT_FALSE(fs::exists(dir.Path() / "CMDS.CHK"));
 }
@@ -347,7 +344,7 @@ TEST_F(ServerLoopTest, StopSignalEndsTheWaitAtOnceAndWritesTheEndBlock) {
   EXPECT_EQ(RunServer(server), 0);
   EXPECT_EQ(TimeOf(clock), "10:00:05.00");
   // The stop ends the pass's request loop: the request is left for the next start.
-  EXPECT_FALSE(CommandRan("10:00:05 /C COPY"));
+  EXPECT_TRUE(commands.Asked().empty());
   const std::string log = ReadFile(dir.Path() / "ACT.LOG");
   EXPECT_NE(log.find("Scan Terminated: 06/14/1996 @ 10:00:05 **\r\n\r\n"), std::string::npos)
       << log;

@@ -162,25 +162,25 @@ class RecordingBackend : public ConsoleBackend {
   bool stop = false;
 };
 
-// Notes the fake clock's time of day with every tail, so a test can tell when each
+// Notes the fake clock's time of day with every call, so a test can tell when each
 // command ran.
 class TimedCommandRunner : public RecordingCommandRunner {
  public:
   explicit TimedCommandRunner(FakeClock& clock, bool also_run = false)
       : RecordingCommandRunner(also_run), clock_(clock), startDay_(clock.GetDate().day) {}
   void RunCommandProcessor(std::string_view tail) override {
-    Note(tail);
+    Note();
     RecordingCommandRunner::RunCommandProcessor(tail);
     clock_.Advance(durationMs);
   }
   void RunBuiltIn(std::string_view tail) override {
-    Note(tail);
+    Note();
     RecordingCommandRunner::RunBuiltIn(tail);
     clock_.Advance(durationMs);
   }
   int RunBuiltInCopy(const std::string& source, const std::string& destination, int destination_fd,
                      const std::function<bool()>& cancelled) override {
-    Note("/C COPY " + source + " " + destination + " > NUL");
+    Note();
     const int error =
         RecordingCommandRunner::RunBuiltInCopy(source, destination, destination_fd, cancelled);
     clock_.Advance(durationMs);
@@ -188,24 +188,35 @@ class TimedCommandRunner : public RecordingCommandRunner {
   }
   // How long each command takes, in fake-clock time.
   int durationMs = 0;
-  // "HH:MM:SS tail" (plus " +Nd" on the Nth day after the fixture's date).
-  const std::vector<std::string>& Timed() const { return timed_; }
+  void Clear() {
+    RecordingCommandRunner::Clear();
+    times_.clear();
+  }
+  // When each call of Asked() began: "HH:MM:SS" (plus " +Nd" on the Nth day after the
+  // fixture's date).
+  const std::vector<std::string>& Times() const { return times_; }
+  // "when tail" of each call that asked for a command line, in order.
+  std::vector<std::string> TimedTails() const {
+    std::vector<std::string> timed;
+    for (std::size_t i = 0; i < Asked().size(); ++i)
+      if (Asked()[i].way != AskedCommand::Way::kBuiltInCopy)
+        timed.push_back(times_[i] + " " + Asked()[i].tail);
+    return timed;
+  }
 
  private:
-  void Note(std::string_view tail) {
+  void Note() {
     const ClockTime t = clock_.GetTime();
     char when[32];
     std::snprintf(when, sizeof when, "%02d:%02d:%02d", t.hour, t.minute, t.second);
     const ClockDate d = clock_.GetDate();
     std::string entry = when;
-    entry += ' ';
-    entry += tail;
     if (d.day != startDay_) entry += " +" + std::to_string(d.day - startDay_) + "d";
-    timed_.push_back(entry);
+    times_.push_back(entry);
   }
   FakeClock& clock_;
   int startDay_;
-  std::vector<std::string> timed_;
+  std::vector<std::string> times_;
 };
 
 // The console over its test doubles.

@@ -23,6 +23,21 @@ using test::DriveMapping;
 using test::RunInChild;
 using test::ScratchDirectory;
 
+TEST(DosPathParts, DirectoryKeepsItsSeparatorAndTheNameFollowsIt) {
+  struct Case {
+    const char* path;
+    const char* directory;
+    const char* name;
+  };
+  for (const Case& c : {Case{"C:\\NODE1\\ARCHIVE.ZIP", "C:\\NODE1\\", "ARCHIVE.ZIP"},
+                        Case{"ARCHIVE.ZIP", "", "ARCHIVE.ZIP"}, Case{"C:/A\\B/", "C:/A\\B/", ""},
+                        Case{"", "", ""}}) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(DirectoryPartOf(c.path), c.directory);
+    EXPECT_EQ(NamePartOf(c.path), c.name);
+  }
+}
+
 TEST(DriveRootTest, ReadsTheMappingAtEachCall) {
   unsetenv("TARNO_DRIVE_Q");
   EXPECT_EQ(DriveRoot('Q'), "");

@@ -501,18 +501,22 @@ TEST_F(CommandInterpreterTest, RecordingRunnerRecordsAndOptionallyRuns) {
   RecordingCommandRunner quiet;
   quiet.RunCommandProcessor("/C COPY E:\\A.ZIP C:\\B.TMP > NUL");
   quiet.RunBuiltIn("/C DIR E: > NUL");
-  EXPECT_EQ(quiet.Tails(),
-            (std::vector<std::string>{"/C COPY E:\\A.ZIP C:\\B.TMP > NUL", "/C DIR E: > NUL"}));
-  EXPECT_EQ(quiet.BuiltIn(), (std::vector<bool>{false, true}));
+  EXPECT_EQ(quiet.RunBuiltInCopy("E:\\A.ZIP", "C:\\C.TMP", -1, {}), 0);
+  EXPECT_EQ(quiet.Asked(),
+            (std::vector<AskedCommand>{AskedCommand::Processor("/C COPY E:\\A.ZIP C:\\B.TMP > NUL"),
+                                       AskedCommand::BuiltIn("/C DIR E: > NUL"),
+                                       AskedCommand::Copy("E:\\A.ZIP", "C:\\C.TMP", false)}));
   EXPECT_FALSE(fs::exists(root_ / "c" / "B.TMP"));
+  EXPECT_FALSE(fs::exists(root_ / "c" / "C.TMP"));
 
   RecordingCommandRunner running(true);
   setenv("COMSPEC", "/nonexistent/command.com", 1);  // the recorder never starts it
   running.RunCommandProcessor("/C COPY E:\\A.ZIP C:\\B.TMP > NUL");
   EXPECT_EQ(ReadFile(root_ / "c" / "B.TMP"), "a");
+  EXPECT_EQ(running.RunBuiltInCopy("E:\\A.ZIP", "C:\\C.TMP", -1, {}), 0);
+  EXPECT_EQ(ReadFile(root_ / "c" / "C.TMP"), "a");
   running.Clear();
-  EXPECT_TRUE(running.Tails().empty());
-  EXPECT_TRUE(running.BuiltIn().empty());
+  EXPECT_TRUE(running.Asked().empty());
 }
 
 }  // namespace

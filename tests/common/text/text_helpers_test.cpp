@@ -10,6 +10,7 @@
 #include "common/text/bounded_text.h"
 #include "common/text/code_page_437.h"
 #include "common/text/integer_syntax.h"
+#include "common/text/shown_text.h"
 
 namespace tarno {
 namespace {
@@ -130,6 +131,12 @@ TEST(AsciiCasing, OnlyAsciiLettersChange) {
 }
 
 // ---- Integer syntax ----
+
+TEST(ShownText, OnlyControlCharactersBecomeQuestionMarks) {
+  EXPECT_EQ(ShownText(std::string("A\0B\tC\x1b[2J\x1f", 10)), "A?B?C?[2J?");
+  // DEL and the code page's upper half are glyphs on the PC screen: kept.
+  EXPECT_EQ(ShownText(" ~\x7f\x80\xff"), " ~\x7f\x80\xff");
+}
 
 TEST(IntegerSyntax, Table) {
   const std::optional<std::int32_t> none;

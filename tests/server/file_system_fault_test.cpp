@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Faults around a request through the real program: the node or the sysop taking
-// files away in the middle of a copy, stop signals in every kind of wait, a log that
-// cannot be written, and files that are not what their names promise.
+// File-system faults around the server, through the real program: a request or the
+// request directory taken away in the middle of a copy, a log directory replaced or
+// gone for a while, a configuration or log that is no file, a log on a full disc and a
+// read-only request directory. The server waits, goes on or ends with the run-time
+// error and its number, and no request line is lost or torn.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 
+#include "support/big_copy.h"
 #include "support/server_process.h"
 
 namespace tarno::test {
@@ -24,56 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using RequestFault = ServerProgramTest;
+using FileSystemFaults = ServerProgramTest;
 
-// A 1 GiB source without data blocks, requested; true once its copy is seen running.
-bool StartBigCopy(const Site& site, const std::string& name = "LAN00001.REQ") {
-  site.dir.Write("CD/FILES/BIG.ZIP", "");
-  fs::resize_file(site.Path("CD/FILES/BIG.ZIP"), std::uintmax_t(1) << 30);
-  site.Request(name, "E:\\FILES\\BIG.ZIP", "BIG ONE");
-  return WaitFor(
-      [&] {
-        std::error_code e;
-        return fs::file_size(site.Path("NODE/BIG.TMP"), e) > 0 && !e;
-      },
-      20, 1);
-}
-
-// An exclusive open file description lock, as another DOS program's open holds one.
-class HeldLock {
- public:
-  explicit HeldLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR)) {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &lock) == 0;
-  }
-  ~HeldLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-  bool Held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
-
-// Seconds from a SIGTERM to the end of the process; the exit code through `code`.
-double SecondsToStop(ServerProcess& server, int& code) {
-  const auto start = std::chrono::steady_clock::now();
-  kill(server.Pid(), SIGTERM);
-  code = server.Wait(10);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-TEST_F(RequestFault, RequestDeletedByItsNodeDuringTheCopyIsDealtWith) {
+TEST_F(FileSystemFaults, RequestDeletedByItsNodeDuringTheCopyIsDealtWith) {
   Site site;
   site.Configure();
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-  if (!StartBigCopy(site)) GTEST_SKIP() << "the copy ended before it was seen";
+  if (!BigCopyRunning(site, server)) return;
   fs::remove(site.Path("REQ/LAN00001.REQ"));
   site.Request("LAN00002.REQ", "E:\\FILES\\GAME.ZIP", "NEXT ONE");
   ASSERT_TRUE(WaitFor([&] { return site.Log().find("NEXT ONE") != std::string::npos; }, 60))
@@ -83,12 +42,12 @@ TEST_F(RequestFault, RequestDeletedByItsNodeDuringTheCopyIsDealtWith) {
   EXPECT_EQ(fs::file_size(site.Path("NODE/BIG.ZIP")), std::uintmax_t(1) << 30);
 }
 
-TEST_F(RequestFault, RequestDirectoryRemovedDuringARequestIsWaitedFor) {
+TEST_F(FileSystemFaults, RequestDirectoryRemovedDuringARequestIsWaitedFor) {
   Site site;
   site.Configure();
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-  if (!StartBigCopy(site)) GTEST_SKIP() << "the copy ended before it was seen";
+  if (!BigCopyRunning(site, server)) return;
   fs::rename(site.Path("REQ"), site.Path("REQ.AWAY"));
   ASSERT_TRUE(WaitFor([&] { return site.Log().find("BIG ONE") != std::string::npos; }, 60))
       << server.Errors();
@@ -100,13 +59,13 @@ TEST_F(RequestFault, RequestDirectoryRemovedDuringARequestIsWaitedFor) {
   EXPECT_EQ(server.Stop(), 0) << server.Errors();
 }
 
-TEST_F(RequestFault, LogDirectoryReplacedDuringTheCopyGetsTheLine) {
+TEST_F(FileSystemFaults, LogDirectoryReplacedDuringTheCopyGetsTheLine) {
   Site site;
   site.LogInDirectory("LOGS");
   site.Configure();
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-  if (!StartBigCopy(site)) GTEST_SKIP() << "the copy ended before it was seen";
+  if (!BigCopyRunning(site, server)) return;
   // The sysop rotates the logs: a new directory with a new log takes the old one's place.
   fs::rename(site.Path("LOGS"), site.Path("LOGS.OLD"));
   site.dir.Write("LOGS/ACT.LOG", "");
@@ -116,86 +75,39 @@ TEST_F(RequestFault, LogDirectoryReplacedDuringTheCopyGetsTheLine) {
   EXPECT_EQ(site.dir.Read("LOGS.OLD/ACT.LOG").find("BIG ONE"), std::string::npos);
 }
 
-TEST_F(RequestFault, StopDuringTheCopyAbandonsItCleanly) {
+TEST_F(FileSystemFaults, LogDirectoryThatGoesAwayAndComesBackLosesNoRequestLine) {
   Site site;
+  site.LogInDirectory("LOGS");
   site.Configure();
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-  if (!StartBigCopy(site)) GTEST_SKIP() << "the copy ended before it was seen";
-  EXPECT_EQ(server.Stop(), 0) << server.Errors();
-  EXPECT_FALSE(site.dir.Exists("NODE/BIG.TMP"));
-  EXPECT_FALSE(site.dir.Exists("NODE/BIG.ZIP"));
-  // Left for the next start, which drops it as stale.
+
+  // The log's directory goes away (an unmounted share) while a request waits.
+  fs::rename(site.Path("LOGS"), site.Path("LOGS.AWAY"));
+  site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "WHILE AWAY");
+  ASSERT_TRUE(WaitFor([&] { return server.Output().find("busy") != std::string::npos; }))
+      << server.Output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Nothing is delivered that the log could not record.
+  EXPECT_FALSE(site.dir.Exists("NODE/GAME.ZIP"));
   EXPECT_TRUE(site.dir.Exists("REQ/LAN00001.REQ"));
-  EXPECT_EQ(Count(site.Log(), "REQ @ "), 0) << site.Log();
-  EXPECT_NE(site.Log().find("Scan Terminated"), std::string::npos) << site.Log();
-}
 
-TEST_F(RequestFault, KillDuringTheCopyThenRestartRemovesTheTemporaryAndLogsTheDrop) {
-  Site site;
-  site.Configure();
-  {
-    ServerProcess server(site, "first");
-    ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-    if (!StartBigCopy(site)) GTEST_SKIP() << "the copy ended before it was seen";
-    kill(server.Pid(), SIGKILL);
-    EXPECT_EQ(server.Wait(), 128 + SIGKILL);
-  }
-  ASSERT_TRUE(site.dir.Exists("NODE/BIG.TMP"));
-  // A file of that name that the server did not make is never removed.
-  site.dir.Write("NODE/OTHER.TMP", "a node's own\r\n");
-  ServerProcess restart(site, "restart");
-  ASSERT_TRUE(WaitFor([&] { return Count(site.Log(), "Date: ") == 2; })) << restart.Errors();
-  EXPECT_EQ(restart.Stop(), 0);
-  EXPECT_FALSE(site.dir.Exists("NODE/BIG.TMP"));
-  EXPECT_FALSE(site.dir.Exists("NODE/BIG.ZIP"));
-  EXPECT_FALSE(site.dir.Exists("REQ/TARNOREQ.JNL"));
-  EXPECT_EQ(site.dir.Read("NODE/OTHER.TMP"), "a node's own\r\n");
+  fs::rename(site.Path("LOGS.AWAY"), site.Path("LOGS"));
+  ASSERT_TRUE(WaitFor([&] { return site.Log().find("WHILE AWAY") != std::string::npos; }))
+      << server.Output();
+  EXPECT_EQ(site.dir.Read("NODE/GAME.ZIP"), "the game\r\n");
+  fs::remove(site.Path("NODE/GAME.ZIP"));
+  site.Request("LAN00002.REQ", "E:\\FILES\\GAME.ZIP", "AFTER RETURN");
+  ASSERT_TRUE(WaitFor([&] { return site.Log().find("AFTER RETURN") != std::string::npos; }));
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+
   const std::string log = site.Log();
-  EXPECT_EQ(Count(log, "REQ Error -> "), 1) << log;
-  EXPECT_NE(log.find(" LAN00001.REQ\r\n"), std::string::npos) << log;
+  EXPECT_EQ(Count(log, "REQ @ "), 2) << log;
+  EXPECT_LT(log.find("LAN00001.REQ  WHILE AWAY"), log.find("LAN00002.REQ  AFTER RETURN")) << log;
+  EXPECT_NE(log.find("** TARNOREQ Scan Terminated: "), std::string::npos) << log;
 }
 
-TEST_F(RequestFault, StopEndsEveryWaitWithinASecond) {
-  struct Wait {
-    const char* what;
-    const char* status;  // in the journal once the wait runs
-  };
-  for (const Wait& wait :
-       {Wait{"configuration busy", "TARNOREQ.CFG busy"}, Wait{"log busy", "ACT.LOG busy"},
-        Wait{"request locked", "Processing LAN00001.REQ"},
-        Wait{"scan interval", "Press ESC to Terminate *\n"}}) {
-    SCOPED_TRACE(wait.what);
-    Site site;
-    site.Configure();
-    const std::string what = wait.what;
-    std::unique_ptr<HeldLock> lock;
-    if (what == "configuration busy") lock = std::make_unique<HeldLock>(site.Path("TARNOREQ.CFG"));
-    if (what == "scan interval")
-      site.dir.Write("TARNOREQ.CFG", "REQS " + site.Path("REQ") + "\r\nSCAN 600\r\n");
-    ServerProcess server(site);
-    if (what == "log busy" || what == "request locked") {
-      ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-      // Locked before the server can see the request.
-      site.dir.Write("REQ/LAN00001.NEW", "COPY E:\\FILES\\GAME.ZIP " + site.Path("NODE") +
-                                             "/GAME.ZIP\r\n\r\nCALLER\r\n");
-      lock =
-          std::make_unique<HeldLock>(site.Path(what == "log busy" ? site.log : "REQ/LAN00001.NEW"));
-      fs::rename(site.Path("REQ/LAN00001.NEW"), site.Path("REQ/LAN00001.REQ"));
-    }
-    if (lock) {
-      ASSERT_TRUE(lock->Held());
-    }
-    ASSERT_TRUE(WaitFor([&] { return server.Output().find(wait.status) != std::string::npos; }))
-        << server.Output();
-    int code = -1;
-    EXPECT_LT(SecondsToStop(server, code), 1.5);
-    EXPECT_EQ(code, 0) << server.Errors();
-    EXPECT_FALSE(site.dir.Exists("NODE/GAME.ZIP"));
-  }
-}
-
-TEST_F(RequestFault, ConfigurationOrLogThatIsNoFileIsAnErrorNotAWait) {
+TEST_F(FileSystemFaults, ConfigurationOrLogThatIsNoFileIsAnErrorNotAWait) {
   struct Case {
     const char* what;
     std::function<void(Site&)> make;
@@ -256,7 +168,7 @@ class SmallDisc {
   bool mounted_ = false;
 };
 
-TEST_F(RequestFault, LogOnAFullDiscEndsTheServerWithNoLineTornOrDropped) {
+TEST_F(FileSystemFaults, LogOnAFullDiscEndsTheServerWithNoLineTornOrDropped) {
   Site site;
   site.log = "FULL/ACT.LOG";
   SmallDisc disc(site.Path("FULL"));
@@ -307,6 +219,57 @@ TEST_F(RequestFault, LogOnAFullDiscEndsTheServerWithNoLineTornOrDropped) {
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n") << "a torn last line";
   // Every delivery but the one whose line could not be written is in the log.
   EXPECT_GE(Count(log, "REQ @ "), delivered - 1) << log;
+}
+
+// A read-only bind mount of a directory; the test is skipped where mounting is not allowed.
+class ReadOnlyView {
+ public:
+  ReadOnlyView(const std::string& source, const std::string& target) : target_(target) {
+    fs::create_directories(target);
+    mounted_ =
+        std::system(("mount --bind '" + source + "' '" + target + "' 2>/dev/null").c_str()) == 0;
+    if (mounted_ &&
+        std::system(("mount -o remount,bind,ro '" + target + "' 2>/dev/null").c_str()) != 0) {
+      Unmount();
+    }
+  }
+  ~ReadOnlyView() { Unmount(); }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  void Unmount() {
+    if (mounted_) {
+      // A bind mount that will not go is only ever read: nothing more to do about it.
+      [[maybe_unused]] const int status =
+          std::system(("umount '" + target_ + "' 2>/dev/null").c_str());
+    }
+    mounted_ = false;
+  }
+  std::string target_;
+  bool mounted_ = false;
+};
+
+TEST_F(FileSystemFaults, ReadOnlyRequestDirectoryEndsWithTheRunTimeErrorAndItsNumber) {
+  // The nodes write into REQ; the server is given REQ.RO, the same directory read-only.
+  for (const bool stale_at_start : {true, false}) {
+    SCOPED_TRACE(stale_at_start ? "a stale request at start-up" : "a request while serving");
+    Site site;
+    site.requests = "REQ.RO";
+    site.Configure();
+    ReadOnlyView view(site.Path("REQ"), site.Path("REQ.RO"));
+    if (!view.Mounted()) GTEST_SKIP() << "cannot make a read-only bind mount here";
+    if (stale_at_start) site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "STALE");
+
+    ServerProcess server(site);
+    if (!stale_at_start) {
+      ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+      site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "SERVED");
+    }
+    EXPECT_EQ(server.Wait(), 5) << server.Errors();
+    EXPECT_NE(server.Errors().find("tarnoreq: run-time error 5"), std::string::npos)
+        << server.Errors();
+    EXPECT_NE(server.Errors().find("LAN00001.REQ"), std::string::npos) << server.Errors();
+  }
 }
 
 }  // namespace

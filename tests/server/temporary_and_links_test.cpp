@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// A node turning the server against the site, through the real program: deliveries
-// under the server's own files, links planted at the temporary while the copy runs, a
-// forged note of the temporary, a request of a terabyte, and a stop in a long copy.
-// Each time the server stays alive and serves the next request, nothing outside the
-// expected file is created, changed or removed, and the log tells what happened.
+// The temporary of a delivery against a node that races the server, through the real
+// program: links planted at the temporary or turned in the destination's path while
+// the copy runs, notes of the temporary that a node forged or linked, a stop in the
+// middle of a long copy and a kill there with the restart after it. The node never
+// sees a partial file, nothing outside its own directory is written, and no
+// temporary stays behind.
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,19 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/big_copy.h"
 #include "support/server_process.h"
 
 namespace tarno::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The site with a command file (SERVER.SVY beside the configuration).
-void ConfigureWithCommandFile(const Site& site) {
-  site.dir.Write("TARNOREQ.CFG", "REQS " + site.Path("REQ") + "\r\nSCAN 1\r\nLOGS " +
-                                     site.Path(site.log) + "\r\nLGOF " + site.Path("SERVER") +
-                                     "\r\n");
-}
 
 // A node that waits for the server's temporary `name` to appear in `directory` and at
 // once puts a link to `target` in its place.
@@ -84,57 +80,9 @@ class LinkPlanter {
   std::thread thread_;
 };
 
-using Attack = ServerProgramTest;
+using TemporaryAndLinks = ServerProgramTest;
 
-TEST_F(Attack, DeliveriesUnderTheServersOwnFilesAreRefused) {
-  Site site;
-  site.dir.Write("NODE/KILL.TXT", "KILL\r\nREAD\r\n");
-  fs::create_directory_symlink(site.dir.Path(), site.Path("NODE/UP"));
-  ConfigureWithCommandFile(site);
-  ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-
-  struct Case {
-    const char* what;
-    const char* line1;
-  };
-  const std::vector<Case> cases = {
-      {"the command file", "COPY %N/KILL.TXT %S/SERVER.SVY"},
-      {"the command file in lower case", "COPY %N/KILL.TXT %S/server.svy"},
-      {"the command file through a link to its directory", "COPY %N/KILL.TXT %N/UP/SERVER.SVY"},
-      {"the claimed command file, blanks at the end", "COPY %N/KILL.TXT %N/../SERVER.CHK  "},
-      {"the configuration by a relative name", "COPY %N/KILL.TXT tarnoreq.cfg"},
-      {"the log", "COPY %N/KILL.TXT %S/act.log"},
-      {"a request, a blank at the end", "COPY %N/KILL.TXT %R/LAN09999.REQ "},
-      {"the directory itself", "COPY %N/KILL.TXT %N/."},
-      {"the directory above", "COPY %N/KILL.TXT %N/.."},
-  };
-  const auto before = Snapshot(site);
-  for (std::size_t i = 0; i < cases.size(); ++i)
-    site.RawRequest(RequestName(i), Expand(cases[i].line1, site) + "\r\nNODE 1\r\nHOSTILE\r\n");
-  ASSERT_TRUE(WaitFor([&] {
-    for (std::size_t i = 0; i < cases.size(); ++i)
-      if (site.dir.Exists("REQ/" + RequestName(i))) return false;
-    return true;
-  })) << server.Errors();
-  // Still serving: no KILL reached it.
-  ASSERT_NO_FATAL_FAILURE(ExpectServesTheNextAndChangedNothing(site, server, before));
-  EXPECT_EQ(server.Stop(), 0) << server.Errors();
-
-  const std::string log = site.Log();
-  const std::string out = server.Output();
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].what);
-    EXPECT_NE(log.find("REQ Error -> "), std::string::npos);
-    EXPECT_NE(log.find(" " + RequestName(i) + "\r\n"), std::string::npos) << log;
-  }
-  EXPECT_EQ(Count(log, "REQ Error -> "), static_cast<int>(cases.size())) << log;
-  EXPECT_EQ(Count(log, "REQ @ "), 1) << log;
-  EXPECT_EQ(out.find("KILL:"), std::string::npos) << out;
-  EXPECT_EQ(out.find("READ:"), std::string::npos) << out;
-}
-
-TEST_F(Attack, ALinkPlantedAtTheTemporaryIsNeverWrittenThrough) {
+TEST_F(TemporaryAndLinks, ALinkPlantedAtTheTemporaryIsNeverWrittenThrough) {
   Site site;
   site.dir.Write("NODE2/VICTIM.ZIP", "node 2's file\r\n");
   // Sources spelled in another case in a large directory: the look-up of the source,
@@ -218,7 +166,79 @@ TEST_F(Attack, ALinkPlantedAtTheTemporaryIsNeverWrittenThrough) {
       << server.Output();
 }
 
-TEST_F(Attack, NotesOfTheTemporaryThatANodeForgedOrLinkedRemoveAndWriteNothing) {
+// A node whose destination directory is a link of its own: as soon as the server's
+// temporary appears in it, the link is turned to another node's directory, which
+// holds a file of the temporary's name. Whatever step the server is at then, the
+// delivery stays in the directory the temporary was made in and the other directory
+// is not touched.
+TEST_F(TemporaryAndLinks, ADirectoryLinkTurnedElsewhereMidRequestNeverMovesAStepThere) {
+  Site site;
+  site.dir.MakeDirectory("NODE/REAL");
+  site.dir.MakeDirectory("NODE2");
+  fs::create_directory_symlink("REAL", site.Path("NODE/SUB"));
+  // A source in another case in a large directory: its look-up, after the temporary
+  // is made, gives the node time to turn its link.
+  for (int i = 0; i < 20000; ++i) site.dir.Write("CD/MANY/F" + std::to_string(i), "");
+  site.dir.Write("CD/MANY/GAME.ZIP", "the game\r\n");
+  site.Configure();
+  ServerProcess server(site);
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+
+  int turned = 0;
+  for (int round = 0; round < 5 && turned == 0; ++round) {
+    const std::string name = "X" + std::to_string(round);
+    site.dir.Write("NODE2/" + name + ".TMP", "node 2's\r\n");
+    fs::remove(site.Path("NODE/SUB"));
+    fs::create_directory_symlink("REAL", site.Path("NODE/SUB"));
+    const auto before = Snapshot(site);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, site.Path("NODE/REAL").c_str(), IN_CREATE), 0);
+    std::atomic<bool> done{false}, flipped{false};
+    std::thread node([&] {
+      alignas(inotify_event) char events[4096];
+      while (!done) {
+        pollfd wait{watch, POLLIN, 0};
+        if (poll(&wait, 1, 50) <= 0) continue;
+        if (read(watch, events, sizeof events) <= 0) continue;
+        const std::string spare = site.Path("NODE/.spare");
+        fs::create_directory_symlink(site.Path("NODE2"), spare);
+        fs::rename(spare, site.Path("NODE/SUB"));
+        flipped = true;
+        return;
+      }
+    });
+    const std::string request = "LAN0000" + std::to_string(round) + ".REQ";
+    site.RawRequest(request, "COPY E:\\MANY\\game.zip " + site.Path("NODE/SUB") + "/" + name +
+                                 ".ZIP\r\nNODE 1\r\nTURNED\r\n");
+    ASSERT_TRUE(WaitFor([&] { return site.Log().find(" " + request) != std::string::npos; }))
+        << server.Errors();
+    done = true;
+    node.join();
+    close(watch);
+    // The delivery is in the directory of the temporary; nothing else changed but the
+    // node's own link.
+    EXPECT_EQ(site.dir.Read("NODE/REAL/" + name + ".ZIP"), "the game\r\n");
+    auto after = Snapshot(site);
+    after.erase("NODE/REAL/" + name + ".ZIP");
+    after.erase("NODE/SUB");
+    auto expected = before;
+    expected.erase("NODE/SUB");
+    EXPECT_EQ(after, expected);
+    if (flipped && fs::read_symlink(site.Path("NODE/SUB")) == site.Path("NODE2") &&
+        !site.dir.Exists("NODE2/" + name + ".ZIP"))
+      ++turned;
+    EXPECT_EQ(Count(site.Log(), "REQ @ "), round + 1) << site.Log() << server.Output();
+  }
+  EXPECT_GT(turned, 0) << "the node never turned its link in time";
+  // Still serving.
+  site.Request("LAN00010.REQ", "E:\\FILES\\GAME.ZIP", "GOOD");
+  ASSERT_TRUE(WaitFor([&] { return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n"; }))
+      << server.Errors();
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  EXPECT_EQ(Count(site.Log(), "REQ Error -> "), 0) << site.Log();
+}
+
+TEST_F(TemporaryAndLinks, NotesOfTheTemporaryThatANodeForgedOrLinkedRemoveAndWriteNothing) {
   Site site;
   site.dir.Write("NODE2/PRECIOUS.DAT", "the sysop's\r\n");
   site.dir.Write("NODE2/OTHERS.TMP", "another user's\r\n");
@@ -256,50 +276,65 @@ TEST_F(Attack, NotesOfTheTemporaryThatANodeForgedOrLinkedRemoveAndWriteNothing) 
   EXPECT_EQ(Count(site.Log(), "REQ @ "), 1) << site.Log();
 }
 
-TEST_F(Attack, ARequestOfATerabyteIsNotReadToItsEnd) {
+TEST_F(TemporaryAndLinks, AStopInTheMiddleOfALongCopyEndsItThereAndLeavesTheRequest) {
   Site site;
   site.Configure();
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-  // No data blocks and no line end: reading it whole would take many minutes.
-  site.dir.Write("REQ/HUGE.NEW", "COPY E:\\FILES\\GAME.ZIP ");
-  std::error_code error;
-  fs::resize_file(site.Path("REQ/HUGE.NEW"), std::uintmax_t(1) << 40, error);
-  if (error) GTEST_SKIP() << "no sparse file of a terabyte here: " << error.message();
-  fs::rename(site.Path("REQ/HUGE.NEW"), site.Path("REQ/LAN00001.REQ"));
-  site.Request("LAN00002.REQ", "E:\\FILES\\GAME.ZIP", "GOOD");
-  ASSERT_TRUE(WaitFor([&] { return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n"; }))
-      << server.Errors();
-  EXPECT_FALSE(site.dir.Exists("REQ/LAN00001.REQ"));
-  EXPECT_EQ(server.Stop(), 0) << server.Errors();
-  EXPECT_NE(site.Log().find("REQ Error -> "), std::string::npos) << site.Log();
-  EXPECT_EQ(Count(site.Log(), "REQ @ "), 1) << site.Log();
-}
-
-TEST_F(Attack, AStopInTheMiddleOfALongCopyEndsItThere) {
-  Site site;
-  site.Configure();
-  ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-  // Without data blocks: a copy of many seconds that costs the disc only what it
-  // writes before the stop.
-  site.dir.Write("CD/FILES/BIG.ZIP", "");
-  fs::resize_file(site.Path("CD/FILES/BIG.ZIP"), std::uintmax_t(16) << 30);
-  site.Request("LAN00001.REQ", "E:\\FILES\\BIG.ZIP", "BIG ONE");
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        std::error_code e;
-        return fs::file_size(site.Path("NODE/BIG.TMP"), e) > 0 && !e;
-      },
-      20, 1))
-      << server.Errors();
+  // 16 GiB without data blocks: a copy of many seconds that costs the disc only what
+  // it writes before the stop.
+  if (!BigCopyRunning(site, server, "LAN00001.REQ", 34)) return;
   // Heard between two pieces of the copy, not when all 16 GiB are written.
   kill(server.Pid(), SIGTERM);
   EXPECT_EQ(server.Wait(5), 0) << server.Errors();
   EXPECT_FALSE(site.dir.Exists("NODE/BIG.TMP"));
   EXPECT_FALSE(site.dir.Exists("NODE/BIG.ZIP"));
+  // Left for the next start, which drops it as stale.
+  EXPECT_TRUE(site.dir.Exists("REQ/LAN00001.REQ"));
   EXPECT_EQ(Count(site.Log(), "REQ @ "), 0) << site.Log();
   EXPECT_NE(site.Log().find("Scan Terminated"), std::string::npos) << site.Log();
+}
+
+TEST_F(TemporaryAndLinks, KilledInTheMiddleOfACopyTheRestartRemovesTheTemporaryAndDropsTheRequest) {
+  Site site;
+  site.Configure();
+  {
+    ServerProcess server(site, "first");
+    ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+    if (!BigCopyRunning(site, server)) return;
+    ASSERT_EQ(kill(server.Pid(), SIGKILL), 0);
+    EXPECT_EQ(server.Wait(), 128 + SIGKILL);
+    ASSERT_TRUE(site.dir.Exists("NODE/BIG.TMP"));
+    EXPECT_LT(fs::file_size(site.Path("NODE/BIG.TMP")), std::uintmax_t(1) << 30)
+        << "the copy had ended";
+  }
+  // The node never sees a file under the name it waits for.
+  EXPECT_FALSE(site.dir.Exists("NODE/BIG.ZIP"));
+  EXPECT_TRUE(site.dir.Exists("REQ/LAN00001.REQ"));
+
+  // Left over as well: a request a node was still writing, and files of other names,
+  // one of them a temporary's that the server did not make.
+  site.dir.Write("REQ/LAN00002.TMP", "COPY E:\\FILES\\GAME.ZIP");
+  site.dir.Write("REQ/NOTES.TXT", "kept\r\n");
+  site.dir.Write("NODE/OTHER.TMP", "a node's own\r\n");
+  ServerProcess restart(site, "restart");
+  ASSERT_TRUE(WaitFor([&] { return Count(site.Log(), "Date: ") == 2; })) << restart.Errors();
+  EXPECT_FALSE(site.dir.Exists("NODE/BIG.TMP"));
+  EXPECT_FALSE(site.dir.Exists("REQ/TARNOREQ.JNL"));
+  EXPECT_FALSE(site.dir.Exists("REQ/LAN00001.REQ"));
+  EXPECT_FALSE(site.dir.Exists("REQ/LAN00002.TMP"));
+  EXPECT_TRUE(site.dir.Exists("REQ/NOTES.TXT"));
+  EXPECT_EQ(site.dir.Read("NODE/OTHER.TMP"), "a node's own\r\n");
+  // Stale requests are dropped with their error line, not served; a new one is.
+  site.Request("LAN00003.REQ", "E:\\FILES\\GAME.ZIP", "CALLER THREE");
+  ASSERT_TRUE(WaitFor([&] { return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n"; }));
+  EXPECT_EQ(restart.Stop(), 0) << restart.Errors();
+  EXPECT_FALSE(site.dir.Exists("NODE/BIG.ZIP"));
+  const std::string log = site.Log();
+  EXPECT_EQ(Count(log, "REQ Error -> "), 1) << log;
+  EXPECT_NE(log.find(" LAN00001.REQ\r\n"), std::string::npos) << log;
+  EXPECT_EQ(Count(log, "REQ @ "), 1) << log;
+  EXPECT_NE(log.find("LAN00003.REQ  CALLER THREE"), std::string::npos) << log;
 }
 
 }  // namespace

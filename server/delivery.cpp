@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+#include "server/delivery.h"
+
+#include <string>
+
+#include "common/dos/dos_attributes.h"
+#include "common/dos/dos_directory.h"
+#include "common/dos/dos_path.h"
+#include "common/dos/file_services.h"
+#include "common/system/dos_error.h"
+#include "server/activity_log.h"
+#include "server/clock_texts.h"
+#include "server/desqview.h"
+#include "server/our_temporary.h"
+#include "server/status_screen.h"
+
+namespace tarno {
+
+namespace {
+
+// The built-in interpreter splits its tail at blanks and tabs and reads a final "> x"
+// as a redirection; request text holding them would hand the comment command other
+// arguments or send its output to a file the node names.
+bool PassesAsOneArgument(std::string_view text) {
+  return text.find_first_of(" \t>") == std::string_view::npos;
+}
+
+// The size as a search for ordinary files matching the source reports it (nothing
+// when none matches). A plain name of an ordinary file is asked directly: a search
+// would read the whole CD-ROM directory for every request.
+void LookUpSourceSize(RequestState& request, std::uint8_t attributes) {
+  constexpr std::uint8_t kNotOrdinary = dos_attribute::kDirectory | dos_attribute::kHidden |
+                                        dos_attribute::kSystem | dos_attribute::kVolume;
+  std::uint64_t size = 0;
+  if (request.SourcePath.View().find_first_of("*?") == std::string_view::npos &&
+      (attributes & kNotOrdinary) == 0 &&
+      GetFileSize(request.SourcePath, size) == dos_error::kNone) {
+    request.SourceSizeText = std::to_string(size);
+    return;
+  }
+  DirectorySearch source;
+  if (source.FindFirst(request.SourcePath, dos_attribute::kArchive) == dos_error::kNone)
+    request.SourceSizeText = std::to_string(source.Current().size);
+}
+
+std::string NotCreated(const std::string& path, int error) {
+  return error == dos_error::kFileExists
+             ? "the temporary " + path + " exists already"
+             : "the temporary " + path + " cannot be created: error " + std::to_string(error);
+}
+
+// The copy into the temporary: 0, or the error of the copy or of the close that ends
+// its writing. The log is let go meanwhile and opened again for its line, so a log
+// that is moved or replaced during the copy gets the line where it is then.
+int CopyIntoTemporary(Server& server, OurTemporary& temporary) {
+  CloseLog(server);
+  // Request text reaches only the built-in COPY, as its two operands; the bytes go
+  // into the file just made, and a stop calls a long copy off.
+  const int copied = server.commands.RunBuiltInCopy(
+      server.request.SourcePath.Str(), temporary.Path(), temporary.Fd(),
+      [&server] { return server.console.StopRequested(); });
+  const int closed = temporary.Close();
+  return copied == dos_error::kNone ? closed : copied;
+}
+
+// The comment command (CMNT) on the temporary copy, on a cleared screen.
+void PostProcess(Server& server, const OurTemporary& temporary) {
+  server.console.ClrScr();
+  if (PassesAsOneArgument(temporary.Path()))
+    server.commands.RunBuiltIn(CommentCommandTail(server.config.CommentCommand, server.request));
+  RedrawAfterCommand(server);
+}
+
+// The temporary is deleted again, every 10 ms, while another program holds it; a
+// temporary that is gone, replaced or undeletable for another reason ends the wait,
+// and so does a stop or its limit.
+void DropNewCopy(Server& server, OurTemporary& temporary) {
+  constexpr int kDeleteTries = 1000;  // ten seconds
+  const std::string destination = NamePartOf(server.request.DestinationPath);
+  for (int tries = 0; tries < kDeleteTries; ++tries) {
+    if (server.console.StopRequested() || !temporary.NamePresent(destination)) return;
+    server.console.Pause(10);
+    if (temporary.Remove() != dos_error::kAccessDenied) return;
+  }
+}
+
+// The copied temporary under the destination's name: "" when the node has the file
+// (its own one when the destination existed), else why not.
+std::string HandOver(Server& server, OurTemporary& temporary, int copied) {
+  if (copied != dos_error::kNone) return "the copy failed: error " + std::to_string(copied);
+  if (!temporary.StillOurs())
+    return "the temporary " + temporary.Path() + " was replaced during the copy";
+  const std::string destination = NamePartOf(server.request.DestinationPath);
+  const int renamed = temporary.RenameTo(destination);
+  if (renamed == dos_error::kNone) {
+    temporary.HandedOver();
+  } else if (renamed == dos_error::kAccessDenied && temporary.NamePresent(destination)) {
+    DropNewCopy(server, temporary);  // the node keeps its file
+  } else {
+    return "the rename to the destination failed: error " + std::to_string(renamed);
+  }
+  return {};
+}
+
+// The steps inside the critical region: the size, the temporary, the copy, the
+// post-processing and the hand-over. Why no file arrived goes to `failure`.
+Delivery CopyAndHandOver(Server& server, std::uint8_t source_attributes, std::string& failure) {
+  RequestState& request = server.request;
+  const DvCriticalRegion region(server);
+  LookUpSourceSize(request, source_attributes);
+  OurTemporary temporary(server, request.DestinationDir.Str() + request.TempName.Str());
+  if (temporary.CreateError() != dos_error::kNone) {
+    failure = NotCreated(temporary.Path(), temporary.CreateError());
+    return Delivery::kDone;
+  }
+  const int copied = CopyIntoTemporary(server, temporary);
+  if (server.config.CommentOn && copied == dos_error::kNone && temporary.StillOurs())
+    PostProcess(server, temporary);
+  if (server.console.StopRequested()) return Delivery::kAbandoned;  // the temporary goes
+  // Waits (with its busy status) for the log before the node gets the file, so the
+  // line of a delivery is never lost to a stop during that wait.
+  OpenLogForAppend(server);
+  failure = HandOver(server, temporary, copied);
+  temporary.Remove();
+  if (failure.empty() && !temporary.NamePresent(NamePartOf(request.DestinationPath)))
+    failure = "no file arrived at the destination";
+  return Delivery::kDone;
+}
+
+}  // namespace
+
+Delivery Deliver(Server& server, std::uint8_t source_attributes) {
+  RequestState& request = server.request;
+  request.DestinationName = NamePartOf(request.DestinationPath);
+  ShowWaitingForTransfer(server, request.DestinationName);
+  std::string failure;
+  if (CopyAndHandOver(server, source_attributes, failure) == Delivery::kAbandoned)
+    return Delivery::kAbandoned;
+  RefreshClock(server);
+  if (failure.empty()) {
+    LogRequestLine(server);
+  } else {
+    LogRequestFailure(server, failure);
+  }
+  return Delivery::kDone;
+}
+
+std::string CommentCommandTail(std::string_view comment_command, const RequestState& request) {
+  return "/C " + std::string(comment_command) + " " + request.DestinationDir.Str() +
+         request.TempName.Str();
+}
+
+}  // namespace tarno

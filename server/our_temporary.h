@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The temporary that the server creates beside a destination for the copy in hand.
+// Only that file is renamed or deleted: whatever stands under its name once it is no
+// longer that file is left alone. Whatever way the delivery ends, the file does not
+// stay behind.
+
+#include <string>
+#include <string_view>
+
+#include "common/dos/create_new_file.h"
+#include "server/server_state.h"
+
+namespace tarno {
+
+class OurTemporary {
+ public:
+  // Creates `path` as a new file, never one that stands there already, open for
+  // writing, and notes it for the clean-up after a kill; CreateError() tells why not.
+  // The file and its directory are held: every later step acts on this very file in
+  // the directory it was made in, whatever a node swaps in under a name meanwhile.
+  OurTemporary(Server& server, std::string path);
+  ~OurTemporary();
+  OurTemporary(const OurTemporary&) = delete;
+  OurTemporary& operator=(const OurTemporary&) = delete;
+
+  // 0, or the error of the create (80 when anything stood under the name).
+  int CreateError() const { return createError_; }
+  const std::string& Path() const { return path_; }
+  // The file as created, open for writing: the copy goes into it, never through
+  // whatever stands under the name later.
+  int Fd() const { return fd_; }
+  // Done with writing: 0, or the error of the close.
+  int Close();
+  bool StillOurs() const;
+  // True when an entry of that name (any letter case) is in the temporary's directory.
+  bool NamePresent(std::string_view dos_name) const;
+  // The temporary renamed to dos_name in its directory, DOS fashion: 5 when the name
+  // is taken. After a rename that worked, HandedOver.
+  int RenameTo(std::string_view dos_name);
+  // Renamed to the destination: nothing is left to remove.
+  void HandedOver();
+  // One delete, if the file is still ours; the error of the delete (0 when gone).
+  int Remove();
+
+ private:
+  void Gone();
+
+  Server& server_;
+  std::string path_;
+  FileIdentity identity_;
+  int fd_ = -1;
+  NewFileInDirectory made_;
+  int createError_;
+  bool gone_ = false;
+};
+
+}  // namespace tarno

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+#include "server/request_refusal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/testing/recording_command_runner.h"
+#include "server/request_line.h"
+#include "support/refusal_reasons.h"
+#include "support/server_fixture.h"
+
+namespace tarno {
+namespace {
+
+using test::ServerRig;
+using test::WriteFile;
+
+// The line with its control characters spelled out, for the trace of a failing case.
+std::string Spelled(std::string_view line) {
+  std::string spelled;
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte != 127) {
+      spelled += c;
+      continue;
+    }
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+    spelled += escape;
+  }
+  return spelled;
+}
+
+// Drive C: holds the request directory, a node and the log; the server's configuration
+// is in the current directory. Each line 1 is read as ParseRequest reads it.
+class RequestRefusalTest : public test::DrivesFixture {
+ protected:
+  RequestRefusalTest() {
+    Server& server = rig_.server;
+    server.config.RequestDir = "C:\\REQUESTS\\";
+    server.config.CommandFileOn = true;
+    server.config.CommandFileBase = "C:\\NODE1\\SERVER";
+    server.log.LoggingOn = true;
+    server.log.LogPath = "C:\\LOGS\\ACTIVITY.LOG";
+  }
+
+  // The refusal of a request whose first line is `line`, "" when it is served.
+  std::string RefusalOf(const std::string& line) {
+    Server& server = rig_.server;
+    WriteFile(Request("LAN00001.REQ"), line + "\r\nNODE 1\r\nCALLER\r\n");
+    ClearRequestFields(server.request);
+    EXPECT_EQ(server.request.requestFile.OpenRead(Request("LAN00001.REQ")), 0);
+    ParseRequest(server);
+    server.request.requestFile.Close();
+    const char* refusal = RequestRefusal(server);
+    return refusal == nullptr ? "" : refusal;
+  }
+
+  RecordingCommandRunner runner_;
+  ServerRig rig_{runner_};
+};
+
+TEST_F(RequestRefusalTest, EachLineOneGetsItsReason) {
+  struct Case {
+    std::string line;
+    std::string_view refusal;  // "" when the request is served
+  };
+  using namespace test::refusal;
+  const std::vector<Case> cases = {
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\A.ZIP", ""},
+      {"copy E:\\FILES\\A.ZIP C:\\NODE1\\A.ZIP ", ""},
+      // The server's names are its own only where the server keeps them.
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\LAN09999.REQ", ""},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\TARNOREQ.JNL", ""},
+      {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\SERVER.SVY", ""},
+      {std::string("COPY E:\\FILES\\A.ZIP C:\\NODE1\\A") + '\0' + ".ZIP", kControlCharacter},
+      {"COPY E:\\FILES\\A.ZIP\t-rf C:\\NODE1\\A.ZIP", kControlCharacter},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\\x1b[2JA.ZIP", kControlCharacter},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\DEL\x7f.ZIP", kControlCharacter},
+      {"COPY E:\\FILES\\A\x7f.ZIP C:\\NODE1\\A.ZIP", kControlCharacter},
+      {"COPY\x7f E:\\FILES\\A.ZIP C:\\NODE1\\A.ZIP", kControlCharacter},
+      {"XCOPY E:\\FILES\\A.ZIP C:\\NODE1\\A.ZIP", kNotCopy},
+      {" E:\\FILES\\A.ZIP C:\\NODE1\\A.ZIP", kNotCopy},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\", kNoFile},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\.", kNoFile},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\..", kNoFile},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\   ", kNoFile},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\NEW.TMP", kTemporaryName},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\new.tmp  ", kTemporaryName},
+      {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\LAN09999.REQ", kRequestDirectory},
+      {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\LAN0999.REQ", kRequestDirectory},
+      {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\TARNOREQ.JNL", kRequestDirectory},
+      {"COPY E:\\FILES\\A.ZIP c:\\requests\\tarnoreq.jnl", kRequestDirectory},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\..\\REQUESTS\\TARNOREQ.LCK", kRequestDirectory},
+      {"COPY E:\\FILES\\A.ZIP TARNOREQ.CFG", kServerFile},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\SERVER.SVY", kServerFile},
+      {"COPY E:\\FILES\\A.ZIP c:\\node1\\server.chk", kServerFile},
+      {"COPY E:\\FILES\\A.ZIP C:\\LOGS\\activity.log", kServerFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line 1: \"" + Spelled(c.line) + "\"");
+    EXPECT_EQ(RefusalOf(c.line), c.refusal);
+  }
+}
+
+TEST_F(RequestRefusalTest, TheServersFilesAreItsOwnOnlyWhileItUsesThem) {
+  rig_.server.config.CommandFileOn = false;
+  rig_.server.log.LoggingOn = false;
+  EXPECT_EQ(RefusalOf("COPY E:\\FILES\\A.ZIP C:\\NODE1\\SERVER.SVY"), "");
+  EXPECT_EQ(RefusalOf("COPY E:\\FILES\\A.ZIP C:\\LOGS\\ACTIVITY.LOG"), "");
+}
+
+}  // namespace
+}  // namespace tarno
