@@ -9,8 +9,6 @@
 #include "common/text/integer_syntax.h"
 #include "converter/area_prompts.h"
 #include "converter/conversion_pass.h"
-#include "converter/converter_program.h"
-#include "converter/fatal_io_error.h"
 #include "converter/file_report.h"
 #include "converter/listing_header.h"
 #include "converter/screen_layer.h"

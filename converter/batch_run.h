@@ -10,9 +10,7 @@
 
 namespace tarno {
 
-constexpr const char* kBatchConfigurationName = "TARNODIR.CFG";
-constexpr const char* kAreaListName = "TARNODIR.FAR";
-
+// The whole batch; sets quitRequested, so the program ends after it.
 void RunBatch(Converter& converter);
 // One line of the keyword section (upper-cased and trimmed): SKIP, DIRS or MASK with
 // a value; anything else is ignored.

@@ -1,15 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "converter/conversion_pass.h"
 
-#include <algorithm>
-#include <charconv>
-#include <optional>
 #include <string>
 
-#include "common/dos/dos_attributes.h"
-#include "common/dos/dos_directory.h"
-#include "common/dos/dos_time.h"
-#include "common/dos/file_services.h"  // UnpackDosTime
 #include "common/text/blanks.h"
 #include "converter/cd_rom_lookup.h"
 #include "converter/output_lines.h"
@@ -36,71 +29,6 @@ void SkipLines(Converter& converter) {
     if (state.sourceListing.AtEnd()) break;  // the rest of the count reads nothing
     state.sourceListing.ReadLine(state.sourceLine);
   }
-}
-
-std::string DosDateText(std::uint32_t dos_time) {
-  const DosDateTime when = UnpackDosTime(dos_time);
-  char text[9];
-  auto two = [](char* at, int value) {
-    at[0] = static_cast<char>('0' + value / 10 % 10);
-    at[1] = static_cast<char>('0' + value % 10);
-  };
-  two(text, when.month);
-  text[2] = '-';
-  two(text + 3, when.day);
-  text[5] = '-';
-  two(text + 6, when.year % 100);
-  return std::string(text, 8);
-}
-
-bool ReadFileTimeStamp(std::string_view dos_path, std::uint32_t& dos_time) {
-  TextFile file;
-  if (file.OpenRead(dos_path) != 0) return false;
-  const bool read = file.GetTime(dos_time) == 0;
-  file.Close();
-  return read;
-}
-
-void SetFileSizeAndDate(std::uint64_t bytes, std::uint32_t dos_time, ListingEntry& entry) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, bytes);
-  SetSizeAndDate(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)),
-                 DosDateText(dos_time), entry);
-}
-
-bool LookUpOnCdRom(ConverterState& state) {
-  ListingEntry& entry = state.entry;
-  std::string path(state.cdRomPath.View());
-  path.append(entry.rawName.View());
-
-  // Ordinary files only; a file that the search does not return, or that cannot be
-  // opened, gets the placeholders.
-  if (CdRomLookUp::Answers(state.cdRomPath.View(), entry.rawName.View())) {
-    const DirectoryEntry* found =
-        state.cdRomLookUp.Find(state.cdRomPath.View(), entry.rawName.View());
-    if (found != nullptr) {
-      const std::optional<std::uint32_t> stamp =
-          state.cdRomLookUp.Stamp(*found, [&]() -> std::optional<std::uint32_t> {
-            std::uint32_t read = 0;
-            if (!ReadFileTimeStamp(path, read)) return std::nullopt;
-            return read;
-          });
-      if (stamp) {
-        SetFileSizeAndDate(found->size, *stamp, entry);
-        return true;
-      }
-    }
-    SetSizeAndDate("00000000", "00-00-00", entry);
-    return false;
-  }
-  DirectorySearch search;
-  std::uint32_t stamp = 0;
-  if (search.FindFirst(path, dos_attribute::kArchive) == 0 && ReadFileTimeStamp(path, stamp)) {
-    SetFileSizeAndDate(search.Current().size, stamp, entry);
-    return true;
-  }
-  SetSizeAndDate("00000000", "00-00-00", entry);
-  return false;
 }
 
 ReportMode ReportModeOf(const ConversionOptions& options) {
@@ -171,7 +99,8 @@ bool ConvertListing(Converter& converter) {
         if (options.titleCase) TitleCaseInPlace(rest);
         // The look-up reads only the name; the held text of the entry before does not
         // depend on it, so it can come before that text is written.
-        const bool found = !look_up || LookUpOnCdRom(state);
+        const bool found =
+            !look_up || LookUpOnCdRom(state.cdRomLookUp, state.cdRomPath.View(), state.entry);
         if (!found) ++counts.notFound;
         leaving_out = options.leaveOutMissing && !found;
         if (leaving_out) {

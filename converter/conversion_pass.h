@@ -3,10 +3,6 @@
 // The conversion pass over one source listing, with its progress screen, and the
 // skipping of the leading lines before it.
 
-#include <cstdint>
-#include <string>
-#include <string_view>
-
 #include "converter/converter_state.h"
 
 namespace tarno {
@@ -25,19 +21,8 @@ void SkipLines(Converter& converter);
 // an entry whose file is not on the CD-ROM is left out with its continuation lines.
 // The counts go to state.reports, whose line for the listing goes out at the end.
 bool ConvertListing(Converter& converter);
-// Size and date of state.entry from the file cdRomPath + rawName on the CD-ROM: an
-// ordinary file found by the search (mask 32) and opened for its time stamp, else the
-// placeholders "00000000" and "00-00-00". True when the file was found.
-bool LookUpOnCdRom(ConverterState& state);
 // How the options convert a listing, for its report line.
 ReportMode ReportModeOf(const ConversionOptions& options);
-// "MM-DD-YY" from a packed DOS time stamp.
-std::string DosDateText(std::uint32_t dos_time);
-// Opens the file for reading, as DOS had to, for its packed last-write time stamp;
-// false when it cannot be opened (held by another program, say) or read.
-bool ReadFileTimeStamp(std::string_view dos_path, std::uint32_t& dos_time);
-// Size (decimal bytes through AlignSize) and date of `entry`, with both screen columns.
-void SetFileSizeAndDate(std::uint64_t bytes, std::uint32_t dos_time, ListingEntry& entry);
 
 // The pause after every converted entry and every listed file.
 constexpr int kEntryPauseMilliseconds = 10;

@@ -9,11 +9,11 @@
 #include "common/system/run_time_error.h"
 #include "common/text/code_page_437.h"
 #include "converter/area_prompts.h"
+#include "converter/batch_run.h"
 #include "converter/directory_run.h"
 #include "converter/disc_walk.h"
 #include "converter/file_report.h"
 #include "converter/interactive_run.h"
-#include "converter/listing_header.h"
 #include "converter/usage_text.h"
 
 namespace tarno {
@@ -130,6 +130,8 @@ void RunMainLoop(Converter& converter) {
       WalkDisc(converter);
     else if (state.directoryMode)
       ListDirectory(converter);
+    else if (state.batchMode)
+      RunBatch(converter);  // in place of the interactive run, before its frame or a question
     else
       InteractiveRun(converter);
   }
@@ -141,12 +143,6 @@ void EndConverter(Converter& converter) {
   console.GotoXY(1, 24);
   console.TextColor(kLightGrey);
   RestoreCursor(console, converter.state.displayKind);
-}
-
-void CloseWrittenFile(TextFile& file) {
-  if (!file.IsOpen()) return;
-  const std::string name = file.Name();
-  if (const int error = file.Close(); error != 0) throw RunTimeError(error, "writing " + name);
 }
 
 void CloseConverterFiles(ConverterState& state) {
@@ -196,7 +192,7 @@ int RunConverter(Converter& converter, const std::vector<std::string>& parameter
 std::optional<int> AnswerInformationRequest(const std::vector<std::string>& parameters,
                                             std::ostream& out) {
   return tarno::AnswerInformationRequest(parameters, kCountedParameters, ConverterUsageText(),
-                                         ConverterVersionLine(), out);
+                                         "tarnodir " + ConverterVersionText(), out);
 }
 
 }  // namespace tarno

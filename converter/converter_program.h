@@ -32,13 +32,12 @@ void StartConverter(Converter& converter, const std::vector<std::string>& parame
 bool HandleParameter(ConverterState& state);
 // Row 1, white on blue: "   TARNODIR " and the version text.
 void DrawConverterTitle(Converter& converter);
-// Runs until a run sets quitRequested.
+// Lets one run follow another until a run sets quitRequested: the disc walk (/S), the
+// directory run (/D), the batch run (/B, which takes the place of the interactive run),
+// else the interactive run; the first of them that is set counts.
 void RunMainLoop(Converter& converter);
 // The orderly end: template closed, light grey, cursor shown at column 1, row 24.
 void EndConverter(Converter& converter);
-// Closes a file the program wrote; a failed flush or close is a run-time error, so a
-// listing that did not reach the disk is never reported as done.
-void CloseWrittenFile(TextFile& file);
 // Closes every converter file that is open, ignoring errors (every way out).
 void CloseConverterFiles(ConverterState& state);
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // TARNODIR's one program-wide state record and the program object that owns it with
-// the console. Every field starts zero, false or empty; StartConverter sets the rest.
+// the console, and the names of the converter's own files. Every field starts zero,
+// false or empty; StartConverter sets the rest.
 
 #include <cstdint>
 #include <string>
@@ -15,8 +16,16 @@
 #include "common/text/bounded_text.h"
 #include "converter/cd_rom_lookup.h"
 #include "converter/listing_report.h"
+#include "converter/source_line.h"
 
 namespace tarno {
+
+// The converter's own files, all in the current directory.
+constexpr const char* kHeaderTemplateName = "TARNOHDR.DAT";      // the header template
+constexpr const char* kBatchConfigurationName = "TARNODIR.CFG";  // read by the batch run
+constexpr const char* kAreaListName = "TARNODIR.FAR";            // written by the batch run
+// What the disc walk writes when TARNODIR.CFG exists already.
+constexpr const char* kNewBatchConfigurationName = "TARNODIR.NEW";
 
 // The four conversion switches of the program run, plus quick (no pause per entry).
 struct ConversionOptions {
@@ -27,17 +36,6 @@ struct ConversionOptions {
   bool quick = false;
   bool filesBbsLayout = false;   // /F: name and description only; implies lookUpOnCdRom
   bool leaveOutMissing = false;  // /X: entries whose file is not on the CD-ROM are left out
-};
-
-// The working fields of the source line being converted.
-struct ListingEntry {
-  BoundedText name{12};     // exactly 12 after PadName
-  BoundedText rawName{12};  // upper-cased, before filling
-  BoundedText size{8};      // exactly 8 after AlignSize
-  BoundedText date{8};
-  BoundedText description{255};
-  BoundedText sizeColumn{9};
-  BoundedText dateColumn{9};
 };
 
 // What the output writer holds back between source lines.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <set>
 
-#include "common/console/colours.h"
 #include "common/dos/directory_identity.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
@@ -12,9 +11,8 @@
 #include "common/system/dos_error.h"
 #include "common/system/program_halt.h"
 #include "common/text/code_page_437.h"
-#include "converter/batch_run.h"
-#include "converter/converter_program.h"
 #include "converter/fatal_io_error.h"
+#include "converter/file_report.h"
 #include "converter/interactive_run.h"
 #include "converter/screen_layer.h"
 #include "converter/spinner.h"
@@ -171,9 +169,10 @@ void WalkDisc(Converter& converter) {
   const char* name =
       Exists(kBatchConfigurationName) ? kNewBatchConfigurationName : kBatchConfigurationName;
   if (Exists(name)) {
-    console.WriteLine("TARNODIR.CFG and TARNODIR.NEW both exist: nothing written");
-    throw ProgramHalt{dos_error::kAccessDenied,
-                      "TARNODIR.CFG and TARNODIR.NEW both exist; neither was replaced"};
+    const std::string both =
+        std::string(kBatchConfigurationName) + " and " + kNewBatchConfigurationName + " both exist";
+    console.WriteLine(both + ": nothing written");
+    throw ProgramHalt{dos_error::kAccessDenied, both + "; neither was replaced"};
   }
   state.outputListingName = name;
   CheckOpen(converter, state.outputListing.Create(name));

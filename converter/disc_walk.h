@@ -13,8 +13,6 @@
 
 namespace tarno {
 
-constexpr const char* kNewBatchConfigurationName = "TARNODIR.NEW";
-
 // A listing file found on the disc.
 struct FoundListing {
   std::string listing;    // its DOS path

@@ -7,10 +7,7 @@
 #include "common/dos/file_kind.h"
 #include "common/system/dos_error.h"
 #include "common/text/code_page_437.h"
-#include "converter/batch_run.h"
-#include "converter/converter_program.h"
 #include "converter/fatal_io_error.h"
-#include "converter/listing_header.h"
 
 namespace tarno {
 namespace {
@@ -175,6 +172,12 @@ void CreateOutputFile(Converter& converter, TextFile& file, Replacement& replace
   }
   if (code != 0) NoteError(state, FileFailureLine("cannot create", dos_path, code, detail));
   CheckOpen(converter, code);
+}
+
+void CloseWrittenFile(TextFile& file) {
+  if (!file.IsOpen()) return;
+  const std::string name = file.Name();
+  if (const int error = file.Close(); error != 0) throw RunTimeError(error, "writing " + name);
 }
 
 void CommitOutputFile(TextFile& file, Replacement& replacement, std::string_view dos_path) {

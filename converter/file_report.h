@@ -33,6 +33,9 @@ void OpenInputFile(Converter& converter, TextFile& file, std::string_view dos_pa
 // listing, the template, TARNODIR.CFG or TARNODIR.FAR (5): the input stays whole.
 void CreateOutputFile(Converter& converter, TextFile& file, Replacement& replacement,
                       std::string_view dos_path);
+// Closes a file the program wrote; a failed flush or close is a run-time error, so a
+// listing that did not reach the disk is never reported as done.
+void CloseWrittenFile(TextFile& file);
 // Closes a complete output and gives it its name; a failure is a run-time error.
 void CommitOutputFile(TextFile& file, Replacement& replacement, std::string_view dos_path);
 

@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "converter/interactive_run.h"
 
-#include "common/console/colours.h"
 #include "common/text/code_page_437.h"
 #include "common/text/integer_syntax.h"
 #include "converter/area_prompts.h"
-#include "converter/batch_run.h"
 #include "converter/conversion_pass.h"
-#include "converter/converter_program.h"
-#include "converter/fatal_io_error.h"
 #include "converter/file_report.h"
 #include "converter/listing_header.h"
 #include "converter/screen_layer.h"
@@ -109,10 +105,6 @@ void AskForAnotherListing(Converter& converter) {
 
 void InteractiveRun(Converter& converter) {
   ConverterState& state = converter.state;
-  if (state.batchMode) {
-    RunBatch(converter);
-    return;
-  }
   state.quitRequested = false;
   if (state.anotherListing)
     DimPathFields(converter);

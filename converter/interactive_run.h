@@ -12,6 +12,7 @@
 
 namespace tarno {
 
+// One run; with batchMode set the main loop runs the batch run in its place.
 void InteractiveRun(Converter& converter);
 // Asks for, stores and opens the source listing and creates the output listing.
 void PromptListingFiles(Converter& converter);

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "converter/fatal_io_error.h"
 #include "converter/file_report.h"
 
 namespace tarno {

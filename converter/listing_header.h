@@ -11,8 +11,6 @@
 
 namespace tarno {
 
-constexpr const char* kHeaderTemplateName = "TARNOHDR.DAT";
-
 // Line 1 to 7 of the drawn box, without the ";" that starts it in a listing: the
 // fields filled to their 21 and 56 cells. With blank fields it is also the area box
 // of the screen, rows 3 to 9.

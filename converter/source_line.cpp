@@ -2,7 +2,9 @@
 #include "converter/source_line.h"
 
 #include <array>
+#include <charconv>
 
+#include "common/dos/dos_time.h"
 #include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
 
@@ -116,6 +118,28 @@ void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& 
   entry.sizeColumn.Append(entry.size.View());
   entry.dateColumn = " ";
   entry.dateColumn.Append(entry.date.View());
+}
+
+std::string DosDateText(std::uint32_t dos_time) {
+  const DosDateTime when = UnpackDosTime(dos_time);
+  char text[9];
+  auto two = [](char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10 % 10);
+    at[1] = static_cast<char>('0' + value % 10);
+  };
+  two(text, when.month);
+  text[2] = '-';
+  two(text + 3, when.day);
+  text[5] = '-';
+  two(text + 6, when.year % 100);
+  return std::string(text, 8);
+}
+
+void SetFileSizeAndDate(std::uint64_t bytes, std::uint32_t dos_time, ListingEntry& entry) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, bytes);
+  SetSizeAndDate(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)),
+                 DosDateText(dos_time), entry);
 }
 
 void CutSizeAndDate(std::string_view rest, ListingEntry& entry) {

@@ -3,12 +3,24 @@
 // One line of a CD-ROM's file listing: cleaning, classification, and the cuts into
 // name, size, date and description. Pure functions over texts and ListingEntry.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "converter/converter_state.h"
+#include "common/text/bounded_text.h"
 
 namespace tarno {
+
+// The working fields of the source line being converted.
+struct ListingEntry {
+  BoundedText name{12};     // exactly 12 after PadName
+  BoundedText rawName{12};  // upper-cased, before filling
+  BoundedText size{8};      // exactly 8 after AlignSize
+  BoundedText date{8};
+  BoundedText description{255};
+  BoundedText sizeColumn{9};
+  BoundedText dateColumn{9};
+};
 
 enum class LineClass { kIgnored, kContinuation, kEntry };
 
@@ -42,6 +54,11 @@ std::string AlignSize(std::string_view size);
 void CutSizeAndDate(std::string_view rest, ListingEntry& entry);
 // Sets entry.size from a size text through AlignSize, and both screen columns.
 void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& entry);
+// "MM-DD-YY" from a packed DOS time stamp.
+std::string DosDateText(std::uint32_t dos_time);
+// Size (decimal bytes through AlignSize) and date of `entry` from a file's directory
+// entry and time stamp, with both screen columns.
+void SetFileSizeAndDate(std::uint64_t bytes, std::uint32_t dos_time, ListingEntry& entry);
 
 std::string TitleCase(std::string_view text);
 void TitleCaseInPlace(std::string& text);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "converter/usage_text.h"
 
-#include "converter/converter_program.h"
-
 namespace tarno {
 
 std::string ConverterUsageText() {
@@ -47,7 +45,5 @@ std::string ConverterUsageText() {
          "(2 file not found, 3 path not found, 5 access denied), 1 when the input ended\n"
          "or a stop signal came at a question.\n";
 }
-
-std::string ConverterVersionLine() { return "tarnodir " + ConverterVersionText(); }
 
 }  // namespace tarno

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What `tarnodir /?` and `tarnodir --version` print.
+// What `tarnodir /?` prints: the switches, the files and the exit codes.
 
 #include <string>
 
 namespace tarno {
 
 std::string ConverterUsageText();
-std::string ConverterVersionLine();  // "tarnodir 1.00"
 
 }  // namespace tarno

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 
+#include "common/dos/dos_drives.h"
 #include "common/dos/dos_path.h"
+#include "common/dos/host_back_end.h"
 #include "common/dos/host_names.h"
 #include "common/system/dos_error.h"
 #include "common/text/blanks.h"
@@ -135,7 +137,7 @@ int EntryIn(const NewFileInDirectory& made, std::string_view dos_name, std::stri
   struct stat st;
   if (fstatat(made.directoryFd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
     return dos_error::kNone;
-  return FindHostEntry(HeldDirectory(made), name, entry);
+  return ActiveDosDrives().Host()->FindEntry(HeldDirectory(made), name, entry);
 }
 
 }  // namespace

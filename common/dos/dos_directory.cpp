@@ -7,37 +7,9 @@
 #include "common/dos/host_back_end.h"
 #include "common/system/dos_error.h"
 #include "common/text/blanks.h"
-#include "common/text/code_page_437.h"
 
 namespace tarno {
 namespace {
-
-// One part (name or extension) against its pattern part: "?" takes one character,
-// or nothing once the part has run out; "*" takes the rest of the part.
-bool PartMatch(std::string_view pattern, std::string_view part) {
-  std::size_t j = 0;
-  for (char p : pattern) {
-    if (p == '*') return true;
-    if (p == '?') {
-      if (j < part.size()) ++j;
-      continue;
-    }
-    if (j >= part.size() || UpperAscii(p) != UpperAscii(part[j])) return false;
-    ++j;
-  }
-  return j == part.size();
-}
-
-void SplitAtLastDot(std::string_view text, std::string_view& name, std::string_view& extension) {
-  std::size_t dot = text.rfind('.');
-  if (dot == std::string_view::npos) {
-    name = text;
-    extension = {};
-  } else {
-    name = text.substr(0, dot);
-    extension = text.substr(dot + 1);
-  }
-}
 
 // The back-end and its path for the directory part of dos_pattern, and the pattern
 // after it: 0, or the error FindFirst gives for a directory it cannot search.
@@ -73,13 +45,6 @@ bool SearchOrder(const DirectoryEntry& a, const DirectoryEntry& b) {
 }
 
 }  // namespace
-
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  std::string_view pattern_name, pattern_extension, name_name, name_extension;
-  SplitAtLastDot(pattern, pattern_name, pattern_extension);
-  SplitAtLastDot(name, name_name, name_extension);
-  return PartMatch(pattern_name, name_name) && PartMatch(pattern_extension, name_extension);
-}
 
 const DirectoryEntry& DirectorySearch::Current() const {
   static const DirectoryEntry none;

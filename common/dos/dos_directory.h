@@ -9,26 +9,10 @@
 #include <vector>
 
 #include "common/dos/dos_attributes.h"
+#include "common/dos/drive_back_end.h"
 #include "common/dos/name_index.h"
 
 namespace tarno {
-
-struct DirectoryEntry {
-  std::string name;           // the host name in its code page 437 form
-  std::string hostName;       // the host name unchanged
-  std::uint64_t size = 0;     // bytes
-  std::uint32_t dosTime = 0;  // packed last-write date (high word) and time (low word)
-  std::uint8_t attributes = 0;
-};
-
-// An entry of a directory surveyed once for many look-ups by name: what a search gives,
-// and whether this program may open the file for reading, known without opening it.
-struct SurveyedEntry : DirectoryEntry {
-  bool readable = false;
-};
-
-// True when a name matches a DOS wildcard pattern (`?`, `*`, split at the last dot).
-bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 class DirectorySearch {
  public:

@@ -19,8 +19,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/dos/dos_directory.h"
-
 namespace tarno {
 
 // Asked between the pieces of a long copy; true calls the copy off.
@@ -37,6 +35,21 @@ struct EntryInfo {
   bool directory = false;  // a directory
   struct timespec lastWrite {};
   struct timespec lastAccess {};
+};
+
+// One entry that a directory search gives.
+struct DirectoryEntry {
+  std::string name;           // the entry's name in its code page 437 form
+  std::string hostName;       // the back-end's own name of the entry, unchanged
+  std::uint64_t size = 0;     // bytes
+  std::uint32_t dosTime = 0;  // packed last-write date (high word) and time (low word)
+  std::uint8_t attributes = 0;
+};
+
+// An entry of a directory surveyed once for many look-ups by name: what a search gives,
+// and whether this program may open the file for reading, known without opening it.
+struct SurveyedEntry : DirectoryEntry {
+  bool readable = false;
 };
 
 // An open file, read from its start.

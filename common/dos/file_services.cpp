@@ -13,6 +13,7 @@
 #include "common/dos/dos_drives.h"
 #include "common/dos/drive_back_end.h"
 #include "common/dos/file_locks.h"
+#include "common/dos/host_back_end.h"
 #include "common/dos/host_names.h"
 #include "common/system/dos_error.h"
 #include "common/text/blanks.h"
@@ -152,7 +153,8 @@ int CopyFile(std::string_view dos_source, std::string_view dos_destination) {
     std::string existing;
     struct stat st;
     if (lstat(JoinHostPath(target.path, base).c_str(), &st) != 0 &&
-        FindHostEntry(target.path, HostNameToCp437(base), existing) == dos_error::kNone) {
+        ActiveDosDrives().Host()->FindEntry(target.path, HostNameToCp437(base), existing) ==
+            dos_error::kNone) {
       target.path = JoinHostPath(target.path, existing);
     } else {
       target.path = JoinHostPath(target.path, base);

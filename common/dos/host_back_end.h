@@ -38,6 +38,8 @@ class HostBackEnd final : public DriveBackEnd {
   HostBackEnd& operator=(const HostBackEnd&) = delete;
 
   std::string Join(const std::string& directory, std::string_view name) const override;
+  // In a host directory ("" for the current one): beside the back-end's answers, 5
+  // when the directory may not be searched and 4 when no descriptor is left to read it.
   int FindEntry(const std::string& directory, std::string_view name,
                 std::string& entry_name) override;
   bool IsDirectory(const std::string& path) override;
@@ -51,7 +53,8 @@ class HostBackEnd final : public DriveBackEnd {
   bool ReadOnly() const override { return false; }
 
   // Every entry of `directory` equal to `name` ignoring case, best first (the exact
-  // spelling, exact code page 437 matches, then the others); as FindHostEntry.
+  // spelling, exact code page 437 matches, then the others); results as FindEntry (2
+  // when there is none). A program look-up on PATH takes the first executable one.
   int MatchEntries(const std::string& directory, std::string_view name,
                    std::vector<std::string>& matches);
 

@@ -5,8 +5,6 @@
 
 #include <cerrno>
 
-#include "common/dos/dos_drives.h"
-#include "common/dos/host_back_end.h"
 #include "common/system/dos_error.h"
 #include "common/text/code_page_437.h"
 
@@ -54,15 +52,6 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
   if (out.back() != '/') out.push_back('/');
   out.append(name);
   return out;
-}
-
-int FindHostEntry(const std::string& directory, std::string_view name, std::string& host_name) {
-  return ActiveDosDrives().Host()->FindEntry(directory, name, host_name);
-}
-
-int MatchHostEntries(const std::string& directory, std::string_view name,
-                     std::vector<std::string>& matches) {
-  return ActiveDosDrives().Host()->MatchEntries(directory, name, matches);
 }
 
 }  // namespace tarno

@@ -77,9 +77,10 @@ class ImageFileReader final : public FileReader {
       const std::uint32_t left = record_.size - position_;
       const std::size_t room = size - got;
       if (offset == 0 && room >= kSector) {
-        // Whole sectors straight into the caller's buffer.
+        // Whole sectors straight into the caller's buffer. The sectors left are counted
+        // in 64 bits: a record that claims nearly 4 GiB would wrap to none and never end.
         const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(
-            {room / kSector, (left + kSector - 1) / kSector, kStretchSectors}));
+            {room / kSector, (std::uint64_t{left} + kSector - 1) / kSector, kStretchSectors}));
         if (const int error = image_->ReadSectors(sector, count, buffer + got); error != 0) {
           return error;
         }

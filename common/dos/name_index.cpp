@@ -32,6 +32,33 @@ bool Before(const NameIndex::Name* a, const NameIndex::Name* b) {
   return a->entry != b->entry ? a->entry < b->entry : a->slot < b->slot;
 }
 
+// One part (name or extension) against its pattern part: "?" takes one character,
+// or nothing once the part has run out; "*" takes the rest of the part.
+bool PartMatch(std::string_view pattern, std::string_view part) {
+  std::size_t j = 0;
+  for (char p : pattern) {
+    if (p == '*') return true;
+    if (p == '?') {
+      if (j < part.size()) ++j;
+      continue;
+    }
+    if (j >= part.size() || UpperAscii(p) != UpperAscii(part[j])) return false;
+    ++j;
+  }
+  return j == part.size();
+}
+
+void SplitAtLastDot(std::string_view text, std::string_view& name, std::string_view& extension) {
+  std::size_t dot = text.rfind('.');
+  if (dot == std::string_view::npos) {
+    name = text;
+    extension = {};
+  } else {
+    name = text.substr(0, dot);
+    extension = text.substr(dot + 1);
+  }
+}
+
 }  // namespace
 
 void NameIndex::Clear() {
@@ -171,6 +198,13 @@ std::vector<const NameIndex::Name*> NameIndex::PlainMatches(std::string_view pat
   if (!pattern.empty()) EqualNames(pattern, out);
   if (!other.empty()) EqualNames(other, out);
   return out;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  std::string_view pattern_name, pattern_extension, name_name, name_extension;
+  SplitAtLastDot(pattern, pattern_name, pattern_extension);
+  SplitAtLastDot(name, name_name, name_extension);
+  return PartMatch(pattern_name, name_name) && PartMatch(pattern_extension, name_extension);
 }
 
 }  // namespace tarno

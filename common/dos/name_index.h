@@ -3,7 +3,8 @@
 // One directory's names, hashed by their case-folded code page 437 form, so that a
 // look-up ignoring case costs the same in a directory of ten files as in one of a
 // hundred thousand, and so do the insert and the remove that keep the index true
-// while files come and go.
+// while files come and go; and the DOS patterns that search such names (wildcards,
+// plain names).
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,8 @@ class NameIndex {
   std::vector<std::uint32_t> buckets_;  // the first name of each bucket, plus one
 };
 
+// True when a name matches a DOS wildcard pattern (`?`, `*`, split at the last dot).
+bool WildcardMatch(std::string_view pattern, std::string_view name);
 // True when a DOS pattern holds no wildcard.
 inline bool IsPlainName(std::string_view pattern) {
   return pattern.find_first_of("*?") == std::string_view::npos;

@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "common/dos/dos_drives.h"
 #include "common/dos/dos_path.h"
+#include "common/dos/host_back_end.h"
 #include "common/dos/host_names.h"
 #include "common/system/dos_error.h"
 #include "common/text/code_page_437.h"
@@ -34,7 +36,7 @@ bool IsExecutableFile(const std::string& path) {
 std::string FindInDirectory(std::string_view directory, std::string_view name) {
   std::vector<std::string> matches;
   const std::string dir(directory);
-  if (MatchHostEntries(dir, name, matches) != dos_error::kNone) return {};
+  if (ActiveDosDrives().Host()->MatchEntries(dir, name, matches) != dos_error::kNone) return {};
   for (const std::string& match : matches) {
     std::string path = JoinHostPath(dir.empty() ? std::string(".") : dir, match);
     if (IsExecutableFile(path)) return path;

@@ -24,6 +24,7 @@
 #include "common/dos/create_new_file.h"
 #include "common/dos/dos_path.h"
 #include "common/dos/file_services.h"
+#include "common/dos/host_names.h"
 #include "common/shell/command_interpreter.h"
 #include "common/shell/command_line.h"
 #include "common/system/clock.h"
@@ -150,13 +151,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ReadsAs(CommentCommandTail("ZIPNOTE", request), "ZIPNOTE", {temporary}, false));
 
   // The temporary's name in the work directory, standing there already: the exclusive
-  // create refuses it and leaves its bytes; once it is gone the create makes it.
+  // create refuses it and leaves its bytes; once it is gone the create makes it. The
+  // file standing there has the host spelling of the name (bytes above 127 as UTF-8),
+  // as the layer gives a file it creates.
   if (request.TempName.View().size() > 200) return 0;  // past a host name's length
   const std::string beside = fuzz::WorkDirectory() + "/" + request.TempName.Str();
-  fuzz::WriteBytes(beside, "kept");
+  const std::string host_beside =
+      fuzz::WorkDirectory() + "/" + Cp437ToHostName(request.TempName.View());
+  fuzz::WriteBytes(host_beside, "kept");
   FileIdentity made;
   TARNO_FUZZ_CHECK(CreateNewFile(beside, made) == 80 && !made.known);
-  TARNO_FUZZ_CHECK(fuzz::ReadBytes(beside) == "kept");
+  TARNO_FUZZ_CHECK(fuzz::ReadBytes(host_beside) == "kept");
   TARNO_FUZZ_CHECK(DeleteFile(beside) == 0);
   if (CreateNewFile(beside, made) == 0) {
     FileIdentity now;

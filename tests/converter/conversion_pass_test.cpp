@@ -326,13 +326,13 @@ TEST_F(LookUp, AFileThatCannotBeOpenedGetsThePlaceholders) {
   ASSERT_EQ(writer.OpenAppend(dir_ / "cd/util/busy.zip"), 0);
   ListingEntry& entry = state().entry;
   entry.rawName = "BUSY.ZIP";
-  LookUpOnCdRom(state());
+  LookUpOnCdRom(state().cdRomLookUp, state().cdRomPath.View(), entry);
   EXPECT_EQ(entry.size, "00000000");
   EXPECT_EQ(entry.date, "00-00-00");
   EXPECT_EQ(entry.sizeColumn, " 00000000");
   EXPECT_EQ(entry.dateColumn, " 00-00-00");
   writer.Close();
-  LookUpOnCdRom(state());
+  LookUpOnCdRom(state().cdRomLookUp, state().cdRomPath.View(), entry);
   EXPECT_EQ(entry.size, "       5");
   EXPECT_EQ(entry.date, "03-07-95");
 }

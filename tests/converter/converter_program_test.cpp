@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/dos/text_file.h"
 #include "common/system/release.h"
@@ -107,6 +109,39 @@ TEST(AnswerInformationRequest, HelpAndVersionBeforeAnythingElse) {
   EXPECT_EQ(AnswerInformationRequest({"/B", "/T", "/?x", "help"}, nothing), std::nullopt);
   EXPECT_EQ(AnswerInformationRequest({"1", "2", "3", "4", "5", "/?"}, nothing), std::nullopt);
   EXPECT_EQ(nothing.str(), "");
+}
+
+class MainLoop : public test::ConverterProgramTest {};
+
+// The first mode set chooses every run: the disc walk, the directory run, the batch
+// run (before any frame or question), the interactive run; the order of the
+// parameters plays no part.
+TEST_F(MainLoop, TheModeChoosesTheRun) {
+  const struct {
+    std::vector<std::string> parameters;
+    const char* firstQuestion;  // null: none is asked
+    int code;
+  } cases[] = {
+      {{}, "BBS Source Listing  ", 1},
+      {{"/B"}, nullptr, 2},  // no TARNODIR.CFG here
+      {{"/D", "/B"}, "DOS Directory Path  ", 1},
+      {{"/B", "/D"}, "DOS Directory Path  ", 1},
+      {{"/B", "/D", "/S"}, "CD-ROM Files Path?  ", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parameters.empty() ? "no parameter" : c.parameters.front());
+    test::FreshProgram program(clock);
+    program.keys.Attach(program.console);
+    EXPECT_EQ(program.Run(c.parameters), c.code);
+    if (c.firstQuestion == nullptr) {
+      EXPECT_TRUE(program.keys.prompts.empty());
+      EXPECT_EQ(program.screen().RowUtf8(1), "File(s) NOT Found!  Halting Program...");
+    } else {
+      ASSERT_FALSE(program.keys.prompts.empty());
+      EXPECT_TRUE(program.keys.prompts.front().starts_with(c.firstQuestion))
+          << program.keys.prompts.front();
+    }
+  }
 }
 
 class ConverterEnd : public test::ConverterProgramTest {};

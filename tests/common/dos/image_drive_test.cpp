@@ -131,6 +131,43 @@ TEST_F(ImageDriveTest, ASnapshotAnswersFromTheRecordsAsTheHostTreeDoes) {
   EXPECT_EQ(missing.Read("E:\\NOWHERE\\", 0x20), 3);
 }
 
+// A record marked hidden (its existence bit, as discs were mastered with hidden files)
+// is a hidden entry: a search for ordinary files or directories passes it over, one
+// that asks for hidden entries finds it, its attributes say so, and it still opens.
+TEST_F(ImageDriveTest, ARecordMarkedHiddenIsAHiddenEntry) {
+  tree_.Write("files/hidden.txt", "hidden\r\n");
+  tree_.Write("files/secret/inside.txt", "inside");
+  const std::string marked = work_ / "hidden.iso";
+  ASSERT_TRUE(test::MakeIsoImage(tree_.Path(), marked));
+  ASSERT_EQ(test::MarkRecordsHidden(marked, "HIDDEN.TXT;1"), 1);
+  ASSERT_EQ(test::MarkRecordsHidden(marked, "SECRET"), 1);
+  DriveMapping e('E', marked);
+
+  const std::uint8_t hidden = dos_attribute::kHidden;
+  EXPECT_EQ(SearchNames("E:\\FILES\\*.*", 0x10 | 0x20),
+            (std::vector<std::string>{"GAMES", "README", "UTIL"}));
+  EXPECT_EQ(SearchNames("E:\\FILES\\HIDDEN.TXT", 0x20), (std::vector<std::string>{}));
+  EXPECT_EQ(SearchNames("E:\\FILES\\*.*", 0x10 | 0x20 | hidden),
+            (std::vector<std::string>{"GAMES", "HIDDEN.TXT", "README", "SECRET", "UTIL"}));
+  EXPECT_EQ(SearchNames("E:\\FILES\\HIDDEN.TXT", 0x20 | hidden),
+            (std::vector<std::string>{"HIDDEN.TXT"}));
+
+  std::uint8_t attributes = 0;
+  ASSERT_EQ(GetFileAttributes("E:\\FILES\\HIDDEN.TXT", attributes), 0);
+  EXPECT_EQ(attributes, dos_attribute::kReadOnly | dos_attribute::kArchive | hidden);
+  ASSERT_EQ(GetFileAttributes("E:\\FILES\\SECRET", attributes), 0);
+  EXPECT_EQ(attributes, dos_attribute::kReadOnly | dos_attribute::kDirectory | hidden);
+  ASSERT_EQ(GetFileAttributes("E:\\FILES\\README", attributes), 0);
+  EXPECT_EQ(attributes, dos_attribute::kReadOnly | dos_attribute::kArchive);
+
+  TextFile file;
+  ASSERT_EQ(file.OpenRead("E:\\FILES\\HIDDEN.TXT"), 0);
+  std::string line;
+  ASSERT_TRUE(file.ReadLine(line));
+  EXPECT_EQ(line, "hidden");
+  EXPECT_EQ(SearchNames("E:\\FILES\\SECRET\\*.*", 0x20), (std::vector<std::string>{"INSIDE.TXT"}));
+}
+
 TEST_F(ImageDriveTest, TimeStampsAreLocalTimeWhateverTheZone) {
   // The image was made in UTC; a server in another zone shows the same instant as
   // its own local time, as for the host file.

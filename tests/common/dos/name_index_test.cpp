@@ -28,6 +28,62 @@ namespace {
 using test::DriveMapping;
 using test::ScratchDirectory;
 
+TEST(WildcardMatchTest, FollowsDosRules) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      // The request files of the nodes: five "?" take up to five characters.
+      {"LAN?????.REQ", "LAN00003.REQ", true},
+      {"LAN?????.REQ", "lan1.req", true},
+      {"LAN?????.REQ", "LAN.REQ", true},
+      {"LAN?????.REQ", "LAN000003.REQ", false},
+      {"LAN?????.REQ", "LAN00003.TMP", false},
+      {"LAN?????.REQ", "LAN00003", false},
+      {"LAN?????.TMP", "LAN00003.TMP", true},
+      // "*.*" takes every name, with or without an extension.
+      {"*.*", "TEST", true},
+      {"*.*", "TEST.EXE", true},
+      {"*.*", "archive.tar.gz", true},
+      // "*" alone only names without an extension.
+      {"*", "TEST", true},
+      {"*", "TEST.EXE", false},
+      {"A?.*", "AB.TXT", true},
+      {"A?.*", "A.TXT", true},
+      {"A?.*", "ABC.TXT", false},
+      {"A?.*", "BA.TXT", false},
+      // "?" at the end of a part may match nothing.
+      {"???T.???", "TEST", true},
+      {"???T.???", "TEST.C", true},
+      {"???T.???", "BEST.EXEC", false},
+      {"?EST", "TEST", true},
+      {"?EST", "EST", false},  // "?" before other characters must take one
+      // "*" ends its own part only.
+      {"T*.E*", "TEST.EXE", true},
+      {"T*X.EXE", "TEST.EXE", true},  // the characters after "*" are never looked at
+      {"*.EXE", "TEST.COM", false},
+      // Case and long names.
+      {"test.exe", "TEST.EXE", true},
+      {"*.BBS", "files.bbs", true},
+      {"DESCRIPTION.*", "description.txt", true},
+      {"????????.???", "LONGERNAME.TXT", false},
+      // Split at the last dot.
+      {"*.GZ", "archive.tar.gz", true},
+      {"ARCHIVE.*", "archive.tar.gz", false},
+      {"ARCHIVE.TAR.*", "archive.tar.gz", true},
+      {"TEST.", "TEST", true},
+      {"FILE.TXT", "FILE.TXT", true},
+      {"FILE.TXT", "FILE.TX", false},
+      {"\x82*.*", "\x82t\x82.txt", true},  // bytes above 127 compare as they are
+      {"\x90*.*", "\x82t\x82.txt", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match)
+        << "pattern \"" << c.pattern << "\" name \"" << c.name << "\"";
+  }
+}
+
 std::vector<std::string> Entries(const std::vector<const NameIndex::Name*>& names) {
   std::vector<std::string> out;
   out.reserve(names.size());
