@@ -16,17 +16,9 @@ namespace {
 int SearchDirectory(std::string_view dos_pattern, DrivePath& where, std::string_view& pattern) {
   // A NUL cuts nothing: such a pattern names no directory.
   if (dos_pattern.find('\0') != std::string_view::npos) return dos_error::kPathNotFound;
-
-  // The directory part ends at the last separator, or after a bare drive ("C:*.*").
-  const DosPathParts parts = SplitAtLastSeparator(dos_pattern);
-  std::string directory(parts.directory);
+  const DosPathParts parts = SearchParts(dos_pattern);
+  const std::string_view directory = parts.directory;
   pattern = parts.name;
-  if (directory.empty() && dos_pattern.size() >= 2 && dos_pattern[1] == ':') {
-    directory.assign(dos_pattern.substr(0, 2));
-    pattern = dos_pattern.substr(2);
-  }
-  pattern = TrimTrailingBlanks(pattern);
-
   if (directory.empty()) {
     where.backEnd = ActiveDosDrives().Host();
     where.path = ".";
@@ -45,6 +37,16 @@ bool SearchOrder(const DirectoryEntry& a, const DirectoryEntry& b) {
 }
 
 }  // namespace
+
+DosPathParts SearchParts(std::string_view dos_pattern) {
+  DosPathParts parts = SplitAtLastSeparator(dos_pattern);
+  if (parts.directory.empty() && dos_pattern.size() >= 2 && dos_pattern[1] == ':') {
+    parts.directory = dos_pattern.substr(0, 2);
+    parts.name = dos_pattern.substr(2);
+  }
+  parts.name = TrimTrailingBlanks(parts.name);
+  return parts;
+}
 
 const DirectoryEntry& DirectorySearch::Current() const {
   static const DirectoryEntry none;
@@ -101,7 +103,7 @@ int DirectorySnapshot::Read(std::string_view dos_directory, std::uint8_t attribu
 const SurveyedEntry* DirectorySnapshot::Find(std::string_view name) const {
   name = TrimTrailingBlanks(name);
   if (name.empty() || !IsPlainName(name) ||
-      name.find_first_of(std::string_view("\\/\0:", 4)) != std::string_view::npos) {
+      name.find_first_of(std::string_view("\\/\0", 3)) != std::string_view::npos) {
     return nullptr;
   }
   const SurveyedEntry* first = nullptr;

@@ -9,10 +9,16 @@
 #include <vector>
 
 #include "common/dos/dos_attributes.h"
+#include "common/dos/dos_path.h"
 #include "common/dos/drive_back_end.h"
 #include "common/dos/name_index.h"
 
 namespace tarno {
+
+// The directory part of a search pattern and the pattern after it, as a search splits
+// them: at the last separator, or after a bare drive ("C:*.*"); the pattern without
+// blanks at its end.
+DosPathParts SearchParts(std::string_view dos_pattern);
 
 class DirectorySearch {
  public:

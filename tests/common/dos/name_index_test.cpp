@@ -273,15 +273,16 @@ TEST(NodeDirectoryIndexTest, AWatchedDirectoryIsReadOnceForManyLookUpsAndCreates
 TEST(DirectorySnapshotTest, AnswersAsFindFirstDoes) {
   ScratchDirectory dir;
   for (const char* name :
-       {"Game.zip", "GAME.ZIP", "readme", "AB.", ".hidden", "Sub/x", "tool.EXE"}) {
+       {"Game.zip", "GAME.ZIP", "readme", "AB.", ".hidden", "Sub/x", "tool.EXE", "path:"}) {
     dir.Write(name, "bytes");
   }
   DriveMapping e('E', dir.Path());
   for (std::uint8_t mask : {std::uint8_t{0x20}, std::uint8_t{0x16}}) {
     DirectorySnapshot snapshot;
     ASSERT_EQ(snapshot.Read("E:\\", mask), 0);
-    for (const char* name : {"GAME.ZIP", "game.zip", "README", "README.", "ab", "AB.", ".HIDDEN",
-                             "SUB", "TOOL.EXE", "TOOL", "NONE", "*.ZIP", "SUB\\X", "GAME.ZIP  "}) {
+    for (const char* name :
+         {"GAME.ZIP", "game.zip", "README", "README.", "ab", "AB.", ".HIDDEN", "SUB", "TOOL.EXE",
+          "TOOL", "NONE", "*.ZIP", "SUB\\X", "GAME.ZIP  ", "PATH:"}) {
       SCOPED_TRACE(std::string(name) + " mask " + std::to_string(mask));
       DirectorySearch search;
       const int found = search.FindFirst(std::string("E:\\") + name, mask);
