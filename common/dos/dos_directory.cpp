@@ -94,7 +94,7 @@ int DirectorySnapshot::Read(std::string_view dos_directory, std::uint8_t attribu
     return error;
   }
   if (entries_.empty()) return dos_error::kFileNotFound;
-  std::sort(entries_.begin(), entries_.end(), SearchOrder);
+  // Unsorted: Find takes the match a search would give first.
   for (std::size_t at = 0; at < entries_.size(); ++at)
     names_.Add(entries_[at].name, entries_[at].hostName, at);
   return dos_error::kNone;
@@ -107,12 +107,9 @@ const SurveyedEntry* DirectorySnapshot::Find(std::string_view name) const {
     return nullptr;
   }
   const SurveyedEntry* first = nullptr;
-  std::size_t first_slot = 0;
   for (const NameIndex::Name* match : names_.PlainMatches(name)) {
-    if (first == nullptr || match->slot < first_slot) {
-      first_slot = match->slot;
-      first = &entries_[first_slot];
-    }
+    const SurveyedEntry& entry = entries_[match->slot];
+    if (first == nullptr || SearchOrder(entry, *first)) first = &entry;
   }
   return first;
 }

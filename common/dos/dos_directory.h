@@ -54,7 +54,7 @@ class DirectorySnapshot {
   const SurveyedEntry* Find(std::string_view name) const;
 
  private:
-  std::vector<SurveyedEntry> entries_;  // in the order of FindFirst
+  std::vector<SurveyedEntry> entries_;  // in the order the directory gave them
   NameIndex names_;                     // slot: the index into entries_
 };
 
