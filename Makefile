@@ -58,7 +58,8 @@ install: $(BUILD)/CMakeCache.txt
 	cmake --install $(BUILD)
 
 # A Debian package (.deb) in $(PACKAGE_BUILD)/packages/, from a Release build without
-# tests, checked with lintian where it is installed.
+# tests, checked with lintian where it is installed, and its systemd unit with
+# systemd-analyze (verify, and an exposure level of at most 2.0).
 package:
 	@scripts/ensure-deps package
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNO_BUILD_TESTS=OFF \
@@ -72,6 +73,7 @@ package:
 	else \
 	  echo "note: lintian is not installed; the package was not checked"; \
 	fi
+	@for deb in $(PACKAGE_BUILD)/packages/*.deb; do scripts/check-unit $$deb || exit 1; done
 
 # The libFuzzer targets (clang, sanitizers), each run for FUZZ_SECONDS.
 fuzz:

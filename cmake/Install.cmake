@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Install rules: the two programs, their manual pages, the examples and the service
-# (systemd unit, environment file, logrotate snippet).
+# (systemd unit, sysusers.d entry, environment file, logrotate snippet).
 # The paths written into the service files come from CMAKE_INSTALL_PREFIX as it is
 # when configuring: configure with the prefix you install to (make install does).
 include(GNUInstallDirs)
@@ -11,6 +11,22 @@ foreach(program tarnodir tarnoreq)
   endif()
 endforeach()
 
+# A directory of systemd's for this prefix: for /usr the one the systemd package names
+# (pkg-config variable `variable`), otherwise `default` under the prefix.
+function(tarno_systemd_directory out variable default)
+  set(directory ${default})
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    find_package(PkgConfig QUIET)
+    if(PKG_CONFIG_FOUND)
+      pkg_get_variable(named systemd ${variable})
+      if(named)
+        set(directory ${named})
+      endif()
+    endif()
+  endif()
+  set(${out} ${directory} PARENT_SCOPE)
+endfunction()
+
 # Where the service files go. The unit goes where systemd looks for the units of this
 # prefix: for /usr the directory the systemd package names (/lib/systemd/system on
 # Debian 12), otherwise <prefix>/lib/systemd/system (systemd searches
@@ -20,17 +36,13 @@ set(TARNO_SYSTEMD_UNIT_DIR "" CACHE PATH
 if(TARNO_SYSTEMD_UNIT_DIR)
   set(TARNO_UNIT_DIR ${TARNO_SYSTEMD_UNIT_DIR})
 else()
-  set(TARNO_UNIT_DIR ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
-  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-    find_package(PkgConfig QUIET)
-    if(PKG_CONFIG_FOUND)
-      pkg_get_variable(systemd_unit_dir systemd systemdsystemunitdir)
-      if(systemd_unit_dir)
-        set(TARNO_UNIT_DIR ${systemd_unit_dir})
-      endif()
-    endif()
-  endif()
+  tarno_systemd_directory(TARNO_UNIT_DIR systemdsystemunitdir
+                          ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
 endif()
+# The sysusers.d entry that makes the service's user goes where systemd-sysusers looks
+# for this prefix's: /usr/lib/sysusers.d, or <prefix>/lib/sysusers.d (searched for
+# /usr/local).
+tarno_systemd_directory(TARNO_SYSUSERS_DIR sysusersdir ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d)
 # /etc/default/tarnoreq and /etc/logrotate.d/tarnoreq for the prefix /usr; under
 # <prefix>/etc otherwise (GNUInstallDirs' rule). The manual page names them too.
 set(TARNO_ENVIRONMENT_FILE ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default/tarnoreq)
@@ -76,11 +88,14 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/examples)
           USE_SOURCE_PERMISSIONS COMPONENT programs PATTERN ".git*" EXCLUDE)
 endif()
 
-# The service: the unit, its environment file and the logrotate snippet.
+# The service: the unit, its user's sysusers.d entry, its environment file and the
+# logrotate snippet.
 configure_file(${CMAKE_SOURCE_DIR}/packaging/tarnoreq.service.in
                ${CMAKE_BINARY_DIR}/packaging/tarnoreq.service @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/tarnoreq.service DESTINATION ${TARNO_UNIT_DIR}
         COMPONENT programs)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarnoreq.sysusers DESTINATION ${TARNO_SYSUSERS_DIR}
+        RENAME tarnoreq.conf COMPONENT programs)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarnoreq.default
         DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default RENAME tarnoreq COMPONENT programs)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarnoreq.logrotate

@@ -81,7 +81,7 @@ find_program(TARNO_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TARNO_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libiso9660-11")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libiso9660-11, libarchive13t64 | libarchive13")
 endif()
 
 include(CPack)

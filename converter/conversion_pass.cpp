@@ -2,8 +2,10 @@
 #include "converter/conversion_pass.h"
 
 #include <string>
+#include <vector>
 
 #include "common/text/blanks.h"
+#include "converter/archive_descriptions.h"
 #include "converter/cd_rom_lookup.h"
 #include "converter/output_lines.h"
 #include "converter/progress_display.h"
@@ -34,7 +36,8 @@ void SkipLines(Converter& converter) {
 ReportMode ReportModeOf(const ConversionOptions& options) {
   return ReportMode{.lookedUp = options.lookUpOnCdRom || options.leaveOutMissing,
                     .leftOut = options.leaveOutMissing,
-                    .filesBbs = options.filesBbsLayout};
+                    .filesBbs = options.filesBbsLayout,
+                    .archives = options.archiveDescriptions && options.lookUpOnCdRom};
 }
 
 bool ConvertListing(Converter& converter) {
@@ -45,6 +48,12 @@ bool ConvertListing(Converter& converter) {
   ListingReports& reports = state.reports;
   ListingCounts& counts = reports.current;
   const bool look_up = options.lookUpOnCdRom || options.leaveOutMissing;
+  // /Z: an entry without a description gets the one inside its file, where the size
+  // and date come from the file too (/L, /F). A master-index run (/I) whose entries are
+  // looked up on the CD-ROM joins here, by its switch, and in ReportModeOf.
+  const bool from_archives = options.archiveDescriptions && options.lookUpOnCdRom;
+  std::vector<std::string> archive_lines;
+  std::string path;
   // Set while an entry that is not on the CD-ROM is left out: its continuation lines go too.
   bool leaving_out = false;
 
@@ -113,11 +122,21 @@ bool ConvertListing(Converter& converter) {
         } else {
           CutSizeAndDate(rest, state.entry);
         }
+        if (from_archives && found && LacksDescription(rest)) {
+          path.assign(state.cdRomPath.View());
+          path.append(state.entry.rawName.View());
+          archive_lines = TakeArchiveDescription(path, counts);
+        }
         progress.ShowEntry();
         progress.Spin();
         if (paced) console.Pause(kEntryPauseMilliseconds);
         WriteEntryLine(state);
-        WriteDescription(state, state.entry.description.View());
+        if (archive_lines.empty()) {
+          WriteDescription(state, state.entry.description.View());
+        } else {
+          WriteArchiveDescription(state, archive_lines);
+          archive_lines.clear();
+        }
         NoteWrittenEntry(reports, state.entry.rawName.View());
         break;
       }

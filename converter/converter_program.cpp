@@ -70,6 +70,8 @@ bool HandleParameter(ConverterState& state) {
     options.leaveOutMissing = true;
   else if (word == "/S")
     state.discWalkMode = true;
+  else if (word == "/Z")
+    options.archiveDescriptions = true;
   else
     return false;
   return true;

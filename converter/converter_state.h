@@ -34,8 +34,9 @@ struct ConversionOptions {
   bool commentContinuation = true;
   bool copyAreaComments = false;
   bool quick = false;
-  bool filesBbsLayout = false;   // /F: name and description only; implies lookUpOnCdRom
-  bool leaveOutMissing = false;  // /X: entries whose file is not on the CD-ROM are left out
+  bool filesBbsLayout = false;       // /F: name and description only; implies lookUpOnCdRom
+  bool leaveOutMissing = false;      // /X: entries whose file is not on the CD-ROM are left out
+  bool archiveDescriptions = false;  // /Z: descriptions from inside the archives (FILE_ID.DIZ)
 };
 
 // What the output writer holds back between source lines.

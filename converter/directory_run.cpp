@@ -2,10 +2,12 @@
 #include "converter/directory_run.h"
 
 #include <string>
+#include <vector>
 
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
 #include "common/text/code_page_437.h"
+#include "converter/archive_descriptions.h"
 #include "converter/area_prompts.h"
 #include "converter/cd_rom_lookup.h"
 #include "converter/conversion_pass.h"
@@ -35,6 +37,10 @@ void ListDirectoryEntries(Converter& converter) {
   Console& console = converter.console;
   ProgressDisplay progress(converter, kPathRow);
   const bool paced = !state.options.quick && !converter.headless;
+  const bool from_archives = state.options.archiveDescriptions;
+  ResetDescriptionState(state.descriptionState);
+  StartListingReport(state.reports);
+  std::vector<std::string> description;
   DirectorySearch search;
   int result = search.FindFirst(state.sourceListingName.View(), dos_attribute::kArchive);
   while (result == 0) {
@@ -54,15 +60,27 @@ void ListDirectoryEntries(Converter& converter) {
     } else if (found.size != 0 && ReadFileTimeStamp(path, dos_time)) {
       state.entry.name = PadName(found.name);
       SetFileSizeAndDate(found.size, dos_time, state.entry);
-      // The size goes whole into the line (the screen field keeps its 8 digits).
+      ++state.reports.current.entries;
+      if (from_archives) description = TakeArchiveDescription(path, state.reports.current);
+      // The size goes whole into the line (the screen field keeps its 8 digits). An
+      // archive's description follows it after one blank, cut as a listing's is.
       WriteDirectoryLine(state, state.cdRomPath.View(), state.entry.name.View(),
-                         std::to_string(found.size), state.entry.date.View());
+                         std::to_string(found.size), state.entry.date.View(), !description.empty());
+      if (!description.empty()) {
+        WriteArchiveDescription(state, description);
+        FlushPending(state);
+        description.clear();
+      }
       progress.ShowEntry();
       if (paced) console.Pause(kEntryPauseMilliseconds);
     }
     progress.Spin();
     result = search.FindNext();
   }
+  // Without /Z the run says nothing beyond its listing, as it always did.
+  if (from_archives)
+    EmitReportLine(state.reports,
+                   DirectoryReportLine(state.reports.current, state.outputListingName.View()));
 }
 
 void ListDirectory(Converter& converter) {

@@ -18,7 +18,8 @@ bool IsDosFileName(std::string_view name);
 void ListDirectory(Converter& converter);
 // Writes one line for every ordinary file of cdRomPath (pattern sourceListingName),
 // showing each on row 19. Files of 0 bytes and files that cannot be opened are left out;
-// a name that is not a DOS name is left out with a line for standard error.
+// a name that is not a DOS name is left out with a line for standard error. With /Z an
+// archive's description follows its line, and the run's report line goes out.
 void ListDirectoryEntries(Converter& converter);
 
 }  // namespace tarno

@@ -149,8 +149,13 @@ void WalkDisc(Converter& converter) {
 
   DiscWalkResult result;
   // The spinner turns once a directory, so a long walk shows that it goes on.
-  CheckOpen(converter,
-            WalkDiscTree(state.cdRomPath.View(), result, [&converter] { StepSpinner(converter); }));
+  const int walked =
+      WalkDiscTree(state.cdRomPath.View(), result, [&converter] { StepSpinner(converter); });
+  // Standard error names the path, and the variable an unmapped drive needs, as a
+  // batch run's halt does.
+  if (walked != dos_error::kNone)
+    NoteError(state, FileFailureLine("cannot walk", state.cdRomPath.View(), walked));
+  CheckOpen(converter, walked);
 
   std::string report = std::to_string(result.directories) + " directories walked, " +
                        std::to_string(result.listings.size()) + " listings found";

@@ -2,21 +2,10 @@
 #include "converter/listing_report.h"
 
 #include "common/text/blanks.h"
+#include "converter/source_line.h"
 
 namespace tarno {
 namespace {
-
-// A size column as listings write it: digits, perhaps with thousands commas.
-bool LooksLikeSize(std::string_view word) {
-  bool digit = false;
-  for (char c : word) {
-    if (c >= '0' && c <= '9')
-      digit = true;
-    else if (c != ',')
-      return false;
-  }
-  return digit;
-}
 
 std::string Count(std::uint64_t n, std::string_view what) {
   return std::to_string(n) + " " + std::string(what);
@@ -45,6 +34,17 @@ std::string NotFoundPart(const ListingCounts& counts, const ReportMode& mode) {
   return part;
 }
 
+// ", 3 descriptions from archives, 1 archive not read" with /Z, else nothing.
+std::string ArchivePart(const ListingCounts& counts, const ReportMode& mode) {
+  if (!mode.archives) return {};
+  return ", " +
+         Count(counts.fromArchives, counts.fromArchives == 1 ? "description from archives"
+                                                             : "descriptions from archives") +
+         ", " +
+         Count(counts.archivesNotRead,
+               counts.archivesNotRead == 1 ? "archive not read" : "archives not read");
+}
+
 }  // namespace
 
 void StartListingReport(ListingReports& reports) {
@@ -71,7 +71,8 @@ void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name) {
 std::string ListingReportLine(const ListingCounts& counts, std::string_view output_name,
                               const ReportMode& mode, std::string_view cd_rom_path) {
   std::string line = std::string(output_name) + ": " + CommonCounts(counts) + ", " +
-                     NotFoundPart(counts, mode) + ", " + RepeatedPart(counts);
+                     NotFoundPart(counts, mode) + ", " + RepeatedPart(counts) +
+                     ArchivePart(counts, mode);
   if (counts.stopped) line += "; stopped before the end of the source";
   const std::uint64_t lines = counts.entryLines;
   if (!mode.lookedUp && !mode.filesBbs && lines > 0 && counts.withoutSize * 2 > lines)
@@ -98,6 +99,8 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
   t.repeatedNames += c.repeatedNames;
   t.withoutSize += c.withoutSize;
   t.entryLines += c.entryLines;
+  t.fromArchives += c.fromArchives;
+  t.archivesNotRead += c.archivesNotRead;
   t.namesCapped = t.namesCapped || c.namesCapped;
   ++reports.listings;
   EmitReportLine(reports, ListingReportLine(c, output_name, mode, cd_rom_path));
@@ -107,7 +110,15 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
 std::string TotalReportLine(const ListingCounts& total, std::uint64_t listings,
                             const ReportMode& mode) {
   return "Total: " + Count(listings, listings == 1 ? "listing" : "listings") + ", " +
-         CommonCounts(total) + ", " + NotFoundPart(total, mode) + ", " + RepeatedPart(total);
+         CommonCounts(total) + ", " + NotFoundPart(total, mode) + ", " + RepeatedPart(total) +
+         ArchivePart(total, mode);
+}
+
+std::string DirectoryReportLine(const ListingCounts& counts, std::string_view output_name) {
+  std::string line = std::string(output_name) + ": " +
+                     Count(counts.entries, counts.entries == 1 ? "entry" : "entries") +
+                     ArchivePart(counts, ReportMode{.archives = true});
+  return line;
 }
 
 void FinishBatchReport(ListingReports& reports, const ReportMode& mode) {

@@ -23,6 +23,8 @@ struct ListingCounts {
   std::uint64_t repeatedNames = 0;         // names written more than once, each counted once
   std::uint64_t withoutSize = 0;           // entry lines with no number after the name
   std::uint64_t entryLines = 0;            // every entry line, written or left out
+  std::uint64_t fromArchives = 0;          // descriptions taken from inside archives (/Z)
+  std::uint64_t archivesNotRead = 0;       // archives broken, encrypted, cut short (/Z)
   bool namesCapped = false;                // more names than kMostNamesTracked
   bool stopped = false;                    // a stop signal ended the pass early
 };
@@ -36,6 +38,7 @@ struct ReportMode {
   bool lookedUp = false;  // every entry was looked up on the CD-ROM (/L, /F or /X)
   bool leftOut = false;   // entries not found were left out (/X)
   bool filesBbs = false;  // read in the FILES.BBS layout (/F)
+  bool archives = false;  // descriptions were taken from inside archives (/Z)
 };
 
 struct ListingReports {
@@ -61,6 +64,8 @@ std::string ListingReportLine(const ListingCounts& counts, std::string_view outp
 // Adds the current counts to the total and sends out the listing's line.
 void FinishListingReport(ListingReports& reports, std::string_view output_name,
                          const ReportMode& mode, std::string_view cd_rom_path);
+// The line of a directory run with /Z: the files listed and what the archives gave.
+std::string DirectoryReportLine(const ListingCounts& counts, std::string_view output_name);
 // The total line of a batch.
 std::string TotalReportLine(const ListingCounts& total, std::uint64_t listings,
                             const ReportMode& mode);

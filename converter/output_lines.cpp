@@ -151,7 +151,7 @@ void FlushPending(ConverterState& state) {
 }
 
 void WriteDirectoryLine(ConverterState& state, std::string_view path, std::string_view name,
-                        std::string_view size, std::string_view date) {
+                        std::string_view size, std::string_view date, bool description_follows) {
   const std::string field = PadName(name);
   // A size of more than 8 digits is kept whole, the line growing by what it needs.
   const std::string aligned = size.size() > kSizeWidth && size.find(',') == std::string_view::npos
@@ -167,7 +167,12 @@ void WriteDirectoryLine(ConverterState& state, std::string_view path, std::strin
   line.Put(date);
   line.Put(" ");
   line.Put(field);
-  state.outputListing.WriteLine(line.View());
+  if (description_follows) {
+    state.outputListing.Write(line.View());
+    state.descriptionState.entryLineOpen = true;
+  } else {
+    state.outputListing.WriteLine(line.View());
+  }
 }
 
 }  // namespace tarno

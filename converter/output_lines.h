@@ -45,9 +45,11 @@ void WriteDescription(ConverterState& state, std::string_view text);
 // Writes what is held (before the next entry line and at the end of a pass); an open
 // entry line always gets its line end.
 void FlushPending(ConverterState& state);
-// One whole line of the directory run: path (as typed) "\" name size date name.
+// One whole line of the directory run: path (as typed) "\" name size date name. With
+// `description_follows` the line is left open, as an entry line, for WriteDescription.
 void WriteDirectoryLine(ConverterState& state, std::string_view path, std::string_view name,
-                        std::string_view size, std::string_view date);
+                        std::string_view size, std::string_view date,
+                        bool description_follows = false);
 // Clears every flag and the held text (start of a pass).
 void ResetDescriptionState(DescriptionState& description);
 

@@ -30,7 +30,8 @@ constexpr std::size_t kSizeWidth = 8;
 constexpr std::size_t kDateWidth = 8;
 
 // Drops every character below 32 or above 126 and every "|", then merges runs of
-// spaces into one and drops a space at the end.
+// spaces into one and drops a space at the end (the cleaning of every listing line,
+// CleanListingLine).
 std::string CleanSourceLine(std::string_view line);
 // The same into a buffer the caller keeps (no allocation once it has grown).
 void CleanSourceLine(std::string_view line, std::string& out);
@@ -47,6 +48,8 @@ std::string CutEntryName(std::string_view line, ListingEntry& entry);
 std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry);
 
 std::string PadName(std::string_view name);
+// A size column as listings write it: digits, perhaps with thousands commas.
+bool LooksLikeSize(std::string_view word);
 std::string AlignSize(std::string_view size);
 
 // Sets size, date, description, sizeColumn and dateColumn from the text after the name

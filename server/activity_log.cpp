@@ -109,8 +109,9 @@ void NoteFailure(Server& server, const std::string& line) {
                Resolved(request.DestinationPath);
   }
   if (!request.failureReason.empty()) details += ": " + request.failureReason;
-  server.console.Note(line);
-  server.console.Note(details);
+  // Both are errors where the journal keeps priorities.
+  server.console.Note(line, LinePriority::kError);
+  server.console.Note(details, LinePriority::kError);
   server.IdleStatusNoted = false;
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "server/configured_paths.h"
 
-#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -16,23 +15,11 @@
 #include "server/server_config.h"
 #include "server/server_files.h"
 #include "server/status_screen.h"
+#include "server/sysop_reports.h"
 
 namespace tarno {
 
 namespace {
-
-// A configured directory ("C:\REQ\", "" for the current one) on the host, or nothing
-// when it does not answer.
-std::optional<std::string> HostDirectory(std::string_view dos_dir) {
-  if (dos_dir.empty()) return std::string(".");
-  const HostPath host = ResolveDosPath(dos_dir, PathUse::kExisting);
-  if (host.error != dos_error::kNone) return std::nullopt;
-  std::uint8_t attributes = 0;
-  if (GetFileAttributes(host.path, attributes) != dos_error::kNone ||
-      (attributes & dos_attribute::kDirectory) == 0)
-    return std::nullopt;
-  return host.path;
-}
 
 // The DOS layer takes paths in their code page 437 form; a host name given back in
 // that form is found again at once, by its exact spelling.
@@ -72,9 +59,31 @@ std::optional<std::string> ConfiguredRequestDir() {
 
 void ReportRequestDirMissing(Server& server) {
   const std::string dir = server.config.RequestDir.Str();
-  std::fprintf(stderr, "tarnoreq: request directory %s does not exist; waiting for it\n",
-               PathForMessage(dir).c_str());
+  ReportWarning(server,
+                "request directory " + PathForMessage(dir) + " does not exist; waiting for it");
   ShowRequestDirMissing(server, dir);
+}
+
+// The lock of the request directory on the host, or the end of the server: another
+// server holds it, or it cannot be had (then two servers could share the directory).
+// At start-up nothing has been changed yet.
+void TakeRequestLock(Server& server, std::string_view dos_dir, const std::string& host,
+                     bool starting) {
+  HostDirectoryLock& lock = server.paths.requestDirLock;
+  const HostDirectoryLock::Result result = lock.Acquire(host);
+  if (result == HostDirectoryLock::Result::kLocked) return;
+  std::string note;
+  if (result == HostDirectoryLock::Result::kHeldElsewhere) {
+    note = "another tarnoreq";
+    if (lock.HolderPid() != 0) note += " (process " + std::to_string(lock.HolderPid()) + ")";
+    note += " serves the request directory " + PathForMessage(dos_dir);
+  } else {
+    note = "the lock of the request directory " + PathForMessage(dos_dir) +
+           " cannot be taken: " + lock.Problem() +
+           " (the lock directory is TARNO_LOCK_DIR, else /run/lock)";
+  }
+  note += starting ? "; not started (nothing was changed)" : "; this server ends";
+  throw RequestDirectoryTaken{std::move(note)};
 }
 
 void WatchDirectories(Server& server) {
@@ -92,6 +101,17 @@ void WatchDirectories(Server& server) {
 
 }  // namespace
 
+std::optional<std::string> HostDirectoryOf(std::string_view dos_dir) {
+  if (dos_dir.empty()) return std::string(".");
+  const HostPath host = ResolveDosPath(dos_dir, PathUse::kExisting);
+  if (host.error != dos_error::kNone) return std::nullopt;
+  std::uint8_t attributes = 0;
+  if (GetFileAttributes(host.path, attributes) != dos_error::kNone ||
+      (attributes & dos_attribute::kDirectory) == 0)
+    return std::nullopt;
+  return host.path;
+}
+
 std::string RequestDirectory(const Server& server) {
   if (server.paths.RequestDir.empty() || server.paths.RequestDirMissing)
     return server.config.RequestDir.Str();
@@ -106,35 +126,25 @@ std::string CommandFileBasePath(const Server& server) {
 void LockRequestDirectory(Server& server) {
   const std::optional<std::string> dos_dir = ConfiguredRequestDir();
   if (!dos_dir) return;
-  const std::optional<std::string> host = HostDirectory(*dos_dir);
-  if (!host) return;  // reported after the configuration is read
-  if (server.paths.requestDirLock.Acquire(*host, kRequestLockName) !=
-      DirectoryLock::Result::kHeldElsewhere)
-    return;
-  throw ProgramHalt{kRequestDirectoryInUse, "another tarnoreq serves the request directory " +
-                                                PathForMessage(*dos_dir) +
-                                                "; not started (nothing was changed)"};
+  const std::optional<std::string> host = HostDirectoryOf(*dos_dir);
+  if (!host) return;  // reported after the configuration is read, locked once it is there
+  TakeRequestLock(server, *dos_dir, *host, true);
 }
 
 void ResolveConfiguredPaths(Server& server) {
   ConfiguredPaths& paths = server.paths;
   const bool was_missing = paths.RequestDirMissing;
-  const std::optional<std::string> host = HostDirectory(server.config.RequestDir.View());
+  const std::optional<std::string> host = HostDirectoryOf(server.config.RequestDir.View());
   paths.RequestDirMissing = !host;
   paths.RequestDir = host ? DosFormOf(*host) : std::string();
-  if (host && paths.requestDirLock.Directory() != *host &&
-      paths.requestDirLock.Acquire(*host, kRequestLockName) ==
-          DirectoryLock::Result::kHeldElsewhere) {
-    // Only a start-up deletes requests; a server that moves onto a directory another
-    // one serves says so and goes on.
-    std::fprintf(stderr, "tarnoreq: another tarnoreq also serves the request directory %s\n",
-                 PathForMessage(server.config.RequestDir.View()).c_str());
-  }
+  paths.RequestDirOnHost = host.value_or(std::string());
+  // A READ that moves the server onto a directory another one serves ends it.
+  if (host) TakeRequestLock(server, server.config.RequestDir.View(), *host, false);
 
   paths.CommandFileBase.clear();
   if (server.config.CommandFileOn) {
     const DosPathParts parts = SplitAtLastSeparator(server.config.CommandFileBase.View());
-    if (const auto dir = HostDirectory(parts.directory))
+    if (const auto dir = HostDirectoryOf(parts.directory))
       paths.CommandFileBase = DosFormOf(*dir) + std::string(parts.name);
   }
   WatchDirectories(server);
@@ -149,23 +159,25 @@ void KeepPathsAnswering(Server& server) {
   ConfiguredPaths& paths = server.paths;
   if (paths.RequestDirMissing) {
     // A share that was not there may have come: look again, quietly.
-    if (HostDirectory(server.config.RequestDir.View())) {
+    if (HostDirectoryOf(server.config.RequestDir.View())) {
       paths.RequestDirMissing = false;
       ResolveConfiguredPaths(server);
     }
     return;
   }
-  std::uint8_t attributes = 0;
-  if (GetFileAttributes(paths.RequestDir, attributes) == dos_error::kNone &&
-      (attributes & dos_attribute::kDirectory) != 0)
-    return;
-  const std::optional<std::string> host = HostDirectory(server.config.RequestDir.View());
+  // Still the directory whose lock is held: the usual case, one stat.
+  if (paths.requestDirLock.HeldFor(paths.RequestDirOnHost)) return;
+  const std::optional<std::string> host = HostDirectoryOf(server.config.RequestDir.View());
   if (host) {
+    // Removed and made again, or another one in its place: its own lock, or the end.
+    TakeRequestLock(server, server.config.RequestDir.View(), *host, false);
     paths.RequestDir = DosFormOf(*host);
+    paths.RequestDirOnHost = *host;
     WatchDirectories(server);
   } else {
     paths.RequestDirMissing = true;
     paths.RequestDir.clear();
+    paths.RequestDirOnHost.clear();
   }
 }
 

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "common/text/code_page_437.h"
 #include "server/desqview.h"
 #include "server/status_screen.h"
+#include "server/sysop_reports.h"
 
 namespace tarno {
 
@@ -21,7 +23,19 @@ bool IntervalReached(std::int32_t lastRun, std::int32_t minutes, std::int32_t no
 
 }  // namespace
 
-void RunEventCommand(Server& server, std::string_view command) {
+std::string EventFailureText(int number, std::string_view command, const CommandOutcome& outcome) {
+  std::string text = "event " + std::to_string(number) + " (CMD" + std::to_string(number) + " " +
+                     Cp437ToUtf8(command) + ")";
+  if (outcome.ending == CommandOutcome::Ending::kNotStarted) {
+    text += " could not be started: ";
+    if (!outcome.program.empty()) text += outcome.program + ": ";
+    return text + outcome.why;
+  }
+  return text + " ended with " + DescribeEnding(outcome);
+}
+
+void RunEventCommand(Server& server, int number, std::string_view command) {
+  CommandOutcome outcome;
   {
     const DvCriticalRegion region(server);
     server.console.ClrScr();
@@ -32,8 +46,10 @@ void RunEventCommand(Server& server, std::string_view command) {
     // Headless, the journal shows that it ran (its own output goes where it goes).
     server.console.Note("Event: " + std::string(command));
     server.IdleStatusNoted = false;
-    server.commands.RunCommandProcessor(tail);
+    outcome = server.commands.RunCommandProcessor(tail);
   }
+  // The event counts as run either way, as on DOS; the sysop hears of a failure.
+  if (!outcome.Succeeded()) ReportError(server, EventFailureText(number, command, outcome));
   RedrawAfterCommand(server);
 }
 
@@ -46,7 +62,7 @@ void RunEvents(Server& server) {
     const IntervalEvent& event = config.IntervalEvents[i];
     if (event.On && IntervalReached(events.LastRun[i], event.Minutes, now)) {
       events.LastRun[i] = now;
-      RunEventCommand(server, event.Command);
+      RunEventCommand(server, static_cast<int>(i) + 1, event.Command);
     }
   }
   // One daily event a day: the first found due disarms both until the next day.
@@ -54,7 +70,7 @@ void RunEvents(Server& server) {
     const DailyEvent& event = config.DailyEvents[i];
     if (event.On && events.DailyArmed && now >= event.Seconds && !events.Passed[i]) {
       events.DailyArmed = false;
-      RunEventCommand(server, event.Command);
+      RunEventCommand(server, kFirstDailyEvent + static_cast<int>(i), event.Command);
     }
   }
 }

@@ -19,8 +19,12 @@ void StartNewDay(Server& server);
 void ArmEventsAfterConfig(Server& server);
 // Start-up: the timed events count from now, the day is today's, the daily events armed.
 void ArmEventsAtStartUp(Server& server);
-// One event's command, "/C " + command, on a cleared screen; the screen is redrawn
-// after it with the activity lines.
-void RunEventCommand(Server& server, std::string_view command);
+// Event `number`'s command, "/C " + command, on a cleared screen; the screen is redrawn
+// after it with the activity lines. A command that could not be started, or that
+// ended with a code other than 0 or by a signal, gives an error line on standard error.
+void RunEventCommand(Server& server, int number, std::string_view command);
+// That line without "tarnoreq: ": "event 1 (CMD1 /USR/BIN/X) could not be started:
+// /usr/bin/x: file not found", "event 3 (CMD3 ...) ended with exit code 3".
+std::string EventFailureText(int number, std::string_view command, const CommandOutcome& outcome);
 
 }  // namespace tarno

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // tarnoreq: the request server. It takes no parameters; everything comes from
-// TARNOREQ.CFG in the current directory.
+// TARNOREQ.CFG in the current directory. `tarnoreq --check` reads that file and says
+// whether a start would serve.
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -13,12 +16,15 @@
 #include "common/shell/command_interpreter.h"
 #include "common/system/clock.h"
 #include "common/system/information_request.h"
+#include "common/system/journal_stream.h"
 #include "common/system/multitasker.h"
 #include "common/system/run_time_error.h"
+#include "server/configuration_report.h"
 #include "server/configured_paths.h"
 #include "server/server_loop.h"
 #include "server/server_state.h"
 #include "server/status_screen.h"
+#include "server/sysop_reports.h"
 
 namespace {
 
@@ -35,9 +41,16 @@ const char* const kUsage =
     "or SIGHUP end the server after the pass in hand. Without a terminal on standard\n"
     "output nothing is drawn and each status and request line goes to standard output.\n"
     "\n"
+    "  --check          read TARNOREQ.CFG as a start would, show every path, drive\n"
+    "                   and event command and whether each answers, the warnings,\n"
+    "                   and whether a server already serves the request directory;\n"
+    "                   exit 0 when a start would serve. Creates, changes and locks\n"
+    "                   nothing.\n"
+    "\n"
     "Environment:\n"
     "  TARNO_DRIVE_<L>  host directory for DOS drive <L>: (e.g. TARNO_DRIVE_E=/srv/cd)\n"
     "  COMSPEC          command interpreter for the event commands (built-in if unset)\n"
+    "  TARNO_LOCK_DIR   where servers lock their request directories (/run/lock)\n"
     "\n"
     "  /?, -?, /H, --help  show this text\n"
     "  --version           show the version\n";
@@ -50,6 +63,11 @@ int main(int argc, char** argv) {
   if (auto code = tarno::AnswerInformationRequest(parameters, parameters.size(), kUsage,
                                                   version_line, std::cout)) {
     return *code;
+  }
+  if (parameters.size() == 1 && parameters[0] == "--check") {
+    const int code = tarno::CheckConfiguration(std::cout);
+    std::cout.flush();
+    return code;
   }
   if (!parameters.empty()) {
     std::fprintf(stderr,
@@ -70,16 +88,26 @@ int main(int argc, char** argv) {
   tarno::Server server(console, commands, multitasker);
   const auto watch = tarno::MakeDirectoryWatch();
   server.watch = watch.get();
+  // Lines on standard error would be drawn over by the status screen on the same
+  // terminal: they wait until it is given back.
+  server.reports.hold = !session->Headless() && isatty(STDERR_FILENO) != 0;
   try {
     const int code = tarno::RunServer(server);
     console.Finish();
+    tarno::WriteHeldReports(server);
     return code;
   } catch (const tarno::ProgramHalt& halt) {
     console.Finish();
-    if (!halt.note.empty()) std::cerr << "tarnoreq: " << halt.note << '\n';
+    tarno::WriteHeldReports(server);
+    if (!halt.note.empty()) {
+      tarno::WriteStreamLine(
+          STDERR_FILENO, "tarnoreq: " + halt.note,
+          halt.exitCode != 0 ? tarno::LinePriority::kError : tarno::LinePriority::kPlain);
+    }
     return halt.exitCode;
   } catch (const tarno::RunTimeError& error) {
     console.Finish();
+    tarno::WriteHeldReports(server);
     // The paths of the configuration are upper-cased DOS text: the report names the
     // file as it is on disc.
     return tarno::ReportRunTimeError(

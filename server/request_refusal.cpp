@@ -48,11 +48,11 @@ bool NamesSameEntry(std::string_view directory, std::string_view name, std::stri
          SameDirectory(directory, parts.directory);
 }
 
-// A request that writes a request would loop; the note of the temporaries and the
-// lock file are the server's own.
+// A request that writes a request would loop; the note of the temporaries is the
+// server's own.
 bool NamesRequestDirectoryFile(const Server& server, std::string_view name) {
-  return (WildcardMatch(kRequestPattern, name) || EqualsIgnoringAsciiCase(name, kTempJournalName) ||
-          EqualsIgnoringAsciiCase(name, kRequestLockName)) &&
+  return (WildcardMatch(kRequestPattern, name) ||
+          EqualsIgnoringAsciiCase(name, kTempJournalName)) &&
          SameDirectory(server.request.DestinationDir.View(), server.config.RequestDir.View());
 }
 

@@ -15,6 +15,7 @@
 #include "server/activity_log.h"
 #include "server/server_files.h"
 #include "server/status_screen.h"
+#include "server/sysop_reports.h"
 
 namespace tarno {
 
@@ -173,12 +174,20 @@ void ReadConfiguration(Server& server) {
   if (error != dos_error::kNone) throw RunTimeError(error, "opening TARNOREQ.CFG");
 
   std::string line;
-  while (file.ReadLine(line)) {
-    if (!ApplyConfigLine(server, PrepareConfigLine(line))) break;
+  ConfigWarningCollector warnings;
+  for (int number = 1; file.ReadLine(line); ++number) {
+    const ConfigLine prepared = PrepareConfigLine(line);
+    warnings.Line(number, std::string_view(line).substr(0, kLongestLine), prepared);
+    if (!ApplyConfigLine(server, prepared)) break;
   }
   error = file.Close();
   if (error != dos_error::kNone) throw RunTimeError(error, "closing TARNOREQ.CFG");
   server.loop.Rereading = false;
+  // The server goes on as the lines say; the sysop hears of those it may not mean.
+  server.configWarnings = warnings.Finish(config.RequestDir.View(), config.CommandFileOn,
+                                          config.CommandFileBase.View());
+  for (const ConfigWarning& warning : server.configWarnings)
+    ReportWarning(server, ConfigWarningText(warning));
 }
 
 }  // namespace tarno

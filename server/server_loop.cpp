@@ -14,6 +14,7 @@
 #include "common/text/code_page_437.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
+#include "server/configuration_report.h"
 #include "server/configured_paths.h"
 #include "server/desqview.h"
 #include "server/events.h"
@@ -21,6 +22,7 @@
 #include "server/server_config.h"
 #include "server/server_files.h"
 #include "server/status_screen.h"
+#include "server/sysop_reports.h"
 #include "server/temp_journal.h"
 
 namespace tarno {
@@ -58,6 +60,7 @@ void StartServer(Server& server) {
   ArmEventsAtStartUp(server);
   DrawServerScreen(server);
   ResolveConfiguredPaths(server);
+  ReportNotice(server, StartUpLine(server));
 
   // Requests written before the server started are never served, and the copy that a
   // killed server left unfinished is removed.
@@ -72,13 +75,20 @@ void StartServer(Server& server) {
 }
 
 int RunServer(Server& server) {
-  StartServer(server);
-  // The test follows the pass: a pass always runs to its end. A stop signal that
-  // arrives during a pass ends the server after it, as ESC would.
-  do {
-    ServicePass(server);
-  } while (!server.loop.EscPressed && !server.loop.KillRequested &&
-           !server.console.StopRequested());
+  try {
+    StartServer(server);
+    // The test follows the pass: a pass always runs to its end. A stop signal that
+    // arrives during a pass ends the server after it, as ESC would.
+    do {
+      ServicePass(server);
+    } while (!server.loop.EscPressed && !server.loop.KillRequested &&
+             !server.console.StopRequested());
+  } catch (const RequestDirectoryTaken& taken) {
+    // Not one more request: the directory is another server's (or no lock keeps it
+    // ours). The log still gets its end block, since this server did end.
+    ShutDownServer(server);
+    throw ProgramHalt{kRequestDirectoryInUse, taken.note};
+  }
   ShutDownServer(server);
   return 0;
 }

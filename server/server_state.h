@@ -6,17 +6,20 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/console/console.h"
-#include "common/dos/directory_lock.h"
 #include "common/dos/directory_watch.h"
 #include "common/dos/dos_drives.h"
+#include "common/dos/host_directory_lock.h"
 #include "common/dos/text_file.h"
 #include "common/shell/command_interpreter.h"
 #include "common/system/clock.h"
+#include "common/system/journal_stream.h"
 #include "common/system/multitasker.h"
 #include "common/system/program_halt.h"
 #include "common/text/bounded_text.h"
+#include "server/config_warnings.h"
 
 namespace tarno {
 
@@ -118,13 +121,24 @@ struct LoopState {
 };
 
 // The configured directories as host paths, resolved once per configuration read and
-// again only when they stop answering; the lock that keeps a second server off the
-// request directory.
+// again only when they stop answering; the lock that keeps every other server of the
+// host off the request directory, whatever user runs it.
 struct ConfiguredPaths {
-  std::string RequestDir;       // host directory with a final "/"; empty: not resolved
-  std::string CommandFileBase;  // host directory of the command file + its base name
+  std::string RequestDir;        // host directory with a final "/"; empty: not resolved
+  std::string CommandFileBase;   // host directory of the command file + its base name
+  std::string RequestDirOnHost;  // the request directory's host path as it is on disc
   bool RequestDirMissing = false;
-  DirectoryLock requestDirLock;
+  HostDirectoryLock requestDirLock{"tarnoreq"};
+};
+
+// Lines for standard error, held while the status screen is on that terminal.
+struct HeldReport {
+  LinePriority priority = LinePriority::kPlain;
+  std::string line;
+};
+struct SysopReports {
+  bool hold = false;
+  std::vector<HeldReport> held;
 };
 
 struct MultitaskerState {
@@ -147,6 +161,9 @@ struct Server {
   LoopState loop;
   MultitaskerState desqview;
   ConfiguredPaths paths;
+  SysopReports reports;
+  // The warnings of the last configuration read.
+  std::vector<ConfigWarning> configWarnings;
   std::array<BoundedText, 10> ActivityLines{};  // line 1 (newest) at index 0
   char displayKind = 'C';
   // Headless journal: the idle status is noted once after each other status, not on

@@ -15,6 +15,7 @@
 #include "common/console/video_mode.h"
 #include "common/shell/terminal_handover.h"
 #include "common/system/clock.h"
+#include "common/system/journal_stream.h"
 #include "common/text/bounded_text.h"
 
 namespace tarno {
@@ -39,6 +40,9 @@ class ConsoleBackend {
   virtual void ReclaimTerminal() {}
   // A line for the journal in headless use (server status texts, REQ lines).
   virtual void Note(std::string_view /*line*/) {}
+  // The same with the line's priority, which a journal keeps; a backend that knows no
+  // priorities notes the line.
+  virtual void NoteLine(std::string_view line, LinePriority /*priority*/) { Note(line); }
   // The end of the program: a terminal is given back; headless, the final screen may
   // be written to standard output.
   virtual void Finish(const ScreenBuffer& /*screen*/) {}
@@ -96,7 +100,9 @@ class Console : public TerminalHandover {
   void WaitForWake(int milliseconds, int also_descriptor);
   Clock& GetClock() { return clock_; }
 
-  void Note(std::string_view line) { backend_.Note(line); }
+  void Note(std::string_view line, LinePriority priority = LinePriority::kPlain) {
+    backend_.NoteLine(line, priority);
+  }
   // A stop signal arrived: ReadKey and ReadLine then report the end of input, and
   // long work should end in an orderly way.
   bool StopRequested() const { return backend_.StopRequested(); }

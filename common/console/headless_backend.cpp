@@ -25,10 +25,8 @@ void WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-void HeadlessBackend::Note(std::string_view line) {
-  std::string out = Cp437ToUtf8(line);
-  out += '\n';
-  WriteAll(outFd_, out);
+void HeadlessBackend::NoteLine(std::string_view line, LinePriority priority) {
+  WriteStreamLine(outFd_, Cp437ToUtf8(line), priority);
 }
 
 void HeadlessBackend::Finish(const ScreenBuffer& screen) {

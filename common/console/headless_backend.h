@@ -15,7 +15,9 @@ class HeadlessBackend : public ConsoleBackend {
   HeadlessBackend(int out_fd, bool final_screen, int video_mode)
       : outFd_(out_fd), finalScreen_(final_screen), videoMode_(video_mode) {}
   int VideoMode() const override { return videoMode_; }
-  void Note(std::string_view line) override;
+  void Note(std::string_view line) override { NoteLine(line, LinePriority::kPlain); }
+  // Where standard output is the journal, errors and warnings carry their priority.
+  void NoteLine(std::string_view line, LinePriority priority) override;
   void Finish(const ScreenBuffer& screen) override;  // once; later calls do nothing
   bool StopRequested() const override;
 

@@ -60,6 +60,9 @@ class FileReader {
   // error number of a failed read (100 for a bad sector or a truncated image).
   virtual int Read(char* buffer, std::size_t size, std::size_t& got) = 0;
   virtual int Rewind() = 0;
+  // Moves the read position to `offset` bytes from the start; past the end a read
+  // gives nothing. 0, or the DOS error number.
+  virtual int Seek(std::uint64_t offset) = 0;
   virtual int Info(EntryInfo& info) const = 0;
   // Copies the whole file into out_fd from the start: 0, kCopyCancelled when
   // `cancelled` (may be empty, asked between pieces of a few megabytes) said so, or the

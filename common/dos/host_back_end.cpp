@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
+#include <limits>
 
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_time.h"
@@ -165,8 +167,12 @@ class HostFileReader final : public FileReader {
       return number == dos_error::kDriveNotReady ? number : dos_error::kDiskRead;
     }
   }
-  int Rewind() override {
-    return lseek(fd_, 0, SEEK_SET) < 0 ? DosErrorFromErrno(errno) : dos_error::kNone;
+  int Rewind() override { return Seek(0); }
+  int Seek(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+      return dos_error::kDiskRead;
+    return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0 ? DosErrorFromErrno(errno)
+                                                                : dos_error::kNone;
   }
   int Info(EntryInfo& info) const override {
     struct stat st;

@@ -105,8 +105,9 @@ class ImageFileReader final : public FileReader {
     }
     return dos_error::kNone;
   }
-  int Rewind() override {
-    position_ = 0;
+  int Rewind() override { return Seek(0); }
+  int Seek(std::uint64_t offset) override {
+    position_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, record_.size));
     return dos_error::kNone;
   }
   int Info(EntryInfo& info) const override {

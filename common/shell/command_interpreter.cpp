@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include "common/dos/dos_path.h"
 #include "common/dos/file_copy_into.h"
@@ -89,64 +91,86 @@ class Handover {
   TerminalHandover* handover_;
 };
 
-void RunHostProgram(const CommandLine& line, const Redirection& output,
-                    TerminalHandover* handover) {
-  const std::string program = FindProgram(line.word, SearchPath());
-  if (program.empty()) return;  // a program that is not there is ignored, as DOS left it
+CommandOutcome RunHostProgram(const CommandLine& line, const Redirection& output,
+                              TerminalHandover* handover) {
+  // A program that is not there starts nothing, as DOS left it; the caller hears why.
+  const ProgramLookup program = LookUpProgram(line.word, SearchPath());
+  if (!program.why.empty()) return CommandOutcome::NotStarted(program.path, program.why);
   std::vector<std::string> argv;
   argv.reserve(line.arguments.size() + 1);
-  argv.push_back(program);
+  argv.push_back(program.path);
   for (const std::string& argument : line.arguments) argv.push_back(HostArgument(argument));
   // Even with its output thrown away, a child may read the keyboard or write to
   // standard error: it gets the terminal.
   Handover around(handover, true);
-  SpawnAndWait(program, argv, output.Fd());
+  return SpawnAndWait(program.path, argv, output.Fd());
 }
 
-// The host path of the interpreter that COMSPEC names (a host path, or a DOS path
-// through the drive map); empty when it names nothing that exists.
-std::string ExternalInterpreter(const char* comspec) {
-  const HostPath host = ResolveDosPath(comspec, PathUse::kExisting);
-  return host.error == 0 ? host.path : std::string();
+bool IsBuiltIn(std::string_view word) {
+  return EqualsIgnoringAsciiCase(word, "COPY") || EqualsIgnoringAsciiCase(word, "DIR");
+}
+
+// The interpreter that COMSPEC names (a host path, or a DOS path through the drive
+// map), or nothing when it is unset or empty.
+std::optional<ProgramLookup> ExternalInterpreter() {
+  const char* comspec = std::getenv("COMSPEC");
+  if (comspec == nullptr || *comspec == '\0') return std::nullopt;
+  // COMSPEC names its program as a path: a bare name is one in the current directory,
+  // not a word to look up on PATH.
+  const std::string named(comspec);
+  const bool bare = std::ranges::none_of(named, IsDosSeparator) && named.find(':') == named.npos;
+  ProgramLookup lookup = LookUpProgram(bare ? "./" + named : named, "");
+  if (!lookup.why.empty()) lookup.why = "COMSPEC=" + named + ": " + lookup.why;
+  return lookup;
 }
 
 }  // namespace
 
-void RunBuiltInCommand(std::string_view tail, TerminalHandover* handover) {
+CommandOutcome RunBuiltInCommand(std::string_view tail, TerminalHandover* handover) {
   const CommandLine line = ParseCommandTail(tail);
-  if (line.word.empty()) return;
+  if (line.word.empty()) return {};
   Redirection output;
   if (!line.redirectTarget.empty() && !output.Open(line.redirectTarget, line.appendOutput)) {
-    return;
+    return CommandOutcome::NotStarted({}, "its output " + line.redirectTarget + " cannot be made");
   }
-  const bool is_copy = EqualsIgnoringAsciiCase(line.word, "COPY");
-  const bool is_dir = EqualsIgnoringAsciiCase(line.word, "DIR");
-  if (is_copy || is_dir) {
+  if (IsBuiltIn(line.word)) {
     // Our own output into a file or NUL leaves the screen alone; onto the terminal it
     // needs the terminal in its normal mode, as a child's does.
     Handover around(handover, output.ToTerminalOrOwnOutput());
     const int out = output.ToTerminalOrOwnOutput() ? STDOUT_FILENO : output.Fd();
-    if (is_copy) {
-      BuiltInCopy(line.arguments, out);
-    } else {
-      BuiltInDir(line.arguments, out);
-    }
-    return;
+    CommandOutcome outcome;
+    outcome.code = EqualsIgnoringAsciiCase(line.word, "COPY") ? BuiltInCopy(line.arguments, out)
+                                                              : BuiltInDir(line.arguments, out);
+    return outcome;
   }
-  RunHostProgram(line, output, handover);
+  return RunHostProgram(line, output, handover);
 }
 
-void SystemCommandRunner::RunCommandProcessor(std::string_view tail) {
-  const char* comspec = std::getenv("COMSPEC");
-  if (comspec == nullptr || *comspec == '\0') {
-    RunBuiltInCommand(tail, handover_);
-    return;
-  }
-  const std::string program = ExternalInterpreter(comspec);
-  if (program.empty()) return;  // a COMSPEC that names nothing starts nothing, as on DOS
-  const std::vector<std::string> argv = {program, "/C", std::string(CommandAfterSwitch(tail))};
-  Handover around(handover_, true);
-  SpawnAndWait(program, argv);
+CommandOutcome RunThroughCommandProcessor(std::string_view tail, TerminalHandover* handover) {
+  const std::optional<ProgramLookup> interpreter = ExternalInterpreter();
+  if (!interpreter) return RunBuiltInCommand(tail, handover);
+  // A COMSPEC that names nothing starts nothing, as on DOS.
+  if (!interpreter->why.empty())
+    return CommandOutcome::NotStarted(interpreter->path, interpreter->why);
+  const std::vector<std::string> argv = {interpreter->path, "/C",
+                                         std::string(CommandAfterSwitch(tail))};
+  Handover around(handover, true);
+  return SpawnAndWait(interpreter->path, argv);
+}
+
+CommandProgram FindCommandProgram(std::string_view tail, bool use_comspec) {
+  if (const std::optional<ProgramLookup> interpreter =
+          use_comspec ? ExternalInterpreter() : std::nullopt)
+    return {interpreter->path, interpreter->why, false, true};
+  const CommandLine line = ParseCommandTail(tail);
+  if (line.word.empty()) return {{}, "no command", false, false};
+  if (IsBuiltIn(line.word)) return {{}, {}, true, false};
+  ProgramLookup program = LookUpProgram(line.word, SearchPath());
+  return {std::move(program.path), std::move(program.why), false, false};
+}
+
+CommandOutcome SystemCommandRunner::RunCommandProcessor(std::string_view tail) {
+  return RunThroughCommandProcessor(tail, handover_);
 }
 
 int CommandRunner::RunBuiltInCopy(const std::string& source, const std::string& destination,

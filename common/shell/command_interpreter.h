@@ -4,13 +4,15 @@
 // "/C ". With COMSPEC set and not empty, that program is started with "/C" and the
 // rest of the tail as one argument. Otherwise the built-in interpreter runs it:
 // COPY and DIR built in, "> NUL" / "> file" redirection, any other command word a
-// host program started directly (posix_spawn), never through a shell. Exit status
-// and failures to start are ignored, as DOS programs ignored them.
+// host program started directly (posix_spawn), never through a shell. DOS programs
+// ignored the exit status and failures to start; the interpreter reports both
+// (CommandOutcome) for those who want to hear of them.
 
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "common/shell/command_outcome.h"
 #include "common/shell/terminal_handover.h"
 
 namespace tarno {
@@ -19,8 +21,8 @@ class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
   // RunCommandProcessor: runs the tail ("/C ...") through COMSPEC when it is set,
-  // else through the built-in interpreter, and waits for it to end.
-  virtual void RunCommandProcessor(std::string_view tail) = 0;
+  // else through the built-in interpreter, and waits for it to end; tells how it ended.
+  virtual CommandOutcome RunCommandProcessor(std::string_view tail) = 0;
   // The same, always through the built-in interpreter: for tails that carry text from
   // outside (request files), which must never reach a shell.
   virtual void RunBuiltIn(std::string_view tail) = 0;
@@ -37,7 +39,7 @@ class CommandRunner {
 class SystemCommandRunner : public CommandRunner {
  public:
   explicit SystemCommandRunner(TerminalHandover* handover = nullptr) : handover_(handover) {}
-  void RunCommandProcessor(std::string_view tail) override;
+  CommandOutcome RunCommandProcessor(std::string_view tail) override;
   void RunBuiltIn(std::string_view tail) override;
 
  private:
@@ -46,6 +48,21 @@ class SystemCommandRunner : public CommandRunner {
 
 // The built-in interpreter alone (no COMSPEC look-up); used by SystemCommandRunner.
 // `handover` (may be null) is told before and after a child program runs.
-void RunBuiltInCommand(std::string_view tail, TerminalHandover* handover = nullptr);
+CommandOutcome RunBuiltInCommand(std::string_view tail, TerminalHandover* handover = nullptr);
+// The tail through COMSPEC when it is set and not empty, else the built-in interpreter.
+CommandOutcome RunThroughCommandProcessor(std::string_view tail,
+                                          TerminalHandover* handover = nullptr);
+
+// The program that RunThroughCommandProcessor (RunBuiltInCommand, without
+// `use_comspec`) would start for the tail, asked without starting anything: the
+// interpreter COMSPEC names, a built-in command, or the host program of the command
+// word; `why` says why it cannot be started.
+struct CommandProgram {
+  std::string path;
+  std::string why;
+  bool builtIn = false;
+  bool comspec = false;  // the path is COMSPEC's interpreter
+};
+CommandProgram FindCommandProgram(std::string_view tail, bool use_comspec = true);
 
 }  // namespace tarno

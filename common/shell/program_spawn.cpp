@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/dos/dos_drives.h"
 #include "common/dos/dos_path.h"
@@ -29,6 +30,16 @@ namespace {
 bool IsExecutableFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Why the file at path cannot be started, or empty when it can.
+std::string WhyNotExecutable(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
+  if (S_ISDIR(info.st_mode)) return "a directory";
+  if (!S_ISREG(info.st_mode)) return "not a file";
+  if (access(path.c_str(), X_OK) != 0) return "not executable";
+  return {};
 }
 
 // The entry of one directory that a bare name finds, or empty: the best match that
@@ -75,13 +86,34 @@ std::string SearchPath() {
   return path;
 }
 
-std::string FindProgram(std::string_view word, std::string_view path_list) {
-  if (word.empty()) return {};
+ProgramLookup LookUpProgram(std::string_view word, std::string_view path_list) {
+  if (word.empty()) return {{}, "no command"};
   const bool is_path = std::ranges::any_of(word, IsDosSeparator) || HoldsDrive(word);
-  if (!is_path) return FindOnPath(word, path_list);
+  if (!is_path) {
+    std::string found = FindOnPath(word, path_list);
+    if (found.empty()) return {{}, "not found on PATH (" + std::string(path_list) + ")"};
+    return {std::move(found), {}};
+  }
+  if (HoldsDrive(word) && DriveRoot(word[0]).empty()) {
+    return {{},
+            std::string("drive ") + word[0] + ": is not mapped (set TARNO_DRIVE_" +
+                static_cast<char>(word[0] & ~0x20) + ")"};
+  }
   const HostPath host = ResolveDosPath(word, PathUse::kExisting);
-  if (host.error != dos_error::kNone || !IsExecutableFile(host.path)) return {};
-  return host.path;
+  if (host.error != dos_error::kNone) {
+    // The path as it would be, for the message: the directories that are there as
+    // they are spelt on disc.
+    const HostPath meant = ResolveDosPath(word, PathUse::kCreate);
+    return {meant.error == dos_error::kNone ? meant.path : std::string(),
+            dos_error::Describe(host.error)};
+  }
+  std::string why = WhyNotExecutable(host.path);
+  return {host.path, std::move(why)};
+}
+
+std::string FindProgram(std::string_view word, std::string_view path_list) {
+  ProgramLookup lookup = LookUpProgram(word, path_list);
+  return lookup.why.empty() ? std::move(lookup.path) : std::string();
 }
 
 std::string HostArgument(std::string_view argument) {
@@ -100,7 +132,8 @@ std::string HostArgument(std::string_view argument) {
   return path;
 }
 
-bool SpawnAndWait(const std::string& program, const std::vector<std::string>& argv, int stdout_fd) {
+CommandOutcome SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
+                            int stdout_fd) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -131,12 +164,20 @@ bool SpawnAndWait(const std::string& program, const std::vector<std::string>& ar
       posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return false;
+  if (failed != 0) return CommandOutcome::NotStarted(program, std::strerror(failed));
 
   int status = 0;
   while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
   }
-  return true;
+  CommandOutcome outcome;
+  outcome.program = program;
+  if (WIFSIGNALED(status)) {
+    outcome.ending = CommandOutcome::Ending::kSignalled;
+    outcome.code = WTERMSIG(status);
+  } else {
+    outcome.code = WEXITSTATUS(status);
+  }
+  return outcome;
 }
 
 }  // namespace tarno

@@ -8,11 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "common/shell/command_outcome.h"
+
 namespace tarno {
 
+// The host program a command word names: its path, and why it cannot be started (empty
+// when it can). A word holding a separator or a drive ("C:\UTIL\PKZIP", "./tool",
+// "C:TOOL") is a DOS path through the drive map, whose host path is given even when
+// nothing is there; a bare word is looked up on `path_list` (PATH).
+struct ProgramLookup {
+  std::string path;
+  std::string why;
+};
+ProgramLookup LookUpProgram(std::string_view word, std::string_view path_list);
 // The host path of the program a command word names, or empty when there is none.
-// A word holding a separator or a drive ("C:\UTIL\PKZIP", "./tool", "C:TOOL") is a DOS
-// path through the drive map; a bare word is looked up on `path_list` (PATH).
 std::string FindProgram(std::string_view word, std::string_view path_list);
 
 // A bare name on a colon-separated directory list: in each directory an exact match
@@ -30,8 +39,9 @@ std::string HostArgument(std::string_view argument);
 
 // Starts `program` with the given argv (argv[0] included) and waits for it to end.
 // Standard output goes to `stdout_fd` when it is 0 or more, else is inherited; other
-// descriptors above 2 are not passed on. Returns false when it could not be started.
-bool SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
-                  int stdout_fd = -1);
+// descriptors above 2 are not passed on. Gives its exit code or signal, or why it
+// could not be started.
+CommandOutcome SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
+                            int stdout_fd = -1);
 
 }  // namespace tarno

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "common/system/dos_error.h"
+#include "common/system/journal_stream.h"
 #include "common/text/code_page_437.h"
 
 namespace tarno {
@@ -26,13 +27,8 @@ std::string RunTimeErrorText(const char* program, const RunTimeError& error) {
 }
 
 int ReportRunTimeError(const char* program, const RunTimeError& error) {
-  std::string line = RunTimeErrorText(program, error) + "\n";
   // One write(2): no stdio buffer that a later exit might lose.
-  for (std::size_t done = 0; done < line.size();) {
-    ssize_t put = write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (put <= 0) break;
-    done += static_cast<std::size_t>(put);
-  }
+  WriteStreamLine(STDERR_FILENO, RunTimeErrorText(program, error), LinePriority::kError);
   return error.Number();
 }
 

@@ -27,7 +27,8 @@ class RunTimeError : public std::runtime_error {
 // The report line without the line end:
 // "tarnoreq: run-time error 101 (disk write error) writing C:\LOGS\ACTIVITY.LOG".
 std::string RunTimeErrorText(const char* program, const RunTimeError& error);
-// Writes that line to standard error and returns the exit code (the error number).
+// Writes that line to standard error (an error line where that is the journal) and
+// returns the exit code (the error number).
 int ReportRunTimeError(const char* program, const RunTimeError& error);
 
 }  // namespace tarno

@@ -39,9 +39,9 @@ std::ostream& operator<<(std::ostream& out, const AskedCommand& asked) {
   return out;
 }
 
-void RecordingCommandRunner::RunCommandProcessor(std::string_view tail) {
+CommandOutcome RecordingCommandRunner::RunCommandProcessor(std::string_view tail) {
   asked_.push_back(AskedCommand::Processor(tail));
-  if (alsoRun_) RunBuiltInCommand(tail);
+  return alsoRun_ ? RunBuiltInCommand(tail) : outcome_;
 }
 
 void RecordingCommandRunner::RunBuiltIn(std::string_view tail) {

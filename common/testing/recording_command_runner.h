@@ -37,7 +37,9 @@ std::ostream& operator<<(std::ostream& out, const AskedCommand& asked);
 class RecordingCommandRunner : public CommandRunner {
  public:
   explicit RecordingCommandRunner(bool also_run = false) : alsoRun_(also_run) {}
-  void RunCommandProcessor(std::string_view tail) override;
+  // Gives the outcome set with SetProcessorOutcome (success unless set), or, when also
+  // running, the built-in interpreter's.
+  CommandOutcome RunCommandProcessor(std::string_view tail) override;
   void RunBuiltIn(std::string_view tail) override;
   // Copies only when also running, else gives 0.
   int RunBuiltInCopy(const std::string& source, const std::string& destination, int destination_fd,
@@ -45,9 +47,11 @@ class RecordingCommandRunner : public CommandRunner {
   // Every call, in order.
   const std::vector<AskedCommand>& Asked() const { return asked_; }
   void Clear() { asked_.clear(); }
+  void SetProcessorOutcome(CommandOutcome outcome) { outcome_ = std::move(outcome); }
 
  private:
   bool alsoRun_;
+  CommandOutcome outcome_;
   std::vector<AskedCommand> asked_;
 };
 

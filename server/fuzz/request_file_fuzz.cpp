@@ -154,10 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // create refuses it and leaves its bytes; once it is gone the create makes it. The
   // file standing there has the host spelling of the name (bytes above 127 as UTF-8),
   // as the layer gives a file it creates.
-  if (request.TempName.View().size() > 200) return 0;  // past a host name's length
+  const std::string host_name = Cp437ToHostName(request.TempName.View());
+  if (host_name.size() > 200) return 0;  // past a host name's length
   const std::string beside = fuzz::WorkDirectory() + "/" + request.TempName.Str();
-  const std::string host_beside =
-      fuzz::WorkDirectory() + "/" + Cp437ToHostName(request.TempName.View());
+  const std::string host_beside = fuzz::WorkDirectory() + "/" + host_name;
   fuzz::WriteBytes(host_beside, "kept");
   FileIdentity made;
   TARNO_FUZZ_CHECK(CreateNewFile(beside, made) == 80 && !made.known);

@@ -97,7 +97,7 @@ TEST(AnswerInformationRequest, HelpAndVersionBeforeAnythingElse) {
     std::ostringstream out;
     EXPECT_EQ(AnswerInformationRequest({"/B", word}, out), 0) << word;
     const std::string text = out.str();
-    for (const char* needle : {"/D", "/B", "/T", "/L", "/P", "/R", "/Q", "TARNOHDR.DAT",
+    for (const char* needle : {"/D", "/B", "/T", "/L", "/P", "/R", "/Q", "/Z", "TARNOHDR.DAT",
                                "TARNODIR.CFG", "TARNODIR.FAR", "TARNO_DRIVE_"})
       EXPECT_NE(text.find(needle), std::string::npos) << word << " lacks " << needle;
   }

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "converter/batch_run.h"
 #include "support/converter_fixture.h"
@@ -80,6 +81,18 @@ TEST_F(DiscWalk, NeverReplacesAConfiguration) {
 TEST_F(DiscWalk, AMissingPathHaltsAndWritesNothing) {
   EXPECT_EQ(Walk("D:\\NOWHERE"), 3);
   EXPECT_EQ(screen().RowText(1).substr(0, 39), "DOS Path NOT Found!  Halting Program...");
+  EXPECT_FALSE(dir.Exists("TARNODIR.CFG"));
+  EXPECT_EQ(state().errorLines,
+            std::vector<std::string>{"cannot walk D:\\NOWHERE\\ (" + (dir / "cd/NOWHERE/") +
+                                     "): path not found"});
+}
+
+TEST_F(DiscWalk, AnUnmappedDriveIsNamedWithItsVariable) {
+  unsetenv("TARNO_DRIVE_Q");
+  EXPECT_EQ(Walk("Q:\\"), 3);
+  EXPECT_EQ(
+      state().errorLines,
+      std::vector<std::string>{"cannot walk Q:\\: drive Q: is not mapped (set TARNO_DRIVE_Q)"});
   EXPECT_FALSE(dir.Exists("TARNODIR.CFG"));
 }
 

@@ -140,9 +140,9 @@ TEST_F(EventsTest, ReadCommandDisarmsTheDailyEventsForTheDay) {
 class ScreenAtRun : public RecordingCommandRunner {
  public:
   explicit ScreenAtRun(Console& console) : console_(console) {}
-  void RunCommandProcessor(std::string_view tail) override {
-    RecordingCommandRunner::RunCommandProcessor(tail);
+  CommandOutcome RunCommandProcessor(std::string_view tail) override {
     screen = console_.Screen().Dump();
+    return RecordingCommandRunner::RunCommandProcessor(tail);
   }
   std::string screen;
 
@@ -158,7 +158,7 @@ TEST_F(EventsTest, EventCommandRunsOnAClearedScreenAndTheTenLinesComeBack) {
   DrawServerScreen(server);
   for (int n = 1; n <= 10; ++n) AddActivityLine(server, "REQ LINE " + std::to_string(n));
   const std::string before = Screen().Dump();
-  RunEventCommand(server, "  TWO BLANKS");
+  RunEventCommand(server, 1, "  TWO BLANKS");
   EXPECT_EQ(runner.Asked(), std::vector<AskedCommand>{AskedCommand::Processor("/C   TWO BLANKS")});
   EXPECT_EQ(runner.screen, std::string(25, '\n'));
   EXPECT_EQ(Screen().Dump(), before);

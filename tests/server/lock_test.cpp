@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Locks, through the real program: the lock that keeps a second server off a request
-// directory, against a node that locks the directory itself or puts files under the
-// lock's name, and the waits for files that another program holds locked, which a
-// stop ends within a second.
+// directory, whatever user runs it, against a node that locks the directory itself or
+// plays with files in it, and following the directory when it is made again; and the
+// waits for files that another program holds locked, which a stop ends within a second.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/dos/host_directory_lock.h"
 #include "support/server_process.h"
 
 namespace tarno::test {
@@ -58,44 +59,43 @@ double SecondsToStop(ServerProcess& server, int& code) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST_F(Locks, ANodesLockOnTheRequestDirectoryOrFileUnderTheLocksNameKeepsNoServerOut) {
+// The lock is not in the request directory: what a node does there (locking the
+// directory itself, deleting or planting a TARNOREQ.LCK) neither keeps a server out
+// nor lets a second one in.
+TEST_F(Locks, NothingANodeDoesInTheRequestDirectoryTouchesTheLock) {
   Site site;
   site.dir.Write("NODE2/VICTIM.DAT", "node 2's file\r\n");
   site.Configure();
-  // Any node that can list the request directory can open it and lock it.
   const int held = open(site.Path("REQ").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-  const std::string lock = site.Path("REQ/TARNOREQ.LCK");
+  const std::string planted = site.Path("REQ/TARNOREQ.LCK");
   const std::vector<std::pair<const char*, std::function<void()>>> squats = {
       {"a link to another node's file",
-       [&] { fs::create_symlink(site.Path("NODE2/VICTIM.DAT"), lock); }},
-      {"a file others may open", [&] { site.dir.Write("REQ/TARNOREQ.LCK", "mine\r\n"); }},
-      {"a directory", [&] { fs::create_directory(lock); }},
+       [&] { fs::create_symlink(site.Path("NODE2/VICTIM.DAT"), planted); }},
+      {"a file", [&] { site.dir.Write("REQ/TARNOREQ.LCK", "mine\r\n"); }},
+      {"a directory", [&] { fs::create_directory(planted); }},
   };
   int round = 0;
   for (const auto& [what, plant] : squats) {
     SCOPED_TRACE(what);
-    fs::remove_all(lock);
+    fs::remove_all(planted);
     plant();
     site.dir.Write(site.log, "");
-    const auto before = Snapshot(site);
     ServerProcess server(site, "round" + std::to_string(round));
     ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+    // The node takes its planted file away again, or replaces it: no second server.
+    fs::remove_all(planted);
+    site.dir.Write("REQ/TARNOREQ.LCK", "");
+    ServerProcess second(site, "second" + std::to_string(round));
+    EXPECT_EQ(second.Wait(), 5) << second.Errors();
 
     const std::string name = "LAN0000" + std::to_string(round) + ".REQ";
     site.Request(name, "E:\\FILES\\GAME.ZIP", "GOOD");
     ASSERT_TRUE(WaitFor([&] { return Count(site.Log(), "REQ @ ") == 1; }))
         << server.Errors() << server.Output();
-    EXPECT_EQ(site.dir.Read("NODE/GAME.ZIP"), "the game\r\n");
-    auto after = Snapshot(site);
-    after.erase("NODE/GAME.ZIP");
-    EXPECT_EQ(after, before);
     EXPECT_EQ(site.dir.Read("NODE2/VICTIM.DAT"), "node 2's file\r\n");
-    struct stat st {};
-    ASSERT_EQ(lstat(lock.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 077, 0u) << "no other user can open it";
+    EXPECT_EQ(site.dir.Read("REQ/TARNOREQ.LCK"), "") << "the node's file, left as it is";
     EXPECT_EQ(server.Stop(), 0) << server.Errors();
     fs::remove(site.Path("NODE/GAME.ZIP"));
     ++round;
@@ -103,24 +103,119 @@ TEST_F(Locks, ANodesLockOnTheRequestDirectoryOrFileUnderTheLocksNameKeepsNoServe
   close(held);
 }
 
-TEST_F(Locks, ASecondServerOnTheSameRequestDirectoryIsRefused) {
+// The lock file of the site's request directory as it is now.
+std::string LockFileOf(const Site& site) {
+  struct stat st {};
+  if (stat(site.Path("REQ").c_str(), &st) != 0) return {};
+  return site.LockDir() + "/" + HostLockFileName("tarnoreq", st.st_dev, st.st_ino);
+}
+
+// A server of another user (bbs) serves the directory: a root server started beside it
+// is refused before it touches anything, and the first one's waiting request and
+// log stay its own; root's server in turn keeps the other user's out.
+TEST_F(Locks, AServerOfAnotherUserIsNeverDisplacedByRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a server as another user";
+  constexpr uid_t kNobody = 65534;
+  Site site;
+  for (const char* dir : {"", "REQ", "NODE"}) chmod(site.Path(dir).c_str(), 0777);
+  chmod(site.dir.Path().c_str(), 0777);
+  site.dir.Write("TARNOREQ.CFG", "REQS " + site.Path("REQ") + "\r\nSCAN 60\r\nLOGS " +
+                                     site.Path(site.log) + "\r\n");
+  ServerProcess bbs(site, "bbs", {}, kNobody);
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << bbs.Errors();
+  site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "WAITING");  // a minute away
+  const std::string lock = LockFileOf(site);
+  struct stat before {};
+  ASSERT_EQ(stat(lock.c_str(), &before), 0);
+  EXPECT_EQ(before.st_uid, kNobody);
+
+  ServerProcess root(site, "root");
+  EXPECT_EQ(root.Wait(), 5) << root.Errors();
+  EXPECT_NE(root.Errors().find("another tarnoreq (process " + std::to_string(bbs.Pid()) +
+                               ") serves the request directory " + site.Path("REQ")),
+            std::string::npos)
+      << root.Errors();
+  EXPECT_TRUE(site.dir.Exists("REQ/LAN00001.REQ")) << "no start deleted the waiting request";
+  EXPECT_EQ(Count(site.Log(), "File Scan Start"), 1) << site.Log();
+  struct stat after {};
+  ASSERT_EQ(stat(lock.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the holder's lock file is not replaced";
+  EXPECT_EQ(after.st_uid, kNobody);
+  ServerProcess again(site, "again", {}, kNobody);
+  EXPECT_EQ(again.Wait(), 5) << again.Errors();
+
+  EXPECT_EQ(bbs.Stop(), 0) << bbs.Errors();
+  ServerProcess root_now(site, "root-now");
+  ASSERT_TRUE(root_now.WaitStarted()) << root_now.Errors();
+  ServerProcess bbs_now(site, "bbs-now", {}, kNobody);
+  EXPECT_EQ(bbs_now.Wait(), 5) << bbs_now.Errors();
+  EXPECT_NE(bbs_now.Errors().find("(process " + std::to_string(root_now.Pid()) + ")"),
+            std::string::npos)
+      << bbs_now.Errors();
+  EXPECT_EQ(root_now.Stop(), 0) << root_now.Errors();
+}
+
+// The lock follows the directory: one removed and made again is locked again by its
+// server, or, when another server was quicker, the first one ends with 5.
+TEST_F(Locks, ARequestDirectoryMadeAgainIsLockedAgainOrTheServerEnds) {
   Site site;
   site.Configure();
-  ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-  const std::string lock_before = site.dir.Read("REQ/TARNOREQ.LCK");
-
-  // A second server on the same configuration: refused before it touches anything.
+  ServerProcess first(site, "first");
+  ASSERT_TRUE(first.WaitStarted()) << first.Errors();
+  const auto make_again = [&] {
+    fs::rename(site.Path("REQ"), site.Path("OLD"));  // never the old one's inode
+    site.dir.MakeDirectory("REQ");
+    fs::remove_all(site.Path("OLD"));
+  };
+  make_again();
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(LockFileOf(site)); })) << first.Errors();
   ServerProcess second(site, "second");
   EXPECT_EQ(second.Wait(), 5) << second.Errors();
-  EXPECT_NE(second.Errors().find("another tarnoreq serves the request directory"),
+  site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "AFTER");
+  ASSERT_TRUE(WaitFor([&] { return Count(site.Log(), "REQ @ ") == 1; })) << first.Errors();
+
+  // Made again while the first server sleeps; a third takes the new directory first.
+  first.Signal(SIGSTOP);
+  make_again();
+  ServerProcess third(site, "third");
+  ASSERT_TRUE(third.WaitStarted()) << third.Errors();
+  first.Signal(SIGCONT);
+  EXPECT_EQ(first.Wait(), 5) << first.Errors();
+  EXPECT_NE(first.Errors().find("another tarnoreq (process " + std::to_string(third.Pid()) +
+                                ") serves the request directory"),
+            std::string::npos)
+      << first.Errors();
+  EXPECT_NE(first.Errors().find("this server ends"), std::string::npos) << first.Errors();
+  EXPECT_EQ(Count(site.Log(), "Scan Terminated"), 1) << "the first one's end block";
+  EXPECT_EQ(third.Stop(), 0) << third.Errors();
+}
+
+// A READ that moves a server onto a directory another one serves ends it, after its
+// end block, naming the directory and the other one's process id.
+TEST_F(Locks, AReadOntoADirectoryAnotherServesEndsTheServer) {
+  Site first_site, second_site;
+  first_site.Configure();
+  ServerProcess first(first_site, "first");
+  ASSERT_TRUE(first.WaitStarted()) << first.Errors();
+  const std::string config = "SCAN 1\r\nLOGS " + second_site.Path(second_site.log) + "\r\nLGOF " +
+                             second_site.Path("SERVER") + "\r\n";
+  second_site.dir.Write("TARNOREQ.CFG", "REQS " + second_site.Path("REQ") + "\r\n" + config);
+  ServerProcess second(
+      second_site.dir.Path(), "second",
+      {"TARNO_DRIVE_E=" + second_site.Path("CD"), "TARNO_LOCK_DIR=" + first_site.LockDir()});
+  ASSERT_TRUE(second.WaitStarted()) << second.Errors();
+  second_site.dir.Write("TARNOREQ.CFG", "REQS " + first_site.Path("REQ") + "\r\n" + config);
+  second_site.dir.Write("SERVER.SVY", "READ\r\n");
+  EXPECT_EQ(second.Wait(), 5) << second.Errors();
+  EXPECT_NE(second.Errors().find("another tarnoreq (process " + std::to_string(first.Pid()) +
+                                 ") serves the request directory " + first_site.Path("REQ") +
+                                 "; this server ends"),
             std::string::npos)
       << second.Errors();
-  // The first one goes on serving, its lock as it was.
-  site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "GOOD");
-  ASSERT_TRUE(WaitFor([&] { return Count(site.Log(), "REQ @ ") == 1; })) << server.Errors();
-  EXPECT_EQ(site.dir.Read("REQ/TARNOREQ.LCK"), lock_before);
-  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  EXPECT_EQ(Count(second_site.Log(), "Scan Terminated"), 1) << second_site.Log();
+  first_site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "STILL");
+  ASSERT_TRUE(WaitFor([&] { return Count(first_site.Log(), "REQ @ ") == 1; })) << first.Errors();
+  EXPECT_EQ(first.Stop(), 0);
 }
 
 TEST_F(Locks, StopEndsEveryWaitWithinASecond) {

@@ -52,7 +52,6 @@ TEST_F(Refusals, EachIsRefusedWithItsReasonAndTheServerServesTheNext) {
                                      "\r\n");
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-  const std::string lock_before = site.dir.Read("REQ/TARNOREQ.LCK");
 
   struct Case {
     const char* what;
@@ -92,7 +91,8 @@ TEST_F(Refusals, EachIsRefusedWithItsReasonAndTheServerServesTheNext) {
       {"a request, a blank at the end", "COPY %N/KILL.TXT %R/LAN09999.REQ ", kRequestDirectory},
       {"the note of the temporaries", "COPY E:\\FILES\\GAME.ZIP %R/TARNOREQ.JNL",
        kRequestDirectory},
-      {"the lock against a second server", "COPY %N/KILL.TXT %R/tarnoreq.lck", kRequestDirectory},
+      {"the note of the temporaries, another spelling", "COPY %N/KILL.TXT %N/../REQ/tarnoreq.jnl",
+       kRequestDirectory},
       {"the command file", "COPY %N/KILL.TXT %S/SERVER.SVY", kServerFile},
       {"the command file in lower case", "COPY %N/KILL.TXT %S/server.svy", kServerFile},
       {"the command file through a link to its directory", "COPY %N/KILL.TXT %N/UP/SERVER.SVY",
@@ -132,7 +132,6 @@ TEST_F(Refusals, EachIsRefusedWithItsReasonAndTheServerServesTheNext) {
   EXPECT_EQ(Count(log, "REQ @ "), 1) << log;
   EXPECT_EQ(Count(log, "HOSTILE"), 0) << log;
   EXPECT_EQ(Count(log, "LAN20000.REQ  GOOD"), 1) << log;
-  EXPECT_EQ(site.dir.Read("REQ/TARNOREQ.LCK"), lock_before);
   EXPECT_EQ(out.find("KILL:"), std::string::npos) << out;
   EXPECT_EQ(out.find("READ:"), std::string::npos) << out;
   // The journal never carries a raw control character from a request.

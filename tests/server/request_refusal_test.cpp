@@ -95,7 +95,7 @@ TEST_F(RequestRefusalTest, EachLineOneGetsItsReason) {
       {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\LAN0999.REQ", kRequestDirectory},
       {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\TARNOREQ.JNL", kRequestDirectory},
       {"COPY E:\\FILES\\A.ZIP c:\\requests\\tarnoreq.jnl", kRequestDirectory},
-      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\..\\REQUESTS\\TARNOREQ.LCK", kRequestDirectory},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\..\\REQUESTS\\TARNOREQ.JNL", kRequestDirectory},
       {"COPY E:\\FILES\\A.ZIP TARNOREQ.CFG", kServerFile},
       {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\SERVER.SVY", kServerFile},
       {"COPY E:\\FILES\\A.ZIP c:\\node1\\server.chk", kServerFile},

@@ -228,8 +228,9 @@ TEST_F(ServerLoopTest, WithoutLogsNothingIsWrittenAtTheDayChange) {
   for (const auto& entry : fs::directory_iterator(dir.Path()))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  // Without REQS the current directory is the request directory, and holds its lock.
-  EXPECT_EQ(names, (std::vector<std::string>{"REQ", "TARNOREQ.CFG", "TARNOREQ.LCK"}));
+  // Without REQS the current directory is the request directory; its lock is not
+  // there, where every node writes.
+  EXPECT_EQ(names, (std::vector<std::string>{"REQ", "TARNOREQ.CFG"}));
 }
 
 TEST_F(ServerLoopTest, StaleRequestFilesAreDeletedAtStartUp) {

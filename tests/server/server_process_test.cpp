@@ -108,7 +108,8 @@ TEST_F(ServerProcessTest, ASecondServerOnTheSameRequestDirectoryIsRefused) {
   fs::rename(dir / "REQ", dir / "req");
   ServerProcess second(dir / "second", "second");
   EXPECT_EQ(second.Wait(), 5);
-  EXPECT_NE(second.Errors().find("another tarnoreq serves the request directory"),
+  EXPECT_NE(second.Errors().find("another tarnoreq (process " + std::to_string(first.Pid()) +
+                                 ") serves the request directory"),
             std::string::npos)
       << second.Errors();
   EXPECT_NE(second.Errors().find(dir / "req"), std::string::npos) << second.Errors();

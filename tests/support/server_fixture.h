@@ -168,10 +168,11 @@ class TimedCommandRunner : public RecordingCommandRunner {
  public:
   explicit TimedCommandRunner(FakeClock& clock, bool also_run = false)
       : RecordingCommandRunner(also_run), clock_(clock), startDay_(clock.GetDate().day) {}
-  void RunCommandProcessor(std::string_view tail) override {
+  CommandOutcome RunCommandProcessor(std::string_view tail) override {
     Note();
-    RecordingCommandRunner::RunCommandProcessor(tail);
+    CommandOutcome outcome = RecordingCommandRunner::RunCommandProcessor(tail);
     clock_.Advance(durationMs);
+    return outcome;
   }
   void RunBuiltIn(std::string_view tail) override {
     Note();

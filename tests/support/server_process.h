@@ -6,6 +6,7 @@
 // with its standard output and error kept in files.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,13 +42,20 @@ inline int Count(const std::string& text, const std::string& part) {
 // a configuration with one-second passes and an activity log.
 struct Site {
   ScratchDirectory dir;
+  // The site's own lock directory (TARNO_LOCK_DIR of its servers), world-writable and
+  // sticky as /run/lock, outside the site so that no snapshot sees it.
+  ScratchDirectory lockParent;
   std::string requests = "REQ";
   std::string log = "ACT.LOG";
 
   Site() {
     for (const char* sub : {"REQ", "CD/FILES", "NODE"}) dir.MakeDirectory(sub);
     dir.Write("CD/FILES/GAME.ZIP", "the game\r\n");
+    lockParent.MakeDirectory("locks");
+    chmod(lockParent.Path().c_str(), 0711);
+    chmod(LockDir().c_str(), 01777);
   }
+  std::string LockDir() const { return lockParent / "locks"; }
   std::string Path(const std::string& name) const { return dir / name; }
   // The log in a directory of its own, for tests that take the directory away.
   void LogInDirectory(const std::string& directory) {
@@ -125,16 +134,24 @@ inline std::string RequestName(std::size_t i) {
 // standard input, COMSPEC and the test's own drive mappings left out.
 class ServerProcess {
  public:
-  // In the site's directory, with drive E: mapped to its CD-ROM.
-  explicit ServerProcess(const Site& site, const std::string& tag = "run")
-      : ServerProcess(site.dir.Path(), tag, {"TARNO_DRIVE_E=" + site.Path("CD")}) {}
+  // In the site's directory, with drive E: mapped to its CD-ROM and the site's lock
+  // directory; `arguments` for the program, `as_user` a user id to run as (root only).
+  explicit ServerProcess(const Site& site, const std::string& tag = "run",
+                         std::vector<std::string> arguments = {},
+                         std::optional<uid_t> as_user = std::nullopt)
+      : ServerProcess(site.dir.Path(), tag,
+                      {"TARNO_DRIVE_E=" + site.Path("CD"), "TARNO_LOCK_DIR=" + site.LockDir()},
+                      std::move(arguments), as_user) {}
   ServerProcess(const std::string& dir, const std::string& tag,
-                std::vector<std::string> extra_env = {})
+                std::vector<std::string> extra_env = {}, std::vector<std::string> arguments = {},
+                std::optional<uid_t> as_user = std::nullopt)
       : out_(dir + "/" + tag + ".out"), err_(dir + "/" + tag + ".err") {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
-      if (entry.rfind("COMSPEC=", 0) == 0 || entry.rfind("TARNO_DRIVE_", 0) == 0) continue;
+      if (entry.rfind("COMSPEC=", 0) == 0 || entry.rfind("TARNO_DRIVE_", 0) == 0 ||
+          entry.rfind("TARNO_LOCK_DIR=", 0) == 0)
+        continue;
       env.push_back(entry);
     }
     for (std::string& entry : extra_env) env.push_back(std::move(entry));
@@ -142,6 +159,9 @@ class ServerProcess {
     envp.reserve(env.size() + 1);
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
+    std::vector<char*> argv = {const_cast<char*>(kServerProgram.c_str())};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       const int in = open("/dev/null", O_RDONLY);
@@ -151,8 +171,9 @@ class ServerProcess {
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
-      char* argv[] = {const_cast<char*>(kServerProgram.c_str()), nullptr};
-      execve(kServerProgram.c_str(), argv, envp.data());
+      if (as_user && (setgroups(0, nullptr) != 0 || setgid(*as_user) != 0 || setuid(*as_user) != 0))
+        _exit(125);
+      execve(kServerProgram.c_str(), argv.data(), envp.data());
       _exit(127);
     }
   }

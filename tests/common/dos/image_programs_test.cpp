@@ -105,8 +105,9 @@ TEST_F(ImageProgramsTest, TheServerDeliversFromTheImageAndLogsAsFromTheTree) {
     const std::string pid = Shell("cd " + Quote(site.Path()) +
                                   " && exec env -u COMSPEC TARNO_DRIVE_E=" + Quote(drives[run]) +
                                   " " + Quote(kServer) + " </dev/null >out.txt 2>&1 & echo $!");
-    // The start-up deletes stale requests: the node's request comes after it.
-    test::WaitFor([&] { return site.Read("ACT.LOG").find("Scan Start") != std::string::npos; });
+    // The start-up deletes stale requests: the node's request comes after it, once the
+    // date block that follows the deletion is in the log.
+    test::WaitFor([&] { return site.Read("ACT.LOG").find("Date: ") != std::string::npos; });
     site.Write("REQ/LAN00001.TMP", "COPY E:\\FILES\\GAMES\\chess.zip " + (site / "NODE") +
                                        "/CHESS.ZIP\r\nNODE 1\r\nA CALLER\r\n");
     fs::rename(site / "REQ/LAN00001.TMP", site / "REQ/LAN00001.REQ");

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#include "server/config_warnings.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "common/dos/directory_identity.h"
+#include "common/dos/dos_path.h"
+#include "common/text/code_page_437.h"
+#include "common/text/integer_syntax.h"
+#include "server/server_config.h"
+
+namespace tarno {
+namespace {
+
+constexpr std::int32_t kSecondsPerDay = 24 * 3600;
+
+// Every keyword the server knows; HOST opens the requests to host paths.
+constexpr std::array<std::string_view, 16> kKnownKeywords = {
+    "QUIT", "REQS", "LGOF", "SCAN", "PATH", "TIM1", "TIM2", "TIM3",
+    "TIM4", "CMD1", "CMD2", "CMD3", "CMD4", "CMNT", "LOGS", "HOST"};
+
+bool Known(std::string_view keyword) {
+  for (const std::string_view known : kKnownKeywords)
+    if (keyword == known) return true;
+  return false;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A time of day as HH:MM, 00:00 to 23:59.
+bool IsTimeOfDay(std::string_view value) {
+  if (value.size() != 5 || value[2] != ':') return false;
+  for (const std::size_t i : {0u, 1u, 3u, 4u})
+    if (!IsDigit(value[i])) return false;
+  return (value[0] - '0') * 10 + (value[1] - '0') <= 23 && value[3] <= '5';
+}
+
+// What a TIM3 / TIM4 value that is not a time of day gives: the time it is read as, or
+// never.
+std::string DailyTimeEffect(std::string_view value) {
+  const std::string_view hours = value.substr(0, 2);
+  const std::string_view minutes = value.size() > 3 ? value.substr(3, 2) : std::string_view{};
+  const std::int64_t seconds =
+      std::int64_t{ConfigNumber(minutes)} * 60 + std::int64_t{ConfigNumber(hours)} * 3600;
+  if (seconds >= kSecondsPerDay) return "the event never runs";
+  const std::int64_t at = seconds < 0 ? 0 : seconds;
+  char text[32];
+  std::snprintf(text, sizeof text, "read as %02d:%02d", static_cast<int>(at / 3600),
+                static_cast<int>(at / 60 % 60));
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> ConfigLineProblem(const ConfigLine& line) {
+  if (line.text.empty() || line.text == "QUIT") return std::nullopt;
+  if (line.keyword.empty()) {
+    if (Known(line.text)) return line.text + " has no value; the line is ignored";
+    return "unknown keyword " + line.text + "; the line is ignored";
+  }
+  const std::string& key = line.keyword;
+  if (!Known(key)) return "unknown keyword " + key + "; the line is ignored";
+  const bool readable = ParseInteger(line.value, IntegerRange::k32Bit).has_value();
+  if (key == "SCAN" && !readable)
+    return "the number " + line.value + " cannot be read; SCAN waits 2 seconds";
+  if ((key == "TIM1" || key == "TIM2") && !readable)
+    return "the number " + line.value + " cannot be read; it counts as 0 minutes (every pass)";
+  if ((key == "TIM3" || key == "TIM4") && !IsTimeOfDay(line.value))
+    return line.value + " is not a time of day HH:MM (00:00 to 23:59); " +
+           DailyTimeEffect(line.value);
+  return std::nullopt;
+}
+
+void ConfigWarningCollector::Line(int number, std::string_view as_read,
+                                  const ConfigLine& prepared) {
+  if (std::optional<std::string> problem = ConfigLineProblem(prepared))
+    warnings_.push_back({number, std::string(as_read), std::move(*problem)});
+  if (prepared.keyword == "LGOF") lgof_ = {number, std::string(as_read), {}};
+}
+
+std::vector<ConfigWarning> ConfigWarningCollector::Finish(std::string_view request_dir,
+                                                          bool command_file_on,
+                                                          std::string_view command_file_base) {
+  if (command_file_on && lgof_.lineNumber != 0) {
+    // Compared as directories, links followed: any spelling of the request directory.
+    const std::string command_dir = DirectoryPartOf(command_file_base);
+    DirectoryIdentity requests, commands;
+    if (GetDirectoryIdentity(request_dir.empty() ? "." : request_dir, requests) == 0 &&
+        GetDirectoryIdentity(command_dir.empty() ? "." : command_dir, commands) == 0 &&
+        requests == commands) {
+      lgof_.problem = "the command file is in the request directory, where every node can write it";
+      warnings_.push_back(lgof_);
+    }
+  }
+  // In the order of the file.
+  std::stable_sort(
+      warnings_.begin(), warnings_.end(),
+      [](const ConfigWarning& a, const ConfigWarning& b) { return a.lineNumber < b.lineNumber; });
+  return std::move(warnings_);
+}
+
+std::string ConfigWarningText(const ConfigWarning& warning) {
+  return "TARNOREQ.CFG line " + std::to_string(warning.lineNumber) + ": " +
+         Cp437ToUtf8(warning.line) + ": " + warning.problem;
+}
+
+}  // namespace tarno

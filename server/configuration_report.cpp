@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: MIT
+#include "server/configuration_report.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "common/console/console.h"
+#include "common/dos/directory_identity.h"
+#include "common/dos/dos_path.h"
+#include "common/dos/file_kind.h"
+#include "common/dos/host_directory_lock.h"
+#include "common/dos/text_file.h"
+#include "common/shell/command_interpreter.h"
+#include "common/system/clock.h"
+#include "common/system/dos_error.h"
+#include "common/system/multitasker.h"
+#include "common/text/code_page_437.h"
+#include "server/config_warnings.h"
+#include "server/configured_paths.h"
+#include "server/server_config.h"
+#include "server/server_files.h"
+
+namespace tarno {
+namespace {
+
+struct MappedDrive {
+  char letter = 'A';
+  std::string value;   // TARNO_DRIVE_<L>
+  bool image = false;  // a file or block device: a CD-ROM image
+};
+
+std::vector<MappedDrive> MappedDrives() {
+  std::vector<MappedDrive> drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string value = DriveRoot(letter);
+    if (value.empty()) continue;
+    struct stat st {};
+    const bool image =
+        stat(value.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+    drives.push_back({letter, std::move(value), image});
+  }
+  return drives;
+}
+
+std::string DriveText(const MappedDrive& drive) {
+  return std::string(1, drive.letter) + ": " + (drive.image ? "image " : "") + drive.value;
+}
+
+std::string CurrentDirectory() {
+  char* cwd = getcwd(nullptr, 0);
+  std::string dir = cwd != nullptr ? cwd : ".";
+  std::free(cwd);
+  return dir;
+}
+
+// A configured directory for a message; an empty one is the current directory.
+std::string DirectoryText(std::string_view dos_dir) {
+  if (dos_dir.empty()) return "the current directory (" + CurrentDirectory() + ")";
+  return Cp437ToUtf8(PathForMessage(dos_dir));
+}
+
+std::string InterpreterText() {
+  const char* comspec = std::getenv("COMSPEC");
+  if (comspec == nullptr || *comspec == '\0') return "the built-in interpreter";
+  const CommandProgram interpreter = FindCommandProgram("/C");
+  return "COMSPEC " + (interpreter.path.empty() ? std::string(comspec) : interpreter.path);
+}
+
+// A DOS path on a drive without a mapping: the drive's letter, else 0.
+char UnmappedDriveOf(std::string_view dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':' || !DriveRoot(dos_path[0]).empty()) return 0;
+  return static_cast<char>(dos_path[0] & ~0x20);
+}
+
+// Keys for a console that nobody reads.
+class NoKeys : public KeySource {
+ public:
+  bool KeyWaiting() override { return false; }
+  int ReadKey() override { return kEndOfInput; }
+};
+
+// What the check finds: its lines, and the reasons the server would not serve.
+class CheckReport {
+ public:
+  explicit CheckReport(std::ostream& out) : out_(out) {}
+  void Line(const std::string& text) { out_ << text << '\n'; }
+  void Problem(const std::string& line, std::string why) {
+    Line(line);
+    problems_.push_back(std::move(why));
+  }
+  int Finish() {
+    if (problems_.empty()) {
+      Line("tarnoreq would serve requests");
+      return kCheckWouldServe;
+    }
+    std::string text = "tarnoreq would not serve requests: ";
+    for (std::size_t i = 0; i < problems_.size(); ++i) text += (i > 0 ? "; " : "") + problems_[i];
+    Line(text);
+    return kCheckWouldNotServe;
+  }
+
+ private:
+  std::ostream& out_;
+  std::vector<std::string> problems_;
+};
+
+// TARNOREQ.CFG read as a start reads it, into server.config; LOGS lines are noted,
+// not opened (the log is neither created nor written). kCheckWouldServe when it was
+// read, else the exit code: kConfigurationMissing, kCheckWouldNotServe.
+int ReadForCheck(Server& server, CheckReport& report, std::string& log_path) {
+  const std::string shown = CurrentDirectory() + "/" + std::string(kConfigurationFileName);
+  int kind_error = 0;
+  const FileKind kind = FileKindOf(kConfigurationFileName, kind_error);
+  if (kind != FileKind::kRegular) {
+    report.Problem("TARNOREQ.CFG: " + shown + ": " +
+                       (kind == FileKind::kMissing
+                            ? std::string("not found")
+                            : std::string("it is ") + DescribeFileKind(kConfigurationFileName)),
+                   "no TARNOREQ.CFG to read");
+    return kind == FileKind::kMissing ? kConfigurationMissing : kCheckWouldNotServe;
+  }
+  TextFile file;
+  if (const int error = file.OpenRead(kConfigurationFileName); error != dos_error::kNone) {
+    report.Problem("TARNOREQ.CFG: " + shown + ": " + dos_error::Describe(error) +
+                       (error == dos_error::kAccessDenied ? " (another program holds it)" : ""),
+                   "TARNOREQ.CFG cannot be read");
+    return kCheckWouldNotServe;
+  }
+  report.Line("TARNOREQ.CFG: " + shown);
+  server.loop.Rereading = true;  // skips LOGS lines, which would open the log
+  ConfigWarningCollector warnings;
+  std::string line;
+  for (int number = 1; file.ReadLine(line); ++number) {
+    const ConfigLine prepared = PrepareConfigLine(line);
+    warnings.Line(number, line, prepared);
+    if (prepared.keyword == "LOGS") log_path = prepared.value;
+    if (!ApplyConfigLine(server, prepared)) break;
+  }
+  file.Close();
+  const ServerConfig& config = server.config;
+  server.configWarnings = warnings.Finish(config.RequestDir.View(), config.CommandFileOn,
+                                          config.CommandFileBase.View());
+  return kCheckWouldServe;
+}
+
+void CheckRequestDirectory(const Server& server, CheckReport& report) {
+  const std::string_view dos_dir = server.config.RequestDir.View();
+  const std::string shown = "request directory: " + DirectoryText(dos_dir);
+  const std::optional<std::string> host = HostDirectoryOf(dos_dir);
+  if (!host) {
+    report.Problem(shown + ": does not answer", "the request directory does not answer");
+    return;
+  }
+  report.Line(shown + ": answers");
+  const HostLockProbe probe = ProbeHostDirectoryLock("tarnoreq", *host);
+  switch (probe.state) {
+    case HostLockProbe::State::kFree: report.Line("server: none serves it"); break;
+    case HostLockProbe::State::kHeld:
+      report.Problem("server: tarnoreq" +
+                         (probe.holderPid != 0 ? " process " + std::to_string(probe.holderPid)
+                                               : std::string()) +
+                         " serves it (lock " + probe.lockPath + ")",
+                     "another server serves the request directory");
+      break;
+    case HostLockProbe::State::kUnknown:
+      report.Problem("server: the lock cannot be looked at: " + probe.problem,
+                     "the lock of the request directory cannot be had");
+      break;
+  }
+}
+
+void CheckLog(const std::string& log_path, CheckReport& report) {
+  if (log_path.empty()) {
+    report.Line("log: none (no LOGS line)");
+    return;
+  }
+  const std::string shown = "log: " + Cp437ToUtf8(PathForMessage(log_path));
+  if (UnmappedDriveOf(log_path) != 0) {
+    report.Problem(shown + ": its drive is not mapped", "the log's drive is not mapped");
+    return;
+  }
+  if (!HostDirectoryOf(DirectoryPartOf(log_path))) {
+    report.Problem(shown + ": its directory does not answer",
+                   "the log's directory does not answer");
+    return;
+  }
+  int error = 0;
+  const FileKind kind = FileKindOf(log_path, error);
+  if (kind != FileKind::kMissing && kind != FileKind::kRegular) {
+    report.Problem(shown + ": it is " + std::string(DescribeFileKind(log_path)),
+                   "the log is not a file");
+    return;
+  }
+  report.Line(shown + (kind == FileKind::kMissing ? ": its directory answers (the log is made)"
+                                                  : ": answers"));
+}
+
+void CheckCommandFile(const Server& server, CheckReport& report) {
+  if (!server.config.CommandFileOn) return;
+  const std::string base = server.config.CommandFileBase.Str();
+  const std::string shown = "command file: " + Cp437ToUtf8(PathForMessage(base + ".SVY"));
+  report.Line(shown + (HostDirectoryOf(DirectoryPartOf(base)) ? ": its directory answers"
+                                                              : ": its directory does not answer"));
+}
+
+void CheckDrives(CheckReport& report) {
+  const std::vector<MappedDrive> drives = MappedDrives();
+  if (drives.empty()) report.Line("drives: none mapped (TARNO_DRIVE_<L>)");
+  for (const MappedDrive& drive : drives) {
+    DirectoryIdentity identity;
+    const int error = GetDirectoryIdentity(std::string(1, drive.letter) + ":\\", identity);
+    const std::string shown = "drive " + DriveText(drive);
+    if (error == dos_error::kNone) {
+      report.Line(shown + ": answers");
+    } else {
+      report.Problem(shown + ": does not answer (" + dos_error::Describe(error) + ")",
+                     std::string("drive ") + drive.letter + ": does not answer");
+    }
+  }
+}
+
+void CheckCommand(const std::string& label, std::string_view command, bool use_comspec,
+                  CheckReport& report) {
+  const CommandProgram program = FindCommandProgram("/C " + std::string(command), use_comspec);
+  std::string line = label + ": " + Cp437ToUtf8(command) + ": ";
+  if (program.builtIn) {
+    line += "a built-in command";
+  } else if (program.why.empty()) {
+    line += (program.comspec ? "through COMSPEC " : "") + program.path + ": found";
+  } else {
+    line +=
+        "NOT FOUND: " + (program.path.empty() ? std::string() : program.path + ": ") + program.why;
+  }
+  report.Line(line);
+}
+
+void CheckCommands(const Server& server, CheckReport& report) {
+  report.Line("commands: " + InterpreterText());
+  const ServerConfig& config = server.config;
+  for (std::size_t i = 0; i < config.IntervalEvents.size(); ++i) {
+    const IntervalEvent& event = config.IntervalEvents[i];
+    if (!event.On) continue;
+    CheckCommand(
+        "CMD" + std::to_string(i + 1) + " every " + std::to_string(event.Minutes) + " minutes",
+        event.Command.View(), true, report);
+  }
+  for (std::size_t i = 0; i < config.DailyEvents.size(); ++i) {
+    const DailyEvent& event = config.DailyEvents[i];
+    if (!event.On) continue;
+    CheckCommand("CMD" + std::to_string(kFirstDailyEvent + static_cast<int>(i)) + " daily at " +
+                     Cp437ToUtf8(event.TimeText.View()),
+                 event.Command.View(), true, report);
+  }
+  // The comment command of a request always runs through the built-in interpreter.
+  if (config.CommentOn) CheckCommand("CMNT", config.CommentCommand.View(), false, report);
+}
+
+}  // namespace
+
+std::string StartUpLine(const Server& server) {
+  std::string line = "serving " + DirectoryText(server.config.RequestDir.View());
+  line += "; log ";
+  line += server.log.LoggingOn ? Cp437ToUtf8(PathForMessage(server.log.LogPath.View())) : "none";
+  line += "; drives ";
+  const std::vector<MappedDrive> drives = MappedDrives();
+  if (drives.empty()) line += "none";
+  for (std::size_t i = 0; i < drives.size(); ++i)
+    line += (i > 0 ? ", " : "") + DriveText(drives[i]);
+  return line + "; commands by " + InterpreterText();
+}
+
+int CheckConfiguration(std::ostream& out) {
+  // A program object as a start has it, on a console that draws nothing.
+  SystemClock clock;
+  ConsoleBackend quiet;
+  NoKeys keys;
+  Console console(quiet, keys, clock);
+  SystemCommandRunner commands;
+  NoMultitasker multitasker;
+  Server server(console, commands, multitasker);
+
+  CheckReport report(out);
+  std::string log_path;
+  const int read = ReadForCheck(server, report, log_path);
+  if (read != kCheckWouldServe) {
+    report.Finish();
+    return read;
+  }
+  CheckRequestDirectory(server, report);
+  CheckLog(log_path, report);
+  CheckCommandFile(server, report);
+  CheckDrives(report);
+  CheckCommands(server, report);
+  for (const ConfigWarning& warning : server.configWarnings)
+    report.Line("warning: " + ConfigWarningText(warning));
+  return report.Finish();
+}
+
+}  // namespace tarno

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What the server makes of its configuration, for the sysop: the start-up line that
+// names what it serves, and `tarnoreq --check`, which reads TARNOREQ.CFG as a start
+// would and says whether the server would serve, without creating, changing or
+// locking anything.
+
+#include <ostream>
+#include <string>
+
+#include "server/server_state.h"
+
+namespace tarno {
+
+// "serving C:\REQ\ (/srv/bbs/req); log ...; drives C: /srv/bbs, E: image
+// /srv/cds/disc.iso; commands by the built-in interpreter": the request directory, the
+// log and each mapped drive as host paths, and the command interpreter.
+std::string StartUpLine(const Server& server);
+
+// Exit codes of the check: 0 the server would serve, 1 it would not or could not
+// serve a request, 2 no TARNOREQ.CFG (as a start).
+constexpr int kCheckWouldServe = 0;
+constexpr int kCheckWouldNotServe = 1;
+constexpr int kConfigurationMissing = 2;
+// The check on standard output: every resolved path and whether it answers, each
+// mapped drive, each event command and whether it can be found, the warnings of the
+// configuration, whether a server already serves the request directory; the exit code.
+int CheckConfiguration(std::ostream& out);
+
+}  // namespace tarno
