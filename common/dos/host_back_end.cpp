@@ -11,6 +11,7 @@
 #include <ctime>
 #include <limits>
 
+#include "common/dos/chunked_copy.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_time.h"
 #include "common/dos/file_locks.h"
@@ -103,6 +104,20 @@ int OpenDirectoryError(int err) {
   return number == dos_error::kFileNotFound ? dos_error::kPathNotFound : number;
 }
 
+// One read(2) of up to `size` bytes, again when a signal interrupts it: 0 and the
+// count (0 at the end), or the errno.
+int ReadSome(int fd, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  for (;;) {
+    const ssize_t n = read(fd, buffer, size);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
 // Copies the bytes of in to out from the start: copy_file_range where the kernel
 // can, read/write where it cannot. Gives 0 or the DOS error number.
 int CopyBytes(int in, int out, const CopyCancel& cancelled) {
@@ -126,24 +141,10 @@ int CopyBytes(int in, int out, const CopyCancel& cancelled) {
       return err == EIO ? dos_error::kDiskRead : DosErrorFromErrno(err, true);
     }
     static constexpr std::size_t kChunk = 1 << 20;
-    std::vector<char> buffer(kChunk);
-    for (;;) {
-      if (cancelled && cancelled()) return kCopyCancelled;
-      ssize_t got = read(in, buffer.data(), buffer.size());
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return DosErrorFromErrno(errno, false);
-      }
-      if (got == 0) return dos_error::kNone;
-      for (ssize_t done = 0; done < got;) {
-        ssize_t put = write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-        if (put < 0) {
-          if (errno == EINTR) continue;
-          return DosErrorFromErrno(errno, true);
-        }
-        done += put;
-      }
-    }
+    const auto read_piece = [in](char* buffer, std::size_t size, std::size_t& got) {
+      return DosErrorFromErrno(ReadSome(in, buffer, size, got), false);
+    };
+    return CopyInPieces(read_piece, kChunk, out, cancelled);
   }
 }
 
@@ -155,17 +156,10 @@ class HostFileReader final : public FileReader {
   HostFileReader& operator=(const HostFileReader&) = delete;
 
   int Read(char* buffer, std::size_t size, std::size_t& got) override {
-    got = 0;
-    for (;;) {
-      const ssize_t n = read(fd_, buffer, size);
-      if (n >= 0) {
-        got = static_cast<std::size_t>(n);
-        return dos_error::kNone;
-      }
-      if (errno == EINTR) continue;
-      const int number = DosErrorFromErrno(errno, false);
-      return number == dos_error::kDriveNotReady ? number : dos_error::kDiskRead;
-    }
+    const int err = ReadSome(fd_, buffer, size, got);
+    if (err == 0) return dos_error::kNone;
+    const int number = DosErrorFromErrno(err, false);
+    return number == dos_error::kDriveNotReady ? number : dos_error::kDiskRead;
   }
   int Rewind() override { return Seek(0); }
   int Seek(std::uint64_t offset) override {

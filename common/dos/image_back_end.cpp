@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/dos/chunked_copy.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_time.h"
 #include "common/system/dos_error.h"
@@ -115,22 +116,12 @@ class ImageFileReader final : public FileReader {
     return dos_error::kNone;
   }
   int CopyTo(int out_fd, const CopyCancel& cancelled) override {
-    std::vector<char> buffer(static_cast<std::size_t>(kStretchSectors) * kSector);
     position_ = 0;
-    for (;;) {
-      if (cancelled && cancelled()) return kCopyCancelled;
-      std::size_t got = 0;
-      if (const int error = Read(buffer.data(), buffer.size(), got); error != 0) return error;
-      if (got == 0) return dos_error::kNone;
-      for (std::size_t done = 0; done < got;) {
-        const ssize_t put = write(out_fd, buffer.data() + done, got - done);
-        if (put < 0) {
-          if (errno == EINTR) continue;
-          return DosErrorFromErrno(errno, true);
-        }
-        done += static_cast<std::size_t>(put);
-      }
-    }
+    const auto read_piece = [this](char* buffer, std::size_t size, std::size_t& got) {
+      return Read(buffer, size, got);
+    };
+    return CopyInPieces(read_piece, static_cast<std::size_t>(kStretchSectors) * kSector, out_fd,
+                        cancelled);
   }
   bool IsHostFile(dev_t, ino_t) const override { return false; }
 

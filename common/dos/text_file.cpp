@@ -21,6 +21,7 @@
 #include "common/dos/file_locks.h"
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
+#include "common/system/write_all.h"
 
 namespace tarno {
 namespace {
@@ -206,15 +207,8 @@ struct TextFile::Impl {
   }
 
   void WriteOut(const char* data, std::size_t size, const std::string& name) {
-    while (size > 0) {
-      ssize_t put = write(fd, data, size);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        throw RunTimeError(WriteErrorNumber(errno), "writing " + name);
-      }
-      data += put;
-      size -= static_cast<std::size_t>(put);
-    }
+    if (const int err = WriteAll(fd, std::string_view(data, size)); err != 0)
+      throw RunTimeError(WriteErrorNumber(err), "writing " + name);
   }
 
   void FlushOut(const std::string& name) {

@@ -75,9 +75,7 @@ bool Asked(TmuxSession& tmux, const std::string& label) {
 
 class ConverterTerminal : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!std::filesystem::exists(kConverterProgram)) GTEST_SKIP() << "no " << kConverterProgram;
-  }
+  void SetUp() override { ASSERT_TRUE(test::ProgramBuilt(kConverterProgram)); }
   void NeedTmux() {
     if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   }

@@ -20,7 +20,7 @@ using test::kConverterProgram;
 using test::RunHeadless;
 
 TEST(ReportOutput, FromADiscToListingsInTwoCommands) {
-  if (!std::filesystem::exists(kConverterProgram)) GTEST_SKIP() << "no " << kConverterProgram;
+  ASSERT_TRUE(test::ProgramBuilt(kConverterProgram));
   test::ScratchDirectory dir;
   dir.Write("TARNOHDR.DAT", "; header\r\n");
   dir.Write("cd/GAMES/FILES.BBS", " Games banner\r\nPAC.ZIP  Yellow\r\nGONE.ZIP  not here\r\n");

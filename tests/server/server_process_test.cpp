@@ -31,7 +31,7 @@ class ServerProcessTest : public test::ServerProgramTest {
  protected:
   void SetUp() override {
     ServerProgramTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     for (const char* sub : {"REQ", "CD", "NODE"}) dir.MakeDirectory(sub);
     dir.Write("CD/GAME.ZIP", "the game\r\n");
   }
@@ -53,7 +53,7 @@ class ServerProcessTest : public test::ServerProgramTest {
 };
 
 TEST_F(ServerProcessTest, WithoutAScanLineAnArrivingRequestIsServedAtOnce) {
-  Configure("");
+  Configure("LOGS " + dir / "ACT.LOG" + "\r\n");
   ServerProcess server(dir.Path(), "run");
   ASSERT_TRUE(server.WaitStarted()) << server.Errors();
   // The timed pass comes once a second; five deliveries each well within half a
