@@ -57,12 +57,10 @@ void FillInfo(const struct stat& st, std::string_view host_path, EntryInfo& info
   info.lastAccess = st.st_atim;
 }
 
-// The entry a search returns, or false for one it never returns (a dangling link, a
-// device, FIFO or socket, or an entry the mask keeps out).
-bool SearchEntry(const std::string& directory, std::string_view host_name, std::string name,
-                 std::uint8_t refused, std::vector<DirectoryEntry>& entries) {
-  struct stat st;
-  if (stat(JoinHostPath(directory, host_name).c_str(), &st) != 0) return false;
+// The entry a search returns for host_name, links followed, or false for one it never
+// returns (a device, FIFO or socket, or an entry the mask keeps out).
+bool FillSearchEntry(const struct stat& st, std::string_view host_name, std::uint8_t refused,
+                     DirectoryEntry& entry) {
   std::uint8_t attributes = 0;
   if (S_ISDIR(st.st_mode)) {
     attributes |= dos_attribute::kDirectory;
@@ -74,14 +72,31 @@ bool SearchEntry(const std::string& directory, std::string_view host_name, std::
   if ((st.st_mode & 0222) == 0) attributes |= dos_attribute::kReadOnly;
   if (host_name[0] == '.') attributes |= dos_attribute::kHidden;
   if ((attributes & refused) != 0) return false;
-  DirectoryEntry entry;
-  entry.name = std::move(name);
   entry.hostName = std::string(host_name);
   entry.size = static_cast<std::uint64_t>(st.st_size);
   entry.dosTime = PackDosTime(st.st_mtime);
   entry.attributes = attributes;
+  return true;
+}
+
+// The entry a search returns, or false for one it never returns (a dangling link too).
+bool SearchEntry(const std::string& directory, std::string_view host_name, std::string name,
+                 std::uint8_t refused, std::vector<DirectoryEntry>& entries) {
+  struct stat st;
+  if (stat(JoinHostPath(directory, host_name).c_str(), &st) != 0) return false;
+  DirectoryEntry entry;
+  if (!FillSearchEntry(st, host_name, refused, entry)) return false;
+  entry.name = std::move(name);
   entries.push_back(std::move(entry));
   return true;
+}
+
+// Which of hidden, system and directory entries the mask keeps out (DOS always gives
+// ordinary files; volume labels do not exist here).
+std::uint8_t RefusedBy(std::uint8_t attribute_mask) {
+  const std::uint8_t special =
+      dos_attribute::kHidden | dos_attribute::kSystem | dos_attribute::kDirectory;
+  return special & static_cast<std::uint8_t>(~attribute_mask);
 }
 
 int OpenDirectoryError(int err) {
@@ -284,7 +299,6 @@ int HostBackEnd::ReadDirectory(const std::string& directory, CachedDirectory& ca
     cached.names.Add(HostNameToCp437(entry), std::string(entry));
   }
   closedir(d);
-  cached.names.Sort();
   cached.stale = false;
   cached.changedByEvents = false;
   return dos_error::kNone;
@@ -401,11 +415,7 @@ int HostBackEnd::MatchEntries(const std::string& directory, std::string_view nam
 int HostBackEnd::Search(const std::string& directory, std::string_view pattern,
                         std::uint8_t attribute_mask, std::vector<DirectoryEntry>& entries) {
   const std::string dir = directory.empty() ? std::string(".") : directory;
-  // Which of hidden, system and directory entries the mask lets through (DOS always
-  // gives ordinary files; volume labels do not exist here).
-  const std::uint8_t special =
-      dos_attribute::kHidden | dos_attribute::kSystem | dos_attribute::kDirectory;
-  const std::uint8_t refused = special & static_cast<std::uint8_t>(~attribute_mask);
+  const std::uint8_t refused = RefusedBy(attribute_mask);
 
   if (IsPlainName(pattern) && !pattern.empty()) {
     // One name: answered from the index, without reading the directory.
@@ -427,6 +437,30 @@ int HostBackEnd::Search(const std::string& directory, std::string_view pattern,
     std::string name = HostNameToCp437(host_name);
     if (!WildcardMatch(pattern, name)) continue;
     SearchEntry(dir, host_name, std::move(name), refused, entries);
+  }
+  closedir(d);
+  return dos_error::kNone;
+}
+
+int HostBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mask,
+                        std::vector<SurveyedEntry>& entries) {
+  const std::string dir = directory.empty() ? std::string(".") : directory;
+  const std::uint8_t refused = RefusedBy(attribute_mask);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return OpenDirectoryError(errno);
+  // Each entry asked relative to the directory read: no path walked again, no file
+  // opened, no lock asked.
+  const int dir_fd = dirfd(d);
+  while (dirent* e = readdir(d)) {
+    const std::string_view host_name(e->d_name);
+    if (host_name == "." || host_name == "..") continue;
+    struct stat st;
+    if (fstatat(dir_fd, e->d_name, &st, 0) != 0) continue;  // a dangling link
+    SurveyedEntry entry;
+    if (!FillSearchEntry(st, host_name, refused, entry)) continue;
+    entry.name = HostNameToCp437(host_name);
+    entry.readable = faccessat(dir_fd, e->d_name, R_OK, AT_EACCESS) == 0;
+    entries.push_back(std::move(entry));
   }
   closedir(d);
   return dos_error::kNone;

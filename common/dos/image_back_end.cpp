@@ -232,7 +232,6 @@ int ImageBackEnd::ParseDirectory(const Record& extent, Directory& directory) con
     directory.names.Add(entry, entry, directory.records.size());
     directory.records.push_back(found);
   }
-  directory.names.Sort();
   // A file of several extents has a record for each: the first one names it.
   directory.names.DropRepeatedEntries();
   return dos_error::kNone;
@@ -352,6 +351,17 @@ int ImageBackEnd::Search(const std::string& directory, std::string_view pattern,
   for (const NameIndex::Name& name : found->names.Names()) {
     if (WildcardMatch(pattern, name.form)) take(name);
   }
+  return dos_error::kNone;
+}
+
+int ImageBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mask,
+                         std::vector<SurveyedEntry>& entries) {
+  // The records say it all; every file of a readable image can be read.
+  std::vector<DirectoryEntry> found;
+  if (const int error = Search(directory, "*.*", attribute_mask, found); error != dos_error::kNone)
+    return error;
+  entries.reserve(entries.size() + found.size());
+  for (DirectoryEntry& entry : found) entries.push_back(SurveyedEntry{std::move(entry), true});
   return dos_error::kNone;
 }
 
