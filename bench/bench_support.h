@@ -1,15 +1,23 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What the benchmarks share: timing a piece of work and writing a large file that no
-// file system shortcut helps with.
+// What the benchmarks share: timing a piece of work, writing files (a large one that no
+// file system shortcut helps with) and running a program.
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
+
+extern char** environ;
 
 namespace tarno::bench {
 
@@ -40,6 +48,26 @@ inline void WriteLargeFile(const std::filesystem::path& path, std::uintmax_t byt
     std::fwrite(block.data(), 8, block.size(), out);
   }
   std::fclose(out);
+}
+
+// Writes the bytes as the whole file.
+inline void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs a program with its arguments (no shell) and waits for it: true when it ended
+// with exit code 0.
+inline bool RunProgram(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace tarno::bench

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/console/console.h"
 #include "common/console/keyboard.h"
 #include "common/shell/command_interpreter.h"
@@ -41,37 +42,20 @@
 #include "server/request_handling.h"
 #include "server/server_state.h"
 
-extern char** environ;
-
 namespace {
+
+using tarno::bench::RunProgram;
+using tarno::bench::WriteBytes;
 
 constexpr int kRequests = 1000;
 constexpr std::size_t kFileBytes = 64 * 1024;
 
 using Seconds = std::chrono::duration<double>;
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::string Numbered(const char* prefix, int n, const char* suffix) {
   char name[32];
   std::snprintf(name, sizeof name, "%s%05d%s", prefix, n, suffix);
   return name;
-}
-
-// Runs a program with its arguments (no shell) and waits for it.
-bool Run(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The server program beside this benchmark: <build>/bench/x -> <build>/bin/tarnoreq.
@@ -221,12 +205,12 @@ int main(int argc, char** argv) {
   cpAll.insert(cpAll.end(), sources.begin(), sources.end());
   cpAll.push_back((root / "cp_single").string());
   const auto singleStart = std::chrono::steady_clock::now();
-  const bool singleOk = Run(cpAll);
+  const bool singleOk = RunProgram(cpAll);
   const double singleSeconds = Seconds(std::chrono::steady_clock::now() - singleStart).count();
   const auto eachStart = std::chrono::steady_clock::now();
   bool eachOk = true;
   for (const std::string& source : sources)
-    eachOk = Run({"cp", "-p", source, (root / "cp_each").string()}) && eachOk;
+    eachOk = RunProgram({"cp", "-p", source, (root / "cp_each").string()}) && eachOk;
   const double eachSeconds = Seconds(std::chrono::steady_clock::now() - eachStart).count();
 
   std::printf("requests served:        %d of %d (64 KB each, logging on)%s\n", delivered, kRequests,

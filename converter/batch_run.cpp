@@ -7,10 +7,12 @@
 #include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
 #include "common/text/integer_syntax.h"
-#include "converter/area_prompts.h"
+#include "converter/batch_area.h"
 #include "converter/conversion_pass.h"
 #include "converter/file_report.h"
+#include "converter/index_areas.h"
 #include "converter/listing_header.h"
+#include "converter/listing_switches.h"
 #include "converter/screen_layer.h"
 #include "converter/spinner.h"
 
@@ -27,14 +29,6 @@ void DrawBatchFields(Console& console) {
   WriteLabelAndField(console, kSourceRow, "BBS Source Listing  ", kNameFieldWidth);
   WriteLabelAndField(console, kOutputRow, "Output DIR Listing  ", kNameFieldWidth);
   WriteLabelAndField(console, kPathRow, "CD-ROM Files Path   ", kNameFieldWidth);
-}
-
-void ShowBatchNames(Converter& converter) {
-  ConverterState& state = converter.state;
-  converter.console.TextColor(kBlue);
-  ShowInField(converter, kFieldColumn, kSourceRow, kNameFieldWidth, state.sourceListingName.View());
-  ShowInField(converter, kFieldColumn, kOutputRow, kNameFieldWidth, state.outputListingName.View());
-  ShowInField(converter, kFieldColumn, kPathRow, kNameFieldWidth, state.cdRomPath.View());
 }
 
 // Reads the keyword section up to "END"; false when the file ended first.
@@ -54,35 +48,84 @@ bool ReadKeywordSection(Converter& converter) {
 // One listing: open, skip, area line, header, conversion, close.
 void ConvertBatchListing(Converter& converter) {
   ConverterState& state = converter.state;
-  Console& console = converter.console;
   ShowBatchNames(converter);
   OpenBatchListing(converter);
-  // The template is required here, whatever start-up found.
-  OpenInputFile(converter, state.headerTemplate, kHeaderTemplateName);
-
-  console.TextColor(kGreen);
-  console.TextBackground(kBlack);
-  console.GotoXY(1, 2);
-  std::string area_line(state.outputListingName.View());
-  if (!state.areaTitle.Empty()) area_line += " " + std::string(state.areaTitle.View());
-  state.areaList.WriteLine(area_line);
-  state.areaTitle.Clear();
-
-  CopyHeaderTemplate(converter, true);
+  BeginBatchArea(converter);
   if (!ConvertListing(converter)) {
     // A stop cut the listing: the run ends as a stopped run and the listing keeps
     // what it held before.
     NoteStoppedListing(converter);
     HaltForLackOfInput(converter);
   }
-
-  state.descriptionState.pendingText.Clear();
-  state.entry.description.Clear();
-  state.areaNumber = std::int16_t(state.areaNumber + 1);
-  BlankHeaderFields(state);
-  state.headerTemplate.Close();
-  CommitOutputFile(state.outputListing, state.outputReplacement, state.outputListingName.View());
+  EndBatchArea(converter);
   state.sourceListing.Close();
+}
+
+// A line of the listing section taken apart: a remark, or a listing with its title
+// and switches.
+struct SectionLine {
+  bool remark = false;
+  SwitchedLine switched;
+  QuotedLine quoted;
+  std::string line;  // upper-cased, without the title and the switches
+};
+
+SectionLine SplitSectionLine(std::string_view raw) {
+  SectionLine parts;
+  const std::string trimmed = TrimValue(raw);
+  parts.remark = !trimmed.empty() && trimmed[0] == '>';
+  // A remark is text: no switches are taken off it.
+  parts.switched = parts.remark ? SwitchedLine{trimmed, {}, {}} : SplitListingSwitches(trimmed);
+  parts.quoted = SplitQuotedTitle(parts.switched.line);
+  parts.line = UpperCased(parts.quoted.line);
+  return parts;
+}
+
+// Each listing line's CD-ROM path with its line number, read ahead once for the
+// first master index: its sections give way to the directories of other lines.
+void ReadLinePaths(ConverterState& state) {
+  AreaDirectories& areas = state.areaDirectories;
+  if (areas.linesRead) return;
+  areas.linesRead = true;
+  TextFile configuration;
+  if (configuration.OpenRead(kBatchConfigurationName) != 0) return;
+  std::string line;
+  bool listings = false;
+  while (configuration.ReadLine(line)) {
+    if (!listings) {
+      listings = TrimValue(UpperCased(line)) == "END";
+      continue;
+    }
+    if (line.empty()) continue;
+    const SectionLine parts = SplitSectionLine(line);
+    if (parts.remark || TrimValue(parts.line).empty()) continue;
+    areas.linePaths.emplace(ListingCdRomPath(parts.line), configuration.LinesRead());
+  }
+}
+
+// The switches of a listing line add to the command line's, for that listing only.
+void ApplyListingSwitches(const ListingSwitches& switches, ConversionOptions& options) {
+  options.titleCase = options.titleCase || switches.titleCase;
+  options.lookUpOnCdRom =
+      options.lookUpOnCdRom || switches.lookUpOnCdRom || switches.filesBbsLayout;
+  if (switches.plainContinuation) options.commentContinuation = false;
+  options.filesBbsLayout = options.filesBbsLayout || switches.filesBbsLayout;
+  options.leaveOutMissing = options.leaveOutMissing || switches.leaveOutMissing;
+  options.archiveDescriptions = options.archiveDescriptions || switches.archiveDescriptions;
+}
+
+void ConvertListingLine(Converter& converter, const ListingSwitches& switches,
+                        std::uint64_t line_number) {
+  ConverterState& state = converter.state;
+  const ConversionOptions options = state.options;
+  ApplyListingSwitches(switches, state.options);
+  if (switches.masterIndex) {
+    ReadLinePaths(state);
+    ConvertMasterIndex(converter, line_number);
+  } else {
+    ConvertBatchListing(converter);
+  }
+  state.options = options;
 }
 
 void ReadListingSection(Converter& converter) {
@@ -93,21 +136,23 @@ void ReadListingSection(Converter& converter) {
     state.batchConfiguration.ReadLine(state.inputLine);
     const std::string raw(state.inputLine.View());
     if (raw.empty()) continue;
-    QuotedLine quoted = SplitQuotedTitle(TrimValue(raw));
-    std::string line = UpperCased(quoted.line);
-    const bool remark = !line.empty() && line[0] == '>';
-    if (remark && state.options.copyAreaComments) {
+    const SectionLine parts = SplitSectionLine(raw);
+    if (parts.remark && state.options.copyAreaComments) {
       // The copy keeps the remark's own spacing and letter case; a quoted part on
       // it is part of the remark, not a title.
       state.areaList.WriteLine(std::string_view(raw).substr(1));
       continue;
     }
     // A title on a remark or on a line without a listing waits for the next listing.
-    if (quoted.hasQuote) state.areaTitle = quoted.title;
-    if (remark) continue;
-    if (TrimValue(line).empty()) continue;  // only a quoted title: nothing to open
-    ParseListingLine(state, line);
-    ConvertBatchListing(converter);
+    if (parts.quoted.hasQuote) state.areaTitle = parts.quoted.title;
+    if (parts.remark) continue;
+    if (TrimValue(parts.line).empty()) continue;  // only a quoted title: nothing to open
+    const std::uint64_t line_number = state.batchConfiguration.LinesRead();
+    if (!parts.switched.ignored.empty())
+      NoteError(state, IgnoredSwitchesWarning(kBatchConfigurationName, line_number,
+                                              parts.switched.ignored));
+    ParseListingLine(state, parts.line);
+    ConvertListingLine(converter, parts.switched.switches, line_number);
   }
 }
 
@@ -138,22 +183,23 @@ void ParseKeywordLine(ConverterState& state, std::string_view line) {
   }
 }
 
-void ParseListingLine(ConverterState& state, std::string_view text) {
+std::string ListingCdRomPath(std::string_view text) {
   const std::string line = TrimValue(text);
   const auto space = line.find(' ');
   if (space != std::string::npos) {
-    state.sourceListingName = std::string_view(line).substr(0, space);
     std::string path(TrimLeadingBlanks(std::string_view(line).substr(space + 1)));
     if (!path.empty() && path.back() == '\\') path.pop_back();
-    state.cdRomPath = path + "\\";
-  } else {
-    state.sourceListingName = line;
-    const auto slash = line.rfind('\\');
-    state.cdRomPath = slash == std::string::npos ? std::string_view()
-                                                 : std::string_view(line).substr(0, slash + 1);
+    return path + "\\";
   }
-  state.outputListingName = std::string(state.maskHead.View()) + std::to_string(state.areaNumber) +
-                            std::string(state.maskTail.View());
+  const auto slash = line.rfind('\\');
+  return slash == std::string::npos ? std::string() : line.substr(0, slash + 1);
+}
+
+void ParseListingLine(ConverterState& state, std::string_view text) {
+  const std::string line = TrimValue(text);
+  state.sourceListingName = std::string_view(line).substr(0, line.find(' '));
+  state.cdRomPath = ListingCdRomPath(line);
+  state.outputListingName = AreaListingName(state);
 }
 
 QuotedLine SplitQuotedTitle(std::string_view line) {

@@ -17,6 +17,9 @@ void RunBatch(Converter& converter);
 void ParseKeywordLine(ConverterState& state, std::string_view line);
 // Without leading and trailing spaces.
 std::string TrimValue(std::string_view value);
+// The CD-ROM path a listing line gives (quoted part and switches removed): the text
+// after its first blank with one "\" at its end, else the directory of the source.
+std::string ListingCdRomPath(std::string_view text);
 // One listing line (quoted part already removed, upper-cased): sets
 // sourceListingName, cdRomPath and outputListingName.
 void ParseListingLine(ConverterState& state, std::string_view text);

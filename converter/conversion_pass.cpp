@@ -7,6 +7,7 @@
 #include "common/text/blanks.h"
 #include "converter/archive_descriptions.h"
 #include "converter/cd_rom_lookup.h"
+#include "converter/master_index.h"
 #include "converter/output_lines.h"
 #include "converter/progress_display.h"
 #include "converter/screen_layer.h"
@@ -40,42 +41,113 @@ ReportMode ReportModeOf(const ConversionOptions& options) {
                     .archives = options.archiveDescriptions && options.lookUpOnCdRom};
 }
 
-bool ConvertListing(Converter& converter) {
+AreaPass::AreaPass(Converter& converter, const ReportMode& mode)
+    : converter_(converter),
+      mode_(mode),
+      progress_(converter, kProcessingRow),
+      // Headless nobody waits for the screen: the pause only paces what a user watches.
+      paced_(!converter.state.options.quick && !converter.headless) {
   ConverterState& state = converter.state;
-  Console& console = converter.console;
-  const ConversionOptions& options = state.options;
-  TextFile& source = state.sourceListing;
-  ListingReports& reports = state.reports;
-  ListingCounts& counts = reports.current;
-  const bool look_up = options.lookUpOnCdRom || options.leaveOutMissing;
-  // /Z: an entry without a description gets the one inside its file, where the size
-  // and date come from the file too (/L, /F). A master-index run (/I) whose entries are
-  // looked up on the CD-ROM joins here, by its switch, and in ReportModeOf.
-  const bool from_archives = options.archiveDescriptions && options.lookUpOnCdRom;
-  std::vector<std::string> archive_lines;
-  std::string path;
-  // Set while an entry that is not on the CD-ROM is left out: its continuation lines go too.
-  bool leaving_out = false;
-
   // The CD-ROM may have been changed since the last pass.
   state.cdRomLookUp.Reset();
-  StartListingReport(reports);
+  StartListingReport(state.reports);
   ResetDescriptionState(state.descriptionState);
-  // Buffers kept for the whole pass, so a line costs no allocation.
+  rest_.reserve(BoundedText::kLargest);
+  continuation_.reserve(BoundedText::kLargest);
+}
+
+void AreaPass::Continuation(std::string_view text) {
+  ConverterState& state = converter_.state;
+  ListingCounts& counts = state.reports.current;
+  if (leavingOut_) {
+    ++counts.continuationsLeftOut;
+    return;
+  }
+  // With /X the text before the first entry (banners, a "path:" line) goes as well.
+  if (!entrySeen_ && state.options.leaveOutMissing) {
+    ++counts.passedOver;
+    return;
+  }
+  ++counts.continuations;
+  continuation_.assign(TrimLeadingBlanks(text));
+  if (state.options.titleCase) TitleCaseInPlace(continuation_);
+  WriteDescription(state, continuation_);
+}
+
+void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
+  ConverterState& state = converter_.state;
+  const ConversionOptions& options = state.options;
+  ListingReports& reports = state.reports;
+  entrySeen_ = true;
+  const std::string_view after_name = CutEntryNameView(cleaned, state.entry);
+  if (!state.firstEntryShown) {
+    ShowProgressLabels(converter_.console);
+    state.firstEntryShown = true;
+  }
+  NoteEntryLine(reports, after_name);
+  rest_.assign(index_layout ? IndexEntryDescription(after_name) : TrimLeadingBlanks(after_name));
+  if (options.titleCase) TitleCaseInPlace(rest_);
+  // The look-up reads only the name; the held text of the entry before does not
+  // depend on it, so it can come before that text is written.
+  const bool look_up = index_layout || options.lookUpOnCdRom || options.leaveOutMissing;
+  const bool found =
+      !look_up || LookUpOnCdRom(state.cdRomLookUp, state.cdRomPath.View(), state.entry);
+  if (!found) ++reports.current.notFound;
+  leavingOut_ = options.leaveOutMissing && !found;
+  if (leavingOut_) {
+    progress_.Spin();
+    return;
+  }
+  FlushPending(state);
+  if (index_layout || options.lookUpOnCdRom) {
+    state.entry.description = rest_;
+  } else {
+    CutSizeAndDate(rest_, state.entry);
+  }
+  // /Z: an entry without a description gets the one inside its file, where the size
+  // and date come from the file too (/L, /F, /I).
+  const bool from_archives = options.archiveDescriptions && (index_layout || options.lookUpOnCdRom);
+  if (from_archives && found && LacksDescription(rest_)) {
+    path_.assign(state.cdRomPath.View());
+    path_.append(state.entry.rawName.View());
+    archiveLines_ = TakeArchiveDescription(path_, reports.current);
+  }
+  progress_.ShowEntry();
+  progress_.Spin();
+  if (paced_) converter_.console.Pause(kEntryPauseMilliseconds);
+  WriteEntryLine(state);
+  if (archiveLines_.empty()) {
+    WriteDescription(state, state.entry.description.View());
+  } else {
+    WriteArchiveDescription(state, archiveLines_);
+    archiveLines_.clear();
+  }
+  NoteWrittenEntry(reports, state.entry.rawName.View());
+}
+
+void AreaPass::Finish(bool stopped, std::uint64_t ctrl_z_line) {
+  ConverterState& state = converter_.state;
+  ListingCounts& counts = state.reports.current;
+  counts.stopped = stopped;
+  counts.ctrlZLine = ctrl_z_line;
+  FlushPending(state);
+  state.descriptionState.entryLineOpen = false;
+  state.firstEntryShown = false;
+  FinishListingReport(state.reports, state.outputListingName.View(), mode_, state.cdRomPath.View());
+}
+
+bool ConvertListing(Converter& converter) {
+  ConverterState& state = converter.state;
+  const ConversionOptions& options = state.options;
+  TextFile& source = state.sourceListing;
+  AreaPass pass(converter, ReportModeOf(options));
   std::string cleaned;
-  std::string rest;
-  std::string continuation;
   cleaned.reserve(BoundedText::kLargest);
-  rest.reserve(BoundedText::kLargest);
-  continuation.reserve(BoundedText::kLargest);
-  ProgressDisplay progress(converter, kProcessingRow);
-  // Headless nobody waits for the screen: the pause only paces what a user watches.
-  const bool paced = !options.quick && !converter.headless;
 
   // Blank lines need no reading ahead here: a blank line is an ignored line.
   // A stop signal ends the pass early but in order: what is held is still written,
   // so the listing ends with a complete line.
-  while (!source.AtEnd() && !console.StopRequested()) {
+  while (!source.AtEnd() && !converter.console.StopRequested()) {
     source.ReadLine(state.sourceLine);
     CleanSourceLine(state.sourceLine.View(), cleaned);
     state.sourceLine = cleaned;
@@ -86,69 +158,13 @@ bool ConvertListing(Converter& converter) {
     if (kind == LineClass::kIgnored && options.filesBbsLayout && !cleaned.empty())
       kind = LineClass::kEntry;
     switch (kind) {
-      case LineClass::kIgnored: ++counts.passedOver; break;
-      case LineClass::kContinuation:
-        if (leaving_out) {
-          ++counts.continuationsLeftOut;
-          break;
-        }
-        ++counts.continuations;
-        continuation.assign(TrimLeadingBlanks(text));
-        if (options.titleCase) TitleCaseInPlace(continuation);
-        WriteDescription(state, continuation);
-        break;
-      case LineClass::kEntry: {
-        const std::string_view after_name = CutEntryNameView(cleaned, state.entry);
-        if (!state.firstEntryShown) {
-          ShowProgressLabels(console);
-          state.firstEntryShown = true;
-        }
-        NoteEntryLine(reports, after_name);
-        rest.assign(TrimLeadingBlanks(after_name));
-        if (options.titleCase) TitleCaseInPlace(rest);
-        // The look-up reads only the name; the held text of the entry before does not
-        // depend on it, so it can come before that text is written.
-        const bool found =
-            !look_up || LookUpOnCdRom(state.cdRomLookUp, state.cdRomPath.View(), state.entry);
-        if (!found) ++counts.notFound;
-        leaving_out = options.leaveOutMissing && !found;
-        if (leaving_out) {
-          progress.Spin();
-          break;
-        }
-        FlushPending(state);
-        if (options.lookUpOnCdRom) {
-          state.entry.description = rest;
-        } else {
-          CutSizeAndDate(rest, state.entry);
-        }
-        if (from_archives && found && LacksDescription(rest)) {
-          path.assign(state.cdRomPath.View());
-          path.append(state.entry.rawName.View());
-          archive_lines = TakeArchiveDescription(path, counts);
-        }
-        progress.ShowEntry();
-        progress.Spin();
-        if (paced) console.Pause(kEntryPauseMilliseconds);
-        WriteEntryLine(state);
-        if (archive_lines.empty()) {
-          WriteDescription(state, state.entry.description.View());
-        } else {
-          WriteArchiveDescription(state, archive_lines);
-          archive_lines.clear();
-        }
-        NoteWrittenEntry(reports, state.entry.rawName.View());
-        break;
-      }
+      case LineClass::kIgnored: pass.PassedOver(); break;
+      case LineClass::kContinuation: pass.Continuation(text); break;
+      case LineClass::kEntry: pass.Entry(cleaned, false); break;
     }
   }
   const bool complete = source.AtEnd();
-  counts.stopped = !complete;
-  FlushPending(state);
-  state.descriptionState.entryLineOpen = false;
-  state.firstEntryShown = false;
-  FinishListingReport(reports, state.outputListingName.View(), ReportModeOf(options),
-                      state.cdRomPath.View());
+  pass.Finish(!complete, complete ? source.CtrlZLineWithTextAfter() : 0);
   return complete;
 }
 

@@ -3,7 +3,13 @@
 // The conversion pass over one source listing, with its progress screen, and the
 // skipping of the leading lines before it.
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "converter/converter_state.h"
+#include "converter/progress_display.h"
 
 namespace tarno {
 
@@ -23,6 +29,40 @@ void SkipLines(Converter& converter);
 bool ConvertListing(Converter& converter);
 // How the options convert a listing, for its report line.
 ReportMode ReportModeOf(const ConversionOptions& options);
+
+// The lines of one output listing, converted one at a time: ConvertListing reads a
+// whole source through one, and a master index runs one for each of its sections.
+// Made, it starts the listing afresh (description state, counts, the CD-ROM look-up);
+// Finish writes what is held and sends the listing's report line.
+class AreaPass {
+ public:
+  AreaPass(Converter& converter, const ReportMode& mode);
+  AreaPass(const AreaPass&) = delete;
+  AreaPass& operator=(const AreaPass&) = delete;
+
+  // A cleaned entry line. In the index layout its size and date are always looked up
+  // on the CD-ROM and its description is the text after them (empty when none is).
+  void Entry(std::string_view cleaned, bool index_layout);
+  // The text of a continuation line (after its leading blank).
+  void Continuation(std::string_view text);
+  void PassedOver() { ++converter_.state.reports.current.passedOver; }
+  // `stopped`: a stop signal cut the source; `ctrl_z_line`: the line of a Ctrl-Z that
+  // ended the text before more of it (0 when none did).
+  void Finish(bool stopped, std::uint64_t ctrl_z_line);
+
+ private:
+  Converter& converter_;
+  ReportMode mode_;
+  ProgressDisplay progress_;
+  bool paced_;
+  bool leavingOut_ = false;  // an entry not on the CD-ROM is left out with its lines
+  bool entrySeen_ = false;
+  // Buffers kept for the whole pass, so a line costs no allocation.
+  std::string rest_;
+  std::string continuation_;
+  std::string path_;                       // an entry's file, for its archive description
+  std::vector<std::string> archiveLines_;  // the description from inside it (/Z)
+};
 
 // The pause after every converted entry and every listed file.
 constexpr int kEntryPauseMilliseconds = 10;

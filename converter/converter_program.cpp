@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "common/console/colours.h"
+#include "common/console/title_row.h"
 #include "common/system/information_request.h"
 #include "common/system/release.h"
 #include "common/system/run_time_error.h"
@@ -11,7 +12,7 @@
 #include "converter/area_prompts.h"
 #include "converter/batch_run.h"
 #include "converter/directory_run.h"
-#include "converter/disc_walk.h"
+#include "converter/disc_configuration.h"
 #include "converter/file_report.h"
 #include "converter/interactive_run.h"
 #include "converter/usage_text.h"
@@ -21,15 +22,6 @@ namespace {
 
 constexpr std::size_t kContinuationIndent = 32;
 
-// The version is picked out of this table at start-up, as the DOS program kept it,
-// so that no plain version string sits in the program file.
-constexpr char kVersionTable[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-static_assert(sizeof kVersionTable - 1 == 62);
-// The positions come from the release of the build: the digits 0 to 9 stand first.
-constexpr int kMajorDigits[] = {kReleaseMajor};
-constexpr int kMinorDigits[] = {kReleaseMinor, kReleasePatch};
-static_assert(kReleaseMajor >= 0 && kReleaseMajor <= 9, "one digit for the major release");
-
 // "/X" or "-X" as "/X"; everything else unchanged.
 std::string SwitchWord(std::string_view parameter) {
   std::string word(parameter);
@@ -38,14 +30,6 @@ std::string SwitchWord(std::string_view parameter) {
 }
 
 }  // namespace
-
-std::string ConverterVersionText() {
-  std::string text;
-  for (int i : kMajorDigits) text += kVersionTable[i];
-  text += '.';
-  for (int i : kMinorDigits) text += kVersionTable[i];
-  return text;
-}
 
 bool HandleParameter(ConverterState& state) {
   const std::string word = SwitchWord(state.inputLine.View());
@@ -114,15 +98,7 @@ void StartConverter(Converter& converter, const std::vector<std::string>& parame
 }
 
 void DrawConverterTitle(Converter& converter) {
-  Console& console = converter.console;
-  console.TextColor(kWhite);
-  console.TextBackground(kBlue);
-  console.GotoXY(1, 1);
-  console.ClrEol();
-  console.Write("   TARNODIR ");
-  console.Write(ConverterVersionText());
-  console.TextColor(kGreen);
-  console.TextBackground(kBlack);
+  DrawTitleRow(converter.console, "   TARNODIR " + ReleaseText(), kGreen);
 }
 
 void RunMainLoop(Converter& converter) {
@@ -194,7 +170,7 @@ int RunConverter(Converter& converter, const std::vector<std::string>& parameter
 std::optional<int> AnswerInformationRequest(const std::vector<std::string>& parameters,
                                             std::ostream& out) {
   return tarno::AnswerInformationRequest(parameters, kCountedParameters, ConverterUsageText(),
-                                         "tarnodir " + ConverterVersionText(), out);
+                                         VersionLine("tarnodir"), out);
 }
 
 }  // namespace tarno

@@ -16,9 +16,6 @@ namespace tarno {
 // Only this many command-line parameters count, as on DOS.
 constexpr std::size_t kCountedParameters = 5;
 
-// The version shown on the title row, put together from the table of digits and letters.
-std::string ConverterVersionText();
-
 // The values a fresh program starts from (skip count 0, spinner at its first step, every
 // flag clear, the switches at their defaults, blank header fields, the continuation
 // prefix); the header template counts as absent until StartConverter opens it.

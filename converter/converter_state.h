@@ -5,6 +5,7 @@
 // false or empty; StartConverter sets the rest.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,15 @@ struct ConversionOptions {
   bool filesBbsLayout = false;       // /F: name and description only; implies lookUpOnCdRom
   bool leaveOutMissing = false;      // /X: entries whose file is not on the CD-ROM are left out
   bool archiveDescriptions = false;  // /Z: descriptions from inside the archives (FILE_ID.DIZ)
+};
+
+// The directories of a batch run's areas, for the master indexes (/I): each listing
+// line's CD-ROM path with its line number (read ahead at the first index), and the
+// directories that have their area, with its output listing.
+struct AreaDirectories {
+  bool linesRead = false;
+  std::multimap<std::string, std::uint64_t> linePaths;
+  std::map<std::string, std::string> made;
 };
 
 // What the output writer holds back between source lines.
@@ -87,6 +97,7 @@ struct ConverterState {
   BoundedText areaTitle{255};
   TextFile batchConfiguration;  // TARNODIR.CFG
   TextFile areaList;            // TARNODIR.FAR
+  AreaDirectories areaDirectories;
 
   // Outputs are written under a temporary name and take theirs only when complete.
   Replacement outputReplacement;

@@ -7,15 +7,8 @@
 #include "common/dos/directory_identity.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
-#include "common/dos/file_services.h"
 #include "common/system/dos_error.h"
-#include "common/system/program_halt.h"
 #include "common/text/code_page_437.h"
-#include "converter/fatal_io_error.h"
-#include "converter/file_report.h"
-#include "converter/interactive_run.h"
-#include "converter/screen_layer.h"
-#include "converter/spinner.h"
 
 namespace tarno {
 namespace {
@@ -97,14 +90,6 @@ class TreeWalk {
   std::set<DirectoryIdentity> visited_;
 };
 
-// The first name of a path below the root ("" at the root).
-std::string_view TopLevel(std::string_view below) { return below.substr(0, below.find('\\')); }
-
-bool Exists(const char* name) {
-  std::uint8_t attributes = 0;
-  return GetFileAttributes(name, attributes) == dos_error::kNone;
-}
-
 }  // namespace
 
 bool IsListingFileName(std::string_view name) {
@@ -120,72 +105,6 @@ int WalkDiscTree(std::string_view root, DiscWalkResult& result,
     return error;
   TreeWalk(result, on_directory).Directory(std::string(root), "");
   return dos_error::kNone;
-}
-
-std::vector<std::string> BatchConfigurationLines(const DiscWalkResult& result) {
-  std::vector<std::string> lines = {"MASK DIR?.LST", "DIRS 1", "SKIP 0", "END"};
-  std::string_view top;
-  bool first = true;
-  for (const FoundListing& found : result.listings) {
-    const std::string_view this_top = TopLevel(found.below);
-    if (!this_top.empty() && (first || this_top != top))
-      lines.push_back("> " + std::string(this_top));
-    top = this_top;
-    first = false;
-    lines.push_back(ListingLine(found));
-  }
-  return lines;
-}
-
-void WalkDisc(Converter& converter) {
-  ConverterState& state = converter.state;
-  Console& console = converter.console;
-  state.quitRequested = true;
-  PromptListingName(converter, "CD-ROM Files Path?  ");
-  state.cdRomPath = CdRomPathFromEntry(state.inputLine.View());
-  HideCursor(console);
-  WriteLabelAndField(console, kPathRow, "CD-ROM Files Path   ", kNameFieldWidth);
-  ShowInField(converter, kFieldColumn, kPathRow, kNameFieldWidth, state.cdRomPath.View());
-
-  DiscWalkResult result;
-  // The spinner turns once a directory, so a long walk shows that it goes on.
-  const int walked =
-      WalkDiscTree(state.cdRomPath.View(), result, [&converter] { StepSpinner(converter); });
-  // Standard error names the path, and the variable an unmapped drive needs, as a
-  // batch run's halt does.
-  if (walked != dos_error::kNone)
-    NoteError(state, FileFailureLine("cannot walk", state.cdRomPath.View(), walked));
-  CheckOpen(converter, walked);
-
-  std::string report = std::to_string(result.directories) + " directories walked, " +
-                       std::to_string(result.listings.size()) + " listings found";
-  if (result.passedOver > 0)
-    report += ", " + std::to_string(result.passedOver) +
-              " names passed over (blanks or quotes in them, or too long for a line)";
-  ClearPromptRow(console);
-  if (result.listings.empty()) {
-    console.WriteLine("TARNODIR Done: no listings found ....");
-    EmitReportLine(state.reports,
-                   std::string(state.cdRomPath.View()) + ": " + report + ", nothing written");
-    return;
-  }
-
-  // An existing configuration is never replaced; the new one stands beside it.
-  const char* name =
-      Exists(kBatchConfigurationName) ? kNewBatchConfigurationName : kBatchConfigurationName;
-  if (Exists(name)) {
-    const std::string both =
-        std::string(kBatchConfigurationName) + " and " + kNewBatchConfigurationName + " both exist";
-    console.WriteLine(both + ": nothing written");
-    throw ProgramHalt{dos_error::kAccessDenied, both + "; neither was replaced"};
-  }
-  state.outputListingName = name;
-  CheckOpen(converter, state.outputListing.Create(name));
-  for (const std::string& line : BatchConfigurationLines(result))
-    state.outputListing.WriteLine(line);
-  CloseWrittenFile(state.outputListing);
-  console.WriteLine("TARNODIR Done ....");
-  EmitReportLine(state.reports, std::string(name) + ": " + report);
 }
 
 }  // namespace tarno

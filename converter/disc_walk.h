@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The disc walk (/S): asks for a CD-ROM path, walks every directory below it and
-// writes a batch configuration with one listing line for every listing file found,
-// so that a batch run converts the whole disc.
+// The walk over a whole CD-ROM for the disc walk (/S): every directory below a path,
+// and the listing files found in them.
 
 #include <functional>
 #include <string>
@@ -33,10 +32,4 @@ bool IsListingFileName(std::string_view name);
 // is no directory. `on_directory`, when given, runs once for each directory walked.
 int WalkDiscTree(std::string_view root, DiscWalkResult& result,
                  const std::function<void()>& on_directory = {});
-// The configuration: the keyword section, then a ">" remark before each top-level
-// directory and one listing line per listing.
-std::vector<std::string> BatchConfigurationLines(const DiscWalkResult& result);
-// The program's run for /S; sets quitRequested.
-void WalkDisc(Converter& converter);
-
 }  // namespace tarno

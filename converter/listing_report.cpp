@@ -2,23 +2,24 @@
 #include "converter/listing_report.h"
 
 #include "common/text/blanks.h"
+#include "converter/report_wrap.h"
 #include "converter/source_line.h"
 
 namespace tarno {
 namespace {
 
-std::string Count(std::uint64_t n, std::string_view what) {
-  return std::to_string(n) + " " + std::string(what);
+std::string Count(std::uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
 std::string CommonCounts(const ListingCounts& counts) {
-  return Count(counts.entries, counts.entries == 1 ? "entry" : "entries") + ", " +
-         Count(counts.continuations, "continuation lines") + ", " +
-         Count(counts.passedOver, "lines passed over");
+  return Count(counts.entries, "entry", "entries") + ", " +
+         Count(counts.continuations, "continuation line", "continuation lines") + ", " +
+         Count(counts.passedOver, "line passed over", "lines passed over");
 }
 
 std::string RepeatedPart(const ListingCounts& counts) {
-  std::string part = Count(counts.repeatedNames, "names more than once");
+  std::string part = Count(counts.repeatedNames, "name more than once", "names more than once");
   if (counts.namesCapped)
     part += " (among the first " + std::to_string(kMostNamesTracked) + " names)";
   return part;
@@ -26,9 +27,10 @@ std::string RepeatedPart(const ListingCounts& counts) {
 
 std::string NotFoundPart(const ListingCounts& counts, const ReportMode& mode) {
   if (!mode.lookedUp) return "not checked on the CD-ROM";
-  std::string part = Count(counts.notFound, "not found on the CD-ROM");
+  std::string part = std::to_string(counts.notFound) + " not found on the CD-ROM";
   if (mode.leftOut)
-    part += " (left out, with " + Count(counts.continuationsLeftOut, "continuation lines") + ")";
+    part += " (left out, with " +
+            Count(counts.continuationsLeftOut, "continuation line", "continuation lines") + ")";
   else
     part += " (written with 00000000 00-00-00)";
   return part;
@@ -38,11 +40,8 @@ std::string NotFoundPart(const ListingCounts& counts, const ReportMode& mode) {
 std::string ArchivePart(const ListingCounts& counts, const ReportMode& mode) {
   if (!mode.archives) return {};
   return ", " +
-         Count(counts.fromArchives, counts.fromArchives == 1 ? "description from archives"
-                                                             : "descriptions from archives") +
-         ", " +
-         Count(counts.archivesNotRead,
-               counts.archivesNotRead == 1 ? "archive not read" : "archives not read");
+         Count(counts.fromArchives, "description from archives", "descriptions from archives") +
+         ", " + Count(counts.archivesNotRead, "archive not read", "archives not read");
 }
 
 }  // namespace
@@ -70,10 +69,14 @@ void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name) {
 
 std::string ListingReportLine(const ListingCounts& counts, std::string_view output_name,
                               const ReportMode& mode, std::string_view cd_rom_path) {
-  std::string line = std::string(output_name) + ": " + CommonCounts(counts) + ", " +
-                     NotFoundPart(counts, mode) + ", " + RepeatedPart(counts) +
-                     ArchivePart(counts, mode);
+  std::string line(output_name);
+  if (mode.section) line += ", " + std::string(cd_rom_path);
+  line += ": " + CommonCounts(counts) + ", " + NotFoundPart(counts, mode) + ", " +
+          RepeatedPart(counts) + ArchivePart(counts, mode);
   if (counts.stopped) line += "; stopped before the end of the source";
+  if (counts.ctrlZLine != 0)
+    line += "; reading stopped at the Ctrl-Z in line " + std::to_string(counts.ctrlZLine) +
+            ", the text after it is not read";
   const std::uint64_t lines = counts.entryLines;
   if (!mode.lookedUp && !mode.filesBbs && lines > 0 && counts.withoutSize * 2 > lines)
     line +=
@@ -103,29 +106,36 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
   t.archivesNotRead += c.archivesNotRead;
   t.namesCapped = t.namesCapped || c.namesCapped;
   ++reports.listings;
+  ReportMode& total = reports.totalMode;
+  total.lookedUp = total.lookedUp || mode.lookedUp;
+  total.leftOut = total.leftOut || mode.leftOut;
+  total.filesBbs = total.filesBbs || mode.filesBbs;
+  total.archives = total.archives || mode.archives;
   EmitReportLine(reports, ListingReportLine(c, output_name, mode, cd_rom_path));
   reports.seen.Clear();
 }
 
 std::string TotalReportLine(const ListingCounts& total, std::uint64_t listings,
                             const ReportMode& mode) {
-  return "Total: " + Count(listings, listings == 1 ? "listing" : "listings") + ", " +
-         CommonCounts(total) + ", " + NotFoundPart(total, mode) + ", " + RepeatedPart(total) +
-         ArchivePart(total, mode);
+  return "Total: " + Count(listings, "listing", "listings") + ", " + CommonCounts(total) + ", " +
+         NotFoundPart(total, mode) + ", " + RepeatedPart(total) + ArchivePart(total, mode);
 }
 
 std::string DirectoryReportLine(const ListingCounts& counts, std::string_view output_name) {
-  std::string line = std::string(output_name) + ": " +
-                     Count(counts.entries, counts.entries == 1 ? "entry" : "entries") +
-                     ArchivePart(counts, ReportMode{.archives = true});
-  return line;
+  return std::string(output_name) + ": " + Count(counts.entries, "entry", "entries") +
+         ArchivePart(counts, ReportMode{.archives = true});
 }
 
 void FinishBatchReport(ListingReports& reports, const ReportMode& mode) {
-  EmitReportLine(reports, TotalReportLine(reports.total, reports.listings, mode));
+  ReportMode total = reports.totalMode;
+  total.lookedUp = total.lookedUp || mode.lookedUp;
+  total.leftOut = total.leftOut || mode.leftOut;
+  total.archives = total.archives || mode.archives;
+  EmitReportLine(reports, TotalReportLine(reports.total, reports.listings, total));
 }
 
 void EmitReportLine(ListingReports& reports, std::string line) {
+  line = FitReportLine(line);
   if (reports.emit)
     reports.emit(line);
   else

@@ -27,6 +27,8 @@ struct ListingCounts {
   std::uint64_t archivesNotRead = 0;       // archives broken, encrypted, cut short (/Z)
   bool namesCapped = false;                // more names than kMostNamesTracked
   bool stopped = false;                    // a stop signal ended the pass early
+  std::uint64_t ctrlZLine = 0;             // a Ctrl-Z in this line ended the text before
+                                           // more of it (0: none did)
 };
 
 // Names kept per listing for the count of repeated names; memory stays bounded on a
@@ -39,6 +41,7 @@ struct ReportMode {
   bool leftOut = false;   // entries not found were left out (/X)
   bool filesBbs = false;  // read in the FILES.BBS layout (/F)
   bool archives = false;  // descriptions were taken from inside archives (/Z)
+  bool section = false;   // one area of a master index (/I): its directory is named
 };
 
 struct ListingReports {
@@ -49,7 +52,8 @@ struct ListingReports {
   ListingCounts current;
   ListingCounts total;
   std::uint64_t listings = 0;
-  NameTally seen;  // the names written, and whether counted as repeated
+  NameTally seen;        // the names written, and whether counted as repeated
+  ReportMode totalMode;  // how any listing of a batch was converted, for its total
 };
 
 // A fresh count for the listing about to be converted.
@@ -69,8 +73,11 @@ std::string DirectoryReportLine(const ListingCounts& counts, std::string_view ou
 // The total line of a batch.
 std::string TotalReportLine(const ListingCounts& total, std::uint64_t listings,
                             const ReportMode& mode);
+// The total line of a batch whose listings were converted by `mode`, or by more where a
+// listing line's own switches added to it.
 void FinishBatchReport(ListingReports& reports, const ReportMode& mode);
-// Sends a line out at once when the program can, else keeps it.
+// Sends a line out at once when the program can, else keeps it; a line longer than 80
+// columns goes out on several (FitReportLine).
 void EmitReportLine(ListingReports& reports, std::string line);
 
 }  // namespace tarno

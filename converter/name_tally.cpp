@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "converter/name_tally.h"
 
+#include <bit>
 #include <cstring>
+
+#include "common/text/mix_bits.h"
 
 namespace tarno {
 namespace {
@@ -30,27 +33,59 @@ Key Pack(std::string_view name) {
   return key;
 }
 
-std::size_t Hash(const Key& key) {
-  std::uint64_t h = key.low * 0x9E3779B97F4A7C15ull ^ key.high * 0xC2B2AE3D27D4EB4Full;
-  h ^= h >> 29;
-  return static_cast<std::size_t>(h);
-}
+// Every byte of the name reaches every bit, the low ones that pick the slot and the
+// high ones that pick the filter's bit: names numbered in order spread as evenly as
+// any others.
+std::uint64_t Hash(const Key& key) { return MixBits(key.low ^ MixBits(key.high)); }
+
+// Bits of the filter for each slot of the table: with the table at most half full,
+// 16 bits or more for each kept name, so about one new name in 16 finds its bit set
+// and probes the table.
+constexpr std::size_t kFilterBitsPerSlot = 8;
 
 bool Empty(std::uint64_t high) { return (high & kKeyMask) >> 32 == 0; }
 
 }  // namespace
 
+void NameTally::Mark(std::uint64_t hash) {
+  const std::uint64_t bit = hash >> filterShift_;
+  filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+}
+
+bool NameTally::Marked(std::uint64_t hash) const {
+  const std::uint64_t bit = hash >> filterShift_;
+  return (filter_[bit >> 6] >> (bit & 63) & 1) != 0;
+}
+
+void NameTally::BuildFilter() {
+  const std::size_t bits = slots_.size() * kFilterBitsPerSlot;  // a power of two
+  filter_.assign(bits / 64, 0);
+  filterShift_ = 64 - static_cast<unsigned>(std::countr_zero(bits));
+  for (const Slot& kept : slots_) {
+    if (!Empty(kept.high)) Mark(Hash(Key{kept.low, kept.high & kKeyMask}));
+  }
+}
+
 NameTally::Seen NameTally::Note(std::string_view name, std::size_t most) {
-  if (slots_.empty() || (size_ + 1) * 2 > slots_.size()) Grow();
   const Key key = Pack(name);
+  const std::uint64_t hash = Hash(key);
+  const bool full = size_ >= most;
+  // A name the filter has no bit for is in no slot: it is new, and not kept.
+  if (full && !filter_.empty() && !Marked(hash)) return Seen::kNotKept;
+  if (slots_.empty() || (!full && (size_ + 1) * 2 > slots_.size())) Grow();
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
     if (Empty(slot.high)) {
-      if (size_ >= most) return Seen::kNotKept;
+      if (full) {
+        if (filter_.empty()) BuildFilter();
+        return Seen::kNotKept;
+      }
       slot.low = key.low;
       slot.high = key.high;
       ++size_;
+      // A limit raised after the filter was built: the filter still covers every name.
+      if (!filter_.empty()) Mark(hash);
       return Seen::kFirst;
     }
     if (slot.low == key.low && (slot.high & kKeyMask) == key.high) {
@@ -76,6 +111,7 @@ void NameTally::Grow() {
 
 void NameTally::Clear() {
   slots_.clear();
+  filter_.clear();
   size_ = 0;
 }
 

@@ -2,7 +2,9 @@
 #pragma once
 // The names of a listing's entries, for the count of names written more than once. An
 // entry name is at most 12 bytes (8.3), so each is kept packed in a fixed slot of an
-// open-addressing table: no allocation per entry on the per-line path.
+// open-addressing table: no allocation per entry on the per-line path. Once the table
+// holds the most names it keeps, a bit filter of the kept names, small enough to stay
+// in the processor's cache, tells most new names apart without a probe of the table.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +29,13 @@ class NameTally {
     std::uint64_t high = 0;  // the last 4 bytes, the length and the state
   };
   void Grow();
+  // Full from now on: the filter of the names kept, built once.
+  void BuildFilter();
+  void Mark(std::uint64_t hash);
+  bool Marked(std::uint64_t hash) const;
   std::vector<Slot> slots_;
+  std::vector<std::uint64_t> filter_;  // once full: a bit for each kept name's hash
+  unsigned filterShift_ = 0;           // the filter's bit of a hash: its top bits
   std::size_t size_ = 0;
 };
 

@@ -18,6 +18,7 @@
 #include "common/system/information_request.h"
 #include "common/system/journal_stream.h"
 #include "common/system/multitasker.h"
+#include "common/system/release.h"
 #include "common/system/run_time_error.h"
 #include "server/configuration_report.h"
 #include "server/configured_paths.h"
@@ -59,7 +60,7 @@ const char* const kUsage =
 
 int main(int argc, char** argv) {
   const std::vector<std::string> parameters(argv + 1, argv + argc);
-  const std::string version_line = std::string("tarnoreq ") + tarno::ServerVersionText();
+  const std::string version_line = tarno::VersionLine("tarnoreq");
   if (auto code = tarno::AnswerInformationRequest(parameters, parameters.size(), kUsage,
                                                   version_line, std::cout)) {
     return *code;

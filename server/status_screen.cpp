@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/console/colours.h"
+#include "common/console/title_row.h"
 #include "common/system/release.h"
 #include "server/log_windows.h"
 
@@ -65,21 +66,8 @@ void ShowStatus(Server& server, std::string_view leading, std::string_view varia
 
 }  // namespace
 
-const char* ServerVersionText() {
-  static const std::string text = ReleaseText();
-  return text.c_str();
-}
-
 void DrawServerTitle(Server& server) {
-  Console& console = server.console;
-  console.TextColor(kWhite);
-  console.TextBackground(kBlue);
-  console.GotoXY(1, 1);
-  console.ClrEol();
-  console.Write("   TARNOREQ ");
-  console.Write(ServerVersionText());
-  console.TextColor(kYellow);
-  console.TextBackground(kBlack);
+  DrawTitleRow(server.console, "   TARNOREQ " + ReleaseText(), kYellow);
 }
 
 void DrawServerScreen(Server& server) {

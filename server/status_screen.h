@@ -9,9 +9,6 @@
 
 namespace tarno {
 
-// The release's version text shown after "   TARNOREQ ".
-const char* ServerVersionText();
-
 void DrawServerTitle(Server& server);
 void DrawServerScreen(Server& server);
 void ShowScanStatus(Server& server);

@@ -9,21 +9,10 @@
 #include "common/console/line_input.h"
 #include "common/console/signals.h"
 #include "common/console/video_mode.h"
+#include "common/system/write_all.h"
 #include "common/text/code_page_437.h"
 
 namespace tarno {
-namespace {
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed journal is no reason to stop serving
-    bytes.remove_prefix(std::size_t(n));
-  }
-}
-
-}  // namespace
 
 void HeadlessBackend::NoteLine(std::string_view line, LinePriority priority) {
   WriteStreamLine(outFd_, Cp437ToUtf8(line), priority);

@@ -11,6 +11,7 @@
 #include "common/console/emergency_restore.h"
 #include "common/console/signals.h"
 #include "common/console/video_mode.h"
+#include "common/system/write_all.h"
 
 namespace tarno {
 namespace {
@@ -43,13 +44,7 @@ TerminalBackend::TerminalBackend(int tty_fd, int out_fd, Clock& clock,
       writer_(video_mode == kVideoModeMonochrome) {}
 
 void TerminalBackend::Send(const std::string& bytes) {
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const ssize_t n = write(outFd_, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal that is gone takes nothing more
-    rest.remove_prefix(std::size_t(n));
-  }
+  if (WriteAll(outFd_, bytes) != 0) return;  // a terminal that is gone takes nothing more
   bytesSent_ += bytes.size();
 }
 

@@ -14,6 +14,7 @@
 #include "common/dos/host_back_end.h"
 #include "common/dos/host_names.h"
 #include "common/system/dos_error.h"
+#include "common/system/write_all.h"
 #include "common/text/blanks.h"
 
 #ifndef RENAME_NOREPLACE
@@ -244,14 +245,7 @@ int WriteNewFile(std::string_view dos_path, std::string_view bytes) {
   int fd = -1;
   int error = CreateNewFileOpen(dos_path, identity, fd);
   if (error != dos_error::kNone) return error;
-  for (std::size_t done = 0; done < bytes.size() && error == dos_error::kNone;) {
-    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-    if (put >= 0) {
-      done += static_cast<std::size_t>(put);
-    } else if (errno != EINTR) {
-      error = DosErrorFromErrno(errno, true);
-    }
-  }
+  if (const int err = WriteAll(fd, bytes); err != 0) error = DosErrorFromErrno(err, true);
   const int closed = CloseNewFile(fd);
   return error != dos_error::kNone ? error : closed;
 }

@@ -9,10 +9,16 @@
 #include <vector>
 
 #include "common/dos/dos_attributes.h"
+#include "common/dos/dos_path.h"
 #include "common/dos/drive_back_end.h"
 #include "common/dos/name_index.h"
 
 namespace tarno {
+
+// The directory part of a search pattern and the pattern after it, as a search splits
+// them: at the last separator, or after a bare drive ("C:*.*"); the pattern without
+// blanks at its end.
+DosPathParts SearchParts(std::string_view dos_pattern);
 
 class DirectorySearch {
  public:
@@ -34,9 +40,10 @@ class DirectorySearch {
   std::size_t index_ = 0;
 };
 
-// One directory's entries, read once by a search, for many look-ups by plain name (a
-// pass that looks up every entry of a listing on the CD-ROM): Find answers as
-// FindFirst(directory + name, mask) answered at the time of Read, from memory.
+// One directory's entries, read once, for many look-ups by plain name (a pass that
+// looks up every entry of a listing on the CD-ROM): Find answers as
+// FindFirst(directory + name, mask) answered at the time of Read, from memory, and
+// says too whether the file can be opened for reading. No entry is opened to know it.
 class DirectorySnapshot {
  public:
   // Reads the directory (a DOS path ending in a separator, or a bare drive "E:"): 0,
@@ -44,11 +51,11 @@ class DirectorySnapshot {
   int Read(std::string_view dos_directory, std::uint8_t attribute_mask);
   // The entry FindFirst would give first for the name, or null where it gives 2. A
   // name holding a wildcard, a separator or a NUL finds nothing.
-  const DirectoryEntry* Find(std::string_view name) const;
+  const SurveyedEntry* Find(std::string_view name) const;
 
  private:
-  std::vector<DirectoryEntry> entries_;  // in the order of FindFirst
-  NameIndex names_;                      // slot: the index into entries_
+  std::vector<SurveyedEntry> entries_;  // in the order the directory gave them
+  NameIndex names_;                     // slot: the index into entries_
 };
 
 }  // namespace tarno

@@ -46,6 +46,12 @@ struct DirectoryEntry {
   std::uint8_t attributes = 0;
 };
 
+// An entry of a directory surveyed once for many look-ups by name: what a search gives,
+// and whether this program may open the file for reading, known without opening it.
+struct SurveyedEntry : DirectoryEntry {
+  bool readable = false;
+};
+
 // An open file, read from its start.
 class FileReader {
  public:
@@ -89,6 +95,13 @@ class DriveBackEnd {
   virtual int Search(const std::string& directory, std::string_view pattern,
                      std::uint8_t attribute_mask, std::vector<DirectoryEntry>& entries) = 0;
   virtual int OpenRead(const std::string& path, std::unique_ptr<FileReader>& reader) = 0;
+  // The entries of `directory` that Search gives for "*.*" with the attribute mask,
+  // unsorted, each with whether this program may open it for reading: for a directory
+  // read once and looked up many times, so no entry is opened, locked or closed (on
+  // the host, one stat and one access check per entry, relative to the directory
+  // read). 0, or the DOS error number as Search gives it.
+  virtual int Survey(const std::string& directory, std::uint8_t attribute_mask,
+                     std::vector<SurveyedEntry>& entries) = 0;
   // The host file behind `path`, for the services that write, create, delete or
   // rename: 0, or 5 where no host file stands behind it (an image, read-only as a CD).
   virtual int HostFile(const std::string& path, std::string& host_path) const = 0;

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <limits>
 
+#include "common/dos/chunked_copy.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_time.h"
 #include "common/dos/file_locks.h"
@@ -56,12 +57,10 @@ void FillInfo(const struct stat& st, std::string_view host_path, EntryInfo& info
   info.lastAccess = st.st_atim;
 }
 
-// The entry a search returns, or false for one it never returns (a dangling link, a
-// device, FIFO or socket, or an entry the mask keeps out).
-bool SearchEntry(const std::string& directory, std::string_view host_name, std::string name,
-                 std::uint8_t refused, std::vector<DirectoryEntry>& entries) {
-  struct stat st;
-  if (stat(JoinHostPath(directory, host_name).c_str(), &st) != 0) return false;
+// The entry a search returns for host_name, links followed, or false for one it never
+// returns (a device, FIFO or socket, or an entry the mask keeps out).
+bool FillSearchEntry(const struct stat& st, std::string_view host_name, std::uint8_t refused,
+                     DirectoryEntry& entry) {
   std::uint8_t attributes = 0;
   if (S_ISDIR(st.st_mode)) {
     attributes |= dos_attribute::kDirectory;
@@ -73,19 +72,50 @@ bool SearchEntry(const std::string& directory, std::string_view host_name, std::
   if ((st.st_mode & 0222) == 0) attributes |= dos_attribute::kReadOnly;
   if (host_name[0] == '.') attributes |= dos_attribute::kHidden;
   if ((attributes & refused) != 0) return false;
-  DirectoryEntry entry;
-  entry.name = std::move(name);
   entry.hostName = std::string(host_name);
   entry.size = static_cast<std::uint64_t>(st.st_size);
   entry.dosTime = PackDosTime(st.st_mtime);
   entry.attributes = attributes;
+  return true;
+}
+
+// The entry a search returns, or false for one it never returns (a dangling link too).
+bool SearchEntry(const std::string& directory, std::string_view host_name, std::string name,
+                 std::uint8_t refused, std::vector<DirectoryEntry>& entries) {
+  struct stat st;
+  if (stat(JoinHostPath(directory, host_name).c_str(), &st) != 0) return false;
+  DirectoryEntry entry;
+  if (!FillSearchEntry(st, host_name, refused, entry)) return false;
+  entry.name = std::move(name);
   entries.push_back(std::move(entry));
   return true;
+}
+
+// Which of hidden, system and directory entries the mask keeps out (DOS always gives
+// ordinary files; volume labels do not exist here).
+std::uint8_t RefusedBy(std::uint8_t attribute_mask) {
+  const std::uint8_t special =
+      dos_attribute::kHidden | dos_attribute::kSystem | dos_attribute::kDirectory;
+  return special & static_cast<std::uint8_t>(~attribute_mask);
 }
 
 int OpenDirectoryError(int err) {
   const int number = DosErrorFromErrno(err);
   return number == dos_error::kFileNotFound ? dos_error::kPathNotFound : number;
+}
+
+// One read(2) of up to `size` bytes, again when a signal interrupts it: 0 and the
+// count (0 at the end), or the errno.
+int ReadSome(int fd, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  for (;;) {
+    const ssize_t n = read(fd, buffer, size);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
 }
 
 // Copies the bytes of in to out from the start: copy_file_range where the kernel
@@ -111,24 +141,10 @@ int CopyBytes(int in, int out, const CopyCancel& cancelled) {
       return err == EIO ? dos_error::kDiskRead : DosErrorFromErrno(err, true);
     }
     static constexpr std::size_t kChunk = 1 << 20;
-    std::vector<char> buffer(kChunk);
-    for (;;) {
-      if (cancelled && cancelled()) return kCopyCancelled;
-      ssize_t got = read(in, buffer.data(), buffer.size());
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return DosErrorFromErrno(errno, false);
-      }
-      if (got == 0) return dos_error::kNone;
-      for (ssize_t done = 0; done < got;) {
-        ssize_t put = write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-        if (put < 0) {
-          if (errno == EINTR) continue;
-          return DosErrorFromErrno(errno, true);
-        }
-        done += put;
-      }
-    }
+    const auto read_piece = [in](char* buffer, std::size_t size, std::size_t& got) {
+      return DosErrorFromErrno(ReadSome(in, buffer, size, got), false);
+    };
+    return CopyInPieces(read_piece, kChunk, out, cancelled);
   }
 }
 
@@ -140,17 +156,10 @@ class HostFileReader final : public FileReader {
   HostFileReader& operator=(const HostFileReader&) = delete;
 
   int Read(char* buffer, std::size_t size, std::size_t& got) override {
-    got = 0;
-    for (;;) {
-      const ssize_t n = read(fd_, buffer, size);
-      if (n >= 0) {
-        got = static_cast<std::size_t>(n);
-        return dos_error::kNone;
-      }
-      if (errno == EINTR) continue;
-      const int number = DosErrorFromErrno(errno, false);
-      return number == dos_error::kDriveNotReady ? number : dos_error::kDiskRead;
-    }
+    const int err = ReadSome(fd_, buffer, size, got);
+    if (err == 0) return dos_error::kNone;
+    const int number = DosErrorFromErrno(err, false);
+    return number == dos_error::kDriveNotReady ? number : dos_error::kDiskRead;
   }
   int Rewind() override { return Seek(0); }
   int Seek(std::uint64_t offset) override {
@@ -295,7 +304,6 @@ int HostBackEnd::ReadDirectory(const std::string& directory, CachedDirectory& ca
     cached.names.Add(HostNameToCp437(entry), std::string(entry));
   }
   closedir(d);
-  cached.names.Sort();
   cached.stale = false;
   cached.changedByEvents = false;
   return dos_error::kNone;
@@ -412,11 +420,7 @@ int HostBackEnd::MatchEntries(const std::string& directory, std::string_view nam
 int HostBackEnd::Search(const std::string& directory, std::string_view pattern,
                         std::uint8_t attribute_mask, std::vector<DirectoryEntry>& entries) {
   const std::string dir = directory.empty() ? std::string(".") : directory;
-  // Which of hidden, system and directory entries the mask lets through (DOS always
-  // gives ordinary files; volume labels do not exist here).
-  const std::uint8_t special =
-      dos_attribute::kHidden | dos_attribute::kSystem | dos_attribute::kDirectory;
-  const std::uint8_t refused = special & static_cast<std::uint8_t>(~attribute_mask);
+  const std::uint8_t refused = RefusedBy(attribute_mask);
 
   if (IsPlainName(pattern) && !pattern.empty()) {
     // One name: answered from the index, without reading the directory.
@@ -438,6 +442,30 @@ int HostBackEnd::Search(const std::string& directory, std::string_view pattern,
     std::string name = HostNameToCp437(host_name);
     if (!WildcardMatch(pattern, name)) continue;
     SearchEntry(dir, host_name, std::move(name), refused, entries);
+  }
+  closedir(d);
+  return dos_error::kNone;
+}
+
+int HostBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mask,
+                        std::vector<SurveyedEntry>& entries) {
+  const std::string dir = directory.empty() ? std::string(".") : directory;
+  const std::uint8_t refused = RefusedBy(attribute_mask);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return OpenDirectoryError(errno);
+  // Each entry asked relative to the directory read: no path walked again, no file
+  // opened, no lock asked.
+  const int dir_fd = dirfd(d);
+  while (dirent* e = readdir(d)) {
+    const std::string_view host_name(e->d_name);
+    if (host_name == "." || host_name == "..") continue;
+    struct stat st;
+    if (fstatat(dir_fd, e->d_name, &st, 0) != 0) continue;  // a dangling link
+    SurveyedEntry entry;
+    if (!FillSearchEntry(st, host_name, refused, entry)) continue;
+    entry.name = HostNameToCp437(host_name);
+    entry.readable = faccessat(dir_fd, e->d_name, R_OK, AT_EACCESS) == 0;
+    entries.push_back(std::move(entry));
   }
   closedir(d);
   return dos_error::kNone;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/dos/chunked_copy.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_time.h"
 #include "common/system/dos_error.h"
@@ -127,22 +128,12 @@ class ImageFileReader final : public FileReader {
     return dos_error::kNone;
   }
   int CopyTo(int out_fd, const CopyCancel& cancelled) override {
-    std::vector<char> buffer(static_cast<std::size_t>(kStretchSectors) * kSector);
     Rewind();
-    for (;;) {
-      if (cancelled && cancelled()) return kCopyCancelled;
-      std::size_t got = 0;
-      if (const int error = Read(buffer.data(), buffer.size(), got); error != 0) return error;
-      if (got == 0) return dos_error::kNone;
-      for (std::size_t done = 0; done < got;) {
-        const ssize_t put = write(out_fd, buffer.data() + done, got - done);
-        if (put < 0) {
-          if (errno == EINTR) continue;
-          return DosErrorFromErrno(errno, true);
-        }
-        done += static_cast<std::size_t>(put);
-      }
-    }
+    const auto read_piece = [this](char* buffer, std::size_t size, std::size_t& got) {
+      return Read(buffer, size, got);
+    };
+    return CopyInPieces(read_piece, static_cast<std::size_t>(kStretchSectors) * kSector, out_fd,
+                        cancelled);
   }
   bool IsHostFile(dev_t, ino_t) const override { return false; }
 
@@ -291,7 +282,6 @@ int ImageBackEnd::ParseDirectory(const Record& extent, Directory& directory) con
     }
   }
   if (continued != kNone) directory.records[continued].whole = false;
-  directory.names.Sort();
   // Two records of one name (two versions): the first one counts.
   directory.names.DropRepeatedEntries();
   return dos_error::kNone;
@@ -414,6 +404,17 @@ int ImageBackEnd::Search(const std::string& directory, std::string_view pattern,
   for (const NameIndex::Name& name : found->names.Names()) {
     if (WildcardMatch(pattern, name.form)) take(name);
   }
+  return dos_error::kNone;
+}
+
+int ImageBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mask,
+                         std::vector<SurveyedEntry>& entries) {
+  // The records say it all; every file of a readable image can be read.
+  std::vector<DirectoryEntry> found;
+  if (const int error = Search(directory, "*.*", attribute_mask, found); error != dos_error::kNone)
+    return error;
+  entries.reserve(entries.size() + found.size());
+  for (DirectoryEntry& entry : found) entries.push_back(SurveyedEntry{std::move(entry), true});
   return dos_error::kNone;
 }
 

@@ -39,6 +39,8 @@ class ImageBackEnd final : public DriveBackEnd, public std::enable_shared_from_t
   int Search(const std::string& directory, std::string_view pattern, std::uint8_t attribute_mask,
              std::vector<DirectoryEntry>& entries) override;
   int OpenRead(const std::string& path, std::unique_ptr<FileReader>& reader) override;
+  int Survey(const std::string& directory, std::uint8_t attribute_mask,
+             std::vector<SurveyedEntry>& entries) override;
   int HostFile(const std::string& path, std::string& host_path) const override;
   bool ReadOnly() const override { return true; }
 

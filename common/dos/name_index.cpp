@@ -4,13 +4,32 @@
 #include <algorithm>
 
 #include "common/text/code_page_437.h"
+#include "common/text/mix_bits.h"
 
 namespace tarno {
 namespace {
 
-bool Before(const NameIndex::Name& a, const NameIndex::Name& b) {
-  if (a.key != b.key) return a.key < b.key;
-  return a.entry != b.entry ? a.entry < b.entry : a.slot < b.slot;
+constexpr std::size_t kFirstBuckets = 16;
+
+// The hash of the name with its ASCII letters upper-cased: names that DOS takes for
+// the same name share it.
+std::uint64_t FoldedHash(std::string_view name) {
+  std::uint64_t h = 0xCBF29CE484222325ull ^ name.size();
+  for (char c : name) h = (h ^ static_cast<unsigned char>(UpperAscii(c))) * 0x100000001B3ull;
+  return MixBits(h);
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// Byte order of the entry, then the record: the order the answers come in.
+bool Before(const NameIndex::Name* a, const NameIndex::Name* b) {
+  return a->entry != b->entry ? a->entry < b->entry : a->slot < b->slot;
 }
 
 // One part (name or extension) against its pattern part: "?" takes one character,
@@ -42,90 +61,142 @@ void SplitAtLastDot(std::string_view text, std::string_view& name, std::string_v
 
 }  // namespace
 
-std::string NameIndex::Key(std::string_view form) {
-  std::string key(form);
-  for (char& c : key) c = UpperAscii(c);
-  return key;
+void NameIndex::Clear() {
+  names_.clear();
+  std::fill(buckets_.begin(), buckets_.end(), 0);
+}
+
+void NameIndex::Link(std::size_t at) {
+  Name& name = names_[at];
+  std::uint32_t& head = buckets_[name.hash & (buckets_.size() - 1)];
+  name.next = head;
+  head = static_cast<std::uint32_t>(at + 1);
+}
+
+void NameIndex::Rehash(std::size_t buckets) {
+  buckets_.assign(buckets, 0);
+  for (std::size_t at = 0; at < names_.size(); ++at) Link(at);
+}
+
+std::uint32_t& NameIndex::LinkTo(std::size_t at) {
+  std::uint32_t* link = &buckets_[names_[at].hash & (buckets_.size() - 1)];
+  while (*link != at + 1) link = &names_[*link - 1].next;
+  return *link;
 }
 
 void NameIndex::Add(std::string form, std::string entry, std::size_t slot) {
-  std::string key = Key(form);
-  names_.push_back(Name{std::move(key), std::move(form), std::move(entry), slot});
+  const std::uint64_t hash = FoldedHash(form);
+  names_.push_back(Name{std::move(form), std::move(entry), slot, hash, 0});
+  // At most one name a bucket on average, so a chain is a step or two long; growing
+  // fourfold relinks each name of a long directory read about once and a third.
+  if (names_.size() > buckets_.size()) {
+    Rehash(std::max(kFirstBuckets, buckets_.size() * 4));
+  } else {
+    Link(names_.size() - 1);
+  }
 }
 
-void NameIndex::Sort() { std::sort(names_.begin(), names_.end(), Before); }
-
 void NameIndex::DropRepeatedEntries() {
-  names_.erase(std::unique(names_.begin(), names_.end(),
-                           [](const Name& a, const Name& b) { return a.entry == b.entry; }),
-               names_.end());
+  std::vector<Name> kept;
+  kept.reserve(names_.size());
+  for (std::size_t at = 0; at < names_.size(); ++at) {
+    const Name& name = names_[at];
+    bool repeated = false;
+    for (std::uint32_t other = buckets_[name.hash & (buckets_.size() - 1)]; other != 0;
+         other = names_[other - 1].next) {
+      if (other - 1 < at && names_[other - 1].entry == name.entry) {
+        repeated = true;
+        break;
+      }
+    }
+    if (!repeated) kept.push_back(name);
+  }
+  names_.swap(kept);
+  Rehash(buckets_.size());
 }
 
 void NameIndex::Insert(std::string form, std::string entry, std::size_t slot) {
-  Name name{Key(form), std::move(form), std::move(entry), slot};
-  auto at = std::lower_bound(names_.begin(), names_.end(), name, [](const Name& a, const Name& b) {
-    return a.key != b.key ? a.key < b.key : a.entry < b.entry;
-  });
-  if (at != names_.end() && at->key == name.key && at->entry == name.entry) return;
-  names_.insert(at, std::move(name));
+  if (!buckets_.empty()) {
+    const std::uint64_t hash = FoldedHash(form);
+    for (std::uint32_t at = buckets_[hash & (buckets_.size() - 1)]; at != 0;
+         at = names_[at - 1].next) {
+      const Name& name = names_[at - 1];
+      if (name.hash == hash && name.entry == entry && EqualIgnoringCase(name.form, form)) return;
+    }
+  }
+  Add(std::move(form), std::move(entry), slot);
 }
 
 void NameIndex::Remove(std::string_view form, std::string_view entry) {
-  const Range range = EqualKeys(Key(form));
-  for (auto it = range.first; it != range.second; ++it) {
-    if (it->entry == entry) {
-      names_.erase(names_.begin() + (it - names_.cbegin()));
-      return;
+  if (buckets_.empty()) return;
+  const std::uint64_t hash = FoldedHash(form);
+  for (std::uint32_t at = buckets_[hash & (buckets_.size() - 1)]; at != 0;
+       at = names_[at - 1].next) {
+    const Name& name = names_[at - 1];
+    if (name.hash != hash || name.entry != entry || !EqualIgnoringCase(name.form, form)) continue;
+    // Unlinked, then the last name moves into its place: no other name moves.
+    const std::size_t hole = at - 1;
+    LinkTo(hole) = name.next;
+    const std::size_t last = names_.size() - 1;
+    if (hole != last) {
+      LinkTo(last) = static_cast<std::uint32_t>(hole + 1);
+      names_[hole] = std::move(names_[last]);
     }
+    names_.pop_back();
+    return;
   }
 }
 
-NameIndex::Range NameIndex::EqualKeys(const std::string& key) const {
-  auto first = std::lower_bound(names_.begin(), names_.end(), key,
-                                [](const Name& n, const std::string& k) { return n.key < k; });
-  auto last = first;
-  while (last != names_.end() && last->key == key) ++last;
-  return {first, last};
+void NameIndex::EqualNames(std::string_view name, std::vector<const Name*>& out) const {
+  if (buckets_.empty()) return;
+  const std::size_t first = out.size();
+  const std::uint64_t hash = FoldedHash(name);
+  for (std::uint32_t at = buckets_[hash & (buckets_.size() - 1)]; at != 0;
+       at = names_[at - 1].next) {
+    const Name& candidate = names_[at - 1];
+    if (candidate.hash == hash && EqualIgnoringCase(candidate.form, name))
+      out.push_back(&candidate);
+  }
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), Before);
 }
 
 const NameIndex::Name* NameIndex::Find(std::string_view name) const {
-  const Range range = EqualKeys(Key(name));
-  if (range.first == range.second) return nullptr;
-  for (auto it = range.first; it != range.second; ++it) {
-    if (it->form == name) return &*it;
+  if (buckets_.empty()) return nullptr;
+  const std::uint64_t hash = FoldedHash(name);
+  const Name* exact = nullptr;
+  const Name* first = nullptr;
+  for (std::uint32_t at = buckets_[hash & (buckets_.size() - 1)]; at != 0;
+       at = names_[at - 1].next) {
+    const Name* candidate = &names_[at - 1];
+    if (candidate->hash != hash || !EqualIgnoringCase(candidate->form, name)) continue;
+    if (first == nullptr || Before(candidate, first)) first = candidate;
+    if (candidate->form == name && (exact == nullptr || Before(candidate, exact)))
+      exact = candidate;
   }
-  return &*range.first;
+  return exact != nullptr ? exact : first;
 }
 
 std::vector<const NameIndex::Name*> NameIndex::Matches(std::string_view name) const {
   std::vector<const Name*> out;
-  const Range range = EqualKeys(Key(name));
-  for (auto it = range.first; it != range.second; ++it) {
-    if (it->form == name) out.push_back(&*it);
-  }
-  for (auto it = range.first; it != range.second; ++it) {
-    if (it->form != name) out.push_back(&*it);
-  }
+  EqualNames(name, out);
+  std::stable_partition(out.begin(), out.end(),
+                        [name](const Name* candidate) { return candidate->form == name; });
   return out;
 }
 
 std::vector<const NameIndex::Name*> NameIndex::PlainMatches(std::string_view pattern) const {
-  // Split at the last dot, "NAME" and "NAME." are both the name NAME with an empty
-  // extension; a name that holds another dot has only its own spelling.
-  std::string key = Key(pattern);
+  // "NAME" and "NAME." are both the name NAME with an empty extension; a name that
+  // holds another dot has only its own spelling.
   std::string other;
-  const std::size_t dot = key.find('.');
-  if (dot == std::string::npos) {
-    other = key + ".";
-  } else if (dot + 1 == key.size() && dot > 0) {
-    other = key.substr(0, dot);
+  const std::size_t dot = pattern.find('.');
+  if (dot == std::string_view::npos) {
+    other = std::string(pattern) + ".";
+  } else if (dot + 1 == pattern.size() && dot > 0) {
+    other = pattern.substr(0, dot);
   }
   std::vector<const Name*> out;
-  for (const std::string* k : {&key, &other}) {
-    if (k->empty()) continue;
-    const Range range = EqualKeys(*k);
-    for (auto it = range.first; it != range.second; ++it) out.push_back(&*it);
-  }
+  if (!pattern.empty()) EqualNames(pattern, out);
+  if (!other.empty()) EqualNames(other, out);
   return out;
 }
 

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// One directory's names, sorted by their case-folded code page 437 form, so that a
-// look-up ignoring case is a binary search instead of a read of the whole directory;
-// and the DOS patterns that search such names (wildcards, plain names).
+// One directory's names, hashed by their case-folded code page 437 form, so that a
+// look-up ignoring case costs the same in a directory of ten files as in one of a
+// hundred thousand, and so do the insert and the remove that keep the index true
+// while files come and go; and the DOS patterns that search such names (wildcards,
+// plain names).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,21 +17,23 @@ namespace tarno {
 class NameIndex {
  public:
   struct Name {
-    std::string key;       // the code page 437 form, ASCII letters upper-cased
-    std::string form;      // the code page 437 form
-    std::string entry;     // the back-end's own name of the entry
-    std::size_t slot = 0;  // the back-end's record of the entry
+    std::string form;        // the code page 437 form
+    std::string entry;       // the back-end's own name of the entry
+    std::size_t slot = 0;    // the back-end's record of the entry
+    std::uint64_t hash = 0;  // of the form with its ASCII letters upper-cased
+    std::uint32_t next = 0;  // the next name of the same bucket, plus one (0: none)
   };
 
-  void Clear() { names_.clear(); }
+  void Clear();
   std::size_t Size() const { return names_.size(); }
-  // Adds a name without keeping the order; Sort() once after the last one.
+  // Adds a name without asking whether its entry is there already (a directory read
+  // gives each entry once).
   void Add(std::string form, std::string entry, std::size_t slot = 0);
-  void Sort();
-  // After Sort(): of names with the same entry only the first added stays.
+  // Of names with the same entry only the first added stays.
   void DropRepeatedEntries();
+  // Every name, in no particular order.
   const std::vector<Name>& Names() const { return names_; }
-  // Adds a name in order, unless the entry is there already.
+  // Adds a name, unless the entry is there already.
   void Insert(std::string form, std::string entry, std::size_t slot = 0);
   void Remove(std::string_view form, std::string_view entry);
 
@@ -42,12 +47,15 @@ class NameIndex {
   // single trailing dot counts for nothing (the extension is then empty either way).
   std::vector<const Name*> PlainMatches(std::string_view pattern) const;
 
-  static std::string Key(std::string_view form);
-
  private:
-  using Range = std::pair<std::vector<Name>::const_iterator, std::vector<Name>::const_iterator>;
-  Range EqualKeys(const std::string& key) const;
+  // The names equal to `name` ignoring case, in byte order of the entry (then slot).
+  void EqualNames(std::string_view name, std::vector<const Name*>& out) const;
+  void Link(std::size_t at);
+  void Rehash(std::size_t buckets);
+  std::uint32_t& LinkTo(std::size_t at);
+
   std::vector<Name> names_;
+  std::vector<std::uint32_t> buckets_;  // the first name of each bucket, plus one
 };
 
 // True when a name matches a DOS wildcard pattern (`?`, `*`, split at the last dot).

@@ -21,6 +21,7 @@
 #include "common/dos/file_locks.h"
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
+#include "common/system/write_all.h"
 
 namespace tarno {
 namespace {
@@ -107,7 +108,11 @@ struct TextFile::Impl {
   bool eof = false;  // the last read returned no bytes
   // Bytes that may still be read from the file (LimitReading); the rest counts as absent.
   std::uint64_t readBudget = UINT64_MAX;
-  bool skipLf = false;  // a CR ended a stretch: an LF that starts the next belongs to it
+  bool skipLf = false;        // a CR ended a stretch: an LF that starts the next belongs to it
+  std::uint64_t lines = 0;    // lines read
+  bool endedAtCtrlZ = false;  // the last line read ended at a Ctrl-Z, not at a line end
+  std::uint64_t ctrlZLine = 0;
+  bool ctrlZChecked = false;
   char line[kLongestLine];
   // Where the line last read lies: in the buffer itself, or in `line` when it was
   // gathered across stretches. Valid until the next read.
@@ -117,6 +122,9 @@ struct TextFile::Impl {
     pos = len = 0;
     eof = skipLf = false;
     readBudget = UINT64_MAX;
+    lines = 0;
+    endedAtCtrlZ = ctrlZChecked = false;
+    ctrlZLine = 0;
   }
 
   void EnsureBuffer() {
@@ -164,7 +172,10 @@ struct TextFile::Impl {
   void PassLineEnd(std::size_t end) {
     char c = buffer[end];
     pos = end;
-    if (c == kCtrlZ) return;
+    if (c == kCtrlZ) {
+      endedAtCtrlZ = true;
+      return;
+    }
     ++pos;
     if (c != '\r') return;
     if (pos < len) {
@@ -206,15 +217,8 @@ struct TextFile::Impl {
   }
 
   void WriteOut(const char* data, std::size_t size, const std::string& name) {
-    while (size > 0) {
-      ssize_t put = write(fd, data, size);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        throw RunTimeError(WriteErrorNumber(errno), "writing " + name);
-      }
-      data += put;
-      size -= static_cast<std::size_t>(put);
-    }
+    if (const int err = WriteAll(fd, std::string_view(data, size)); err != 0)
+      throw RunTimeError(WriteErrorNumber(err), "writing " + name);
   }
 
   void FlushOut(const std::string& name) {
@@ -363,12 +367,14 @@ std::string_view TextFile::NextLine(bool& got) {
       f.pos = end + 1;
       if (bytes[end] == '\r' && bytes[end + 1] == '\n') ++f.pos;
       got = true;
+      ++f.lines;
       return std::string_view(bytes + start, std::min(end - start, kLongestLine));
     }
   }
   if (f.mode != Mode::kRead) AtEnd();  // throws the error of a file not open for reading
   std::size_t length = impl_->ReadLine(dosName_);
   got = length != kUnknown;
+  if (got) ++impl_->lines;
   return std::string_view(got ? impl_->lineText : impl_->line, got ? length : 0);
 }
 
@@ -382,6 +388,34 @@ bool TextFile::ReadLine(std::string& line) {
   bool got = false;
   line.assign(NextLine(got));
   return got;
+}
+
+std::uint64_t TextFile::LinesRead() const { return impl_->lines; }
+
+std::uint64_t TextFile::CtrlZLineWithTextAfter() {
+  Impl& f = *impl_;
+  if (f.mode != Mode::kRead) return 0;
+  if (f.ctrlZChecked) return f.ctrlZLine;
+  if (!f.AtEnd(dosName_) || f.pos >= f.len || f.buffer[f.pos] != kCtrlZ) return 0;
+  f.ctrlZChecked = true;
+  // A line cut by the Ctrl-Z was counted; a Ctrl-Z at the start of a line stands on
+  // the next one.
+  const std::uint64_t line = f.lines + (f.endedAtCtrlZ ? 0 : 1);
+  auto padding = [](char c) {
+    return c == kCtrlZ || c == '\r' || c == '\n' || c == ' ' || c == '\t' || c == '\0';
+  };
+  std::size_t i = f.pos + 1;
+  bool text = false;
+  while (!text) {
+    for (; i < f.len && !text; ++i) text = !padding(f.buffer[i]);
+    if (text || !f.Fill(dosName_)) break;
+    i = 0;
+  }
+  // Whatever was read, the text still ends at the Ctrl-Z.
+  f.pos = f.len = 0;
+  f.eof = true;
+  f.ctrlZLine = text ? line : 0;
+  return f.ctrlZLine;
 }
 
 void TextFile::Write(std::string_view text) {

@@ -64,6 +64,14 @@ class TextFile {
   // buffer until the following read. `got` is false when there was no line left.
   std::string_view NextLine(bool& got);
 
+  // Lines read since the open (or Rewind).
+  std::uint64_t LinesRead() const;
+  // When reading stopped at a Ctrl-Z that text follows (anything but more Ctrl-Zs,
+  // blanks, NULs and line ends), the number of the line that holds the Ctrl-Z; 0 when
+  // reading has not stopped so, or nothing but such padding follows. Reads the rest
+  // of the file to find out; the file stays at its end.
+  std::uint64_t CtrlZLineWithTextAfter();
+
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});
   void Flush();

@@ -12,25 +12,17 @@
 #include "common/dos/dos_time.h"
 #include "common/dos/file_services.h"
 #include "common/system/dos_error.h"
+#include "common/system/write_all.h"
 #include "common/text/bounded_text.h"
 #include "common/text/code_page_437.h"
 
 namespace tarno {
 namespace {
 
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = write(fd, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;  // output that cannot be written is lost, as on DOS
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
-
 void WriteLine(int fd, std::string_view text) {
   std::string line(text);
   line.append("\r\n");
-  WriteAll(fd, line);
+  WriteAll(fd, line);  // output that cannot be written is lost, as on DOS
 }
 
 // "/B", "/V", "/Y", "/W", "/P": switches of COMMAND.COM's COPY and DIR that change

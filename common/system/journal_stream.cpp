@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/system/write_all.h"
+
 namespace tarno {
 namespace {
 
@@ -54,14 +56,8 @@ std::string StreamLine(std::string_view line, LinePriority priority, bool journa
 }
 
 void WriteStreamLine(int fd, std::string_view line, LinePriority priority) {
-  const std::string out = StreamLine(line, priority, IsJournalStream(fd));
-  std::string_view rest = out;
-  while (!rest.empty()) {
-    const ssize_t put = write(fd, rest.data(), rest.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(put));
-  }
+  // A closed journal is no reason to stop serving: what could not be written is lost.
+  WriteAll(fd, StreamLine(line, priority, IsJournalStream(fd)));
 }
 
 }  // namespace tarno

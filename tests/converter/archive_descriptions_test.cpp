@@ -178,9 +178,9 @@ std::string FilesBbsLines() {
 }
 
 constexpr std::string_view kFilesBbsReport =
-    "F.LST: 6 entries, 1 continuation lines, 0 lines passed over, 1 not found on the CD-ROM "
-    "(written with 00000000 00-00-00), 0 names more than once, 2 descriptions from archives, "
-    "1 archive not read";
+    "F.LST: 6 entries, 1 continuation line, 0 lines passed over, 1 not found on the\n"
+    "  CD-ROM (written with 00000000 00-00-00), 0 names more than once, 2\n"
+    "  descriptions from archives, 1 archive not read";
 
 test::HeadlessOutcome ConvertFilesBbs(const ScratchDirectory& dir) {
   return RunHeadless(dir, "/F /Z /Q", "D:\\LISTS\\FILES.BBS\nF.LST\nD:\\FILES\n0\nN\n");

@@ -2,6 +2,7 @@
 #include "converter/conversion_pass.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +16,10 @@
 #include "common/system/run_time_error.h"
 #include "common/testing/fake_clock.h"
 #include "common/testing/scripted_keys.h"
+#include "common/text/blanks.h"
 #include "converter/listing_header.h"
 #include "converter/source_line.h"
+#include "support/child_process.h"
 #include "support/file_dates.h"
 #include "support/listing_text.h"
 #include "support/scratch_directory.h"
@@ -318,23 +321,67 @@ TEST_F(LookUp, SizeAndDateComeFromTheFiles) {
             PadName("GAME.ZIP") + "   123456 03-07-95");
 }
 
-// Found by the search but not opened: here it is held by a writer, as another program
-// on DOS would have held it, so the open for reading is refused.
-TEST_F(LookUp, AFileThatCannotBeOpenedGetsThePlaceholders) {
-  MakeFile("busy.zip", 5, 1995, 3, 7);
+// A file this program may not read gets the placeholders, though the directory gives
+// its size and date; a file that another program holds open for writing is looked up
+// as any other (nothing on a CD-ROM is locked, so no lock is asked).
+TEST_F(LookUp, AFileThatCannotBeReadGetsThePlaceholders) {
+  MakeFile("shut.zip", 5, 1995, 3, 7);
+  MakeFile("busy.zip", 7, 1996, 4, 8);
+  ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir_ / "cd").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir_ / "cd/util").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir_ / "cd/util/shut.zip").c_str(), 0), 0);
   TextFile writer;
   ASSERT_EQ(writer.OpenAppend(dir_ / "cd/util/busy.zip"), 0);
-  ListingEntry& entry = state().entry;
-  entry.rawName = "BUSY.ZIP";
-  LookUpOnCdRom(state().cdRomLookUp, state().cdRomPath.View(), entry);
-  EXPECT_EQ(entry.size, "00000000");
-  EXPECT_EQ(entry.date, "00-00-00");
-  EXPECT_EQ(entry.sizeColumn, " 00000000");
-  EXPECT_EQ(entry.dateColumn, " 00-00-00");
+  const int result = test::RunInChild(
+      [this] {
+        ListingEntry& entry = state().entry;
+        entry.rawName = "SHUT.ZIP";
+        if (LookUpOnCdRom(state().cdRomLookUp, state().cdRomPath.View(), entry)) return 1;
+        if (entry.size != "00000000" || entry.date != "00-00-00" ||
+            entry.sizeColumn != " 00000000" || entry.dateColumn != " 00-00-00")
+          return 2;
+        entry.rawName = "BUSY.ZIP";
+        if (!LookUpOnCdRom(state().cdRomLookUp, state().cdRomPath.View(), entry)) return 3;
+        if (entry.size != "       7" || entry.date != "04-08-96") return 4;
+        return 0;
+      },
+      true);
   writer.Close();
-  LookUpOnCdRom(state().cdRomLookUp, state().cdRomPath.View(), entry);
-  EXPECT_EQ(entry.size, "       5");
-  EXPECT_EQ(entry.date, "03-07-95");
+  if (result == test::kChildCannotDrop) GTEST_SKIP() << "cannot drop to an ordinary user";
+  EXPECT_EQ(result, 0);
+}
+
+// Whatever the CD-ROM path and the name hold, the look-up finds what the search for
+// the whole path finds: a path without a separator at its end, a bare drive, a name
+// in a directory below, a name in another letter case, a wildcard (which no open
+// ever found), a directory that is not there.
+TEST_F(LookUp, EveryPathIsLookedUpAsTheSearchForItFinds) {
+  MakeFile("game.zip", 11, 1995, 3, 7);
+  dir_.Write("cd/utilx.dat", std::string(12, 'x'));
+  dir_.MakeDirectory("cd/util/sub");
+  dir_.Write("cd/util/sub/in.txt", "inner");
+  dir_.Write("cd/top.txt", "top file");
+  const struct {
+    const char* path;
+    const char* name;
+    const char* size;  // "" for the placeholders
+  } cases[] = {
+      {"D:\\UTIL\\", "GAME.ZIP", "11"},  {"D:\\UTIL\\", "Game.Zip", "11"},
+      {"D:\\UTIL", "X.DAT", "12"},       {"D:", "TOP.TXT", "8"},
+      {"D:\\", "TOP.TXT", "8"},          {"D:\\UTIL\\", "SUB\\IN.TXT", "5"},
+      {"D:\\UTIL\\", "GAME.*", ""},      {"D:\\UTIL\\", "GAM?.ZIP", ""},
+      {"D:\\UTIL\\", "SUB", ""},         {"D:\\NOWHERE\\", "GAME.ZIP", ""},
+      {"D:\\UTIL\\", "MISSING.ZIP", ""}, {"D:\\UTIL\\", "SUB\\NONE.TXT", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " + " + c.name);
+    ListingEntry& entry = state().entry;
+    entry.rawName = c.name;
+    const bool found = LookUpOnCdRom(state().cdRomLookUp, c.path, entry);
+    EXPECT_EQ(found, *c.size != '\0');
+    EXPECT_EQ(std::string(TrimLeadingBlanks(entry.size.View())), *c.size ? c.size : "00000000");
+  }
 }
 
 // A failed write of the output is not swallowed: the run-time error reaches the caller.

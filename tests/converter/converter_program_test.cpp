@@ -18,10 +18,6 @@ namespace {
 
 using test::AllAttributes;
 
-TEST(ConverterVersionText, IsAPlainVersionNumber) {
-  EXPECT_EQ(ConverterVersionText(), ReleaseText());
-}
-
 TEST(HandleParameter, EachWordSetsItsOwnFlag) {
   struct Flags {
     bool directory, batch, title, lookUp, comment, remarks, quick;

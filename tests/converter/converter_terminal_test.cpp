@@ -75,9 +75,7 @@ bool Asked(TmuxSession& tmux, const std::string& label) {
 
 class ConverterTerminal : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!std::filesystem::exists(kConverterProgram)) GTEST_SKIP() << "no " << kConverterProgram;
-  }
+  void SetUp() override { ASSERT_TRUE(test::ProgramBuilt(kConverterProgram)); }
   void NeedTmux() {
     if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   }
@@ -129,7 +127,7 @@ TEST_F(ConverterTerminal, InteractiveConversionTypedKeyByKey) {
   // on below with the cursor shown.
   WaitFor([&] { return tmux.Capture().find("ENDED") != std::string::npos; }, 5);
   const std::string after = tmux.Capture();
-  const int report = RowStarting(after, "FILES.OUT: 2 entries, 1 continuation lines");
+  const int report = RowStarting(after, "FILES.OUT: 2 entries, 1 continuation line,");
   EXPECT_GT(report, 15) << after;
   EXPECT_TRUE(ScreenRow(after, report - 9).starts_with("BBS Source Listing  D:\\LISTS\\FILES.BBS"))
       << after;

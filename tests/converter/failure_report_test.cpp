@@ -45,7 +45,7 @@ std::string NumberedEntries(int count) {
 class FailureReport : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(kConverterProgram.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << kConverterProgram;
+    ASSERT_TRUE(test::ProgramBuilt(kConverterProgram));
     dir.Write("cd/LISTS/Games.lst", "CHESS.ZIP 48,221 03-14-95 Chess\r\n");
     dir.Write("TARNOHDR.DAT", kFailureTemplate);
     dir.Write("OUT1.LST", "LAST NIGHT\r\n");

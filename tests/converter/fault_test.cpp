@@ -31,7 +31,7 @@ bool HasMode(std::string stty, const std::string& mode) {
 }
 
 TEST(ConverterFault, KilledBatchLeavesTheTerminalUsableAfterTheNextStart) {
-  if (!std::filesystem::exists(kConverterProgram)) GTEST_SKIP() << "no " << kConverterProgram;
+  ASSERT_TRUE(test::ProgramBuilt(kConverterProgram));
   if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
 
   test::ScratchDirectory dir;

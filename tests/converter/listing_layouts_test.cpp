@@ -51,9 +51,10 @@ const std::string kFilesBbs =
     "GONE.ARC     Not on the disc\r\n";
 
 // What kFilesBbs becomes under /F up to the entry the disc does not hold.
+const std::string kFilesBbsBanner =
+    ";" + std::string(32, ' ') + "CP/M CDROM, Sep. 1994 path: \\games\r\n";
 const std::string kFilesBbsFound =
-    kLayoutHeader + ";" + std::string(32, ' ') +
-    "CP/M CDROM, Sep. 1994 path: \\games\r\n"
+    kLayoutHeader +
     "CD\\GAME.ZIP             5 03-04-94 GAME.ZIP     A game for two players on one "
     "keyboard, with\r\n;" +
     std::string(32, ' ') +
@@ -61,16 +62,18 @@ const std::string kFilesBbsFound =
     "CD\\TOOL.COM          1234 12-31-93 TOOL.COM    \r\n";
 
 TEST_F(ListingLayouts, FilesBbsLayoutTakesSizeAndDateFromTheDisc) {
-  EXPECT_EQ(
-      Convert(kFilesBbs, {"/F"}),
-      kFilesBbsFound + "CD\\GONE.ARC      00000000 00-00-00 GONE.ARC     Not on the disc\r\n");
+  // The banner before the first entry stays as continuation text.
+  EXPECT_EQ(Convert(kFilesBbs, {"/F"}),
+            kLayoutHeader + kFilesBbsBanner + kFilesBbsFound.substr(kLayoutHeader.size()) +
+                "CD\\GONE.ARC      00000000 00-00-00 GONE.ARC     Not on the disc\r\n");
   ASSERT_EQ(Reports().size(), 2u);
   EXPECT_EQ(Reports()[0],
-            "DIR1.LST: 3 entries, 2 continuation lines, 0 lines passed over, 1 not found on the "
-            "CD-ROM (written with 00000000 00-00-00), 0 names more than once");
+            "DIR1.LST: 3 entries, 2 continuation lines, 0 lines passed over, 1 not found on\n"
+            "  the CD-ROM (written with 00000000 00-00-00), 0 names more than once");
 }
 
 TEST_F(ListingLayouts, LeftOutEntriesTakeTheirContinuationLinesAlong) {
+  // The banner before the first entry goes too.
   EXPECT_EQ(Convert(kFilesBbs, {"/F", "/X"}), kFilesBbsFound);
 }
 
@@ -91,12 +94,12 @@ TEST_F(ListingLayouts, PlainLayoutCheckedKeepsItsOwnSizesAndDates) {
                 "its own line\r\n");
   ASSERT_EQ(Reports().size(), 2u);
   EXPECT_EQ(Reports()[0],
-            "DIR1.LST: 1 entry, 1 continuation lines, 1 lines passed over, 4 not found on the "
-            "CD-ROM (left out, with 1 continuation lines), 0 names more than once; most entries "
-            "are not in the CD-ROM path CD\\");
+            "DIR1.LST: 1 entry, 1 continuation line, 1 line passed over, 4 not found on the\n"
+            "  CD-ROM (left out, with 1 continuation line), 0 names more than once; most\n"
+            "  entries are not in the CD-ROM path CD\\");
   EXPECT_EQ(Reports()[1],
-            "Total: 1 listing, 1 entry, 1 continuation lines, 1 lines passed over, 4 not found "
-            "on the CD-ROM (left out, with 1 continuation lines), 0 names more than once");
+            "Total: 1 listing, 1 entry, 1 continuation line, 1 line passed over, 4 not found\n"
+            "  on the CD-ROM (left out, with 1 continuation line), 0 names more than once");
 }
 
 TEST_F(ListingLayouts, PlainRunOfAFilesBbsSuggestsTheLayout) {
@@ -106,9 +109,31 @@ TEST_F(ListingLayouts, PlainRunOfAFilesBbsSuggestsTheLayout) {
             std::string::npos)
       << output;
   EXPECT_EQ(Reports()[0],
-            "DIR1.LST: 2 entries, 2 continuation lines, 1 lines passed over, not checked on the "
-            "CD-ROM, 0 names more than once; most entries have no size after the name: this "
-            "looks like the FILES.BBS layout, try /F");
+            "DIR1.LST: 2 entries, 2 continuation lines, 1 line passed over, not checked on\n"
+            "  the CD-ROM, 0 names more than once; most entries have no size after the name:\n"
+            "  this looks like the FILES.BBS layout, try /F");
+}
+
+TEST_F(ListingLayouts, TextAfterACtrlZIsNotReadAndTheReportSaysWhere) {
+  // The report of the listing (before the total), its lines joined.
+  auto report = [&] {
+    std::string line = Reports().at(Reports().size() - 2);
+    for (std::size_t at; (at = line.find("\n  ")) != std::string::npos;) line.replace(at, 3, " ");
+    return line;
+  };
+  // Two listings run together, as on a real disc: DOS text ends at the Ctrl-Z.
+  const std::string output = Convert(
+      "GAME.ZIP     First\r\nTOOL.COM     Second\x1A"
+      "GONE.ARC     After\r\n",
+      {"/F"});
+  EXPECT_EQ(output.find("GONE.ARC"), std::string::npos) << output;
+  EXPECT_NE(output.find("TOOL.COM     Second"), std::string::npos) << output;
+  EXPECT_TRUE(report().ends_with(
+      "; reading stopped at the Ctrl-Z in line 2, the text after it is not read"))
+      << report();
+  // Only padding after it: nothing to say.
+  Convert("GAME.ZIP     First\r\n\x1A\x1A\x1A", {"/F"});
+  EXPECT_EQ(report().find("Ctrl-Z"), std::string::npos) << report();
 }
 
 TEST(ListingReport, CountsNamesMoreThanOnceOncePerName) {
@@ -132,7 +157,7 @@ TEST(ListingReport, CountsNamesMoreThanOnceOncePerName) {
   NoteWrittenEntry(reports, "7");
   EXPECT_EQ(reports.current.repeatedNames, 1u);
   EXPECT_TRUE(ListingReportLine(reports.current, "X.LST", ReportMode{}, "")
-                  .ends_with("1 names more than once (among the first 250000 names)"));
+                  .ends_with("1 name more than once (among the first 250000 names)"));
   // With /L and no path the hint names the current directory.
   ListingCounts counts;
   counts.entryLines = 3;

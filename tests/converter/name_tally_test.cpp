@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace tarno {
@@ -36,6 +37,35 @@ TEST(NameTally, KeepsAtMostTheGivenNumberOfNames) {
   EXPECT_EQ(tally.Note("F2999", 3000), Seen::kAgain);
   EXPECT_EQ(tally.Note("F3000", 3000), Seen::kNotKept);
   EXPECT_EQ(tally.Note("F0", 3000), Seen::kAgain);
+}
+
+// Once full, the quick answer for new names never hides a kept one: every kept name,
+// numbered like a real listing's, is still told apart on its second and third
+// occurrence, every other one is not kept however often it comes, and a cleared tally
+// (the next listing) starts empty.
+TEST(NameTally, AFullTallyStillCountsEveryKeptName) {
+  constexpr std::size_t kMost = 20000;
+  auto name = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08d.ZIP", i);
+    return std::string(text);
+  };
+  NameTally tally;
+  for (int listing = 0; listing < 2; ++listing) {
+    for (int i = 0; i < 60000; ++i) {
+      ASSERT_EQ(tally.Note(name(i), kMost), i < 20000 ? Seen::kFirst : Seen::kNotKept) << i;
+    }
+    for (int i = 0; i < 60000; ++i) {
+      ASSERT_EQ(tally.Note(name(i), kMost), i < 20000 ? Seen::kAgain : Seen::kNotKept) << i;
+      ASSERT_EQ(tally.Note(name(i), kMost), i < 20000 ? Seen::kRepeatedBefore : Seen::kNotKept);
+    }
+    tally.Clear();
+  }
+  // A limit raised later keeps the names that come after it.
+  for (int i = 0; i < 150; ++i) tally.Note(name(i), 100);
+  EXPECT_EQ(tally.Note(name(120), 200), Seen::kFirst);
+  EXPECT_EQ(tally.Note(name(120), 100), Seen::kAgain);
+  EXPECT_EQ(tally.Note(name(130), 100), Seen::kNotKept);
 }
 
 }  // namespace

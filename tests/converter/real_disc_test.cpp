@@ -16,6 +16,7 @@
 
 #include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
+#include "support/cpm_disc.h"
 #include "support/file_dates.h"
 #include "support/listing_pass.h"
 #include "support/scratch_directory.h"
@@ -52,23 +53,6 @@ struct TreeFile {
   std::string date;
 };
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 TEST(RealDisc, EveryNamedFileGetsOneEntryAndNothingElseDoes) {
   if (!std::filesystem::is_directory(kSharedListings)) GTEST_SKIP() << "no shared listings";
   for (const ListingOnDisc& real : kListingsOnDisc) {
@@ -79,9 +63,7 @@ TEST(RealDisc, EveryNamedFileGetsOneEntryAndNothingElseDoes) {
     test::DriveMapping drive('D', dir / "cd");
 
     // The source as DOS reads it (to its Ctrl-Z), cut to its first lines.
-    std::string text = ReadBytes(path);
-    text = text.substr(0, text.find('\x1A'));
-    std::vector<std::string> lines = Lines(text);
+    std::vector<std::string> lines = test::DosLines(path);
     if (lines.size() > kMostLines) lines.resize(kMostLines);
     std::string source;
     for (const std::string& line : lines) source += line + "\r\n";
@@ -120,7 +102,7 @@ TEST(RealDisc, EveryNamedFileGetsOneEntryAndNothingElseDoes) {
     ASSERT_TRUE(pass.Convert(dir / "SOURCE.TXT", dir / "OUT.LST"));
 
     std::map<std::string, int> written;
-    for (const std::string& line : Lines(dir.Read("OUT.LST"))) {
+    for (const std::string& line : test::DosLines(dir / "OUT.LST")) {
       if (!line.starts_with(kDiscPath)) continue;
       const std::string name = std::string(TrimBlanks(line.substr(kDiscPath.size(), 12)));
       ++written[name];

@@ -20,7 +20,7 @@ using test::kConverterProgram;
 using test::RunHeadless;
 
 TEST(ReportOutput, FromADiscToListingsInTwoCommands) {
-  if (!std::filesystem::exists(kConverterProgram)) GTEST_SKIP() << "no " << kConverterProgram;
+  ASSERT_TRUE(test::ProgramBuilt(kConverterProgram));
   test::ScratchDirectory dir;
   dir.Write("TARNOHDR.DAT", "; header\r\n");
   dir.Write("cd/GAMES/FILES.BBS", " Games banner\r\nPAC.ZIP  Yellow\r\nGONE.ZIP  not here\r\n");
@@ -30,18 +30,21 @@ TEST(ReportOutput, FromADiscToListingsInTwoCommands) {
 
   const HeadlessOutcome walk = RunHeadless(dir, "/S", "d:\\\n");
   EXPECT_EQ(walk.code, 0);
-  EXPECT_TRUE(walk.out.starts_with("TARNODIR.CFG: 3 directories walked, 2 listings found\n"))
+  EXPECT_TRUE(
+      walk.out.starts_with("TARNODIR.CFG: 3 directories, 2 listings (2 FILES.BBS), 2 "
+                           "listing lines for 2\n  areas\n"))
       << walk.out;
 
-  const HeadlessOutcome batch = RunHeadless(dir, "/B /F /X /Q", "");
+  const HeadlessOutcome batch = RunHeadless(dir, "/B /Q", "");
   EXPECT_EQ(batch.code, 0);
   const std::string reports =
-      "DIR1.LST: 1 entry, 1 continuation lines, 0 lines passed over, 1 not found on the CD-ROM "
-      "(left out, with 0 continuation lines), 0 names more than once\n"
-      "DIR2.LST: 1 entry, 0 continuation lines, 0 lines passed over, 0 not found on the CD-ROM "
-      "(left out, with 0 continuation lines), 0 names more than once\n"
-      "Total: 2 listings, 2 entries, 1 continuation lines, 0 lines passed over, 1 not found on "
-      "the CD-ROM (left out, with 0 continuation lines), 0 names more than once\n";
+      "DIR1.LST: 1 entry, 0 continuation lines, 1 line passed over, 1 not found on the\n"
+      "  CD-ROM (left out, with 0 continuation lines), 0 names more than once\n"
+      "DIR2.LST: 1 entry, 0 continuation lines, 0 lines passed over, 0 not found on the\n"
+      "  CD-ROM (left out, with 0 continuation lines), 0 names more than once\n"
+      "Total: 2 listings, 2 entries, 0 continuation lines, 1 line passed over, 1 not\n"
+      "  found on the CD-ROM (left out, with 0 continuation lines), 0 names more than\n"
+      "  once\n";
   EXPECT_TRUE(batch.out.starts_with(reports)) << batch.out;
   EXPECT_NE(batch.out.find("TARNODIR Done ....", reports.size()), std::string::npos);
   EXPECT_EQ(dir.Read("TARNODIR.FAR"), "DIR1.LST GAMES\r\nDIR2.LST UTIL\r\n");

@@ -21,7 +21,7 @@ namespace {
 using test::kConverterProgram;
 
 TEST(ConverterSmallTerminal, KeysWaitUntilTheScreenFits) {
-  if (!std::filesystem::exists(kConverterProgram)) GTEST_SKIP() << "no " << kConverterProgram;
+  ASSERT_TRUE(test::ProgramBuilt(kConverterProgram));
   if (!test::TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   test::ScratchDirectory dir;
   const std::string script = "export TERM=xterm-256color; trap : INT; cd " +
@@ -50,7 +50,7 @@ TEST(ConverterSmallTerminal, KeysWaitUntilTheScreenFits) {
 // On a terminal the halt's line for standard error comes once the terminal is given
 // back: below the final screen, which keeps the DOS message.
 TEST(ConverterSmallTerminal, HaltLineFollowsTheFinalScreen) {
-  if (!std::filesystem::exists(kConverterProgram)) GTEST_SKIP() << "no " << kConverterProgram;
+  ASSERT_TRUE(test::ProgramBuilt(kConverterProgram));
   if (!test::TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   test::ScratchDirectory dir;
   const std::string script = "export TERM=xterm-256color; cd " + test::Quote(dir.Path()) + " && " +

@@ -54,8 +54,10 @@ TEST_F(FileSystemFaults, RequestDirectoryRemovedDuringARequestIsWaitedFor) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // passes without the directory
   fs::rename(site.Path("REQ.AWAY"), site.Path("REQ"));
   site.Request("LAN00002.REQ", "E:\\FILES\\GAME.ZIP", "AFTER RETURN");
-  ASSERT_TRUE(WaitFor([&] { return site.Log().find("AFTER RETURN") != std::string::npos; }))
-      << server.Errors();
+  // The first request's delete found no directory: it is back with it, and served again
+  // first (a whole second copy, dropped as the node has the file), as long as the first.
+  ASSERT_TRUE(WaitFor([&] { return site.Log().find("AFTER RETURN") != std::string::npos; }, 60))
+      << server.Errors() << site.Log() << server.Output();
   EXPECT_EQ(server.Stop(), 0) << server.Errors();
 }
 

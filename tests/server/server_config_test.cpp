@@ -14,6 +14,7 @@
 #include "common/system/run_time_error.h"
 #include "common/testing/recording_command_runner.h"
 #include "server/activity_log.h"
+#include "support/programs.h"
 #include "support/server_fixture.h"
 #include "support/shell.h"
 #include "support/tmux_session.h"
@@ -317,7 +318,7 @@ TEST_F(ReadConfigurationTest, UnreadableFileIsARunTimeError) {
 class ConfigurationInTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(program_)) GTEST_SKIP() << "no " << program_;
+    ASSERT_TRUE(test::ProgramBuilt(program_));
     if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   }
   // The server in the test's directory; its exit code goes to the file "rc".
@@ -353,8 +354,10 @@ TEST_F(ConfigurationInTerminalTest, BusyFileShowsItsStatusUntilReleased) {
   EXPECT_TRUE(WaitFor([&] { return row(3) == "   * File TARNOREQ.CFG busy! *"; }))
       << tmux->Capture();
   holder.reset();
-  EXPECT_TRUE(WaitFor([&] { return row(1).starts_with("   TARNOREQ "); })) << tmux->Capture();
-  EXPECT_EQ(row(3).substr(0, 29), "   * Press ESC to Terminate *");
+  // The idle status is drawn last of the screen: the title is there once it is.
+  EXPECT_TRUE(WaitFor([&] { return row(3).substr(0, 29) == "   * Press ESC to Terminate *"; }))
+      << tmux->Capture();
+  EXPECT_TRUE(row(1).starts_with("   TARNOREQ ")) << tmux->Capture();
   tmux->Key("Escape");
   EXPECT_TRUE(WaitFor([&] { return ReadFile(dir_ / "rc") == "0\n"; }));
 }

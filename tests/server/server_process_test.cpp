@@ -33,7 +33,7 @@ class ServerProcessTest : public test::ServerProgramTest {
  protected:
   void SetUp() override {
     ServerProgramTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     for (const char* sub : {"REQ", "CD", "NODE"}) dir.MakeDirectory(sub);
     dir.Write("CD/GAME.ZIP", "the game\r\n");
   }
@@ -57,7 +57,7 @@ class ServerProcessTest : public test::ServerProgramTest {
 };
 
 TEST_F(ServerProcessTest, WithoutAScanLineAnArrivingRequestIsServedAtOnce) {
-  Configure("");
+  Configure("LOGS " + dir / "ACT.LOG" + "\r\n");
   ServerProcess server(dir.Path(), "run", Drives());
   ASSERT_TRUE(server.WaitStarted()) << server.Errors();
   // The timed pass comes once a second; five deliveries each well within half a
@@ -176,7 +176,7 @@ TEST_F(ServerProcessTest, AStartWithNoDriveMappedWarnsThatNoRequestCanBeServed) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Configure("SCAN 1\r\n" + c.extra);
+    Configure("SCAN 1\r\nLOGS " + dir / "ACT.LOG" + "\r\n" + c.extra);
     ServerProcess server(dir.Path(), "run", c.env);
     ASSERT_TRUE(server.WaitStarted()) << server.Errors();
     server.Signal(SIGTERM);

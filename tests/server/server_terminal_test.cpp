@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/system/release.h"
+#include "support/programs.h"
 #include "support/server_fixture.h"
 #include "support/shell.h"
 #include "support/tmux_session.h"
@@ -55,9 +56,7 @@ struct SetUp {
 
 class ServerTerminalTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kProgram)) GTEST_SKIP() << "no " << kProgram;
-  }
+  void SetUp() override { ASSERT_TRUE(test::ProgramBuilt(kProgram)); }
 };
 
 TEST_F(ServerTerminalTest, ServesARequestInTmuxAndGivesTheTerminalBack) {
@@ -70,8 +69,12 @@ TEST_F(ServerTerminalTest, ServesARequestInTmuxAndGivesTheTerminalBack) {
                    "'; echo ENDED; sleep 60");
   ASSERT_TRUE(tmux.Started());
   auto capture = [&] { return tmux.Capture(); };
+  // The screen may reach the terminal in more than one frame: the idle status on row 3
+  // is drawn last.
   const bool titled = WaitFor([&] {
-    return ScreenRow(capture(), 1).find("TARNOREQ " + ReleaseText()) != std::string::npos;
+    const std::string shown = capture();
+    return ScreenRow(shown, 1).find("TARNOREQ " + ReleaseText()) != std::string::npos &&
+           ScreenRow(shown, 3).find("* Press ESC to Terminate *") != std::string::npos;
   });
   std::string screen = capture();
   EXPECT_TRUE(titled) << screen;

@@ -28,7 +28,6 @@ class StatusScreenTest : public test::ServerFixture {
 TEST_F(StatusScreenTest, TitleRowIsBlueAcrossTheWholeRow) {
   console.TextColor(3);
   DrawServerTitle(S());
-  EXPECT_EQ(std::string(ServerVersionText()), ReleaseText());
   EXPECT_EQ(RowFrom(Screen(), 1, 1, 17), "   TARNOREQ " + ReleaseText() + " ");
   EXPECT_EQ(AttributeRuns(Screen(), 1, 1, 80), "1Fx80");
   EXPECT_EQ(Screen().CursorColumn(), 17);  // right behind the text, no line end

@@ -8,12 +8,11 @@
 
 #include <string>
 
+#include "support/programs.h"
 #include "support/scratch_directory.h"
 #include "support/shell.h"
 
 namespace tarno::test {
-
-inline const std::string kConverterProgram = std::string(TARNO_BIN_DIR) + "/tarnodir";
 
 struct HeadlessOutcome {
   int code = -1;
@@ -25,6 +24,7 @@ struct HeadlessOutcome {
 // standard input; `prefix` runs first in the same shell (limits, traps).
 inline HeadlessOutcome RunHeadless(const ScratchDirectory& dir, const std::string& parameters,
                                    const std::string& input = "", const std::string& prefix = "") {
+  EXPECT_TRUE(ProgramBuilt(kConverterProgram));
   dir.Write("input.txt", input);
   const std::string command =
       prefix + "cd " + Quote(dir.Path()) + " && TARNO_DRIVE_D=" + Quote(dir.Path() + "/cd") + " " +

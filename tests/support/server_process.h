@@ -17,10 +17,12 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/programs.h"
 #include "support/scratch_directory.h"
 #include "support/shell.h"
 
@@ -30,13 +32,15 @@ namespace tarno::test {
 
 namespace server_process_fs = std::filesystem;
 
-inline const std::string kServerProgram = std::string(TARNO_BIN_DIR) + "/tarnoreq";
-
 inline int Count(const std::string& text, const std::string& part) {
   int n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
+
+// The date blocks in an activity log: a date line starts each, the start-up writes the
+// first one and each new day one more.
+inline int DateBlocks(const std::string& log) { return Count(log, "\nDate: "); }
 
 // The set-up of a sysop: a request directory, a CD-ROM drive E:, a node directory and
 // a configuration with one-second passes and an activity log. Drive C: is the site
@@ -82,8 +86,11 @@ struct Site {
     server_process_fs::rename(Path(temp), Path("REQ/" + name));
   }
   std::string Log() const { return dir.Read(log); }
-  // The server has started once its log has the date line of the start.
-  bool Started() const { return Log().find("Date: ") != std::string::npos; }
+  // The server last started on the site (by ServerProcess) is past its start-up: the
+  // log has one more date block than when it was started. That block comes after the
+  // requests from before the start are dropped, so a request written now is served.
+  bool Started() const { return DateBlocks(Log()) > dateBlocksAtStart; }
+  mutable int dateBlocksAtStart = 0;
 };
 
 // Every file (with its bytes), directory and link below the site, but the server's
@@ -146,11 +153,17 @@ class ServerProcess {
       : ServerProcess(site.dir.Path(), tag,
                       {"TARNO_DRIVE_E=" + site.Path("CD"), "TARNO_DRIVE_C=" + site.dir.Path(),
                        "TARNO_LOCK_DIR=" + site.LockDir()},
-                      std::move(arguments), as_user) {}
+                      std::move(arguments), as_user) {
+    site.dateBlocksAtStart = dateBlocksAtStart_;
+  }
   ServerProcess(const std::string& dir, const std::string& tag,
                 std::vector<std::string> extra_env = {}, std::vector<std::string> arguments = {},
                 std::optional<uid_t> as_user = std::nullopt)
-      : out_(dir + "/" + tag + ".out"), err_(dir + "/" + tag + ".err") {
+      : out_(dir + "/" + tag + ".out"),
+        err_(dir + "/" + tag + ".err"),
+        log_(ConfiguredLog(dir)),
+        dateBlocksAtStart_(LogDateBlocks()) {
+    EXPECT_TRUE(ProgramBuilt(kServerProgram));
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
@@ -192,14 +205,18 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   pid_t Pid() const { return pid_; }
-  // True once the idle status is in the journal and the start-up is over: the server
-  // waits for requests. (The status is noted just before the requests that were there
-  // at the start are deleted; a moment later that is done.)
-  bool WaitStarted(int seconds = 10) {
-    const bool noted = WaitFor(
-        [&] { return Output().find("Press ESC") != std::string::npos || Ended(); }, seconds, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return noted && !Ended();
+  // True once the start-up is over and the server waits for requests: the log that its
+  // configuration names has a date block more than before the start. Nothing else
+  // tells: the idle status is noted before the requests from before the start are
+  // dropped, and nothing is noted after. A test that waits for the start configures a
+  // log; the wait allows for a machine under load.
+  bool WaitStarted(int seconds = 30) {
+    if (log_.empty()) {
+      ADD_FAILURE() << "no LOGS line in the configuration: the end of the start-up is not seen";
+      return false;
+    }
+    WaitFor([&] { return LogDateBlocks() > dateBlocksAtStart_ || Ended(); }, seconds, 10);
+    return LogDateBlocks() > dateBlocksAtStart_ && !Ended();
   }
   bool Ended() {
     if (ended_) return true;
@@ -224,7 +241,29 @@ class ServerProcess {
   std::string Errors() const { return FileContents(err_); }
 
  private:
+  // The bytes of a file that tests may make a FIFO, a device or a directory: only a
+  // plain file is read.
+  static std::string PlainFileContents(const std::string& path) {
+    std::error_code error;
+    return server_process_fs::is_regular_file(path, error) ? FileContents(path) : std::string();
+  }
+  // The host path on the LOGS line of dir/TARNOREQ.CFG (below dir when relative); empty
+  // without one.
+  static std::string ConfiguredLog(const std::string& dir) {
+    std::istringstream lines(PlainFileContents(dir + "/TARNOREQ.CFG"));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() > 5 && (line.starts_with("LOGS ") || line.starts_with("logs ")))
+        return line[5] == '/' ? line.substr(5) : dir + "/" + line.substr(5);
+    }
+    return {};
+  }
+
+  int LogDateBlocks() const { return log_.empty() ? 0 : DateBlocks(PlainFileContents(log_)); }
+
   std::string out_, err_;
+  std::string log_;
+  int dateBlocksAtStart_ = 0;
   pid_t pid_ = -1;
   bool ended_ = false;
   int code_ = -1;
@@ -242,12 +281,10 @@ inline void ExpectServesTheNextAndChangedNothing(const Site& site, ServerProcess
   EXPECT_EQ(after, before);
 }
 
-// Tests of the real program; they skip where it has not been built.
+// Tests of the real program; they fail where it has not been built.
 class ServerProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!server_process_fs::exists(kServerProgram)) GTEST_SKIP() << "no " << kServerProgram;
-  }
+  void SetUp() override { ASSERT_TRUE(ProgramBuilt(kServerProgram)); }
 };
 
 }  // namespace tarno::test

@@ -26,7 +26,10 @@ TEST(RealTerminal, DrawsColoursAndBoxesEchoesAndLeavesTheScreenWithTheCursorShow
   if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   TmuxSession tmux(kDemo + "; stty -a > done.txt; exec sleep 60");
   ASSERT_TRUE(tmux.WaitForText("Type a line:")) << tmux.Capture();
-  EXPECT_EQ(tmux.Display("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 20 11");
+  // The prompt may be on the screen a frame before the cursor is moved behind it.
+  EXPECT_TRUE(WaitFor([&] {
+    return tmux.Display("#{cursor_flag} #{cursor_x} #{cursor_y}") == "1 20 11";
+  })) << tmux.Display("#{cursor_flag} #{cursor_x} #{cursor_y}");
 
   tmux.Type("h\xC3\xA9llo wxrld");  // UTF-8 é comes back as code page 437 130
   tmux.Key("BSpace BSpace BSpace BSpace");

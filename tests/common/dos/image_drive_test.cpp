@@ -115,6 +115,27 @@ TEST_F(ImageDriveTest, AnswersAsTheHostTreeDoesUnderDosNames) {
   EXPECT_EQ(listing.Close(), 0);
 }
 
+// A directory read once for many look-ups gives from the records what the host tree
+// gives from its files, and every file of the image can be read.
+TEST_F(ImageDriveTest, ASnapshotAnswersFromTheRecordsAsTheHostTreeDoes) {
+  DriveMapping e('E', image_);
+  DriveMapping h('H', tree_.Path() + "/files");
+  DirectorySnapshot image, host;
+  ASSERT_EQ(image.Read("E:\\FILES\\GAMES\\", 0x20), 0);
+  ASSERT_EQ(host.Read("H:\\games\\", 0x20), 0);
+  const SurveyedEntry* from_image = image.Find("game.zip");
+  const SurveyedEntry* from_host = host.Find("game.zip");
+  ASSERT_NE(from_image, nullptr);
+  ASSERT_NE(from_host, nullptr);
+  EXPECT_EQ(from_image->name, "GAME.ZIP");
+  EXPECT_EQ(from_image->size, from_host->size);
+  EXPECT_EQ(from_image->dosTime, from_host->dosTime);
+  EXPECT_TRUE(from_image->readable);
+  EXPECT_EQ(image.Find("NONE.ZIP"), nullptr);
+  DirectorySnapshot missing;
+  EXPECT_EQ(missing.Read("E:\\NOWHERE\\", 0x20), 3);
+}
+
 // A record marked hidden (its existence bit, as discs were mastered with hidden files)
 // is a hidden entry: a search for ordinary files or directories passes it over, one
 // that asks for hidden entries finds it, its attributes say so, and it still opens.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/iso_image.h"
+#include "support/programs.h"
 #include "support/scratch_directory.h"
 #include "support/server_process.h"
 #include "support/shell.h"
@@ -22,8 +23,8 @@ using test::Quote;
 using test::ScratchDirectory;
 using test::Shell;
 
-const std::string kConverter = std::string(TARNO_BIN_DIR) + "/tarnodir";
-const std::string kServer = std::string(TARNO_BIN_DIR) + "/tarnoreq";
+const std::string& kConverter = test::kConverterProgram;
+const std::string& kServer = test::kServerProgram;
 const std::string kExamples = std::string(TARNO_SOURCE_DIR) + "/examples";
 
 // Two work directories with the examples' configuration, drive E: on the sample tree
@@ -31,6 +32,8 @@ const std::string kExamples = std::string(TARNO_SOURCE_DIR) + "/examples";
 class ImageProgramsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(test::ProgramBuilt(kConverter));
+    ASSERT_TRUE(test::ProgramBuilt(kServer));
     if (!test::HaveXorriso()) GTEST_SKIP() << "xorriso is not installed";
     image_ = scratch_ / "cdrom.iso";
     ASSERT_TRUE(test::MakeIsoImage(kExamples + "/cdrom", image_));
@@ -107,9 +110,11 @@ TEST_F(ImageProgramsTest, TheServerDeliversFromTheImageAndLogsAsFromTheTree) {
                                   " && exec env -u COMSPEC TARNO_DRIVE_E=" + Quote(drives[run]) +
                                   " TARNO_DRIVE_C=" + Quote(site.Path()) + " " + Quote(kServer) +
                                   " </dev/null >out.txt 2>&1 & echo $!");
-    // The start-up deletes stale requests: the node's request comes after it, once the
-    // date block that follows the deletion is in the log.
-    test::WaitFor([&] { return site.Read("ACT.LOG").find("Date: ") != std::string::npos; });
+    // The start-up drops the requests from before it, then writes the first date block:
+    // the node's request comes after that.
+    EXPECT_TRUE(test::WaitFor(
+        [&] { return site.Read("ACT.LOG").find("\nDate: ") != std::string::npos; }, 60))
+        << site.Read("out.txt");
     site.Write("REQ/LAN00001.TMP",
                "COPY E:\\FILES\\GAMES\\chess.zip C:\\NODE\\CHESS.ZIP\r\nNODE 1\r\nA CALLER\r\n");
     fs::rename(site / "REQ/LAN00001.TMP", site / "REQ/LAN00001.REQ");
@@ -158,7 +163,8 @@ TEST_F(ImageProgramsTest, ACraftedDiscNeverHangsAndDeliversOnlyWholeFiles) {
   test::Site site;
   site.Configure();
   test::ServerProcess server(site.dir.Path(), "run",
-                             {"TARNO_DRIVE_E=" + disc, "TARNO_DRIVE_C=" + site.Path("NODE")});
+                             {"TARNO_DRIVE_E=" + disc, "TARNO_DRIVE_C=" + site.Path("NODE"),
+                              "TARNO_LOCK_DIR=" + site.LockDir()});
   ASSERT_TRUE(server.WaitStarted()) << server.Errors();
   const std::pair<const char*, const char*> requests[] = {
       {"LAN00001.REQ", "HUGE.LST"}, {"LAN00002.REQ", "BROKEN.DAT"}, {"LAN00003.REQ", "A.DAT"}};

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "common/dos/host_back_end.h"
 #include "common/dos/host_names.h"
 #include "common/dos/text_file.h"
+#include "common/text/code_page_437.h"
 #include "support/child_process.h"
 #include "support/scratch_directory.h"
 
@@ -95,7 +97,6 @@ TEST(NameIndexTest, FindsExactFirstThenTheFirstIgnoringCase) {
        {"readme.txt", "README.TXT", "ReadMe.Txt", "other", "AB", "ab.", "A.B."}) {
     index.Add(name, name);
   }
-  index.Sort();
   ASSERT_NE(index.Find("ReadMe.Txt"), nullptr);
   EXPECT_EQ(index.Find("ReadMe.Txt")->entry, "ReadMe.Txt");
   EXPECT_EQ(index.Find("README.txt")->entry, "README.TXT");  // first in byte order
@@ -115,7 +116,6 @@ TEST(NameIndexTest, PlainPatternsMatchAsTheWildcardRulesDo) {
                                           "A.B", "AB..", ".HIDDEN", "abc"};
   NameIndex index;
   for (const std::string& name : names) index.Add(name, name);
-  index.Sort();
   for (const char* pattern : {"AB", "ab.", "AB.C", "A.B.", "A.B", "AB..", ".hidden", "ABC.", "."}) {
     std::vector<std::string> expected;
     for (const std::string& name : names) {
@@ -125,6 +125,82 @@ TEST(NameIndexTest, PlainPatternsMatchAsTheWildcardRulesDo) {
     std::sort(expected.begin(), expected.end());
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected) << "pattern " << pattern;
+  }
+}
+
+// Inserts and removes in any order, growth and the move of the last name into a
+// removed one's place included, leave every answer as a plain list would give it.
+TEST(NameIndexTest, AnswersStayThoseOfAPlainListThroughInsertsAndRemoves) {
+  struct Named {
+    std::string form, entry;
+  };
+  // Two host names that share one code page 437 form, and names equal ignoring case.
+  const std::vector<Named> pool = {{"GAME.ZIP", "GAME.ZIP"},
+                                   {"game.zip", "game.zip"},
+                                   {"Game.Zip", "Game.Zip"},
+                                   {"x_", "x\xff"},
+                                   {"x_", "x\xfe"},
+                                   {"X_", "X_"},
+                                   {"AB", "AB"},
+                                   {"ab.", "ab."},
+                                   {"a.b.", "a.b."},
+                                   {"README", "README"},
+                                   {"readme", "readme"},
+                                   {"other.txt", "other.txt"}};
+  const std::vector<std::string> asked = {"GAME.ZIP", "game.zip", "GaMe.ZiP", "x_",     "X_",
+                                          "ab",       "AB.",      "A.B.",     "readme", "none"};
+  NameIndex index;
+  std::vector<Named> model;
+  unsigned state = 12345;
+  auto next = [&state](unsigned range) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % range;
+  };
+  auto ordered = [](std::vector<Named> names) {
+    std::sort(names.begin(), names.end(),
+              [](const Named& a, const Named& b) { return a.entry < b.entry; });
+    return names;
+  };
+  auto equal_ignoring_case = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return UpperAscii(x) == UpperAscii(y);
+           });
+  };
+  for (int step = 0; step < 3000; ++step) {
+    // Fillers so the table grows and chains share buckets.
+    if (step % 3 == 0) {
+      const std::string filler = "F" + std::to_string(next(400));
+      if (next(2) == 0) {
+        index.Insert(filler, filler);
+      } else {
+        index.Remove(filler, filler);
+      }
+      continue;
+    }
+    const Named& name = pool[next(static_cast<unsigned>(pool.size()))];
+    auto in_model = std::find_if(model.begin(), model.end(),
+                                 [&](const Named& n) { return n.entry == name.entry; });
+    if (next(2) == 0) {
+      index.Insert(name.form, name.entry);
+      if (in_model == model.end()) model.push_back(name);
+    } else {
+      index.Remove(name.form, name.entry);
+      if (in_model != model.end()) model.erase(in_model);
+    }
+    for (const std::string& question : asked) {
+      std::vector<std::string> exact, others;
+      for (const Named& n : ordered(model)) {
+        if (!equal_ignoring_case(n.form, question)) continue;
+        (n.form == question ? exact : others).push_back(n.entry);
+      }
+      std::vector<std::string> expected = exact;
+      expected.insert(expected.end(), others.begin(), others.end());
+      ASSERT_EQ(Entries(index.Matches(question)), expected) << question << " step " << step;
+      const NameIndex::Name* found = index.Find(question);
+      ASSERT_EQ(found == nullptr ? std::string("-") : found->entry,
+                expected.empty() ? std::string("-") : expected.front())
+          << question << " step " << step;
+    }
   }
 }
 
@@ -197,15 +273,16 @@ TEST(NodeDirectoryIndexTest, AWatchedDirectoryIsReadOnceForManyLookUpsAndCreates
 TEST(DirectorySnapshotTest, AnswersAsFindFirstDoes) {
   ScratchDirectory dir;
   for (const char* name :
-       {"Game.zip", "GAME.ZIP", "readme", "AB.", ".hidden", "Sub/x", "tool.EXE"}) {
+       {"Game.zip", "GAME.ZIP", "readme", "AB.", ".hidden", "Sub/x", "tool.EXE", "path:"}) {
     dir.Write(name, "bytes");
   }
   DriveMapping e('E', dir.Path());
   for (std::uint8_t mask : {std::uint8_t{0x20}, std::uint8_t{0x16}}) {
     DirectorySnapshot snapshot;
     ASSERT_EQ(snapshot.Read("E:\\", mask), 0);
-    for (const char* name : {"GAME.ZIP", "game.zip", "README", "README.", "ab", "AB.", ".HIDDEN",
-                             "SUB", "TOOL.EXE", "TOOL", "NONE", "*.ZIP", "SUB\\X", "GAME.ZIP  "}) {
+    for (const char* name :
+         {"GAME.ZIP", "game.zip", "README", "README.", "ab", "AB.", ".HIDDEN", "SUB", "TOOL.EXE",
+          "TOOL", "NONE", "*.ZIP", "SUB\\X", "GAME.ZIP  ", "PATH:"}) {
       SCOPED_TRACE(std::string(name) + " mask " + std::to_string(mask));
       DirectorySearch search;
       const int found = search.FindFirst(std::string("E:\\") + name, mask);
@@ -224,6 +301,32 @@ TEST(DirectorySnapshotTest, AnswersAsFindFirstDoes) {
   DirectorySnapshot missing;
   EXPECT_EQ(missing.Read("E:\\NOWHERE\\", 0x20), 3);
   EXPECT_EQ(missing.Find("GAME.ZIP"), nullptr);
+}
+
+// Whether a file can be read is known from the directory read, without opening it:
+// a file this user may not read keeps its size and date, and says so.
+TEST(DirectorySnapshotTest, TellsWhichFilesCanBeRead) {
+  ScratchDirectory dir;
+  dir.Write("OPEN.ZIP", "open bytes");
+  dir.Write("SHUT.ZIP", "shut");
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir / "OPEN.ZIP").c_str(), 0644), 0);
+  ASSERT_EQ(chmod((dir / "SHUT.ZIP").c_str(), 0), 0);
+  DriveMapping e('E', dir.Path());
+  const int result = test::RunInChild(
+      [] {
+        DirectorySnapshot snapshot;
+        if (snapshot.Read("E:\\", 0x20) != 0) return 1;
+        const SurveyedEntry* open = snapshot.Find("open.zip");
+        const SurveyedEntry* shut = snapshot.Find("SHUT.ZIP");
+        if (open == nullptr || shut == nullptr) return 2;
+        if (!open->readable || open->size != 10) return 3;
+        if (shut->readable || shut->size != 4) return 4;
+        return 0;
+      },
+      true);
+  if (result == test::kChildCannotDrop) GTEST_SKIP() << "cannot drop to an ordinary user";
+  EXPECT_EQ(result, 0);
 }
 
 TEST(DosDrivesTest, AFreshTableInstalledForAScopeIsTheOneUsed) {

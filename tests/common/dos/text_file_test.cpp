@@ -112,6 +112,43 @@ TEST(TextFileReadTest, LinesAcrossBufferBoundaries) {
   EXPECT_EQ(ReadAll(dir / "Z.TXT"), (Lines{Repeat('e', 255)}));
 }
 
+TEST(TextFileReadTest, TheLineOfACtrlZThatTextFollows) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::uint64_t lines;      // read before the end
+    std::uint64_t ctrlZLine;  // 0: no text after a Ctrl-Z
+  } cases[] = {
+      {"no Ctrl-Z", "a\r\nb\r\n", 2, 0},
+      {"inside line 2",
+       "a\r\nb\x1A"
+       "c\r\n",
+       2, 2},
+      {"at the start of line 2",
+       "a\r\n\x1A"
+       "c\r\n",
+       1, 2},
+      {"padding only: Ctrl-Zs, blanks, NULs, line ends",
+       std::string("a\r\n\x1A\x1A\r\n \t") + '\0' + "\x1A", 1, 0},
+      {"text far behind a run of padding", "a\r\n\x1A" + Repeat('\x1A', 200 * 1024) + "z", 1, 2},
+      {"across a stretch", Repeat('e', 128 * 1024 - 2) + "\r\n\x1A" + "gone", 1, 2},
+  };
+  ScratchDirectory dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir.Write("CASE.TXT", c.bytes);
+    TextFile file;
+    ASSERT_EQ(file.OpenRead(dir / "CASE.TXT"), 0);
+    ReadAll(file);
+    EXPECT_EQ(file.LinesRead(), c.lines);
+    EXPECT_EQ(file.CtrlZLineWithTextAfter(), c.ctrlZLine);
+    EXPECT_EQ(file.CtrlZLineWithTextAfter(), c.ctrlZLine);  // asked again: the same
+    EXPECT_TRUE(file.AtEnd());
+    ASSERT_EQ(file.Rewind(), 0);
+    EXPECT_EQ(file.LinesRead(), 0u);
+  }
+}
+
 TEST(TextFileReadTest, ReadLineAtTheEndAndBoundedLinesAndRewind) {
   ScratchDirectory dir;
   dir.Write("L.TXT", "first line\r\nsecond\r\n");

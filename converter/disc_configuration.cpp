@@ -1,0 +1,524 @@
+// SPDX-License-Identifier: MIT
+#include "converter/disc_configuration.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "common/dos/create_new_file.h"
+#include "common/dos/directory_identity.h"
+#include "common/dos/dos_attributes.h"
+#include "common/dos/dos_directory.h"
+#include "common/dos/file_services.h"
+#include "common/dos/text_file.h"
+#include "common/system/dos_error.h"
+#include "common/system/program_halt.h"
+#include "common/text/blanks.h"
+#include "converter/area_prompts.h"
+#include "converter/fatal_io_error.h"
+#include "converter/file_report.h"
+#include "converter/interactive_run.h"
+#include "converter/listing_choice.h"
+#include "converter/listing_header.h"
+#include "converter/listing_layout.h"
+#include "converter/master_index.h"
+#include "converter/screen_layer.h"
+#include "converter/source_line.h"
+#include "converter/spinner.h"
+
+namespace tarno {
+namespace {
+
+// A configuration line is read as at most this many characters.
+constexpr std::size_t kLongestLine = 255;
+
+std::string Count(std::uint64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// One directory that a listing covers: the whole of a FILES.BBS or a plain listing,
+// or one section of a master index.
+struct Cover {
+  std::string path;       // the section's "path:" text; empty for the listing's own area
+  std::string heading;    // the section's heading
+  std::string directory;  // DOS, upper-cased, ending with "\"
+  CoverTally names;
+  ListingCover counts;
+};
+
+struct PlannedListing {
+  const FoundListing* found = nullptr;
+  ListingLayout layout = ListingLayout::kFilesBbs;
+  int error = dos_error::kNone;  // the open failed
+  std::string base;              // the CD-ROM path of its line
+  // A FILES.BBS or a plain listing: one, of its own directory. A master index: the
+  // entries before its first "path:" line (when there are any), then its sections.
+  std::vector<Cover> covers;
+  bool used = false;
+};
+
+// Who makes the area of a directory in the batch run: a listing and one of its covers.
+struct Maker {
+  std::size_t listing;
+  std::size_t cover;
+};
+
+std::string WithoutQuotes(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != '"') out.push_back(c);
+  return std::string(TrimBlanks(out));
+}
+
+bool IsDirectory(std::string_view dos_path) {
+  DirectoryIdentity identity;
+  return GetDirectoryIdentity(dos_path, identity) == dos_error::kNone;
+}
+
+// The ordinary files of each directory asked about, read once.
+class DirectoryFiles {
+ public:
+  bool Holds(const std::string& directory, std::string_view name) {
+    auto known = snapshots_.find(directory);
+    if (known == snapshots_.end()) {
+      auto snapshot = std::make_unique<DirectorySnapshot>();
+      snapshot->Read(directory, dos_attribute::kArchive);  // a missing one holds nothing
+      known = snapshots_.emplace(directory, std::move(snapshot)).first;
+    }
+    return known->second->Find(name) != nullptr;
+  }
+
+ private:
+  std::map<std::string, std::unique_ptr<DirectorySnapshot>> snapshots_;
+};
+
+// The names of a listing, read as the batch run will read it, line by line: each
+// cleaned line that starts in column 1 is a name in the FILES.BBS layout; the index
+// reading takes the lines of name, size and date, in sections at the "path:" lines.
+class CoverReader {
+ public:
+  explicit CoverReader(PlannedListing& planned) : planned_(planned) {
+    if (planned.layout == ListingLayout::kFilesBbs) planned.covers.emplace_back();
+  }
+
+  void Line(const std::string& line) {
+    if (planned_.layout == ListingLayout::kFilesBbs) {
+      CleanSourceLine(line, cleaned_);
+      if (cleaned_.empty() || cleaned_.front() == ' ') return;
+      const std::string_view after = CutEntryNameView(cleaned_, entry_);
+      Note(!TrimBlanks(after).empty());
+      return;
+    }
+    switch (reader_.Read(line)) {
+      case IndexLine::kSection:
+        planned_.covers.emplace_back();
+        planned_.covers.back().path = reader_.Path();
+        planned_.covers.back().heading = WithoutQuotes(reader_.Heading());
+        break;
+      case IndexLine::kEntry: {
+        // Entries before any section: the area of the line's own CD-ROM path.
+        if (!reader_.InSection() && planned_.covers.empty()) planned_.covers.emplace_back();
+        CleanSourceLine(line, cleaned_);
+        const std::string_view after = CutEntryNameView(cleaned_, entry_);
+        Note(!IndexEntryDescription(after).empty());
+        break;
+      }
+      case IndexLine::kContinuation:
+      case IndexLine::kPassedOver: break;
+    }
+  }
+
+ private:
+  void Note(bool described) {
+    CoverTally& names = planned_.covers.back().names;
+    // Memory stays bounded on a listing of any size; past this many names the counts
+    // that decide between listings are taken from the first ones.
+    if (names.Size() < kMostNamesTracked) names.Note(entry_.rawName.View(), described);
+  }
+
+  PlannedListing& planned_;
+  IndexSectionReader reader_;
+  ListingEntry entry_;
+  std::string cleaned_;
+};
+
+// The CD-ROM path of an index line: the sections name directories from the root of
+// the disc, or, in a directory's own index, from that directory. Whichever names more
+// directories that exist.
+std::string IndexBase(const PlannedListing& planned, std::string_view root) {
+  const std::string& own = planned.found->directory;
+  if (own == root) return own;
+  std::size_t from_root = 0;
+  std::size_t from_own = 0;
+  for (const Cover& cover : planned.covers) {
+    if (cover.path.empty()) continue;
+    from_root += IsDirectory(SectionDirectory(root, cover.path)) ? 1 : 0;
+    from_own += IsDirectory(SectionDirectory(own, cover.path)) ? 1 : 0;
+  }
+  return from_own > from_root ? own : std::string(root);
+}
+
+PlannedListing PlanListing(const FoundListing& found, std::string_view root) {
+  PlannedListing planned;
+  planned.found = &found;
+  TextFile file;
+  planned.error = file.OpenRead(found.listing);
+  if (planned.error != dos_error::kNone) return planned;
+  // The listing as DOS reads it, up to a Ctrl-Z: once for its layout, once for its
+  // names, never held whole.
+  std::string line;
+  LayoutTally tally;
+  while (file.ReadLine(line)) tally.Note(line);
+  planned.layout = tally.Decide();
+  if (const int error = file.Rewind(); error != dos_error::kNone) {
+    planned.error = error;
+    return planned;
+  }
+  CoverReader covers(planned);
+  while (file.ReadLine(line)) covers.Line(line);
+  file.Close();
+  planned.base =
+      planned.layout == ListingLayout::kMasterIndex ? IndexBase(planned, root) : found.directory;
+  for (Cover& cover : planned.covers)
+    cover.directory =
+        cover.path.empty() ? planned.base : SectionDirectory(planned.base, cover.path);
+  return planned;
+}
+
+std::string CoverName(const PlannedListing& planned, const Cover& cover) {
+  std::string name = planned.found->listing;
+  if (!cover.path.empty()) name += " section " + WithoutQuotes(cover.path);
+  return name;
+}
+
+class Planner {
+ public:
+  Planner(const DiscWalkResult& walk, std::string_view root) : walk_(walk), root_(root) {}
+
+  DiscConfiguration Plan(const std::function<void()>& on_listing) {
+    for (const FoundListing& found : walk_.listings) {
+      if (on_listing) on_listing();
+      listings_.push_back(PlanListing(found, root_));
+    }
+    Count();
+    Choose();
+    Order();
+    Simulate();
+    Write();
+    return std::move(result_);
+  }
+
+ private:
+  void Count() {
+    result_.directories = walk_.directories;
+    for (std::size_t i = 0; i < listings_.size(); ++i) {
+      PlannedListing& planned = listings_[i];
+      if (planned.error != dos_error::kNone) {
+        ++result_.unreadable;
+        continue;
+      }
+      switch (planned.layout) {
+        case ListingLayout::kFilesBbs: ++result_.filesBbs; break;
+        case ListingLayout::kPlain: ++result_.plain; break;
+        case ListingLayout::kMasterIndex: ++result_.masterIndexes; break;
+      }
+      for (std::size_t j = 0; j < planned.covers.size(); ++j) {
+        Cover& cover = planned.covers[j];
+        cover.counts = cover.names.Count(
+            [&](std::string_view name) { return files_.Holds(cover.directory, name); },
+            cover.directory == planned.found->directory);
+        byDirectory_[cover.directory].push_back({i, j});
+      }
+    }
+  }
+
+  // The one cover of each directory that the configuration is to use.
+  void Choose() {
+    for (const auto& [directory, makers] : byDirectory_) {
+      std::vector<ListingCover> covers;
+      for (const Maker& m : makers) covers.push_back(listings_[m.listing].covers[m.cover].counts);
+      if (const std::optional<std::size_t> chosen = ChooseListing(covers)) {
+        const Maker& m = makers[*chosen];
+        chosen_.emplace(directory, m);
+        listings_[m.listing].used = true;
+      }
+    }
+  }
+
+  // FILES.BBS and plain listings first: the batch run passes over a section or an
+  // index's own area whose directory already has its area. Then the indexes, each
+  // before those whose sections it is chosen over.
+  void Order() {
+    std::vector<std::size_t> indexes;
+    for (std::size_t i = 0; i < listings_.size(); ++i) {
+      if (!listings_[i].used) continue;
+      if (listings_[i].layout == ListingLayout::kMasterIndex)
+        indexes.push_back(i);
+      else
+        order_.push_back(i);
+    }
+    std::set<std::pair<std::size_t, std::size_t>> before;  // (first, then)
+    for (const auto& [directory, chosen] : chosen_) {
+      if (listings_[chosen.listing].layout != ListingLayout::kMasterIndex) continue;
+      for (const Maker& m : byDirectory_[directory]) {
+        if (m.listing != chosen.listing && listings_[m.listing].used &&
+            listings_[m.listing].layout == ListingLayout::kMasterIndex)
+          before.insert({chosen.listing, m.listing});
+      }
+    }
+    // In the order found, each index as soon as none left waits to go before it; an
+    // index of a circle goes first where none is free.
+    while (!indexes.empty()) {
+      auto free = std::find_if(indexes.begin(), indexes.end(), [&](std::size_t candidate) {
+        return std::none_of(indexes.begin(), indexes.end(), [&](std::size_t other) {
+          return other != candidate && before.count({other, candidate}) != 0;
+        });
+      });
+      if (free == indexes.end()) free = indexes.begin();
+      order_.push_back(*free);
+      indexes.erase(free);
+    }
+  }
+
+  // The areas the batch run makes of the lines in this order, by its rules: a line
+  // without sections makes the area of its CD-ROM path; a section is passed over when
+  // its directory is the CD-ROM path of another line or already has its area, and an
+  // index's own area when its directory already has one.
+  void Simulate() {
+    std::map<std::string, std::size_t> paths;  // CD-ROM path: lines
+    for (std::size_t i : order_) ++paths[listings_[i].base];
+    for (std::size_t i : order_) {
+      const PlannedListing& planned = listings_[i];
+      for (std::size_t j = 0; j < planned.covers.size(); ++j) {
+        const Cover& cover = planned.covers[j];
+        const bool section = !cover.path.empty();
+        if (planned.layout != ListingLayout::kFilesBbs) {
+          if (made_.count(cover.directory) != 0) continue;
+          const std::size_t others = paths[cover.directory] - (planned.base == cover.directory);
+          if (section && others > 0) continue;
+        }
+        made_.emplace(cover.directory, Maker{i, j});
+        ++result_.areas;
+      }
+    }
+  }
+
+  std::string TitleFor(const PlannedListing& planned) const {
+    // An index line titles each section by its heading; its own title stands for
+    // sections without one.
+    if (planned.layout != ListingLayout::kMasterIndex) {
+      // The heading a master index gives the directory, else its path.
+      for (const Maker& m : byDirectory_.at(planned.base)) {
+        const Cover& cover = listings_[m.listing].covers[m.cover];
+        if (!cover.heading.empty()) return cover.heading;
+      }
+    }
+    return WithoutQuotes(planned.found->below);
+  }
+
+  std::string ListingLine(const PlannedListing& planned) const {
+    const std::string switches = planned.layout == ListingLayout::kFilesBbs ? " /F /X" : " /I /X";
+    const std::string head = planned.found->listing + " " + planned.base;
+    const std::string title = TitleFor(planned);
+    std::string line = head;
+    if (!title.empty()) line += " \"" + title + "\"";
+    line += switches;
+    // A line too long for the reader loses its title first.
+    if (line.size() > kLongestLine) line = head + switches;
+    return line;
+  }
+
+  void Note(const std::string& line) {
+    comments_.push_back(line.size() > kLongestLine ? line.substr(0, kLongestLine) : line);
+  }
+
+  // The comment lines for the listings and sections that make no area.
+  void NoteNotUsed() {
+    for (std::size_t i = 0; i < listings_.size(); ++i) {
+      const PlannedListing& planned = listings_[i];
+      if (planned.error != dos_error::kNone) {
+        Note("; not used: " + planned.found->listing + " (it cannot be read: DOS error " +
+             std::to_string(planned.error) + ")");
+        ++result_.notUsed;
+      } else if (planned.covers.empty()) {
+        Note("; not used: " + planned.found->listing + " (it names no file)");
+        ++result_.notUsed;
+      }
+    }
+    for (const auto& [directory, makers] : byDirectory_) {
+      const auto made = made_.find(directory);
+      for (const Maker& m : makers) {
+        const PlannedListing& planned = listings_[m.listing];
+        const Cover& cover = planned.covers[m.cover];
+        if (made != made_.end() && made->second.listing == m.listing &&
+            made->second.cover == m.cover) {
+          if (cover.counts.names == 0)
+            Note("; " + CoverName(planned, cover) +
+                 (cover.names.Size() == 0 ? ": it names no file"
+                                          : ": none of the files it names is in " + directory) +
+                 ", its area stays empty");
+          continue;
+        }
+        ++result_.notUsed;
+        if (made == made_.end()) {
+          Note("; not used for " + directory + ": " + CoverName(planned, cover) +
+               " (it names none of the directory's files)");
+          continue;
+        }
+        const PlannedListing& user = listings_[made->second.listing];
+        const Cover& used = user.covers[made->second.cover];
+        Note("; not used for " + directory + ": " + CoverName(planned, cover) + " (" +
+             CoverReason(cover.counts, used.counts) + "; used: " + CoverName(user, used) + ")");
+      }
+    }
+  }
+
+  void Write() {
+    NoteNotUsed();
+    std::vector<std::string>& lines = result_.lines;
+    lines = {"; The areas of " + std::string(root_) + ", one for each directory: tarnodir /B /Q",
+             "MASK DIR?.LST", "DIRS 1", "SKIP 0"};
+    lines.insert(lines.end(), comments_.begin(), comments_.end());
+    lines.push_back("END");
+    std::optional<std::string> top;
+    for (std::size_t i : order_) {
+      const PlannedListing& planned = listings_[i];
+      const std::string below = WithoutQuotes(planned.found->below);
+      const std::string this_top = below.substr(0, below.find('\\'));
+      if (!this_top.empty() && this_top != top) lines.push_back("> " + this_top);
+      top = this_top;
+      lines.push_back(ListingLine(planned));
+      ++result_.used;
+    }
+  }
+
+  const DiscWalkResult& walk_;
+  std::string root_;
+  std::vector<PlannedListing> listings_;
+  DirectoryFiles files_;
+  std::map<std::string, std::vector<Maker>> byDirectory_;
+  std::map<std::string, Maker> chosen_;
+  std::vector<std::size_t> order_;
+  std::map<std::string, Maker> made_;
+  std::vector<std::string> comments_;
+  DiscConfiguration result_;
+};
+
+bool Exists(const char* name) {
+  std::uint8_t attributes = 0;
+  return GetFileAttributes(name, attributes) == dos_error::kNone;
+}
+
+// The header of every area, for a sysop who has none yet: the drawn box, titled with
+// the disc. False when a template is there already (it is never replaced).
+bool WriteStarterTemplate(Converter& converter, std::string_view root) {
+  FileIdentity identity;
+  if (CreateNewFile(kHeaderTemplateName, identity) != dos_error::kNone) return false;
+  std::string area(kAreaCells, ' ');
+  CentreIntoField("CD-ROM FILES", area, kAreaCells, kAreaCentre);
+  std::string line1(kDescriptionCells, ' ');
+  CentreIntoField("The files of the CD-ROM " + std::string(root), line1, kDescriptionCells,
+                  kDescriptionCentre);
+  const std::string line2(kDescriptionCells, ' ');
+  TextFile& out = converter.state.outputListing;
+  CheckOpen(converter, out.Create(kHeaderTemplateName));
+  for (int line = 1; line <= 8; ++line)
+    out.WriteLine(";" + HeaderBoxLine(line, area, line1, line2));
+  CloseWrittenFile(out);
+  return true;
+}
+
+}  // namespace
+
+void WalkDisc(Converter& converter) {
+  ConverterState& state = converter.state;
+  Console& console = converter.console;
+  state.quitRequested = true;
+  PromptListingName(converter, "CD-ROM Files Path?  ");
+  state.cdRomPath = CdRomPathFromEntry(state.inputLine.View());
+  HideCursor(console);
+  WriteLabelAndField(console, kPathRow, "CD-ROM Files Path   ", kNameFieldWidth);
+  ShowInField(converter, kFieldColumn, kPathRow, kNameFieldWidth, state.cdRomPath.View());
+
+  DiscWalkResult result;
+  // The spinner turns once a directory and once a listing read, so a long walk shows
+  // that it goes on.
+  const std::function<void()> spin = [&converter] { StepSpinner(converter); };
+  const int walked = WalkDiscTree(state.cdRomPath.View(), result, spin);
+  // Standard error names the path, and the variable an unmapped drive needs, as a
+  // batch run's halt does.
+  if (walked != dos_error::kNone)
+    NoteError(state, FileFailureLine("cannot walk", state.cdRomPath.View(), walked));
+  CheckOpen(converter, walked);
+  const std::string passed_over =
+      result.passedOver == 0
+          ? std::string()
+          : ", " + Count(result.passedOver, "name", "names") +
+                " passed over (blanks or quotes in them, or too long for a line)";
+  if (result.listings.empty()) {
+    ClearPromptRow(console);
+    console.WriteLine("TARNODIR Done: no listings found ....");
+    EmitReportLine(state.reports, std::string(state.cdRomPath.View()) + ": " +
+                                      Count(result.directories, "directory", "directories") +
+                                      " walked, no listings found" + passed_over +
+                                      ", nothing written");
+    return;
+  }
+
+  // An existing configuration is never replaced; the new one stands beside it.
+  const char* name =
+      Exists(kBatchConfigurationName) ? kNewBatchConfigurationName : kBatchConfigurationName;
+  if (Exists(name)) {
+    const std::string both =
+        std::string(kBatchConfigurationName) + " and " + kNewBatchConfigurationName + " both exist";
+    ClearPromptRow(console);
+    console.WriteLine(both + ": nothing written");
+    throw ProgramHalt{dos_error::kAccessDenied, both + "; neither was replaced"};
+  }
+  const DiscConfiguration configuration =
+      PlanDiscConfiguration(result, state.cdRomPath.View(), spin);
+  ClearPromptRow(console);
+  state.outputListingName = name;
+  CheckOpen(converter, state.outputListing.Create(name));
+  for (const std::string& line : configuration.lines) state.outputListing.WriteLine(line);
+  CloseWrittenFile(state.outputListing);
+  std::string report =
+      std::string(name) + ": " + DiscConfigurationCounts(configuration) + passed_over;
+  if (WriteStarterTemplate(converter, state.cdRomPath.View()))
+    report += std::string("; ") + kHeaderTemplateName + " written";
+  if (name == kNewBatchConfigurationName)
+    report += std::string("; /B reads only ") + kBatchConfigurationName + ": rename " +
+              kNewBatchConfigurationName + " to " + kBatchConfigurationName + " to use it";
+  console.WriteLine("TARNODIR Done ....");
+  EmitReportLine(state.reports, report);
+}
+
+DiscConfiguration PlanDiscConfiguration(const DiscWalkResult& walk, std::string_view root,
+                                        const std::function<void()>& on_listing) {
+  return Planner(walk, root).Plan(on_listing);
+}
+
+std::string DiscConfigurationCounts(const DiscConfiguration& c) {
+  const std::uint64_t found = c.filesBbs + c.plain + c.masterIndexes + c.unreadable;
+  // The layouts found, those with none left out.
+  std::string layouts;
+  auto add = [&](std::uint64_t n, const std::string& what) {
+    if (n == 0) return;
+    if (!layouts.empty()) layouts += ", ";
+    layouts += std::to_string(n) + " " + what;
+  };
+  add(c.masterIndexes, c.masterIndexes == 1 ? "master index" : "master indexes");
+  add(c.filesBbs, "FILES.BBS");
+  add(c.plain, "name-size-date");
+  add(c.unreadable, "unreadable");
+  std::string text = Count(c.directories, "directory", "directories") + ", " +
+                     Count(found, "listing", "listings") + " (" + layouts + "), " +
+                     Count(c.used, "listing line", "listing lines") + " for " +
+                     Count(c.areas, "area", "areas");
+  if (c.notUsed > 0) text += ", " + std::to_string(c.notUsed) + " not used (named above END)";
+  return text;
+}
+
+}  // namespace tarno

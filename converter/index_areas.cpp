@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+#include "converter/index_areas.h"
+
+#include "converter/batch_area.h"
+#include "converter/conversion_pass.h"
+#include "converter/file_report.h"
+#include "converter/listing_header.h"
+#include "converter/master_index.h"
+#include "converter/screen_layer.h"
+#include "converter/source_line.h"
+
+namespace tarno {
+namespace {
+
+class MasterIndexRun {
+ public:
+  MasterIndexRun(Converter& converter, std::uint64_t line_number)
+      : converter_(converter),
+        state_(converter.state),
+        lineNumber_(line_number),
+        ownPath_(state_.cdRomPath.View()),
+        lineTitle_(state_.areaTitle.View()),
+        listing_(state_.sourceListingName.View()) {
+    state_.areaTitle.Clear();
+    mode_ = ReportModeOf(state_.options);
+    mode_.lookedUp = true;  // every entry, as with /L
+    mode_.archives = state_.options.archiveDescriptions;
+    mode_.section = true;
+  }
+
+  void Run() {
+    TextFile& source = state_.sourceListing;
+    ShowBatchNames(converter_);
+    OpenInputFile(converter_, source, listing_);
+    // Held open, so an output that names the template is refused and destroys nothing.
+    HoldHeaderTemplate(state_);
+    SkipLines(converter_);
+    while (!source.AtEnd() && !converter_.console.StopRequested()) {
+      // Kept apart from sourceLine, which the header copy of a new area uses.
+      source.ReadLine(line_);
+      Line(reader_.Read(line_));
+    }
+    const bool complete = source.AtEnd();
+    if (pass_) pass_->Finish(!complete, complete ? source.CtrlZLineWithTextAfter() : 0);
+    if (!complete) {
+      // A stop cut the area in hand: it keeps what it held before, and the run ends.
+      pass_.reset();
+      NoteStoppedListing(converter_);
+      HaltForLackOfInput(converter_);
+    }
+    CloseArea();
+    source.Close();
+  }
+
+ private:
+  void Line(IndexLine kind) {
+    switch (kind) {
+      case IndexLine::kSection: {
+        if (pass_) pass_->Finish(false, 0);
+        CloseArea();
+        ownAreaDecided_ = true;
+        const std::string directory = SectionDirectory(ownPath_, reader_.Path());
+        std::string title = reader_.Heading();
+        if (title.empty()) title = lineTitle_.empty() ? directory : lineTitle_;
+        OpenArea(directory, title, "section " + reader_.Path(), true);
+        break;
+      }
+      case IndexLine::kEntry:
+        if (!ownAreaDecided_ && !reader_.InSection()) {
+          ownAreaDecided_ = true;
+          OpenArea(ownPath_, lineTitle_.empty() ? ownPath_ : lineTitle_, "entries before a section",
+                   false);
+        }
+        if (!pass_) break;
+        CleanSourceLine(line_, cleaned_);
+        pass_->Entry(cleaned_, true);
+        break;
+      case IndexLine::kContinuation:
+        if (!pass_) break;
+        CleanSourceLine(line_, cleaned_);
+        pass_->Continuation(std::string_view(cleaned_).substr(1));
+        break;
+      case IndexLine::kPassedOver:
+        if (pass_) pass_->PassedOver();
+        break;
+    }
+  }
+
+  void OpenArea(const std::string& directory, const std::string& title, const std::string& what,
+                bool section) {
+    if (const std::optional<std::string> why =
+            AreaPassedOverBecause(state_.areaDirectories, directory, lineNumber_, section)) {
+      EmitReportLine(state_.reports, listing_ + " " + what + " passed over: " + *why);
+      return;
+    }
+    state_.cdRomPath = directory;
+    state_.outputListingName = AreaListingName(state_);
+    state_.areaTitle = title;
+    ShowBatchNames(converter_);
+    CreateOutputFile(converter_, state_.outputListing, state_.outputReplacement,
+                     state_.outputListingName.View());
+    BeginBatchArea(converter_);
+    pass_.emplace(converter_, mode_);
+  }
+
+  void CloseArea() {
+    if (!state_.outputListing.IsOpen()) return;
+    pass_.reset();
+    EndBatchArea(converter_);
+  }
+
+  Converter& converter_;
+  ConverterState& state_;
+  std::uint64_t lineNumber_;
+  std::string ownPath_;
+  std::string lineTitle_;
+  std::string listing_;
+  ReportMode mode_;
+  IndexSectionReader reader_;
+  std::optional<AreaPass> pass_;
+  bool ownAreaDecided_ = false;
+  std::string line_;
+  std::string cleaned_;
+};
+
+}  // namespace
+
+std::optional<std::string> AreaPassedOverBecause(const AreaDirectories& areas,
+                                                 std::string_view directory,
+                                                 std::uint64_t line_number, bool section) {
+  const std::string key(directory);
+  if (section) {
+    const auto [first, last] = areas.linePaths.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+      if (it->second != line_number)
+        return key + " is the CD-ROM path of " + kBatchConfigurationName + " line " +
+               std::to_string(it->second);
+    }
+  }
+  if (const auto made = areas.made.find(key); made != areas.made.end())
+    return key + " has its area in " + made->second;
+  return std::nullopt;
+}
+
+void ConvertMasterIndex(Converter& converter, std::uint64_t line_number) {
+  MasterIndexRun(converter, line_number).Run();
+}
+
+}  // namespace tarno

@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// A model of the 1994 CP/M CD-ROM built from its master index in the shared listings:
+// every file the index names, in the directory of its section, with the size (a sparse
+// file) and the date the index gives; the index itself at the root as 00-INDEX.TXT, and
+// the directories' own FILES.BBS and FILES.PCB of the shared listings in their places.
+// Upper-case names, as the disc has them. A test and the tool tests/tools/cpm_disc_tree.cpp
+// build it the same way.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/file_dates.h"
+
+namespace tarno::test {
+
+struct ModelFile {
+  std::uint64_t size = 0;
+  std::string date;    // "MM-DD-YY", as a look-up on the disc gives it
+  bool named = false;  // the master index names it
+  int year = 0, month = 0, day = 0;
+};
+
+struct ModelDirectory {
+  std::string heading;                     // the title line of its section
+  std::map<std::string, ModelFile> files;  // by name
+};
+
+struct CpmDisc {
+  // By the directory's path below the root, upper-cased, without separators at its
+  // ends ("BEEHIVE\BASIC").
+  std::map<std::string, ModelDirectory> directories;
+  std::uint64_t indexEntries = 0;
+};
+
+// The shared listings the model is made of.
+inline constexpr const char* kCpmMasterIndex = "wc-cpm-1994_00-INDEX.TXT";
+struct PlacedListing {
+  const char* shared;
+  const char* directory;
+  const char* name;
+};
+inline constexpr PlacedListing kCpmPlacedListings[] = {
+    {"wc-cpm-1994_jsage-znode3-uploads_FILES.PCB", "JSAGE\\ZNODE3\\UPLOADS", "FILES.PCB"},
+    {"wc-cpm-1994_jsage-znode3-uploads_FILES.BBS", "JSAGE\\ZNODE3\\UPLOADS", "FILES.BBS"},
+    {"wc-cpm-1994_enterprs-c64-gfx_FILES.BBS", "ENTERPRS\\C64\\GFX", "FILES.BBS"},
+};
+
+namespace cpm_detail {
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+inline std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return out;
+}
+
+inline std::string HostPath(const std::string& root, std::string_view below) {
+  std::string path = root;
+  if (!below.empty()) {
+    path += "/";
+    for (char c : below) path.push_back(c == '\\' ? '/' : c);
+  }
+  return path;
+}
+
+inline std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while ((at = line.find_first_not_of(' ', at)) != std::string_view::npos) {
+    std::size_t end = line.find(' ', at);
+    if (end == std::string_view::npos) end = line.size();
+    words.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+inline bool AllDigits(std::string_view word) {
+  if (word.empty()) return false;
+  for (char c : word)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// "MM-DD-YY" or, twice in the index, "MM-DD-1YY" for a year past 1999.
+inline bool ParseDate(std::string_view word, int& year, int& month, int& day) {
+  if (word.size() < 8 || word[2] != '-' || word[5] != '-') return false;
+  const std::string_view m = word.substr(0, 2), d = word.substr(3, 2), y = word.substr(6);
+  if (!AllDigits(m) || !AllDigits(d) || !AllDigits(y) || y.size() > 3) return false;
+  month = std::stoi(std::string(m));
+  day = std::stoi(std::string(d));
+  year = 1900 + std::stoi(std::string(y));
+  return true;
+}
+
+inline std::string DateText(int year, int month, int day) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d", month, day, year % 100);
+  return text;
+}
+
+inline bool MakeFile(const std::string& path, std::uint64_t size, int year, int month, int day) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  const bool sized = ftruncate(fd, static_cast<off_t>(size)) == 0;
+  close(fd);
+  return sized && SetLocalDate(path, year, month, day);
+}
+
+}  // namespace cpm_detail
+
+// The lines of a shared listing as DOS reads it: up to its first Ctrl-Z, split at CR LF.
+inline std::vector<std::string> DosLines(const std::string& path) {
+  std::string text = cpm_detail::ReadAll(path);
+  text = text.substr(0, text.find('\x1A'));
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Builds the tree below `root` (an existing directory) from the listings in
+// `listings`; false when the master index is not there or a file cannot be made.
+inline bool BuildCpmDisc(const std::string& listings, const std::string& root, CpmDisc& disc) {
+  using namespace cpm_detail;
+  const std::string index_path = listings + "/" + kCpmMasterIndex;
+  if (!std::filesystem::exists(index_path)) return false;
+
+  ModelDirectory* section = nullptr;
+  std::string section_below;
+  std::string last_text;
+  for (const std::string& line : DosLines(index_path)) {
+    if (line.size() >= 5 && Upper(line.substr(0, 5)) == "PATH:") {
+      std::string below = Upper(line.substr(5));
+      below.erase(0, below.find_first_not_of(" \\"));
+      below.erase(below.find_last_not_of(" \\") + 1);
+      section = &disc.directories[below];
+      section_below = below;
+      section->heading = last_text;
+      std::filesystem::create_directories(HostPath(root, below));
+      continue;
+    }
+    const std::vector<std::string_view> words = Words(line);
+    int year = 0, month = 0, day = 0;
+    if (section != nullptr && !line.empty() && line.front() != ' ' && words.size() >= 3 &&
+        AllDigits(words[1]) && ParseDate(words[2], year, month, day)) {
+      ++disc.indexEntries;
+      const std::string name(words[0]);
+      ModelFile& file = section->files[name];
+      file = ModelFile{
+          std::stoull(std::string(words[1])), DateText(year, month, day), true, year, month, day};
+      if (!MakeFile(HostPath(root, section_below) + "/" + name, file.size, year, month, day))
+        return false;
+      continue;
+    }
+    if (!line.empty() && line.front() != ' ' &&
+        line.find_first_not_of("-= ") != std::string::npos && Upper(line).rfind("NAME ", 0) != 0)
+      last_text = line;
+  }
+
+  // The index at the root, and the directories' own listings over the index's files of
+  // the same name: the disc holds these bytes.
+  const std::string index_copy = root + "/00-INDEX.TXT";
+  std::filesystem::copy_file(index_path, index_copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  if (!SetLocalDate(index_copy, 1994, 9, 1)) return false;
+  disc.directories[""].files["00-INDEX.TXT"] =
+      ModelFile{std::filesystem::file_size(index_copy), DateText(1994, 9, 1), false, 1994, 9, 1};
+  for (const PlacedListing& placed : kCpmPlacedListings) {
+    const std::string from = listings + "/" + placed.shared;
+    if (!std::filesystem::exists(from)) continue;
+    const std::string to = HostPath(root, placed.directory) + "/" + placed.name;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    ModelFile& file = disc.directories[placed.directory].files[placed.name];
+    // A file the index names keeps its date (the copy gave it a new one).
+    if (file.date.empty()) file = ModelFile{0, DateText(1994, 9, 1), false, 1994, 9, 1};
+    file.size = std::filesystem::file_size(to);
+    if (!SetLocalDate(to, file.year, file.month, file.day)) return false;
+  }
+  return true;
+}
+
+}  // namespace tarno::test
