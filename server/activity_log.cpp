@@ -16,6 +16,7 @@
 #include "common/system/run_time_error.h"
 #include "common/text/shown_text.h"
 #include "server/clock_texts.h"
+#include "server/configured_paths.h"
 #include "server/log_windows.h"
 #include "server/server_files.h"
 #include "server/status_screen.h"
@@ -97,9 +98,10 @@ std::string Resolved(std::string_view dos_path) {
 
 void NoteFailure(Server& server, const std::string& line) {
   const RequestState& request = server.request;
-  const std::string request_file = server.config.RequestDir.Str() + request.RequestName.Str();
-  const std::string host_request = HostPathOf(request_file);
-  std::string details = "  request " + (host_request.empty() ? request_file : host_request);
+  // The request directory's host path and the file's name as the directory gave it: a
+  // name is never resolved again as a DOS path.
+  std::string details =
+      "  request " + ShownText(RequestDirectory(server) + request.RequestName.Str());
   if (request.CopyCommand.Empty() && request.SourcePath.Empty() &&
       request.DestinationPath.Empty()) {
     details += ": not read";
@@ -207,7 +209,7 @@ std::string RequestLineText(const Server& server) {
   std::string line = "REQ @ ";
   line += server.clock.StampText.View();
   line += ' ';
-  line += request.RequestName.View();
+  line += ShownText(request.RequestName);
   line += "  ";
   line += FitField(request.ThirdLine, 20, FieldAlignment::kLeft);
   line += ' ';
@@ -220,13 +222,15 @@ std::string RequestLineText(const Server& server) {
 void LogRequestLine(Server& server) {
   if (!server.log.LoggingOn) return;
   const std::string line = RequestLineText(server);
-  AddActivityLine(server, line);
+  // The log first: a line that cannot be written ends the server before the file is
+  // handed over, and then the window and the journal never showed it.
   WriteLogLine(server, line);
+  AddActivityLine(server, line);
 }
 
 void LogRequestError(Server& server) {
   const std::string line =
-      "REQ Error -> " + server.clock.StampText.Str() + " " + server.request.RequestName.Str();
+      "REQ Error -> " + server.clock.StampText.Str() + " " + ShownText(server.request.RequestName);
   if (server.log.LoggingOn) WriteLogLine(server, line);
   NoteFailure(server, line);
 }

@@ -12,18 +12,13 @@
 #include "server/clock_texts.h"
 #include "server/desqview.h"
 #include "server/our_temporary.h"
+#include "server/request_refusal.h"
+#include "server/server_files.h"
 #include "server/status_screen.h"
 
 namespace tarno {
 
 namespace {
-
-// The built-in interpreter splits its tail at blanks and tabs and reads a final "> x"
-// as a redirection; request text holding them would hand the comment command other
-// arguments or send its output to a file the node names.
-bool PassesAsOneArgument(std::string_view text) {
-  return text.find_first_of(" \t>") == std::string_view::npos;
-}
 
 // The size as a search for ordinary files matching the source reports it (nothing
 // when none matches). A plain name of an ordinary file is asked directly: a search
@@ -55,19 +50,23 @@ std::string NotCreated(const std::string& path, int error) {
 int CopyIntoTemporary(Server& server, OurTemporary& temporary) {
   CloseLog(server);
   // Request text reaches only the built-in COPY, as its two operands; the bytes go
-  // into the file just made, and a stop calls a long copy off.
+  // into the file just made, and a stop calls a long copy off. The source's file, as
+  // opened, must lie within its drive unless the sysop opened the host.
   const int copied = server.commands.RunBuiltInCopy(
       server.request.SourcePath.Str(), temporary.Path(), temporary.Fd(),
-      [&server] { return server.console.StopRequested(); });
+      [&server] { return server.console.StopRequested(); }, !server.config.HostOn);
   const int closed = temporary.Close();
   return copied == dos_error::kNone ? closed : copied;
 }
 
-// The comment command (CMNT) on the temporary copy, on a cleared screen.
+// The comment command (CMNT) on the temporary copy, on a cleared screen: run from the
+// directory the temporary was made in, held open, with "./" and the temporary's name
+// as its argument, so it is neither an option nor a path that leads elsewhere.
 void PostProcess(Server& server, const OurTemporary& temporary) {
   server.console.ClrScr();
-  if (PassesAsOneArgument(temporary.Path()))
-    server.commands.RunBuiltIn(CommentCommandTail(server.config.CommentCommand, server.request));
+  server.commands.RunBuiltInInDirectory(
+      temporary.DirectoryFd(),
+      CommentCommandTail(server.config.CommentCommand, temporary.HostName()));
   RedrawAfterCommand(server);
 }
 
@@ -84,33 +83,68 @@ void DropNewCopy(Server& server, OurTemporary& temporary) {
   }
 }
 
-// The copied temporary under the destination's name: "" when the node has the file
-// (its own one when the destination existed), else why not.
+// The line of the delivery, written whole before the node gets the file: "REQ @"
+// means the file is handed over. A line that cannot be written ends the server (the
+// temporary is then removed as the stack unwinds, and nothing is delivered).
+void LogDelivery(Server& server) {
+  RefreshClock(server);
+  LogRequestLine(server);
+}
+
+// The copied temporary under the destination's name, and its line: "" when the node
+// has the file (its own one when the destination existed), else why not.
 std::string HandOver(Server& server, OurTemporary& temporary, int copied) {
   if (copied != dos_error::kNone) return "the copy failed: error " + std::to_string(copied);
   if (!temporary.StillOurs())
     return "the temporary " + temporary.Path() + " was replaced during the copy";
   const std::string destination = NamePartOf(server.request.DestinationPath);
+  // A file that is there already stays the node's; the line is written all the same,
+  // as DOS wrote it.
+  if (temporary.NamePresent(destination)) {
+    DropNewCopy(server, temporary);
+    LogDelivery(server);
+    return {};
+  }
+  LogDelivery(server);
   const int renamed = temporary.RenameTo(destination);
   if (renamed == dos_error::kNone) {
-    temporary.HandedOver();
+    temporary.HandedOver();  // only now is the note of the temporary let go
   } else if (renamed == dos_error::kAccessDenied && temporary.NamePresent(destination)) {
-    DropNewCopy(server, temporary);  // the node keeps its file
+    DropNewCopy(server, temporary);  // the node's file came meanwhile: it keeps it
   } else {
-    return "the rename to the destination failed: error " + std::to_string(renamed);
+    RefreshClock(server);
+    LogRequestFailure(server,
+                      "the rename to the destination failed: error " + std::to_string(renamed));
   }
   return {};
 }
 
 // The steps inside the critical region: the size, the temporary, the copy, the
-// post-processing and the hand-over. Why no file arrived goes to `failure`.
+// post-processing, the line and the hand-over. Why no file arrived before the line
+// goes to `failure`.
 Delivery CopyAndHandOver(Server& server, std::uint8_t source_attributes, std::string& failure) {
   RequestState& request = server.request;
   const DvCriticalRegion region(server);
   LookUpSourceSize(request, source_attributes);
-  OurTemporary temporary(server, request.DestinationDir.Str() + request.TempName.Str());
+  // Each check of the directory is made on the directory held open, the one the file
+  // is then made in and every later step acts in.
+  const char* refusal = nullptr;
+  OurTemporary temporary(server, request.DestinationDir.Str() + request.TempName.Str(),
+                         [&server, &refusal](int directory_fd) {
+                           refusal = TemporaryDirectoryRefusal(server, directory_fd);
+                           return refusal == nullptr ? dos_error::kNone : dos_error::kAccessDenied;
+                         });
+  if (refusal != nullptr) {
+    failure = refusal;
+    return Delivery::kDone;
+  }
   if (temporary.CreateError() != dos_error::kNone) {
     failure = NotCreated(temporary.Path(), temporary.CreateError());
+    return Delivery::kDone;
+  }
+  if (temporary.NoteError() != dos_error::kNone) {
+    failure = "the note " + std::string(kTempJournalName) +
+              " of the temporary cannot be written: error " + std::to_string(temporary.NoteError());
     return Delivery::kDone;
   }
   const int copied = CopyIntoTemporary(server, temporary);
@@ -122,8 +156,6 @@ Delivery CopyAndHandOver(Server& server, std::uint8_t source_attributes, std::st
   OpenLogForAppend(server);
   failure = HandOver(server, temporary, copied);
   temporary.Remove();
-  if (failure.empty() && !temporary.NamePresent(NamePartOf(request.DestinationPath)))
-    failure = "no file arrived at the destination";
   return Delivery::kDone;
 }
 
@@ -136,18 +168,15 @@ Delivery Deliver(Server& server, std::uint8_t source_attributes) {
   std::string failure;
   if (CopyAndHandOver(server, source_attributes, failure) == Delivery::kAbandoned)
     return Delivery::kAbandoned;
-  RefreshClock(server);
-  if (failure.empty()) {
-    LogRequestLine(server);
-  } else {
+  if (!failure.empty()) {
+    RefreshClock(server);
     LogRequestFailure(server, failure);
   }
   return Delivery::kDone;
 }
 
-std::string CommentCommandTail(std::string_view comment_command, const RequestState& request) {
-  return "/C " + std::string(comment_command) + " " + request.DestinationDir.Str() +
-         request.TempName.Str();
+std::string CommentCommandTail(std::string_view comment_command, std::string_view temporary_name) {
+  return "/C " + std::string(comment_command) + " ./" + std::string(temporary_name);
 }
 
 }  // namespace tarno

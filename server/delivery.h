@@ -17,11 +17,14 @@ namespace tarno {
 enum class Delivery { kDone, kAbandoned };
 
 // Delivers the parsed request whose source answered with source_attributes. A
-// destination that exists is kept: the new copy is deleted instead. Ends with the
-// "REQ @ " line, or the "REQ Error" line that says why no file arrived.
+// destination that exists is kept: the new copy is deleted instead. The "REQ @ " line
+// is written before the rename that hands the file over (a rename that then fails
+// adds a "REQ Error" line); a request that gets no copy ends with the "REQ Error" line
+// that says why.
 Delivery Deliver(Server& server, std::uint8_t source_attributes);
 
-// The tail of the comment command (CMNT) run on the temporary copy.
-std::string CommentCommandTail(std::string_view comment_command, const RequestState& request);
+// The tail of the comment command (CMNT) run on the temporary copy, from the directory
+// the copy was made in: "/C " + the command + " ./" + the temporary's host name.
+std::string CommentCommandTail(std::string_view comment_command, std::string_view temporary_name);
 
 }  // namespace tarno

@@ -8,12 +8,13 @@
 
 namespace tarno {
 
-OurTemporary::OurTemporary(Server& server, std::string path)
+OurTemporary::OurTemporary(Server& server, std::string path, const DirectoryCheck& check)
     : server_(server),
       path_(std::move(path)),
-      createError_(CreateNewFileIn(path_, identity_, fd_, made_)) {
+      createError_(CreateNewFileIn(path_, identity_, fd_, made_, check)) {
   if (createError_ == dos_error::kNone) {
-    NoteTemporary(server_, path_, identity_);
+    // Where the file was made, from the directory held open, not its path read again.
+    noteError_ = NoteTemporary(server_, HostPathIn(made_), identity_);
   } else {
     gone_ = true;  // nothing was made: nothing to remove
   }

@@ -19,13 +19,20 @@ class OurTemporary {
   // writing, and notes it for the clean-up after a kill; CreateError() tells why not.
   // The file and its directory are held: every later step acts on this very file in
   // the directory it was made in, whatever a node swaps in under a name meanwhile.
-  OurTemporary(Server& server, std::string path);
+  // `check` (may be empty) is asked about that directory, held open, before the file
+  // is made in it; what it refuses is not made (CreateError() gives its error).
+  OurTemporary(Server& server, std::string path, const DirectoryCheck& check = {});
   ~OurTemporary();
   OurTemporary(const OurTemporary&) = delete;
   OurTemporary& operator=(const OurTemporary&) = delete;
 
   // 0, or the error of the create (80 when anything stood under the name).
   int CreateError() const { return createError_; }
+  // 0, or the error of the note that could not be written: the copy must not start.
+  int NoteError() const { return noteError_; }
+  // The directory the file was made in, held open, and the file's name there.
+  int DirectoryFd() const { return made_.directoryFd; }
+  const std::string& HostName() const { return made_.hostName; }
   const std::string& Path() const { return path_; }
   // The file as created, open for writing: the copy goes into it, never through
   // whatever stands under the name later.
@@ -52,6 +59,7 @@ class OurTemporary {
   int fd_ = -1;
   NewFileInDirectory made_;
   int createError_;
+  int noteError_ = 0;
   bool gone_ = false;
 };
 

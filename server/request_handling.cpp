@@ -2,14 +2,22 @@
 #include "server/request_handling.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
+#include "common/dos/drive_reach.h"
 #include "common/dos/file_kind.h"
 #include "common/dos/file_services.h"
+#include "common/dos/held_directory.h"
+#include "common/dos/host_names.h"
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
+#include "common/text/shown_text.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
 #include "server/configured_paths.h"
@@ -31,13 +39,13 @@ std::string RequestFilePath(const Server& server) {
   return RequestDirectory(server) + server.request.RequestName.Str();
 }
 
-// A delete that finds the file gone already (its node took it back, or the directory
-// went) has nothing left to do; any other failure is a run-time error.
-void DeleteRequestFile(const std::string& path) {
-  const int error = DeleteFile(path);
+// A delete, in the request directory held open, that finds the file gone already (its
+// node took it back) has nothing left to do; any other failure is a run-time error.
+void DeleteRequestFile(const Server& server, const std::string& host_name) {
+  const int error = server.requestDirectory.Delete(host_name);
   if (error != dos_error::kNone && error != dos_error::kFileNotFound &&
       error != dos_error::kPathNotFound)
-    throw RunTimeError(error, "deleting " + path);
+    throw RunTimeError(error, "deleting " + RequestDirectory(server) + HostNameToCp437(host_name));
 }
 
 // Reads the source's attributes, waking its drive once when it does not answer: 0, or
@@ -86,6 +94,12 @@ Delivery ServeRequest(Server& server) {
     LogDriveError(server, error);
     return Delivery::kDone;
   }
+  // Said before anything is made; the copy checks the file it opens once more.
+  if (!server.config.HostOn &&
+      PathWithinDrive(server.request.SourcePath) == dos_error::kAccessDenied) {
+    LogRequestFailure(server, kSourceLeavesDriveReason);
+    return Delivery::kDone;
+  }
   return Deliver(server, attributes);
 }
 
@@ -95,29 +109,95 @@ std::string WakeDriveTail(std::string_view drive_text) {
   return "/C DIR " + std::string(drive_text) + " > NUL";
 }
 
+namespace {
+
+// The request directory held open for the requests of a pass or of the start-up: 0, or
+// the DOS error of a directory that is not there (no request is then handled).
+int HoldRequestDirectory(Server& server) {
+  return server.requestDirectory.Open(RequestDirectory(server));
+}
+
+// An entry under a request's name that is no ordinary file is never opened, read or
+// deleted: it gets one line on standard output, once, and stays as it is.
+void ReportNoFile(Server& server, const HeldDirectory::Entry& entry) {
+  auto [at, added] = server.reportedEntries.try_emplace(entry.hostName, entry.identity);
+  if (!added && at->second == entry.identity) return;
+  at->second = entry.identity;
+  server.console.Note("  " + ShownText(RequestDirectory(server) + entry.name) + " is " +
+                      DescribeEntry(entry) + ", not a request file: left as it is");
+  server.IdleStatusNoted = false;
+}
+
+// The entries of the pass that are request files; the others reported. A reported
+// entry that is gone is forgotten, so one under its name later is reported again.
+std::vector<HeldDirectory::Entry> RequestFilesOf(Server& server,
+                                                 std::vector<HeldDirectory::Entry> entries) {
+  std::vector<HeldDirectory::Entry> files;
+  std::map<std::string, FileIdentity> still;
+  for (HeldDirectory::Entry& entry : entries) {
+    if (entry.kind == FileKind::kRegular) {
+      files.push_back(std::move(entry));
+      continue;
+    }
+    ReportNoFile(server, entry);
+    still.emplace(entry.hostName, entry.identity);
+  }
+  server.reportedEntries = std::move(still);
+  return files;
+}
+
+// The request file handled: its host name, the name the log shows, and the directory
+// it is in held open (a handler called on its own holds it for this request).
+void PrepareRequestFile(Server& server) {
+  RequestState& request = server.request;
+  if (request.hostName.empty()) request.hostName = Cp437ToHostName(request.RequestName.View());
+  if (!server.requestDirectory.IsOpen()) HoldRequestDirectory(server);
+}
+
+int OpenRequestFile(Server& server) {
+  RequestState& request = server.request;
+  std::unique_ptr<FileReader> reader;
+  const int error = server.requestDirectory.OpenRead(request.hostName, reader);
+  if (error == dos_error::kNone)
+    request.requestFile.OpenReader(std::move(reader), RequestFilePath(server));
+  return error;
+}
+
+}  // namespace
+
 void ScanRequests(Server& server) {
-  DirectorySearch search;
-  int found = search.FindFirst(RequestDirectory(server) + std::string(kRequestPattern),
-                               dos_attribute::kArchive);
-  // A stop ends the pass after the request in hand.
-  while (found == dos_error::kNone && !server.console.StopRequested()) {
-    server.request.RequestName = search.Current().name;
+  std::vector<HeldDirectory::Entry> entries;
+  if (HoldRequestDirectory(server) != dos_error::kNone ||
+      server.requestDirectory.List(kRequestPattern, entries) != dos_error::kNone) {
+    server.requestDirectory.Close();
+    return;
+  }
+  for (const HeldDirectory::Entry& entry : RequestFilesOf(server, std::move(entries))) {
+    // A stop ends the pass after the request in hand.
+    if (server.console.StopRequested()) break;
+    server.request.RequestName = entry.name;
+    server.request.hostName = entry.hostName;
     HandleRequest(server);
-    found = search.FindNext();
     if (server.log.LoggingOn) CloseLog(server);
   }
+  server.requestDirectory.Close();
 }
 
 void HandleRequest(Server& server) {
   RequestState& request = server.request;
   ClearRequestFields(request);
+  PrepareRequestFile(server);
   RefreshClock(server);
   if (server.log.LoggingOn) OpenLogForAppend(server);
 
   const std::string path = RequestFilePath(server);
-  const int opened = request.requestFile.OpenRead(path);
+  const int opened = OpenRequestFile(server);
   // Taken back by its node, or its directory went away: nothing left to serve.
   if (opened == dos_error::kFileNotFound || opened == dos_error::kPathNotFound) return;
+  // Swapped for something that is no file meanwhile: the next pass reports it.
+  if (opened != dos_error::kNone &&
+      server.requestDirectory.Look(request.hostName).kind != FileKind::kRegular)
+    return;
   if (opened != dos_error::kNone) OpenRequestWithRetry(server);
   if (request.OpenAttempts >= kOpenAttemptsLogged)
     LogRequestFailure(server, "the request file stayed locked");
@@ -134,26 +214,27 @@ void HandleRequest(Server& server) {
   const int error = request.requestFile.Close();
   if (error != dos_error::kNone) throw RunTimeError(error, "closing " + path);
   if (delivery == Delivery::kAbandoned) return;  // served after the restart's clean-up
-  DeleteRequestFile(path);
+  DeleteRequestFile(server, request.hostName);
 }
 
 void DropStaleRequests(Server& server) {
-  DirectorySearch search;
-  int found = search.FindFirst(server.config.RequestDir.Str() + std::string(kRequestPattern),
-                               dos_attribute::kArchive);
-  while (found == dos_error::kNone) {
-    DeleteRequestFile(server.config.RequestDir.Str() + search.Current().name);
-    ClearRequestFields(server.request);
-    server.request.RequestName = search.Current().name;
-    LogRequestFailure(server, "a request from before the start is dropped");
-    found = search.FindNext();
+  std::vector<HeldDirectory::Entry> entries;
+  if (HoldRequestDirectory(server) == dos_error::kNone &&
+      server.requestDirectory.List(kRequestPattern, entries) == dos_error::kNone) {
+    for (const HeldDirectory::Entry& entry : RequestFilesOf(server, std::move(entries))) {
+      DeleteRequestFile(server, entry.hostName);
+      ClearRequestFields(server.request);
+      server.request.RequestName = entry.name;
+      LogRequestFailure(server, "a request from before the start is dropped");
+    }
   }
+  server.requestDirectory.Close();
   server.request.RequestName.Clear();
+  server.request.hostName.clear();
 }
 
 void OpenRequestWithRetry(Server& server) {
   RequestState& request = server.request;
-  const std::string path = RequestFilePath(server);
   request.OpenAttempts = 0;
   ShowProcessingRequest(server, request.RequestName);
   int error;
@@ -161,7 +242,7 @@ void OpenRequestWithRetry(Server& server) {
     // A stop ends the retries: the request stays for the next start.
     if (server.console.StopRequested()) break;
     server.console.Pause(1000);
-    error = request.requestFile.OpenRead(path);
+    error = OpenRequestFile(server);
     ++request.OpenAttempts;
   } while (request.OpenAttempts < kOpenAttemptsLogged && error != dos_error::kNone);
   RefreshClock(server);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/server_config.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -127,7 +128,8 @@ bool ApplyConfigLine(Server& server, const ConfigLine& line) {
     config.CommandFileOn = true;
   } else if (key == "SCAN") {
     const std::int32_t seconds = ConfigNumber(value);
-    config.ScanSeconds = seconds == 0 ? 2 : seconds;
+    // A wait of more than a day would never end: the time of day never reaches it.
+    config.ScanSeconds = seconds == 0 ? 2 : std::min(seconds, kLongestScan);
   } else if (key == "PATH") {
     config.PathSetting = DirectoryValue(value);
   } else if (const int number = EventNumberOf(key, "TIM"); number != 0) {
@@ -135,6 +137,8 @@ bool ApplyConfigLine(Server& server, const ConfigLine& line) {
   } else if (const int event = EventNumberOf(key, "CMD"); event != 0) {
     config.Event(event).Command = value;
     config.Event(event).On = true;
+  } else if (key == "HOST") {
+    config.HostOn = value == "ON";
   } else if (key == "CMNT") {
     config.CommentCommand = value;
     config.CommentOn = true;
@@ -151,6 +155,7 @@ void ReadConfiguration(Server& server) {
   for (IntervalEvent& event : config.IntervalEvents) event.On = false;
   for (DailyEvent& event : config.DailyEvents) event.On = false;
   config.CommentOn = false;
+  config.HostOn = false;
   if (!server.loop.Rereading) server.log.LoggingOn = false;
 
   TextFile file;

@@ -10,6 +10,9 @@
 
 namespace tarno {
 
+// The longest SCAN wait: a day. A longer one is taken as a day.
+inline constexpr std::int32_t kLongestScan = 86400;
+
 // Reads TARNOREQ.CFG from the current directory (busy retry with status and bell; a
 // missing file ends the program through ProgramHalt{2}). A re-read (loop.Rereading)
 // skips LOGS lines and clears Rereading at its end.

@@ -1,17 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "server/server_loop.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/console/colours.h"
 #include "common/console/keyboard.h"
+#include "common/dos/create_new_file.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
+#include "common/dos/dos_path.h"
+#include "common/dos/file_kind.h"
 #include "common/dos/file_services.h"
+#include "common/dos/held_directory.h"
 #include "common/dos/text_file.h"
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
 #include "common/text/code_page_437.h"
+#include "common/text/shown_text.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
 #include "server/configuration_report.h"
@@ -26,6 +34,22 @@
 #include "server/temp_journal.h"
 
 namespace tarno {
+
+namespace {
+
+// Without HOST ON a request reaches only the mapped drives: with none mapped, no
+// request can be served, which the sysop hears at the start.
+void WarnWithoutDrives(Server& server) {
+  if (server.config.HostOn) return;
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    if (!DriveRoot(letter).empty()) return;
+  ReportWarning(server,
+                "no drive is mapped (TARNO_DRIVE_<L>): no request can be served; map the "
+                "CD-ROM's drive and the nodes' drives (HOST ON in TARNOREQ.CFG lets requests "
+                "name host paths)");
+}
+
+}  // namespace
 
 void StartServer(Server& server) {
   Console& console = server.console;
@@ -61,11 +85,12 @@ void StartServer(Server& server) {
   DrawServerScreen(server);
   ResolveConfiguredPaths(server);
   ReportNotice(server, StartUpLine(server));
+  WarnWithoutDrives(server);
 
   // Requests written before the server started are never served, and the copy that a
   // killed server left unfinished is removed.
   RemoveNotedTemporary(server);
-  DeleteStaleFiles(server, RequestDirectory(server) + std::string(kUnfinishedRequestPattern));
+  DeleteStaleFiles(server, kUnfinishedRequestPattern);
   DropStaleRequests(server);
   // The log is still open from its LOGS line; the date block closes it.
   if (server.log.LoggingOn) LogDateBlock(server);
@@ -128,10 +153,17 @@ void WaitScanInterval(Server& server) {
   UpdateNowSeconds(server);
   std::int32_t start = server.clock.NowSeconds;
   const std::int64_t scan = server.config.ScanSeconds;
+  // A wait of a whole day ends at the time of day it began, on the next day: the
+  // time of day never reaches start + a day.
+  const std::int32_t began = start;
+  std::int32_t previous = start;
+  bool past_midnight = false;
   for (;;) {
     ReadTimeOfDay(server);
     const std::int32_t current =
         SecondsOfDay(server.clock.hour, server.clock.minute, server.clock.second);
+    past_midnight = past_midnight || current < previous;
+    previous = current;
     if (console.KeyPressed() && console.ReadKey() == kKeyEscape) server.loop.EscPressed = true;
     // Past midnight the time of day starts again from 0, and so does the wait.
     if (current < start) start = 0;
@@ -141,10 +173,15 @@ void WaitScanInterval(Server& server) {
       return;
     }
     if (start + scan <= current) break;
+    if (scan >= kLongestScan && past_midnight && current >= began) break;
     // Asleep until the next second boundary, where the wait may end. A file that
     // arrives meanwhile is served at the interval, as the timed pass would serve it.
     WaitForWake(server, ToNextSecond(server));
     TakeArrival(server);
+    // A request directory removed and made again during a long wait is locked again
+    // within the second, not at the next pass: until then a second server could start
+    // on it and drop the requests waiting there.
+    KeepPathsAnswering(server);
   }
   if (scan > 0) return;
   if (!Watched(server)) {
@@ -171,31 +208,65 @@ void CheckNewDay(Server& server) {
   }
 }
 
-void DeleteStaleFiles(Server& server, std::string_view pattern) {
-  DirectorySearch search;
-  int found = search.FindFirst(pattern, dos_attribute::kArchive);
-  while (found == 0) {
-    const std::string path = RequestDirectory(server) + search.Current().name;
-    const int error = DeleteFile(path);
-    // A node may have taken its request back meanwhile: that one is gone already.
-    if (error != 0 && error != dos_error::kFileNotFound)
-      throw RunTimeError(error, "deleting " + path);
-    found = search.FindNext();
+void DeleteStaleFiles(Server& server, std::string_view name_pattern) {
+  HeldDirectory& held = server.requestDirectory;
+  std::vector<HeldDirectory::Entry> entries;
+  if (held.Open(RequestDirectory(server)) == dos_error::kNone &&
+      held.List(name_pattern, entries) == dos_error::kNone) {
+    for (const HeldDirectory::Entry& entry : entries) {
+      // Only ordinary files, each in the request directory under the name it has there.
+      if (entry.kind != FileKind::kRegular) continue;
+      const int error = held.Delete(entry.hostName);
+      // A node may have taken its request back meanwhile: that one is gone already.
+      if (error != dos_error::kNone && error != dos_error::kFileNotFound)
+        throw RunTimeError(error, "deleting " + RequestDirectory(server) + entry.name);
+    }
   }
+  held.Close();
 }
+
+namespace {
+
+// A command file is a few short lines: more is not read.
+constexpr std::uint64_t kCommandBytesRead = 64 * 1024;
+
+// Only an ordinary file under the command file's name is claimed and read. Anything
+// else (a FIFO, a directory, a link, a device) would block the read, be read without
+// end, or leave a .CHK that blocks every later command: it is said once, on standard
+// output, and left as it is.
+bool CommandFileWaiting(Server& server, const std::string& waiting) {
+  const EntryFacts facts = DosEntryFacts(waiting);
+  if (facts.kind == FileKind::kRegular) return true;
+  if (facts.kind == FileKind::kMissing && !facts.link) return false;
+  if (server.reportedCommandFile == facts.identity) return false;
+  server.reportedCommandFile = facts.identity;
+  server.console.Note("  " + ShownText(PathForMessage(waiting)) + " is " +
+                      (facts.link ? std::string("a link") : FileKindText(facts.kind)) +
+                      ", not a command file: left as it is");
+  server.IdleStatusNoted = false;
+  return false;
+}
+
+}  // namespace
 
 void CheckCommandFile(Server& server) {
   const std::string base = CommandFileBasePath(server);
   const std::string waiting = base + ".SVY";
   const std::string claimed = base + ".CHK";
+  if (!CommandFileWaiting(server, waiting)) return;
   // The rename claims the file; it fails when there is none, and also while a .CHK
   // of that name is left over, which blocks every command until it is removed.
   if (RenameFile(waiting, claimed) != 0) return;
   {
+    // What was claimed is read only if it is still an ordinary file (something swapped
+    // in before the rename is removed unread), and a stop ends the reading.
     TextFile file;
-    if (file.OpenRead(claimed) == 0) {
+    FileIdentity identity;
+    if (OrdinaryFileIdentity(claimed, identity) == dos_error::kNone &&
+        file.OpenRead(claimed) == dos_error::kNone) {
+      file.LimitReading(kCommandBytesRead);
       std::string line;
-      while (file.ReadLine(line)) {
+      while (!server.console.StopRequested() && file.ReadLine(line)) {
         if (line.find(' ') == std::string::npos) HandleCommandLine(server, line);
       }
       file.Close();

@@ -28,9 +28,13 @@ void ServicePass(Server& server);
 void WaitScanInterval(Server& server);
 // The pass's day change: a new day for the events and a date block in the log.
 void CheckNewDay(Server& server);
-// Deletes every ordinary file of RequestDir matching the pattern (a full DOS pattern,
-// RequestDir included); a failed delete is a run-time error.
-void DeleteStaleFiles(Server& server, std::string_view pattern);
+// Deletes every ordinary file of RequestDir whose name matches the pattern (a DOS
+// wildcard name), in the directory held open, by the name it has there (a name holding
+// a separator is never one of them); a failed delete is a run-time error.
+void DeleteStaleFiles(Server& server, std::string_view name_pattern);
+// Claims and carries out the command file: only an ordinary file is renamed to .CHK
+// and read (at most 64 KiB; a stop ends the reading), anything else under its name is
+// said once on standard output and left as it is.
 void CheckCommandFile(Server& server);
 void HandleCommandLine(Server& server, std::string_view line);
 // After the loop: cursor and text mode given back, the end block written.

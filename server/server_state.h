@@ -5,12 +5,15 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/console/console.h"
 #include "common/dos/directory_watch.h"
 #include "common/dos/dos_drives.h"
+#include "common/dos/file_kind.h"
+#include "common/dos/held_directory.h"
 #include "common/dos/host_directory_lock.h"
 #include "common/dos/text_file.h"
 #include "common/shell/command_interpreter.h"
@@ -54,6 +57,9 @@ struct ServerConfig {
   std::array<DailyEvent, kDailyEvents> DailyEvents{};           // events 3, 4
   BoundedText CommentCommand{255};
   bool CommentOn = false;
+  // HOST ON: requests may name host and relative paths, and follow links out of the
+  // drives' trees, as before the drives alone were served.
+  bool HostOn = false;
 
   // Event 1 to 4 by its number, for the CMD lines that every event has.
   EventCommand& Event(int number) {
@@ -77,6 +83,9 @@ struct ClockState {
 // The fields of the request being handled.
 struct RequestState {
   BoundedText RequestName{255};
+  // The request file's name as the request directory holds it: the file is opened and
+  // deleted under this name in the directory held open, never by a path built anew.
+  std::string hostName;
   BoundedText CopyCommand{255};
   BoundedText SourcePath{255};
   BoundedText DestinationPath{255};
@@ -161,6 +170,14 @@ struct Server {
   LoopState loop;
   MultitaskerState desqview;
   ConfiguredPaths paths;
+  // The request directory, held open while its requests are handled (a scan, the
+  // start-up's clean-up).
+  HeldDirectory requestDirectory;
+  // Entries under a request's name that are no ordinary files (a FIFO, a directory, a
+  // link), and what stands under the command file's name when it is none: each is
+  // reported once, by host name and identity.
+  std::map<std::string, FileIdentity> reportedEntries;
+  FileIdentity reportedCommandFile;
   SysopReports reports;
   // The warnings of the last configuration read.
   std::vector<ConfigWarning> configWarnings;

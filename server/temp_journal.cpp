@@ -24,16 +24,18 @@ std::string TempJournalPath(const Server& server) {
   return server.config.RequestDir.Str() + std::string(kTempJournalName);
 }
 
-void NoteTemporary(Server& server, std::string_view temporary, const FileIdentity& identity) {
-  const std::string host = HostPathOf(temporary);
-  if (host.empty()) return;
+int NoteTemporary(Server& server, std::string_view host_path, const FileIdentity& identity) {
+  if (host_path.empty()) return dos_error::kPathNotFound;
   // The note is a new file of our own: a link or file that a node put under its name
-  // in the request directory is removed, never written through. A full disc leaves
-  // an incomplete note, read as no note at all.
+  // in the request directory is removed, never written through. A note that a full
+  // disc cut short is removed again.
   const std::string path = TempJournalPath(server);
   DeleteFile(path);
-  WriteNewFile(path, std::to_string(identity.device) + " " + std::to_string(identity.inode) + " " +
-                         host + "\r\n");
+  const int error =
+      WriteNewFile(path, std::to_string(identity.device) + " " + std::to_string(identity.inode) +
+                             " " + std::string(host_path) + "\r\n");
+  if (error != dos_error::kNone) DeleteFile(path);
+  return error;
 }
 
 void ClearTemporaryNote(Server& server) { DeleteFile(TempJournalPath(server)); }

@@ -14,9 +14,10 @@
 namespace tarno {
 
 std::string TempJournalPath(const Server& server);
-// Notes the temporary (its host path and identity). A note that cannot be written
-// costs only the clean-up after a kill: the copy goes on.
-void NoteTemporary(Server& server, std::string_view temporary, const FileIdentity& identity);
+// Notes the temporary (the host path where it was made and its identity): 0, or the
+// DOS error of a note that could not be written whole (none is then left). No copy
+// starts without its note: a kill would leave the copy behind for good.
+int NoteTemporary(Server& server, std::string_view host_path, const FileIdentity& identity);
 void ClearTemporaryNote(Server& server);
 // At start-up: removes the temporary that the note names when it is still the file
 // the note describes, then the note.

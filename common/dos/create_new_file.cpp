@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "common/dos/dos_drives.h"
 #include "common/dos/dos_path.h"
@@ -89,7 +90,7 @@ NewFileInDirectory::~NewFileInDirectory() {
 }
 
 int CreateNewFileIn(std::string_view dos_path, FileIdentity& identity, int& fd,
-                    NewFileInDirectory& made) {
+                    NewFileInDirectory& made, const DirectoryCheck& check) {
   identity = {};
   fd = -1;
   std::string host;
@@ -101,6 +102,12 @@ int CreateNewFileIn(std::string_view dos_path, FileIdentity& identity, int& fd,
   const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
   const int dir_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return DosErrorFromErrno(errno, true);
+  if (check) {
+    if (const int refused = check(dir_fd); refused != dos_error::kNone) {
+      close(dir_fd);
+      return refused;
+    }
+  }
   const int created =
       openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   struct stat st;
@@ -142,6 +149,17 @@ int EntryIn(const NewFileInDirectory& made, std::string_view dos_name, std::stri
 }
 
 }  // namespace
+
+std::string HostPathIn(const NewFileInDirectory& made) {
+  if (made.directoryFd < 0) return {};
+  char target[PATH_MAX];
+  const std::string link = HeldDirectory(made);
+  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  if (length <= 0 || target[0] != '/') return {};
+  std::string path(target, static_cast<std::size_t>(length));
+  if (path != "/") path += '/';
+  return path + made.hostName;
+}
 
 int OrdinaryFileIdentityIn(const NewFileInDirectory& made, FileIdentity& identity) {
   identity = {};

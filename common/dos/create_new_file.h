@@ -5,6 +5,7 @@
 // so a program renames or deletes only a file it made.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,9 +38,16 @@ struct NewFileInDirectory {
   NewFileInDirectory(const NewFileInDirectory&) = delete;
   NewFileInDirectory& operator=(const NewFileInDirectory&) = delete;
 };
-// CreateNewFileOpen, the directory held in `made`.
+// Asked about the directory a file is to be made in, once it is open and before the
+// file is made: 0 to go on, else the DOS error the create then gives.
+using DirectoryCheck = std::function<int(int directory_fd)>;
+// CreateNewFileOpen, the directory held in `made`. A check (may be empty) looks at the
+// directory held open, so what it passes is the directory the file is made in.
 int CreateNewFileIn(std::string_view dos_path, FileIdentity& identity, int& fd,
-                    NewFileInDirectory& made);
+                    NewFileInDirectory& made, const DirectoryCheck& check = {});
+// Where the made file is: the held directory's host path as the system gives it now,
+// and the file's host name; empty when that cannot be told.
+std::string HostPathIn(const NewFileInDirectory& made);
 // The identity of the ordinary file under the made file's name in its directory (a
 // link is not followed): 0, 2 when there is none, 5 when the name is something else.
 int OrdinaryFileIdentityIn(const NewFileInDirectory& made, FileIdentity& identity);

@@ -70,6 +70,9 @@ class FileReader {
   virtual int CopyTo(int out_fd, const CopyCancel& cancelled) = 0;
   // True when host file (dev, ino) is this very file: a copy onto itself empties it.
   virtual bool IsHostFile(dev_t dev, ino_t ino) const = 0;
+  // The descriptor of the host file being read, or -1 where none stands behind it (an
+  // image): for checks of where the file that was opened really is.
+  virtual int HostDescriptor() const { return -1; }
 };
 
 class DriveBackEnd {

@@ -7,16 +7,24 @@
 #include <memory>
 
 #include "common/dos/dos_drives.h"
+#include "common/dos/drive_reach.h"
 #include "common/system/dos_error.h"
 
 namespace tarno {
 
-int CopyFileInto(std::string_view dos_source, int out_fd, const CopyCancel& cancelled) {
+int CopyFileInto(std::string_view dos_source, int out_fd, const CopyCancel& cancelled,
+                 bool within_drive) {
+  const char letter = DriveLetterOf(dos_source);
+  if (within_drive && letter == 0) return dos_error::kAccessDenied;
   const DrivePath source = ResolveOnDrive(dos_source, PathUse::kExisting);  // a NUL gives 3
   if (source.error != dos_error::kNone) return source.error;
   std::unique_ptr<FileReader> in;
   if (const int error = source.backEnd->OpenRead(source.path, in); error != dos_error::kNone)
     return error;
+  // Checked on the file as opened: a link swapped in after any earlier look counts too.
+  if (within_drive && in->HostDescriptor() >= 0 &&
+      !DescriptorWithinDrive(letter, in->HostDescriptor()))
+    return dos_error::kAccessDenied;
   EntryInfo info;
   if (const int error = in->Info(info); error != dos_error::kNone) return error;
   struct stat out_stat;

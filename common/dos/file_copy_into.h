@@ -15,7 +15,9 @@ namespace tarno {
 // time. `cancelled` (may be empty) is asked between pieces of a few megabytes. Gives 0,
 // kCopyCancelled, or the DOS error number (5 when the source is no ordinary file or is
 // the very file of out_fd). out_fd stays open; what was written stays for the caller
-// to remove.
-int CopyFileInto(std::string_view dos_source, int out_fd, const CopyCancel& cancelled);
+// to remove. With `within_drive` the source must be a path on a drive whose
+// file, as opened, lies within the drive (5 otherwise: a link led out of it).
+int CopyFileInto(std::string_view dos_source, int out_fd, const CopyCancel& cancelled,
+                 bool within_drive = false);
 
 }  // namespace tarno

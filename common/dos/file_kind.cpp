@@ -13,18 +13,16 @@
 #include "common/system/dos_error.h"
 
 namespace tarno {
-namespace {
 
-FileKind KindOf(mode_t mode) {
+FileKind FileKindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::kRegular;
   if (S_ISDIR(mode)) return FileKind::kDirectory;
   if (S_ISCHR(mode)) return FileKind::kCharacterDevice;
   if (S_ISBLK(mode)) return FileKind::kBlockDevice;
   if (S_ISFIFO(mode)) return FileKind::kFifo;
-  return FileKind::kSocket;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  return FileKind::kMissing;
 }
-
-}  // namespace
 
 FileFacts HostFileFacts(const std::string& host_path) {
   struct stat st;
@@ -32,7 +30,7 @@ FileFacts HostFileFacts(const std::string& host_path) {
   FileFacts facts;
   facts.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                     true};
-  facts.kind = KindOf(st.st_mode);
+  facts.kind = FileKindOfMode(st.st_mode);
   return facts;
 }
 
@@ -92,10 +90,29 @@ bool StatOf(std::string_view dos_path, struct stat& st, int& error) {
 
 }  // namespace
 
+EntryFacts DosEntryFacts(std::string_view dos_path) {
+  EntryFacts facts;
+  const HostPath host = ResolveDosPath(dos_path, PathUse::kExisting);
+  struct stat st;
+  if (host.error != dos_error::kNone) {
+    // An image holds files and directories only, and no host file stands behind them.
+    int error = 0;
+    if (host.error == dos_error::kAccessDenied && StatOf(dos_path, st, error))
+      facts.kind = FileKindOfMode(st.st_mode);
+    return facts;
+  }
+  if (lstat(host.path.empty() ? "." : host.path.c_str(), &st) != 0) return facts;
+  facts.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                    true};
+  facts.link = S_ISLNK(st.st_mode);
+  facts.kind = FileKindOfMode(st.st_mode);
+  return facts;
+}
+
 FileKind FileKindOf(std::string_view dos_path, int& error) {
   struct stat st;
   if (!StatOf(dos_path, st, error)) return FileKind::kMissing;
-  return KindOf(st.st_mode);
+  return FileKindOfMode(st.st_mode);
 }
 
 const char* DescribeFileKind(std::string_view dos_path) {

@@ -4,6 +4,8 @@
 // host path may name a directory, a device or a FIFO, which are never read as text
 // (a device can answer without end), and two paths may name one file.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +37,18 @@ struct FileFacts {
   FileKind kind = FileKind::kMissing;
   FileIdentity identity;  // when not missing
 };
+
+// The kind that the mode bits of a stat give (a link's own mode gives kMissing).
+FileKind FileKindOfMode(mode_t mode);
+
+// What stands under a path's last name itself, a link not followed: `link` for a
+// symbolic link (its kind then kMissing). A path that cannot be examined is missing.
+struct EntryFacts {
+  FileKind kind = FileKind::kMissing;
+  bool link = false;
+  FileIdentity identity;
+};
+EntryFacts DosEntryFacts(std::string_view dos_path);
 
 // Symbolic links are followed; a path that cannot be examined counts as missing.
 FileFacts HostFileFacts(const std::string& host_path);

@@ -182,6 +182,7 @@ class HostFileReader final : public FileReader {
     struct stat st;
     return fstat(fd_, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
   }
+  int HostDescriptor() const override { return fd_; }
 
  private:
   int fd_;
@@ -189,6 +190,10 @@ class HostFileReader final : public FileReader {
 };
 
 }  // namespace
+
+std::unique_ptr<FileReader> HostFileReaderOf(int fd, std::string host_path) {
+  return std::make_unique<HostFileReader>(fd, std::move(host_path));
+}
 
 HostBackEnd::HostBackEnd(bool watch_directories) {
   // -1: every index by its identity alone

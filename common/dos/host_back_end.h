@@ -28,6 +28,10 @@
 
 namespace tarno {
 
+// A reader of the host file open for reading in fd (which it owns and closes), for a
+// file opened otherwise than by its path (in a directory held open).
+std::unique_ptr<FileReader> HostFileReaderOf(int fd, std::string host_path);
+
 class HostBackEnd final : public DriveBackEnd {
  public:
   // Without watches (or where inotify is not to be had) every index lives by the

@@ -32,6 +32,7 @@ constexpr std::uint32_t kStretchSectors = 256;
 constexpr std::uint8_t kFlagHidden = 1;
 constexpr std::uint8_t kFlagDirectory = 2;
 constexpr std::uint8_t kFlagAssociated = 4;
+constexpr std::uint8_t kFlagMoreExtents = 128;
 
 std::uint32_t Le32(const unsigned char* at) {
   return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
@@ -66,49 +67,60 @@ void SilenceLibrary() {
 
 class ImageFileReader final : public FileReader {
  public:
-  ImageFileReader(std::shared_ptr<const ImageBackEnd> image, ImageBackEnd::Record record,
-                  EntryInfo info)
-      : image_(std::move(image)), record_(record), info_(info) {}
+  ImageFileReader(std::shared_ptr<const ImageBackEnd> image,
+                  std::vector<ImageBackEnd::Extent> extents, EntryInfo info)
+      : image_(std::move(image)), extents_(std::move(extents)), info_(info) {
+    for (const ImageBackEnd::Extent& extent : extents_) size_ += extent.size;
+  }
 
+  // Sizes and positions are 64-bit: a file of several extents passes 4 GiB, and one
+  // extent's sector count must not wrap near 4 GiB.
   int Read(char* buffer, std::size_t size, std::size_t& got) override {
     got = 0;
-    while (got < size && position_ < record_.size) {
-      const std::uint32_t sector = record_.lsn + position_ / kSector;
-      const std::uint32_t offset = position_ % kSector;
-      const std::uint32_t left = record_.size - position_;
+    while (got < size && position_ < size_) {
+      while (position_ >= extentStart_ + extents_[extent_].size) {
+        extentStart_ += extents_[extent_].size;
+        ++extent_;
+      }
+      const ImageBackEnd::Extent& extent = extents_[extent_];
+      const std::uint64_t within = position_ - extentStart_;
+      const std::uint64_t sector = extent.lsn + within / kSector;
+      const std::uint64_t offset = within % kSector;
+      const std::uint64_t left = extent.size - within;
       const std::size_t room = size - got;
+      std::uint64_t taken = 0;
       if (offset == 0 && room >= kSector) {
-        // Whole sectors straight into the caller's buffer. The sectors left are counted
-        // in 64 bits: a record that claims nearly 4 GiB would wrap to none and never end.
-        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(
-            {room / kSector, (std::uint64_t{left} + kSector - 1) / kSector, kStretchSectors}));
+        // Whole sectors straight into the caller's buffer.
+        const std::uint64_t count = std::min<std::uint64_t>(
+            {room / kSector, (left + kSector - 1) / kSector, kStretchSectors});
         if (const int error = image_->ReadSectors(sector, count, buffer + got); error != 0) {
           return error;
         }
-        const std::uint32_t taken = std::min(count * kSector, left);
-        got += taken;
-        position_ += taken;
-        continue;
-      }
-      if (stretchStart_ != sector || stretch_.empty()) {
-        stretch_.resize(kSector);
-        if (const int error = image_->ReadSectors(sector, 1, stretch_.data()); error != 0) {
-          stretchStart_ = UINT32_MAX;
-          return error;
+        taken = std::min<std::uint64_t>(count * kSector, left);
+      } else {
+        if (stretchStart_ != sector || stretch_.empty()) {
+          stretch_.resize(kSector);
+          if (const int error = image_->ReadSectors(sector, 1, stretch_.data()); error != 0) {
+            stretchStart_ = UINT64_MAX;
+            return error;
+          }
+          stretchStart_ = sector;
         }
-        stretchStart_ = sector;
+        taken = std::min<std::uint64_t>({room, kSector - offset, left});
+        std::memcpy(buffer + got, stretch_.data() + offset, static_cast<std::size_t>(taken));
       }
-      const auto taken = static_cast<std::uint32_t>(
-          std::min<std::size_t>({room, kSector - offset, static_cast<std::size_t>(left)}));
-      std::memcpy(buffer + got, stretch_.data() + offset, taken);
-      got += taken;
+      if (taken == 0) return dos_error::kDiskRead;  // never a loop that reads nothing
+      got += static_cast<std::size_t>(taken);
       position_ += taken;
     }
     return dos_error::kNone;
   }
   int Rewind() override { return Seek(0); }
   int Seek(std::uint64_t offset) override {
-    position_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, record_.size));
+    position_ = std::min(offset, size_);
+    // The extent holding it is found again from the first by the next read.
+    extent_ = 0;
+    extentStart_ = 0;
     return dos_error::kNone;
   }
   int Info(EntryInfo& info) const override {
@@ -116,7 +128,7 @@ class ImageFileReader final : public FileReader {
     return dos_error::kNone;
   }
   int CopyTo(int out_fd, const CopyCancel& cancelled) override {
-    position_ = 0;
+    Rewind();
     const auto read_piece = [this](char* buffer, std::size_t size, std::size_t& got) {
       return Read(buffer, size, got);
     };
@@ -127,11 +139,14 @@ class ImageFileReader final : public FileReader {
 
  private:
   std::shared_ptr<const ImageBackEnd> image_;  // keeps the image open after a swap
-  ImageBackEnd::Record record_;
+  std::vector<ImageBackEnd::Extent> extents_;  // never empty
   EntryInfo info_;
-  std::uint32_t position_ = 0;
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;
+  std::size_t extent_ = 0;         // the extent holding position_
+  std::uint64_t extentStart_ = 0;  // the file offset where it starts
   std::vector<char> stretch_;
-  std::uint32_t stretchStart_ = UINT32_MAX;
+  std::uint64_t stretchStart_ = UINT64_MAX;
 };
 
 }  // namespace
@@ -145,8 +160,11 @@ int ImageBackEnd::Open(const std::string& image_path, std::shared_ptr<ImageBackE
     problem = std::string("cannot be read (") + std::strerror(errno) + ")";
     return dos_error::kDriveNotReady;
   }
+  // The image's length bounds every read: an extent past its end is a read error.
+  const off_t length = lseek(probe, 0, SEEK_END);
   close(probe);
   std::shared_ptr<ImageBackEnd> opened(new ImageBackEnd());
+  if (length > 0) opened->sectors_ = static_cast<std::uint64_t>(length) / kSector;
   opened->iso_ = iso9660_open_ext(image_path.c_str(), ISO_EXTENSION_NONE);
   if (opened->iso_ == nullptr) {
     problem = "not an ISO 9660 image";
@@ -160,7 +178,7 @@ int ImageBackEnd::Open(const std::string& image_path, std::shared_ptr<ImageBackE
     return dos_error::kDriveNotReady;
   }
   const unsigned char* root = volume + 156;
-  opened->root_.lsn = Le32(root + 2) + root[1];
+  opened->root_.lsn = std::uint64_t{Le32(root + 2)} + root[1];
   opened->root_.size = Le32(root + 10);
   opened->root_.flags = kFlagDirectory;
   opened->root_.lastWrite = RecordTime(root + 18);
@@ -177,10 +195,13 @@ ImageBackEnd::~ImageBackEnd() {
   if (iso_ != nullptr) iso9660_close(iso_);
 }
 
-int ImageBackEnd::ReadSectors(std::uint32_t lsn, std::uint32_t count, char* buffer) const {
+int ImageBackEnd::ReadSectors(std::uint64_t lsn, std::uint64_t count, char* buffer) const {
   if (count == 0) return dos_error::kNone;
-  if (lsn > INT32_MAX - count) return dos_error::kDiskRead;
-  const long got = iso9660_iso_seek_read(iso_, buffer, static_cast<lsn_t>(lsn), count);
+  if (count > INT32_MAX || lsn > INT32_MAX - count || lsn + count > sectors_) {
+    return dos_error::kDiskRead;
+  }
+  const long got =
+      iso9660_iso_seek_read(iso_, buffer, static_cast<lsn_t>(lsn), static_cast<long>(count));
   if (got < static_cast<long>(count) * static_cast<long>(kSector)) return dos_error::kDiskRead;
   return dos_error::kNone;
 }
@@ -194,13 +215,18 @@ std::string ImageBackEnd::Join(const std::string& directory, std::string_view na
 
 int ImageBackEnd::ParseDirectory(const Record& extent, Directory& directory) const {
   if (extent.size > kLargestDirectory) return dos_error::kDiskRead;
-  const std::uint32_t sectors = (extent.size + kSector - 1) / kSector;
+  const auto sectors = static_cast<std::uint32_t>((extent.size + kSector - 1) / kSector);
   std::vector<unsigned char> bytes(static_cast<std::size_t>(sectors) * kSector);
   if (const int error = ReadSectors(extent.lsn, sectors, reinterpret_cast<char*>(bytes.data()));
       error != dos_error::kNone) {
     return error;
   }
   const std::size_t size = extent.size;
+  // The file whose next record may carry its next extent: the records of one file's
+  // extents follow each other, each but the last with the multi-extent flag.
+  constexpr std::size_t kNone = SIZE_MAX;
+  std::size_t continued = kNone;
+  std::string_view continued_identifier;
   for (std::size_t at = 0; at < size;) {
     const std::size_t length = bytes[at];
     if (length == 0) {
@@ -213,8 +239,26 @@ int ImageBackEnd::ParseDirectory(const Record& extent, Directory& directory) con
     const std::size_t name_length = record[32];
     if (33 + name_length > length || name_length == 0) continue;
     std::string_view name(reinterpret_cast<const char*>(record + 33), name_length);
-    if (name_length == 1 && (name[0] == '\0' || name[0] == '\1')) continue;  // "." and ".."
     const std::uint8_t flags = record[25];
+    const std::uint64_t lsn = std::uint64_t{Le32(record + 2)} + record[1];
+    const std::uint32_t extent_size = Le32(record + 10);
+    if (continued != kNone) {
+      Record& file = directory.records[continued];
+      if (name == continued_identifier && (flags & kFlagDirectory) == 0) {
+        if (file.extentCount == 1) {
+          file.firstExtent = static_cast<std::uint32_t>(directory.extents.size());
+          directory.extents.push_back({file.lsn, static_cast<std::uint32_t>(file.size)});
+        }
+        directory.extents.push_back({lsn, extent_size});
+        ++file.extentCount;
+        file.size += extent_size;
+        if ((flags & kFlagMoreExtents) == 0) continued = kNone;
+        continue;
+      }
+      file.whole = false;  // the file's later extents are not on the disc
+      continued = kNone;
+    }
+    if (name_length == 1 && (name[0] == '\0' || name[0] == '\1')) continue;  // "." and ".."
     if ((flags & kFlagAssociated) != 0) continue;
     name = name.substr(0, name.find(';'));
     if (!name.empty() && name.back() == '.') name.remove_suffix(1);
@@ -225,14 +269,20 @@ int ImageBackEnd::ParseDirectory(const Record& extent, Directory& directory) con
     }
     const std::string entry(name);
     Record found;
-    found.lsn = Le32(record + 2) + record[1];
-    found.size = Le32(record + 10);
+    found.lsn = lsn;
+    found.size = extent_size;
     found.flags = flags;
     found.lastWrite = RecordTime(record + 18);
     directory.names.Add(entry, entry, directory.records.size());
     directory.records.push_back(found);
+    if ((flags & kFlagMoreExtents) != 0 && (flags & kFlagDirectory) == 0) {
+      continued = directory.records.size() - 1;
+      continued_identifier =
+          std::string_view(reinterpret_cast<const char*>(record + 33), name_length);
+    }
   }
-  // A file of several extents has a record for each: the first one names it.
+  if (continued != kNone) directory.records[continued].whole = false;
+  // Two records of one name (two versions): the first one counts.
   directory.names.DropRepeatedEntries();
   return dos_error::kNone;
 }
@@ -254,15 +304,17 @@ const ImageBackEnd::Directory* ImageBackEnd::Load(const std::string& path, int& 
   auto directory = std::make_unique<Directory>();
   error = ParseDirectory(extent, *directory);
   if (error != dos_error::kNone) return nullptr;
-  cachedRecords_ += directory->records.size();
+  const std::size_t held = directory->records.size() + directory->extents.size();
+  cachedRecords_ += held;
   if (cachedRecords_ > kCachedRecords) {
     directories_.clear();  // bounded memory: the directories are read again when asked
-    cachedRecords_ = directory->records.size();
+    cachedRecords_ = held;
   }
   return directories_.emplace(key, std::move(directory)).first->second.get();
 }
 
-bool ImageBackEnd::Find(const std::string& path, Record& record, int& error) {
+bool ImageBackEnd::Find(const std::string& path, Record& record, int& error, const Directory** in) {
+  if (in != nullptr) *in = nullptr;
   if (path.empty() || path == "/") {
     record = root_;
     return true;
@@ -278,6 +330,7 @@ bool ImageBackEnd::Find(const std::string& path, Record& record, int& error) {
     return false;
   }
   record = directory->records[found->slot];
+  if (in != nullptr) *in = directory;
   return true;
 }
 
@@ -368,11 +421,21 @@ int ImageBackEnd::Survey(const std::string& directory, std::uint8_t attribute_ma
 int ImageBackEnd::OpenRead(const std::string& path, std::unique_ptr<FileReader>& reader) {
   Record record;
   int error = dos_error::kNone;
-  if (!Find(path, record, error)) return error;
+  const Directory* in = nullptr;
+  if (!Find(path, record, error, &in)) return error;
   if ((record.flags & kFlagDirectory) != 0) return dos_error::kAccessDenied;
+  // A file whose later extents have no records cannot be read whole: it is read by nobody.
+  if (!record.whole) return dos_error::kDiskRead;
+  std::vector<Extent> extents;
+  if (record.extentCount == 1 || in == nullptr) {
+    extents.push_back({record.lsn, static_cast<std::uint32_t>(record.size)});
+  } else {
+    const auto first = in->extents.begin() + record.firstExtent;
+    extents.assign(first, first + record.extentCount);
+  }
   EntryInfo info;
   Describe(record, info);
-  reader = std::make_unique<ImageFileReader>(shared_from_this(), record, info);
+  reader = std::make_unique<ImageFileReader>(shared_from_this(), std::move(extents), info);
   return dos_error::kNone;
 }
 

@@ -5,7 +5,8 @@
 // without the ";1" version and a trailing "."), never Joliet or Rock Ridge names;
 // read-only. Each directory is read once and kept, so a look-up by name is a binary
 // search; file data is read a stretch of sectors at a time, so memory does not grow
-// with the image.
+// with the image. A file of several extents (one directory record for each piece, as
+// a disc mastered at level 3 holds a file of 4 GiB or more) reads as one file.
 
 #include <cdio/iso9660.h>
 
@@ -44,20 +45,31 @@ class ImageBackEnd final : public DriveBackEnd, public std::enable_shared_from_t
   bool ReadOnly() const override { return true; }
 
   // Reads `count` sectors from `lsn` into buffer: 0, or 100 when the image cannot
-  // give them all (a bad sector, a truncated image).
-  int ReadSectors(std::uint32_t lsn, std::uint32_t count, char* buffer) const;
+  // give them all (a bad sector, sectors past the image's end).
+  int ReadSectors(std::uint64_t lsn, std::uint64_t count, char* buffer) const;
 
+  // One piece of a file's data: `size` bytes from sector `lsn` on.
+  struct Extent {
+    std::uint64_t lsn = 0;
+    std::uint32_t size = 0;
+  };
   struct Record {
-    std::uint32_t lsn = 0;   // the first sector of the data
-    std::uint32_t size = 0;  // bytes
+    std::uint64_t lsn = 0;   // the first sector of the data
+    std::uint64_t size = 0;  // bytes, of all its extents together
+    // A file of more than one extent: its extents are the directory's `extents` from
+    // `firstExtent` on.
+    std::uint32_t extentCount = 1;
+    std::uint32_t firstExtent = 0;
+    bool whole = true;  // false: the records of its later extents are missing
     struct timespec lastWrite {};
-    std::uint8_t flags = 0;  // ISO 9660 file flags (1 hidden, 2 directory)
+    std::uint8_t flags = 0;  // ISO 9660 file flags (1 hidden, 2 directory, 128 more extents)
   };
 
  private:
   struct Directory {
     std::vector<Record> records;
-    NameIndex names;  // slot: the index into records
+    std::vector<Extent> extents;  // of the files of several extents only
+    NameIndex names;              // slot: the index into records
   };
 
   ImageBackEnd() = default;
@@ -66,10 +78,12 @@ class ImageBackEnd final : public DriveBackEnd, public std::enable_shared_from_t
   const Directory* Load(const std::string& path, int& error);
   int ParseDirectory(const Record& extent, Directory& directory) const;
   // The record of the entry at `path`; false with the DOS error number when none.
-  bool Find(const std::string& path, Record& record, int& error);
+  // `in`, when given, is set to the directory holding the record (null for the root).
+  bool Find(const std::string& path, Record& record, int& error, const Directory** in = nullptr);
   void Describe(const Record& record, EntryInfo& info) const;
 
   iso9660_t* iso_ = nullptr;
+  std::uint64_t sectors_ = UINT64_MAX;  // whole sectors in the image, when it says
   Record root_;
   std::map<std::string, std::unique_ptr<Directory>> directories_;
   std::size_t cachedRecords_ = 0;

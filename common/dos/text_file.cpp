@@ -257,6 +257,15 @@ int TextFile::OpenRead(std::string_view dos_path) {
   return dos_error::kNone;
 }
 
+void TextFile::OpenReader(std::unique_ptr<FileReader> reader, std::string_view name) {
+  if (IsOpen()) Close();
+  dosName_.assign(name);
+  impl_->EnsureBuffer();
+  impl_->Reset();
+  impl_->reader = std::move(reader);
+  impl_->mode = Mode::kRead;
+}
+
 int TextFile::Create(std::string_view dos_path) {
   if (IsOpen()) Close();
   dosName_.assign(dos_path);

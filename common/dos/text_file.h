@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/dos/drive_back_end.h"
 #include "common/text/bounded_text.h"
 
 namespace tarno {
@@ -31,6 +32,9 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   int OpenRead(std::string_view dos_path);
+  // Reads from a file opened otherwise (an entry of a directory held open); `name`
+  // names it in messages.
+  void OpenReader(std::unique_ptr<FileReader> reader, std::string_view name);
   // Creates or empties the file and opens it for writing.
   int Create(std::string_view dos_path);
   // Opens an existing file for reading and writing at its end. If its last 128 bytes

@@ -18,6 +18,7 @@
 #include "common/shell/command_line.h"
 #include "common/shell/program_spawn.h"
 #include "common/shell/terminal_handover.h"
+#include "common/system/dos_error.h"
 #include "common/text/code_page_437.h"
 
 namespace tarno {
@@ -92,7 +93,7 @@ class Handover {
 };
 
 CommandOutcome RunHostProgram(const CommandLine& line, const Redirection& output,
-                              TerminalHandover* handover) {
+                              TerminalHandover* handover, int directory_fd) {
   // A program that is not there starts nothing, as DOS left it; the caller hears why.
   const ProgramLookup program = LookUpProgram(line.word, SearchPath());
   if (!program.why.empty()) return CommandOutcome::NotStarted(program.path, program.why);
@@ -103,8 +104,38 @@ CommandOutcome RunHostProgram(const CommandLine& line, const Redirection& output
   // Even with its output thrown away, a child may read the keyboard or write to
   // standard error: it gets the terminal.
   Handover around(handover, true);
-  return SpawnAndWait(program.path, argv, output.Fd());
+  return SpawnAndWait(program.path, argv, output.Fd(), directory_fd);
 }
+
+// The built-in commands work in this process: from another directory they run with
+// it as the current one, and the server's own comes back after them.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(int directory_fd) {
+    if (directory_fd < 0) return;
+    saved_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (saved_ >= 0 && fchdir(directory_fd) != 0) {
+      close(saved_);
+      saved_ = -1;
+    }
+    changed_ = saved_ >= 0;
+  }
+  ~CurrentDirectory() {
+    if (saved_ < 0) return;
+    if (fchdir(saved_) != 0) {
+      // Nothing better is left to do: the directory we came from has gone.
+    }
+    close(saved_);
+  }
+  CurrentDirectory(const CurrentDirectory&) = delete;
+  CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+  // False when the directory could not be entered: the command does not run.
+  bool Usable(int directory_fd) const { return directory_fd < 0 || changed_; }
+
+ private:
+  int saved_ = -1;
+  bool changed_ = false;
+};
 
 bool IsBuiltIn(std::string_view word) {
   return EqualsIgnoringAsciiCase(word, "COPY") || EqualsIgnoringAsciiCase(word, "DIR");
@@ -126,7 +157,8 @@ std::optional<ProgramLookup> ExternalInterpreter() {
 
 }  // namespace
 
-CommandOutcome RunBuiltInCommand(std::string_view tail, TerminalHandover* handover) {
+CommandOutcome RunBuiltInCommand(std::string_view tail, TerminalHandover* handover,
+                                 int directory_fd) {
   const CommandLine line = ParseCommandTail(tail);
   if (line.word.empty()) return {};
   Redirection output;
@@ -138,12 +170,15 @@ CommandOutcome RunBuiltInCommand(std::string_view tail, TerminalHandover* handov
     // needs the terminal in its normal mode, as a child's does.
     Handover around(handover, output.ToTerminalOrOwnOutput());
     const int out = output.ToTerminalOrOwnOutput() ? STDOUT_FILENO : output.Fd();
+    const CurrentDirectory from(directory_fd);
+    if (!from.Usable(directory_fd))
+      return CommandOutcome::NotStarted({}, "its directory cannot be entered");
     CommandOutcome outcome;
     outcome.code = EqualsIgnoringAsciiCase(line.word, "COPY") ? BuiltInCopy(line.arguments, out)
                                                               : BuiltInDir(line.arguments, out);
     return outcome;
   }
-  return RunHostProgram(line, output, handover);
+  return RunHostProgram(line, output, handover, directory_fd);
 }
 
 CommandOutcome RunThroughCommandProcessor(std::string_view tail, TerminalHandover* handover) {
@@ -174,12 +209,19 @@ CommandOutcome SystemCommandRunner::RunCommandProcessor(std::string_view tail) {
 }
 
 int CommandRunner::RunBuiltInCopy(const std::string& source, const std::string& destination,
-                                  int destination_fd, const std::function<bool()>& cancelled) {
+                                  int destination_fd, const std::function<bool()>& cancelled,
+                                  bool source_within_drive) {
   // What COPY does with its two operands, without reading a command line first.
-  if (destination_fd >= 0) return CopyFileInto(source, destination_fd, cancelled);
+  if (destination_fd >= 0)
+    return CopyFileInto(source, destination_fd, cancelled, source_within_drive);
+  if (source_within_drive) return dos_error::kAccessDenied;  // checked on an open file only
   return CopyFile(source, destination);
 }
 
 void SystemCommandRunner::RunBuiltIn(std::string_view tail) { RunBuiltInCommand(tail, handover_); }
+
+void SystemCommandRunner::RunBuiltInInDirectory(int directory_fd, std::string_view tail) {
+  RunBuiltInCommand(tail, handover_, directory_fd);
+}
 
 }  // namespace tarno

@@ -26,14 +26,22 @@ class CommandRunner {
   // The same, always through the built-in interpreter: for tails that carry text from
   // outside (request files), which must never reach a shell.
   virtual void RunBuiltIn(std::string_view tail) = 0;
+  // RunBuiltIn from the directory open in directory_fd: a program it starts has that
+  // directory as its working directory, so an argument "./NAME" is that directory's
+  // entry whatever its path names by then. The program itself is found as RunBuiltIn
+  // finds it.
+  virtual void RunBuiltInInDirectory(int directory_fd, std::string_view tail) = 0;
   // The built-in COPY with exactly these two operands, whatever characters they hold
   // (no blank splits them, no switch or redirection is read from them), its messages
   // thrown away: for copies that text from outside names. With destination_fd (not -1)
   // the bytes go into that open file, which `destination` names only for the record,
   // and `cancelled` (may be empty) can call the copy off between its pieces (then
-  // kCopyCancelled). 0 or the DOS error number.
+  // kCopyCancelled). With `source_within_drive` the source must be a path on a
+  // drive whose file, as opened, lies within the drive (5 otherwise: a link led
+  // out of it). 0 or the DOS error number.
   virtual int RunBuiltInCopy(const std::string& source, const std::string& destination,
-                             int destination_fd, const std::function<bool()>& cancelled);
+                             int destination_fd, const std::function<bool()>& cancelled,
+                             bool source_within_drive);
 };
 
 class SystemCommandRunner : public CommandRunner {
@@ -41,14 +49,17 @@ class SystemCommandRunner : public CommandRunner {
   explicit SystemCommandRunner(TerminalHandover* handover = nullptr) : handover_(handover) {}
   CommandOutcome RunCommandProcessor(std::string_view tail) override;
   void RunBuiltIn(std::string_view tail) override;
+  void RunBuiltInInDirectory(int directory_fd, std::string_view tail) override;
 
  private:
   TerminalHandover* handover_;
 };
 
 // The built-in interpreter alone (no COMSPEC look-up); used by SystemCommandRunner.
-// `handover` (may be null) is told before and after a child program runs.
-CommandOutcome RunBuiltInCommand(std::string_view tail, TerminalHandover* handover = nullptr);
+// `handover` (may be null) is told before and after a child program runs. With
+// directory_fd (not -1) the command runs from that directory (RunBuiltInInDirectory).
+CommandOutcome RunBuiltInCommand(std::string_view tail, TerminalHandover* handover = nullptr,
+                                 int directory_fd = -1);
 // The tail through COMSPEC when it is set and not empty, else the built-in interpreter.
 CommandOutcome RunThroughCommandProcessor(std::string_view tail,
                                           TerminalHandover* handover = nullptr);

@@ -133,7 +133,7 @@ std::string HostArgument(std::string_view argument) {
 }
 
 CommandOutcome SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
-                            int stdout_fd) {
+                            int stdout_fd, int directory_fd) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -142,6 +142,11 @@ CommandOutcome SpawnAndWait(const std::string& program, const std::vector<std::s
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+  // The working directory by its descriptor, before the descriptors above 2 are closed.
+  if (directory_fd >= 0 && posix_spawn_file_actions_addfchdir_np(&actions, directory_fd) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return CommandOutcome::NotStarted(program, "its directory cannot be entered");
+  }
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
   // Open files of ours (the activity log and its lock, request files) stay ours.
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);

@@ -39,9 +39,9 @@ std::string HostArgument(std::string_view argument);
 
 // Starts `program` with the given argv (argv[0] included) and waits for it to end.
 // Standard output goes to `stdout_fd` when it is 0 or more, else is inherited; other
-// descriptors above 2 are not passed on. Gives its exit code or signal, or why it
-// could not be started.
+// descriptors above 2 are not passed on. With directory_fd (not -1) the program starts
+// in that directory. Gives its exit code or signal, or why it could not be started.
 CommandOutcome SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
-                            int stdout_fd = -1);
+                            int stdout_fd = -1, int directory_fd = -1);
 
 }  // namespace tarno

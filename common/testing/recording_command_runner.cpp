@@ -17,13 +17,20 @@ AskedCommand AskedCommand::BuiltIn(std::string_view tail) {
   return asked;
 }
 
+AskedCommand AskedCommand::BuiltInInDirectory(std::string_view tail) {
+  AskedCommand asked = BuiltIn(tail);
+  asked.inDirectory = true;
+  return asked;
+}
+
 AskedCommand AskedCommand::Copy(std::string_view source, std::string_view destination,
-                                bool into_open_file) {
+                                bool into_open_file, bool within_drive) {
   AskedCommand asked;
   asked.way = Way::kBuiltInCopy;
   asked.source = source;
   asked.destination = destination;
   asked.intoOpenFile = into_open_file;
+  asked.withinDrive = within_drive;
   return asked;
 }
 
@@ -31,10 +38,13 @@ std::ostream& operator<<(std::ostream& out, const AskedCommand& asked) {
   switch (asked.way) {
     case AskedCommand::Way::kCommandProcessor:
       return out << "command processor \"" << asked.tail << '"';
-    case AskedCommand::Way::kBuiltIn: return out << "built-in \"" << asked.tail << '"';
+    case AskedCommand::Way::kBuiltIn:
+      return out << "built-in \"" << asked.tail << '"'
+                 << (asked.inDirectory ? " from a directory held open" : "");
     case AskedCommand::Way::kBuiltInCopy:
       return out << "built-in COPY source \"" << asked.source << "\" destination \""
-                 << asked.destination << '"' << (asked.intoOpenFile ? " into its open file" : "");
+                 << asked.destination << '"' << (asked.intoOpenFile ? " into its open file" : "")
+                 << (asked.withinDrive ? " within its drive" : "");
   }
   return out;
 }
@@ -49,11 +59,19 @@ void RecordingCommandRunner::RunBuiltIn(std::string_view tail) {
   if (alsoRun_) RunBuiltInCommand(tail);
 }
 
+void RecordingCommandRunner::RunBuiltInInDirectory(int directory_fd, std::string_view tail) {
+  asked_.push_back(AskedCommand::BuiltInInDirectory(tail));
+  if (alsoRun_) RunBuiltInCommand(tail, nullptr, directory_fd);
+}
+
 int RecordingCommandRunner::RunBuiltInCopy(const std::string& source,
                                            const std::string& destination, int destination_fd,
-                                           const std::function<bool()>& cancelled) {
-  asked_.push_back(AskedCommand::Copy(source, destination, destination_fd >= 0));
-  return alsoRun_ ? CommandRunner::RunBuiltInCopy(source, destination, destination_fd, cancelled)
+                                           const std::function<bool()>& cancelled,
+                                           bool source_within_drive) {
+  asked_.push_back(
+      AskedCommand::Copy(source, destination, destination_fd >= 0, source_within_drive));
+  return alsoRun_ ? CommandRunner::RunBuiltInCopy(source, destination, destination_fd, cancelled,
+                                                  source_within_drive)
                   : 0;
 }
 

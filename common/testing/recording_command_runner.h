@@ -18,17 +18,21 @@ namespace tarno {
 struct AskedCommand {
   enum class Way { kCommandProcessor, kBuiltIn, kBuiltInCopy };
   Way way = Way::kCommandProcessor;
-  std::string tail;  // kCommandProcessor, kBuiltIn
+  std::string tail;          // kCommandProcessor, kBuiltIn
+  bool inDirectory = false;  // kBuiltIn: from a directory held open (RunBuiltInInDirectory)
   // kBuiltInCopy: the operands, and whether the bytes were to go into a descriptor
   // handed over with them (the destination then names that file only for the record).
+  // And whether the source had to lie within its drive.
   std::string source;
   std::string destination;
   bool intoOpenFile = false;
+  bool withinDrive = false;
 
   static AskedCommand Processor(std::string_view tail);
   static AskedCommand BuiltIn(std::string_view tail);
+  static AskedCommand BuiltInInDirectory(std::string_view tail);
   static AskedCommand Copy(std::string_view source, std::string_view destination,
-                           bool into_open_file = true);
+                           bool into_open_file = true, bool within_drive = true);
   bool operator==(const AskedCommand&) const = default;
 };
 // For the messages of failed expectations.
@@ -41,9 +45,10 @@ class RecordingCommandRunner : public CommandRunner {
   // running, the built-in interpreter's.
   CommandOutcome RunCommandProcessor(std::string_view tail) override;
   void RunBuiltIn(std::string_view tail) override;
+  void RunBuiltInInDirectory(int directory_fd, std::string_view tail) override;
   // Copies only when also running, else gives 0.
   int RunBuiltInCopy(const std::string& source, const std::string& destination, int destination_fd,
-                     const std::function<bool()>& cancelled) override;
+                     const std::function<bool()>& cancelled, bool source_within_drive) override;
   // Every call, in order.
   const std::vector<AskedCommand>& Asked() const { return asked_; }
   void Clear() { asked_.clear(); }

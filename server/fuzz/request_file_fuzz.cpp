@@ -23,6 +23,7 @@
 #include "common/console/keyboard.h"
 #include "common/dos/create_new_file.h"
 #include "common/dos/dos_path.h"
+#include "common/dos/drive_reach.h"
 #include "common/dos/file_services.h"
 #include "common/dos/host_names.h"
 #include "common/shell/command_interpreter.h"
@@ -71,9 +72,9 @@ bool ReadsAs(std::string_view tail, std::string_view word,
          (to_nul ? IsNullDevice(line.redirectTarget) : line.redirectTarget.empty());
 }
 
-// The request handled as the server handles it. Only a destination in the request
-// directory is delivered: the copy is recorded, not run, and the temporary renamed in
-// place of the file.
+// The request handled as the server handles it (with HOST ON). Only a destination in
+// the request directory is delivered: the copy is recorded, not run, and the
+// temporary renamed in place of the file.
 void CheckHandled(Server& server, RecordingCommandRunner& commands) {
   const RequestState& request = server.request;
   const std::string source = request.SourcePath.Str();
@@ -83,7 +84,7 @@ void CheckHandled(Server& server, RecordingCommandRunner& commands) {
   server.request.RequestName = "LAN00001.REQ";
   HandleRequest(server);
   const AskedCommand wake = AskedCommand::BuiltIn(WakeDriveTail(DriveTextOf(source)));
-  const AskedCommand copy = AskedCommand::Copy(source, temporary);
+  const AskedCommand copy = AskedCommand::Copy(source, temporary, true, !server.config.HostOn);
   // At most the wake-up DIR of the source's drive, then at most the one COPY.
   const std::vector<AskedCommand>& asked = commands.Asked();
   std::size_t at = 0;
@@ -135,6 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string drive = DriveTextOf(request.SourcePath.View());
   TARNO_FUZZ_CHECK(!HasSeparator(drive));
 
+  // Without HOST ON a request reaches the mapped drives alone: one that is served has
+  // a drive in its destination, and in its source unless it has none at all.
+  if (RequestRefusal(server) == nullptr) {
+    TARNO_FUZZ_CHECK(DriveLetterOf(request.DestinationPath) != 0);
+    TARNO_FUZZ_CHECK(request.SourcePath.Empty() || DriveLetterOf(request.SourcePath) != 0);
+  }
+  // The rest as with HOST ON, where the work directory's relative names are served.
+  server.config.HostOn = true;
   if (RequestRefusal(server) != nullptr) return 0;
   const std::string temporary = request.DestinationDir.Str() + request.TempName.Str();
   for (std::string_view used :
@@ -145,10 +154,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TARNO_FUZZ_CHECK(ReadsAs(WakeDriveTail(drive), "DIR",
                            drive.empty() ? std::vector<std::string>{} : std::vector{drive}, true));
-  // The server runs the comment command only on a temporary that reads as one argument.
-  if (temporary.find_first_of(" \t>") == std::string::npos)
-    TARNO_FUZZ_CHECK(
-        ReadsAs(CommentCommandTail("ZIPNOTE", request), "ZIPNOTE", {temporary}, false));
+  // With CMNT set, a request is served only when its temporary reaches the comment
+  // command as one argument, "./" and its name, which is no option.
+  server.config.CommentOn = true;
+  if (RequestRefusal(server) == nullptr) {
+    const std::string name = request.TempName.Str();
+    TARNO_FUZZ_CHECK(ReadsAs(CommentCommandTail("ZIPNOTE", name), "ZIPNOTE", {"./" + name}, false));
+  }
+  server.config.CommentOn = false;
 
   // The temporary's name in the work directory, standing there already: the exclusive
   // create refuses it and leaves its bytes; once it is gone the create makes it. The

@@ -74,7 +74,8 @@ TEST_F(DesqviewTest, RegionsPairAroundEachDeliveryAndEachEvent) {
     fs::create_directories(dir.Path() / "REQ");
     fs::create_directories(dir.Path() / "CD");
     test::WriteFile(dir.Path() / "CD" / "GAME.ZIP", "bytes");
-    test::WriteFile(dir.Path() / "TARNOREQ.CFG", "REQS REQ\r\nSCAN 2\r\nTIM1 0\r\nCMD1 EVENT\r\n");
+    test::WriteFile(dir.Path() / "TARNOREQ.CFG",
+                    "REQS REQ\r\nSCAN 2\r\nTIM1 0\r\nCMD1 EVENT\r\nHOST ON\r\n");
     keys.At(10, 0, 0, [this] {
       test::WriteFile(dir.Path() / "REQ" / "LAN00001.REQ", "COPY CD\\GAME.ZIP GAME.ZIP\r\n");
       keys.Press(kKeyEscape);
@@ -90,9 +91,9 @@ TEST_F(DesqviewTest, RegionsPairAroundEachDeliveryAndEachEvent) {
     EXPECT_EQ(dv.Calls(), c.calls);
     EXPECT_FALSE(dv.Nested());
     EXPECT_EQ(noted.BiosOutput(), c.present);
-    EXPECT_EQ(commands.Asked(),
-              (std::vector<AskedCommand>{AskedCommand::Copy("CD\\GAME.ZIP", "GAME.TMP"),
-                                         AskedCommand::Processor("/C EVENT")}));
+    EXPECT_EQ(commands.Asked(), (std::vector<AskedCommand>{
+                                    AskedCommand::Copy("CD\\GAME.ZIP", "GAME.TMP", true, false),
+                                    AskedCommand::Processor("/C EVENT")}));
   }
 }
 

@@ -164,6 +164,18 @@ class SmallDisc {
   SmallDisc(const SmallDisc&) = delete;
   SmallDisc& operator=(const SmallDisc&) = delete;
   bool Mounted() const { return mounted_; }
+  // Fills the disc to its last byte with `file`: false when the file cannot be made.
+  bool FillUp(const std::string& file) const {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0) return false;
+    const std::string block(512, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (write(fd, "x", 1) > 0) {
+    }
+    close(fd);
+    return true;
+  }
 
  private:
   std::string target_;
@@ -187,16 +199,7 @@ TEST_F(FileSystemFaults, LogOnAFullDiscEndsTheServerWithNoLineTornOrDropped) {
     ASSERT_EQ(write(log_fd, padding.data(), padding.size()), ssize_t(padding.size()));
     close(log_fd);
   }
-  {
-    const int fd = open(site.Path("FULL/FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    const std::string block(512, 'x');
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
-    while (write(fd, "x", 1) > 0) {
-    }
-    close(fd);
-  }
+  ASSERT_TRUE(disc.FillUp(site.Path("FULL/FILLER")));
   int code = -1;
   auto ended = [&] {
     if (code == -1) code = server.Wait(0);
@@ -219,8 +222,64 @@ TEST_F(FileSystemFaults, LogOnAFullDiscEndsTheServerWithNoLineTornOrDropped) {
   const std::string log = site.Log();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n") << "a torn last line";
-  // Every delivery but the one whose line could not be written is in the log.
-  EXPECT_GE(Count(log, "REQ @ "), delivered - 1) << log;
+  // The line goes before the rename: every file delivered has its line, the one whose
+  // line could not be written was not delivered, and its temporary is gone.
+  EXPECT_EQ(Count(log, "REQ @ "), delivered) << log;
+  EXPECT_EQ(Count(server.Output(), "REQ @ "), delivered) << server.Output();
+  for (const auto& entry : fs::directory_iterator(site.Path("NODE")))
+    EXPECT_NE(entry.path().extension(), ".TMP") << entry.path();
+}
+
+// The request directory on a full disc: the note of the temporary cannot be written,
+// so no copy starts (a kill in the middle of it would leave the copy for good).
+TEST_F(FileSystemFaults, NoCopyStartsWhoseNoteCouldNotBeWrittenWhole) {
+  Site site;
+  SmallDisc disc(site.Path("REQ"));
+  if (!disc.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  site.Configure();
+  ServerProcess server(site);
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+  site.dir.Write("CD/FILES/BIG.ZIP", "");
+  fs::resize_file(site.Path("CD/FILES/BIG.ZIP"), std::uintmax_t(1) << 30);
+  // The request is written while there is room, the disc then filled, then it is
+  // renamed into place.
+  site.dir.Write("REQ/LAN00001.NEW", "COPY E:\\FILES\\BIG.ZIP C:\\NODE\\BIG.ZIP\r\n\r\nBIG\r\n");
+  ASSERT_TRUE(disc.FillUp(site.Path("REQ/FILLER")));
+  fs::rename(site.Path("REQ/LAN00001.NEW"), site.Path("REQ/LAN00001.REQ"));
+  ASSERT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/LAN00001.REQ"); })) << server.Output();
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  EXPECT_FALSE(site.dir.Exists("NODE/BIG.TMP"));
+  EXPECT_FALSE(site.dir.Exists("NODE/BIG.ZIP"));
+  EXPECT_FALSE(site.dir.Exists("REQ/TARNOREQ.JNL"));
+  EXPECT_EQ(Count(site.Log(), "REQ Error -> "), 1) << site.Log();
+  EXPECT_NE(server.Output().find("the note TARNOREQ.JNL of the temporary cannot be written"),
+            std::string::npos)
+      << server.Output();
+}
+
+// A destination whose name the node's file system cannot hold (its code page 437
+// letters take three bytes each on the host): the line is written, the rename fails,
+// an error line for the same request follows, and the temporary goes.
+TEST_F(FileSystemFaults, ARenameThatFailsAfterTheLineAddsAnErrorLineAndLeavesNoTemporary) {
+  Site site;
+  site.Configure();
+  ServerProcess server(site);
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+  site.RawRequest("LAN00001.REQ", "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\A." +
+                                      std::string(120, '\xB0') + "\r\n\r\nLONG NAME\r\n");
+  ASSERT_TRUE(WaitFor([&] { return Count(site.Log(), "LAN00001.REQ") == 2; })) << server.Output();
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  const std::string log = site.Log();
+  const std::size_t line = log.find("REQ @ ");
+  const std::size_t error = log.find("REQ Error -> ");
+  ASSERT_NE(line, std::string::npos) << log;
+  ASSERT_NE(error, std::string::npos) << log;
+  EXPECT_LT(line, error) << log;
+  EXPECT_NE(log.find(" LAN00001.REQ\r\n", error), std::string::npos) << log;
+  EXPECT_NE(server.Output().find("the rename to the destination failed"), std::string::npos)
+      << server.Output();
+  EXPECT_TRUE(fs::is_empty(site.Path("NODE")));
+  EXPECT_FALSE(site.dir.Exists("REQ/TARNOREQ.JNL"));
 }
 
 // A read-only bind mount of a directory; the test is skipped where mounting is not allowed.

@@ -190,6 +190,32 @@ TEST_F(Locks, ARequestDirectoryMadeAgainIsLockedAgainOrTheServerEnds) {
   EXPECT_EQ(third.Stop(), 0) << third.Errors();
 }
 
+// The attack on the lock as a node makes it: the lock file deleted from the request
+// directory, then the directory itself moved away and made again with the waiting
+// request put back. A second server started then ends with 5, and its start drops
+// nothing of the first one's: the waiting request stays for the first server.
+TEST_F(Locks, ANodeThatDeletesTheLockAndMakesTheDirectoryAgainLetsNoSecondServerIn) {
+  Site site;
+  site.dir.Write("TARNOREQ.CFG", "REQS " + site.Path("REQ") + "\r\nSCAN 60\r\nLOGS " +
+                                     site.Path(site.log) + "\r\n");
+  ServerProcess first(site, "first");
+  ASSERT_TRUE(first.WaitStarted()) << first.Errors();
+  site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "WAITING");  // a minute away
+  std::error_code ignored;
+  fs::remove(site.Path("REQ/TARNOREQ.LCK"), ignored);
+  fs::rename(site.Path("REQ"), site.Path("OLD"));
+  site.dir.MakeDirectory("REQ");
+  fs::rename(site.Path("OLD/LAN00001.REQ"), site.Path("REQ/LAN00001.REQ"));
+  fs::remove_all(site.Path("OLD"));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(LockFileOf(site)); })) << first.Errors();
+  ServerProcess second(site, "second");
+  EXPECT_EQ(second.Wait(), 5) << second.Errors();
+  EXPECT_TRUE(site.dir.Exists("REQ/LAN00001.REQ")) << "the second start dropped the request";
+  EXPECT_EQ(Count(site.Log(), "File Scan Start"), 1) << site.Log();
+  EXPECT_EQ(Count(site.Log(), "REQ Error"), 0) << site.Log();
+  EXPECT_EQ(first.Stop(), 0) << first.Errors();
+}
+
 // A READ that moves a server onto a directory another one serves ends it, after its
 // end block, naming the directory and the other one's process id.
 TEST_F(Locks, AReadOntoADirectoryAnotherServesEndsTheServer) {

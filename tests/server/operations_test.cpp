@@ -119,7 +119,8 @@ TEST_F(Operations, ConfigurationWarningsAtStartAndAfterRead) {
   // The start-up line names what the server serves.
   EXPECT_EQ(LinesWith(server.Errors(), "serving"),
             std::vector<std::string>{"tarnoreq: serving " + site.Path("REQ") + "; log " +
-                                     site.Path(site.log) + "; drives E: " + site.Path("CD") +
+                                     site.Path(site.log) + "; drives C: " + site.dir.Path() +
+                                     ", E: " + site.Path("CD") +
                                      "; commands by the built-in interpreter"});
 
   site.dir.Write("REQ/SERVER.SVY", "READ\r\n");
@@ -255,35 +256,35 @@ TEST_F(CheckMode, AGoodConfigurationWouldServe) {
 TEST_F(CheckMode, EachKindOfBadConfigurationWouldNotServe) {
   struct Case {
     const char* what;
-    std::string configuration;  // %S the site
+    std::string configuration;  // %H the site
     std::vector<std::string> env;
     const char* reason;
   };
   const std::vector<Case> cases = {
       {"no request directory",
-       "REQS %S/GONE\r\nLOGS %S/ACT.LOG\r\n",
+       "REQS %H/GONE\r\nLOGS %H/ACT.LOG\r\n",
        {},
        "the request directory does not answer"},
       {"no log directory",
-       "REQS %S/REQ\r\nLOGS %S/LOGS/ACT.LOG\r\n",
+       "REQS %H/REQ\r\nLOGS %H/LOGS/ACT.LOG\r\n",
        {},
        "the log's directory does not answer"},
       {"the log on an unmapped drive",
-       "REQS %S/REQ\r\nLOGS Q:\\ACT.LOG\r\n",
+       "REQS %H/REQ\r\nLOGS Q:\\ACT.LOG\r\n",
        {},
        "the log's drive is not mapped"},
-      {"the log a directory", "REQS %S/REQ\r\nLOGS %S/NODE\r\n", {}, "the log is not a file"},
+      {"the log a directory", "REQS %H/REQ\r\nLOGS %H/NODE\r\n", {}, "the log is not a file"},
       {"the request directory on an unmapped drive",
        "REQS Q:\\REQ\r\n",
        {},
        "the request directory does not answer"},
       {"an image that is not one",
-       "REQS %S/REQ\r\n",
-       {"TARNO_DRIVE_F=%S/NOT.ISO"},
+       "REQS %H/REQ\r\n",
+       {"TARNO_DRIVE_F=%H/NOT.ISO"},
        "drive F: does not answer"},
       {"a drive whose directory is gone",
-       "REQS %S/REQ\r\n",
-       {"TARNO_DRIVE_G=%S/NOWHERE"},
+       "REQS %H/REQ\r\n",
+       {"TARNO_DRIVE_G=%H/NOWHERE"},
        "drive G: does not answer"},
   };
   for (const Case& c : cases) {

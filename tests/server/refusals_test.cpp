@@ -17,7 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/testing/file_bytes.h"
 #include "support/refusal_reasons.h"
+#include "support/scratch_directory.h"
 #include "support/server_process.h"
 
 namespace tarno::test {
@@ -47,9 +49,7 @@ TEST_F(Refusals, EachIsRefusedWithItsReasonAndTheServerServesTheNext) {
   site.dir.Write("NODE/KILL.TXT", "KILL\r\nREAD\r\n");
   fs::create_directory_symlink(site.dir.Path(), site.Path("NODE/UP"));
   // The command file is SERVER.SVY beside the configuration.
-  site.dir.Write("TARNOREQ.CFG", "REQS " + site.Path("REQ") + "\r\nSCAN 1\r\nLOGS " +
-                                     site.Path(site.log) + "\r\nLGOF " + site.Path("SERVER") +
-                                     "\r\n");
+  site.Configure("LGOF " + site.Path("SERVER") + "\r\n");
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
 
@@ -99,7 +99,9 @@ TEST_F(Refusals, EachIsRefusedWithItsReasonAndTheServerServesTheNext) {
        kServerFile},
       {"the claimed command file, blanks at the end", "COPY %N/KILL.TXT %N/../SERVER.CHK  ",
        kServerFile},
-      {"the configuration by a relative name", "COPY %N/KILL.TXT tarnoreq.cfg", kServerFile},
+      {"the configuration on the drive", "COPY %N/KILL.TXT %S\\tarnoreq.cfg", kServerFile},
+      {"the configuration by a relative name", "COPY %N/KILL.TXT tarnoreq.cfg",
+       kDestinationNotOnDrive},
       {"the log", "COPY %N/KILL.TXT %S/act.log", kServerFile},
   };
   // All in one pass, then a good request after them.
@@ -146,8 +148,10 @@ TEST_F(Refusals, ControlCharactersOfTheCallersTextNeverReachTheLogRaw) {
   site.Configure();
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); }));
-  site.RawRequest("LAN00001.REQ", "COPY E:\\FILES\\GAME.ZIP " + site.Path("NODE") +
-                                      "/GAME.ZIP\r\nNODE 1\r\nJOHN\x1b[31m\x07" + "DOE\r\n");
+  site.RawRequest(
+      "LAN00001.REQ",
+      std::string("COPY E:\\FILES\\GAME.ZIP C:\\NODE\\GAME.ZIP\r\nNODE 1\r\nJOHN\x1b[31m\x07") +
+          "DOE\r\n");
   ASSERT_TRUE(WaitFor([&] { return site.Log().find("LAN00001.REQ") != std::string::npos; }));
   EXPECT_EQ(server.Stop(), 0);
   const std::string log = site.Log();
@@ -170,8 +174,8 @@ TEST_F(Refusals, SourcesThatAreNoFilesAreDroppedWithTheirErrorLine) {
   for (std::size_t i = 0; i < sources.size(); ++i) {
     SCOPED_TRACE(sources[i]);
     const std::string name = "LAN0000" + std::to_string(i) + ".REQ";
-    site.RawRequest(name, "COPY E:\\FILES\\" + sources[i] + " " + site.Path("NODE") + "/" +
-                              sources[i] + ".ZIP\r\n\r\nCALLER\r\n");
+    site.RawRequest(name, "COPY E:\\FILES\\" + sources[i] + " C:\\NODE\\" + sources[i] +
+                              ".ZIP\r\n\r\nCALLER\r\n");
     ASSERT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/" + name); }, 10)) << server.Errors();
     EXPECT_FALSE(site.dir.Exists("NODE/" + sources[i] + ".ZIP"));
   }
@@ -205,6 +209,77 @@ TEST_F(Refusals, ARequestOfATerabyteIsNotReadToItsEnd) {
   EXPECT_EQ(server.Stop(), 0) << server.Errors();
   EXPECT_NE(site.Log().find("REQ Error -> "), std::string::npos) << site.Log();
   EXPECT_EQ(Count(site.Log(), "REQ @ "), 1) << site.Log();
+}
+
+// Requests reach only the mapped drives: the server's environment from /proc, a file
+// behind a link that leads out of the node's drive, host and relative destinations, a
+// destination directory that a link leads out of the drive. Each is refused with the
+// reason that names HOST ON, and nothing is made; with HOST ON in the configuration
+// the same requests are served, as before the drives alone were.
+TEST_F(Refusals, OnlyTheMappedDrivesAreReachedUnlessHostIsOn) {
+  ScratchDirectory outside;
+  outside.Write("SECRET", "the secret\r\n");
+  outside.MakeDirectory("DIR");
+  using namespace refusal;
+  struct Case {
+    const char* what;
+    std::string line1;
+    std::string_view reason;
+    std::string delivered;  // where HOST ON delivers it
+  };
+  for (const bool host_on : {false, true}) {
+    SCOPED_TRACE(host_on ? "HOST ON" : "without HOST ON");
+    Site site;
+    fs::create_symlink(outside / "SECRET", site.Path("NODE/SHADOW"));
+    fs::create_directory_symlink(outside / "DIR", site.Path("NODE/OUT"));
+    const std::vector<Case> cases = {
+        {"the server's environment", "COPY /proc/self/environ C:\\NODE\\ENV.TXT", kSourceNotOnDrive,
+         site.Path("NODE/ENV.TXT")},
+        {"a relative source", "COPY TARNOREQ.CFG C:\\NODE\\CFG.TXT", kSourceNotOnDrive,
+         site.Path("NODE/CFG.TXT")},
+        {"a link out of the node's drive", "COPY C:\\NODE\\SHADOW C:\\NODE\\SHADOW.TXT",
+         kSourceLeavesDrive, site.Path("NODE/SHADOW.TXT")},
+        {"a host destination", "COPY E:\\FILES\\GAME.ZIP " + (outside / "DIR/HOST.ZIP"),
+         kDestinationNotOnDrive, outside / "DIR/HOST.ZIP"},
+        {"a relative destination", "COPY E:\\FILES\\GAME.ZIP NODE\\REL.ZIP", kDestinationNotOnDrive,
+         site.Path("NODE/REL.ZIP")},
+        {"a directory behind a link out of the drive",
+         "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\OUT\\LINKED.ZIP", kDestinationLeavesDrive,
+         outside / "DIR/LINKED.ZIP"},
+    };
+    site.Configure(host_on ? "HOST ON\r\n" : "");
+    ServerProcess server(site);
+    ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+    for (std::size_t i = 0; i < cases.size(); ++i)
+      site.RawRequest(RequestName(i), cases[i].line1 + "\r\nNODE 1\r\nREACHING\r\n");
+    ASSERT_TRUE(WaitFor([&] {
+      for (std::size_t i = 0; i < cases.size(); ++i)
+        if (site.dir.Exists("REQ/" + RequestName(i))) return false;
+      return true;
+    })) << server.Errors();
+    EXPECT_EQ(server.Stop(), 0) << server.Errors();
+    const std::string out = server.Output();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].what);
+      const std::string line = JournalLineOf(out, site.Path("REQ") + "/" + RequestName(i));
+      std::error_code ignored;
+      if (host_on) {
+        EXPECT_TRUE(fs::exists(cases[i].delivered)) << out;
+        EXPECT_TRUE(line.empty()) << line;
+      } else {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(cases[i].delivered, ignored)));
+        EXPECT_TRUE(line.ends_with(": " + std::string(cases[i].reason))) << line;
+      }
+    }
+    const std::string log = site.Log();
+    EXPECT_EQ(Count(log, host_on ? "REQ @ " : "REQ Error -> "), static_cast<int>(cases.size()))
+        << log;
+    if (host_on) {
+      EXPECT_EQ(ReadFileBytes(site.Path("NODE/SHADOW.TXT")), "the secret\r\n");
+    }
+    EXPECT_TRUE(fs::is_empty(outside / "DIR") || host_on);
+    for (const char* name : {"DIR/HOST.ZIP", "DIR/LINKED.ZIP"}) fs::remove(outside / name);
+  }
 }
 
 }  // namespace

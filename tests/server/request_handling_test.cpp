@@ -33,12 +33,16 @@ class HookedRunner : public RecordingCommandRunner {
   void RunBuiltIn(std::string_view tail) override {
     Around(AskedCommand::BuiltIn(tail), [&] { RecordingCommandRunner::RunBuiltIn(tail); });
   }
+  void RunBuiltInInDirectory(int directory_fd, std::string_view tail) override {
+    Around(AskedCommand::BuiltInInDirectory(tail),
+           [&] { RecordingCommandRunner::RunBuiltInInDirectory(directory_fd, tail); });
+  }
   int RunBuiltInCopy(const std::string& source, const std::string& destination, int destination_fd,
-                     const std::function<bool()>& cancelled) override {
+                     const std::function<bool()>& cancelled, bool source_within_drive) override {
     int error = 0;
-    Around(AskedCommand::Copy(source, destination, destination_fd >= 0), [&] {
-      error =
-          RecordingCommandRunner::RunBuiltInCopy(source, destination, destination_fd, cancelled);
+    Around(AskedCommand::Copy(source, destination, destination_fd >= 0, source_within_drive), [&] {
+      error = RecordingCommandRunner::RunBuiltInCopy(source, destination, destination_fd, cancelled,
+                                                     source_within_drive);
     });
     return error;
   }
@@ -315,31 +319,40 @@ TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
   HookedRunner runner;
   bool sawTemporary = false;
   runner.before = [&](const AskedCommand& asked) {
-    if (asked.tail.starts_with("/C DIR C:"))
+    if (asked.tail.starts_with("/C DIR ./"))
       sawTemporary = fs::exists(Node("ARCHIVE.TMP")) && !fs::exists(Node("ARCHIVE.ZIP"));
   };
   auto rig = MakeRig(runner, true);
   rig->server.config.CommentOn = true;
   rig->server.config.CommentCommand = "DIR";
   WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
-  // A ">" in the destination would read as a redirection of the comment command.
-  WriteFile(Request("LAN00002.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\R>PWNED.ZIP\r\n");
+  // Temporaries that the comment command would not get whole, as one argument that is
+  // no option: a redirection, a pipe, a blank, a leading "-".
+  const char* refused[] = {"R>PWNED.ZIP",   "R<IN.ZIP", "P|TEE.ZIP",
+                           "TWO WORDS.ZIP", "-RF.ZIP",  "--HELP"};
+  for (std::size_t i = 0; i < std::size(refused); ++i) {
+    WriteFile(Request("LAN0001" + std::to_string(i) + ".REQ"),
+              std::string("COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\") + refused[i] + "\r\n");
+  }
   ScanRequests(rig->server);
 
-  // The comment command gets the temporary of the first; the second's temporary would
-  // read as a redirection, so its comment command does not run.
+  // The comment command runs from the temporary's directory, on "./" and its name.
   EXPECT_EQ(runner.Asked(),
             (std::vector<AskedCommand>{
                 AskedCommand::Copy("E:\\FILES\\ARCHIVE.ZIP", "C:\\NODE1\\ARCHIVE.TMP"),
-                AskedCommand::BuiltIn("/C DIR C:\\NODE1\\ARCHIVE.TMP"),
-                AskedCommand::Copy("E:\\FILES\\ARCHIVE.ZIP", "C:\\NODE1\\R>PWNED.TMP")}));
+                AskedCommand::BuiltInInDirectory("/C DIR ./ARCHIVE.TMP")}));
   EXPECT_TRUE(sawTemporary);
   EXPECT_FALSE(fs::exists(dir_ / "PWNED.TMP"));
-  EXPECT_EQ(FilesUnder(dir_ / "c/NODE1"), (std::vector<std::string>{"ARCHIVE.ZIP", "R>PWNED.ZIP"}));
+  EXPECT_EQ(FilesUnder(dir_ / "c/NODE1"), (std::vector<std::string>{"ARCHIVE.ZIP"}));
+  const std::string log = LogText();
+  std::size_t errors = 0;
+  for (std::size_t at = log.find("REQ Error -> "); at != std::string::npos;
+       at = log.find("REQ Error -> ", at + 1))
+    ++errors;
+  EXPECT_EQ(errors, std::size(refused)) << log;
   // Redrawn after the comment command, with the activity lines back.
   EXPECT_TRUE(rig->Row(1).starts_with("   TARNOREQ "));
-  EXPECT_TRUE(rig->Row(7).find("LAN00002.REQ") != std::string::npos);
-  EXPECT_TRUE(rig->Row(8).find("LAN00001.REQ") != std::string::npos);
+  EXPECT_TRUE(rig->Row(7).find("LAN00001.REQ") != std::string::npos);
 }
 
 TEST_F(RequestTest, DeliveryRunsInsideOneCriticalRegionUnderDesqview) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 namespace tarno {
 namespace {
 
+namespace fs = std::filesystem;
 using test::ServerRig;
 using test::WriteFile;
 
@@ -96,7 +98,8 @@ TEST_F(RequestRefusalTest, EachLineOneGetsItsReason) {
       {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\TARNOREQ.JNL", kRequestDirectory},
       {"COPY E:\\FILES\\A.ZIP c:\\requests\\tarnoreq.jnl", kRequestDirectory},
       {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\..\\REQUESTS\\TARNOREQ.JNL", kRequestDirectory},
-      {"COPY E:\\FILES\\A.ZIP TARNOREQ.CFG", kServerFile},
+      {"COPY E:\\FILES\\A.ZIP C:\\..\\..\\TARNOREQ.CFG", ""},  // ".." stays at the root
+      {"COPY E:\\FILES\\A.ZIP TARNOREQ.CFG", kDestinationNotOnDrive},
       {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\SERVER.SVY", kServerFile},
       {"COPY E:\\FILES\\A.ZIP c:\\node1\\server.chk", kServerFile},
       {"COPY E:\\FILES\\A.ZIP C:\\LOGS\\activity.log", kServerFile},
@@ -105,6 +108,69 @@ TEST_F(RequestRefusalTest, EachLineOneGetsItsReason) {
     SCOPED_TRACE("line 1: \"" + Spelled(c.line) + "\"");
     EXPECT_EQ(RefusalOf(c.line), c.refusal);
   }
+}
+
+// Requests reach the mapped drives alone: a host path, a path without a drive and a
+// directory that a link leads out of its drive are refused, with the reason that names
+// HOST ON; with HOST ON they are served as before (the server's own files still not).
+TEST_F(RequestRefusalTest, OnlyTheMappedDrivesAreReachedUnlessHostIsOn) {
+  const std::string outside = dir_ / "outside";
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, dir_ / "c/NODE1/OUT");
+  fs::create_directory_symlink(dir_ / "c/LOGS", dir_ / "c/NODE1/LOGS");
+  struct Case {
+    std::string line;
+    std::string_view refusal;  // without HOST ON
+    std::string_view hostOn;   // with it
+  };
+  using namespace test::refusal;
+  const std::vector<Case> cases = {
+      {"COPY /etc/passwd C:\\NODE1\\A.ZIP", kSourceNotOnDrive, ""},
+      {"COPY \\ETC\\PASSWD C:\\NODE1\\A.ZIP", kSourceNotOnDrive, ""},
+      {"COPY FILES\\A.ZIP C:\\NODE1\\A.ZIP", kSourceNotOnDrive, ""},
+      {"COPY E:\\FILES\\A.ZIP " + outside + "/A.ZIP", kDestinationNotOnDrive, ""},
+      {"COPY E:\\FILES\\A.ZIP NODE1\\A.ZIP", kDestinationNotOnDrive, ""},
+      {"COPY E:\\FILES\\A.ZIP TARNOREQ.CFG", kDestinationNotOnDrive, kServerFile},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\OUT\\A.ZIP", kDestinationLeavesDrive, ""},
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\OUT\\..\\A.ZIP", "", ""},  // ".." undoes it in DOS
+      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\LOGS\\ACTIVITY.LOG", kServerFile, kServerFile},
+      {"COPY E:A.ZIP C:A.ZIP", "", ""},             // at the drives' roots
+      {"COPY Q:\\A.ZIP C:\\NODE1\\A.ZIP", "", ""},  // an unmapped drive: its error line later
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line 1: \"" + c.line + "\"");
+    rig_.server.config.HostOn = false;
+    EXPECT_EQ(RefusalOf(c.line), c.refusal);
+    rig_.server.config.HostOn = true;
+    EXPECT_EQ(RefusalOf(c.line), c.hostOn);
+  }
+}
+
+// With CMNT the temporary is the comment command's one argument, "./" and its name:
+// a name that would not reach it whole refuses the request; without CMNT it is served.
+TEST_F(RequestRefusalTest, WithACommentCommandTheTemporaryMustReachItWhole) {
+  using namespace test::refusal;
+  for (const char* name :
+       {"R>X.ZIP", "R<X.ZIP", "P|TEE.ZIP", "TWO WORDS.ZIP", "-RF.ZIP", "--HELP", "A.B.C  "}) {
+    SCOPED_TRACE(name);
+    const std::string line = std::string("COPY E:\\FILES\\A.ZIP C:\\NODE1\\") + name;
+    rig_.server.config.CommentOn = true;
+    const bool whole = std::string_view(name) == "A.B.C  ";  // blanks at the end are no part
+    EXPECT_EQ(RefusalOf(line), whole ? "" : kCommentCannotReach);
+    rig_.server.config.CommentOn = false;
+    EXPECT_EQ(RefusalOf(line), "");
+  }
+}
+
+// A check that cannot be made refuses: the directory of a file of the server that
+// cannot be looked up counts as the destination's own.
+TEST_F(RequestRefusalTest, ALookUpThatFailsRefusesTheNamesItGuards) {
+  using namespace test::refusal;
+  rig_.server.config.CommandFileBase = "C:\\GONE\\SERVER";
+  EXPECT_EQ(RefusalOf("COPY E:\\FILES\\A.ZIP C:\\NODE1\\SERVER.SVY"), kServerFile);
+  EXPECT_EQ(RefusalOf("COPY E:\\FILES\\A.ZIP C:\\NODE1\\OTHER.SVY"), "");
+  rig_.server.config.RequestDir = "C:\\GONE\\";
+  EXPECT_EQ(RefusalOf("COPY E:\\FILES\\A.ZIP C:\\NODE1\\LAN00001.REQ"), kRequestDirectory);
 }
 
 TEST_F(RequestRefusalTest, TheServersFilesAreItsOwnOnlyWhileItUsesThem) {

@@ -35,15 +35,17 @@ class ServerLoopTest : public test::ServerFixture {
   void Config(std::initializer_list<const char*> lines) {
     WriteFile(dir.Path() / "TARNOREQ.CFG", Crlf(lines));
   }
-  // A source file and a request for it, as a node writes it.
+  // A source file and a request for it, as a node writes it; drive C: is the test's
+  // directory.
   void DropRequest(const char* name = "LAN00001.REQ") {
     fs::create_directories(dir.Path() / "CD");
     fs::create_directories(dir.Path() / "NODE");
     WriteFile(dir.Path() / "CD" / "GAME.ZIP", "game bytes");
     WriteFile(dir.Path() / "REQ" / name,
-              Crlf({"COPY CD\\GAME.ZIP NODE\\GAME.ZIP", "second", "THIRD LINE"}));
+              Crlf({"COPY C:\\CD\\GAME.ZIP C:\\NODE\\GAME.ZIP", "second", "THIRD LINE"}));
   }
   void SetUp() override { fs::create_directories(dir.Path() / "REQ"); }
+  test::DriveMapping driveC_{'C', dir.Path().string()};
 };
 
 TEST_F(ServerLoopTest, EscDuringALongWaitFinishesTheWaitAndThePass) {
@@ -57,8 +59,8 @@ TEST_F(ServerLoopTest, EscDuringALongWaitFinishesTheWaitAndThePass) {
   });
   EXPECT_EQ(RunServer(server), 0);
   // The whole minute was waited, then the request of that pass was served.
-  EXPECT_EQ(copying.Asked(),
-            std::vector<AskedCommand>{AskedCommand::Copy("CD\\GAME.ZIP", "NODE\\GAME.TMP")});
+  EXPECT_EQ(copying.Asked(), std::vector<AskedCommand>{
+                                 AskedCommand::Copy("C:\\CD\\GAME.ZIP", "C:\\NODE\\GAME.TMP")});
   EXPECT_EQ(copying.Times(), std::vector<std::string>{"10:01:00"});
   EXPECT_EQ(ReadFile(dir.Path() / "NODE" / "GAME.ZIP"), "game bytes");
   EXPECT_FALSE(fs::exists(dir.Path() / "REQ" / "LAN00001.REQ"));
@@ -85,6 +87,20 @@ TEST_F(ServerLoopTest, WaitAcrossMidnightRestartsFromSecondZero) {
   // The pass sees the values of the wait's start.
   EXPECT_EQ(server.clock.NowSeconds, 86399);
   EXPECT_EQ(server.clock.DateText.Str(), "06/14/1996");
+}
+
+// A wait of a whole day ends at the time of day it began, on the next day: the time
+// of day never reaches start + 86400.
+TEST_F(ServerLoopTest, AWaitOfADayEndsTheNextDay) {
+  Server& server = S();
+  for (const char* start : {"10:00:00", "00:00:00", "23:59:59"}) {
+    SCOPED_TRACE(start);
+    server.config.ScanSeconds = 86400;
+    clock.Set(1996, 6, 14, std::stoi(start), std::stoi(start + 3), std::stoi(start + 6));
+    WaitScanInterval(server);
+    EXPECT_EQ(clock.GetDate().day, 15);
+    EXPECT_EQ(TimeOf(clock), std::string(start) + ".00");
+  }
 }
 
 TEST_F(ServerLoopTest, WaitLengthsAndTheSleepBetweenPolls) {
@@ -327,7 +343,7 @@ TEST_F(ServerLoopTest, KillEndsTheServerAfterThePassThatReadIt) {
   EXPECT_EQ(RunServer(S()), 0);
   // The pass went on: its request was served and its event ran, then the server ended.
   EXPECT_EQ(commands.Asked(),
-            (std::vector<AskedCommand>{AskedCommand::Copy("CD\\GAME.ZIP", "NODE\\GAME.TMP"),
+            (std::vector<AskedCommand>{AskedCommand::Copy("C:\\CD\\GAME.ZIP", "C:\\NODE\\GAME.TMP"),
                                        AskedCommand::Processor("/C EVENTONE")}));
   EXPECT_EQ(commands.Times(), (std::vector<std::string>{"10:00:02", "10:00:02"}));
   EXPECT_EQ(TimeOf(clock), "10:00:02.00");

@@ -31,7 +31,8 @@ using test::WriteFile;
 const std::string kProgram = std::string(TARNO_BIN_DIR) + "/tarnoreq";
 
 // A set-up as a sysop makes it: a request directory, a CD-ROM drive E:, a node
-// directory, a log, and a configuration with one-second passes.
+// directory on drive C: (the set-up itself), a log, and a configuration with
+// one-second passes.
 struct SetUp {
   TempDirectory dir;
   SetUp() {
@@ -43,8 +44,7 @@ struct SetUp {
   }
   void DropRequest() const {
     const fs::path temp = dir.Path() / "REQ" / "NEW.TMP";
-    WriteFile(temp, "COPY E:\\FILES\\GAME.ZIP " + dir.Path().string() +
-                        "/NODE/GAME.ZIP\r\nNODE 1\r\nTHIRD LINE\r\n");
+    WriteFile(temp, "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\GAME.ZIP\r\nNODE 1\r\nTHIRD LINE\r\n");
     fs::rename(temp, dir.Path() / "REQ" / "LAN00001.REQ");
   }
   // The server has deleted the request files it found at start-up: the first date
@@ -64,7 +64,8 @@ TEST_F(ServerTerminalTest, ServesARequestInTmuxAndGivesTheTerminalBack) {
   struct SetUp setup;
   const std::string rc = (setup.dir.Path() / "rc").string();
   TmuxSession tmux("cd '" + setup.dir.Path().string() + "' && TARNO_DRIVE_E='" +
-                   (setup.dir.Path() / "CD").string() + "' '" + kProgram + "'; echo $? > '" + rc +
+                   (setup.dir.Path() / "CD").string() + "' TARNO_DRIVE_C='" +
+                   setup.dir.Path().string() + "' '" + kProgram + "'; echo $? > '" + rc +
                    "'; echo ENDED; sleep 60");
   ASSERT_TRUE(tmux.Started());
   auto capture = [&] { return tmux.Capture(); };
@@ -118,6 +119,7 @@ TEST_F(ServerTerminalTest, HeadlessServerStopsOnSigtermWithTheEndBlock) {
     if (chdir(setup.dir.Path().c_str()) != 0) _exit(120);
     if (!freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout)) _exit(121);
     setenv("TARNO_DRIVE_E", (setup.dir.Path() / "CD").c_str(), 1);
+    setenv("TARNO_DRIVE_C", setup.dir.Path().c_str(), 1);
     unsetenv("COMSPEC");
     execl(kProgram.c_str(), "tarnoreq", static_cast<char*>(nullptr));
     _exit(122);

@@ -15,18 +15,48 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/big_copy.h"
+#include "support/link_swapper.h"
 #include "support/server_process.h"
 
 namespace tarno::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Requests of a table, all at once: the i-th as RequestName(first + i), its line 1 made
+// by `line`. Waits until each has its line in the log; false when they did not (or the
+// server ended).
+bool RequestAll(const Site& site, ServerProcess& server, std::size_t first, std::size_t count,
+                const std::function<std::string(std::size_t)>& line) {
+  for (std::size_t i = 0; i < count; ++i)
+    site.RawRequest(RequestName(first + i), line(i) + "\r\nNODE 1\r\nRACER\r\n");
+  bool ended = false;
+  const bool logged = WaitFor(
+      [&] {
+        if (server.Ended()) return ended = true;
+        const std::string log = site.Log();
+        for (std::size_t i = 0; i < count; ++i)
+          if (log.find(" " + RequestName(first + i)) == std::string::npos) return false;
+        return true;
+      },
+      120);
+  return logged && !ended;
+}
+
+// Two links of a node, `name` and `spare`, leading to `a` and `b`: the swapper then
+// exchanges them without end, so `name` leads now to one, now to the other.
+void TwoLinks(const Site& site, const std::string& name, const std::string& spare,
+              const std::string& a, const std::string& b) {
+  fs::create_directory_symlink(a, site.Path(name));
+  fs::create_directory_symlink(b, site.Path(spare));
+}
 
 // A node that waits for the server's temporary `name` to appear in `directory` and at
 // once puts a link to `target` in its place.
@@ -120,9 +150,8 @@ TEST_F(TemporaryAndLinks, ALinkPlantedAtTheTemporaryIsNeverWrittenThrough) {
       const std::string temporary = name + ".TMP";
       LinkPlanter planter(site.Path("NODE"), temporary, cases[i].target);
       ASSERT_TRUE(planter.Watching());
-      site.RawRequest(RequestName(n), "COPY E:\\MANY\\" + std::string(cases[i].source) + " " +
-                                          site.Path("NODE") + "/" + name +
-                                          ".ZIP\r\nNODE 1\r\nHOSTILE\r\n");
+      site.RawRequest(RequestName(n), "COPY E:\\MANY\\" + std::string(cases[i].source) +
+                                          " C:\\NODE\\" + name + ".ZIP\r\nNODE 1\r\nHOSTILE\r\n");
       // The log line comes last, after the rename or the clean-up.
       ASSERT_TRUE(WaitFor([&] {
         return !site.dir.Exists("REQ/" + RequestName(n)) &&
@@ -158,11 +187,12 @@ TEST_F(TemporaryAndLinks, ALinkPlantedAtTheTemporaryIsNeverWrittenThrough) {
   EXPECT_GT(refused, 0) << "the node never got its link in";
   const std::string log = site.Log();
   EXPECT_EQ(Count(log, "REQ Error -> "), refused) << log;
-  EXPECT_EQ(Count(log, "REQ @ "), 1 + delivered) << log;
-  EXPECT_EQ(Count(server.Output(), "was replaced during the copy") +
-                Count(server.Output(), "the rename to the destination failed: error 2") +
-                Count(server.Output(), "no file arrived at the destination"),
-            refused)
+  // A link that got in after the line was written fails the rename: its error line
+  // follows the line.
+  const int failed_renames =
+      Count(server.Output(), "the rename to the destination failed: error 2");
+  EXPECT_EQ(Count(log, "REQ @ "), 1 + delivered + failed_renames) << log;
+  EXPECT_EQ(Count(server.Output(), "was replaced during the copy") + failed_renames, refused)
       << server.Output();
 }
 
@@ -208,8 +238,8 @@ TEST_F(TemporaryAndLinks, ADirectoryLinkTurnedElsewhereMidRequestNeverMovesAStep
       }
     });
     const std::string request = "LAN0000" + std::to_string(round) + ".REQ";
-    site.RawRequest(request, "COPY E:\\MANY\\game.zip " + site.Path("NODE/SUB") + "/" + name +
-                                 ".ZIP\r\nNODE 1\r\nTURNED\r\n");
+    site.RawRequest(
+        request, "COPY E:\\MANY\\game.zip C:\\NODE\\SUB\\" + name + ".ZIP\r\nNODE 1\r\nTURNED\r\n");
     ASSERT_TRUE(WaitFor([&] { return site.Log().find(" " + request) != std::string::npos; }))
         << server.Errors();
     done = true;
@@ -335,6 +365,166 @@ TEST_F(TemporaryAndLinks, KilledInTheMiddleOfACopyTheRestartRemovesTheTemporaryA
   EXPECT_NE(log.find(" LAN00001.REQ\r\n"), std::string::npos) << log;
   EXPECT_EQ(Count(log, "REQ @ "), 1) << log;
   EXPECT_NE(log.find("LAN00003.REQ  CALLER THREE"), std::string::npos) << log;
+}
+
+// A node keeps swapping a link of its own between a harmless directory and the
+// directory of the command file (and, for a second link, the request directory), and
+// asks for the server's own names through it: KILL into the command file, a claimed
+// .CHK that blocks every command, a request that writes a request. Whatever the link
+// leads to at each step, the server's directories get nothing, the server never hears
+// the KILL, and each request is logged.
+TEST_F(TemporaryAndLinks, ALinkSwappedWithoutEndNeverDeliversOntoTheServersOwnNames) {
+  Site site;
+  site.dir.MakeDirectory("CMD");
+  site.dir.MakeDirectory("NODE/HARMLESS");
+  site.dir.Write("NODE/KILL.TXT", "KILL\r\n");
+  site.dir.Write("NODE/REQUEST.TXT",
+                 "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\LOOPED.ZIP\r\n\r\nLOOPED\r\n");
+  TwoLinks(site, "NODE/FLIP", "NODE/.FLOP", "HARMLESS", "../CMD");
+  TwoLinks(site, "NODE/TURN", "NODE/.TURN", "HARMLESS", "../REQ");
+  site.Configure("LGOF " + site.Path("CMD/TARNOREQ") + "\r\n");
+  ServerProcess server(site);
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+  LinkSwapper flip(site.Path("NODE/FLIP"), site.Path("NODE/.FLOP"));
+  LinkSwapper turn(site.Path("NODE/TURN"), site.Path("NODE/.TURN"));
+
+  constexpr std::size_t kEach = 200;
+  struct Case {
+    const char* what;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the command file", "COPY C:\\NODE\\KILL.TXT C:\\NODE\\FLIP\\TARNOREQ.SVY"},
+      {"the claimed command file", "COPY C:\\NODE\\KILL.TXT C:\\NODE\\FLIP\\tarnoreq.chk"},
+      {"a request", "COPY C:\\NODE\\REQUEST.TXT C:\\NODE\\TURN\\LAN09999.REQ"},
+  };
+  for (std::size_t c = 0; c < std::size(cases); ++c) {
+    SCOPED_TRACE(cases[c].what);
+    ASSERT_TRUE(RequestAll(site, server, c * kEach, kEach, [&](std::size_t) {
+      return cases[c].line;
+    })) << server.Output();
+  }
+  EXPECT_TRUE(flip.Running());
+  EXPECT_TRUE(turn.Running());
+  EXPECT_EQ(flip.Stop(), 0);
+  EXPECT_EQ(turn.Stop(), 0);
+  EXPECT_FALSE(server.Ended()) << server.Output();
+  std::vector<std::string> in_cmd;
+  for (const auto& entry : fs::directory_iterator(site.Path("CMD")))
+    in_cmd.push_back(entry.path().filename().string());
+  EXPECT_TRUE(in_cmd.empty()) << in_cmd.front();
+  EXPECT_FALSE(site.dir.Exists("REQ/LAN09999.REQ"));
+  EXPECT_FALSE(site.dir.Exists("NODE/LOOPED.ZIP"));
+  EXPECT_FALSE(site.dir.Exists("NODE/HARMLESS/TARNOREQ.TMP"));
+  EXPECT_FALSE(site.dir.Exists("NODE/HARMLESS/LAN09999.TMP"));
+  const std::string log = site.Log();
+  const int requests = static_cast<int>(std::size(cases) * kEach);
+  EXPECT_EQ(Count(log, "REQ @ ") + Count(log, "REQ Error -> "), requests) << log;
+  // Both ways of the link were met: some delivered into the harmless directory.
+  EXPECT_GT(Count(log, "REQ @ "), 0) << log;
+  EXPECT_GT(Count(log, "REQ Error -> "), 0) << log;
+  EXPECT_EQ(server.Output().find("KILL:"), std::string::npos);
+  site.Request("LAN20000.REQ", "E:\\FILES\\GAME.ZIP", "GOOD");
+  ASSERT_TRUE(WaitFor([&] { return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n"; }))
+      << server.Errors();
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+}
+
+// The comment command appends a line to the file it is given. A node swaps the link
+// of its destination's directory between its own directory and another node's, which
+// holds a file of each temporary's name: the command only ever gets the temporary the
+// server made, never the other node's file of that name.
+TEST_F(TemporaryAndLinks, ACommentCommandRunsOnTheServersTemporaryWhateverALinkLeadsTo) {
+  Site site;
+  site.dir.MakeDirectory("NODE/OWN");
+  constexpr std::size_t kRequests = 200;
+  for (std::size_t i = 0; i < kRequests; ++i)
+    site.dir.Write("NODE2/X" + std::to_string(i) + ".TMP", "the other node's\r\n");
+  site.dir.Write("CMNT.SH", "#!/bin/sh\nprintf 'COMMENTED\\r\\n' >> \"$1\"\n");
+  fs::permissions(site.Path("CMNT.SH"), fs::perms::owner_all);
+  TwoLinks(site, "NODE/FLIP", "NODE/.FLOP", "OWN", "../NODE2");
+  site.Configure("CMNT " + site.Path("CMNT.SH") + "\r\n");
+  ServerProcess server(site);
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+  LinkSwapper flip(site.Path("NODE/FLIP"), site.Path("NODE/.FLOP"));
+  ASSERT_TRUE(RequestAll(site, server, 0, kRequests, [](std::size_t i) {
+    return "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\FLIP\\X" + std::to_string(i) + ".ZIP";
+  })) << server.Output();
+  EXPECT_EQ(flip.Stop(), 0);
+  int delivered = 0;
+  for (std::size_t i = 0; i < kRequests; ++i) {
+    const std::string name = "X" + std::to_string(i);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(site.dir.Read("NODE2/" + name + ".TMP"), "the other node's\r\n");
+    EXPECT_FALSE(site.dir.Exists("NODE2/" + name + ".ZIP"));
+    EXPECT_FALSE(site.dir.Exists("NODE/OWN/" + name + ".TMP"));
+    if (site.dir.Exists("NODE/OWN/" + name + ".ZIP")) {
+      EXPECT_EQ(site.dir.Read("NODE/OWN/" + name + ".ZIP"), "the game\r\nCOMMENTED\r\n");
+      ++delivered;
+    }
+  }
+  const std::string log = site.Log();
+  EXPECT_EQ(Count(log, "REQ @ "), delivered) << log;
+  EXPECT_GT(delivered, 0) << log;
+  EXPECT_EQ(Count(log, "REQ Error -> "), static_cast<int>(kRequests) - delivered) << log;
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+}
+
+// Links of a node that lead out of its drive now and then: its source swapped between
+// a file of its own and a secret outside the drive, the directory of its destination
+// between a directory of its own and one outside. The secret is never delivered, and
+// nothing is ever made in the outside directory, not even for a moment.
+TEST_F(TemporaryAndLinks, ALinkSwappedOutOfTheDriveNeverLeadsACopyThere) {
+  Site site;
+  ScratchDirectory outside;
+  outside.Write("SECRET", "the secret\r\n");
+  outside.MakeDirectory("DIR");
+  site.dir.Write("NODE/OWN.TXT", "the node's own\r\n");
+  site.dir.MakeDirectory("NODE/OWNDIR");
+  fs::create_symlink("OWN.TXT", site.Path("NODE/SRC"));
+  fs::create_symlink(outside / "SECRET", site.Path("NODE/.SRC"));
+  TwoLinks(site, "NODE/DST", "NODE/.DST", "OWNDIR", outside / "DIR");
+  site.Configure();
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(inotify_add_watch(watch, (outside / "DIR").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  ServerProcess server(site);
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+  // Two swappers in the directory the server looks names up in: a pause between
+  // swaps keeps the flood of directory events from slowing every look-up to a crawl.
+  LinkSwapper source(site.Path("NODE/SRC"), site.Path("NODE/.SRC"), 200);
+  LinkSwapper destination(site.Path("NODE/DST"), site.Path("NODE/.DST"), 200);
+  constexpr std::size_t kEach = 200;
+  ASSERT_TRUE(RequestAll(site, server, 0, kEach, [](std::size_t i) {
+    return "COPY C:\\NODE\\SRC C:\\NODE\\S" + std::to_string(i) + ".ZIP";
+  })) << server.Output();
+  ASSERT_TRUE(RequestAll(site, server, kEach, kEach, [](std::size_t i) {
+    return "COPY C:\\NODE\\OWN.TXT C:\\NODE\\DST\\D" + std::to_string(i) + ".ZIP";
+  })) << server.Output();
+  EXPECT_EQ(source.Stop(), 0);
+  EXPECT_EQ(destination.Stop(), 0);
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+
+  alignas(inotify_event) char events[4096];
+  EXPECT_LE(read(watch, events, sizeof events), 0) << "a file was made outside the drive";
+  close(watch);
+  EXPECT_TRUE(fs::is_empty(outside / "DIR"));
+  int sources = 0, destinations = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(site.Path("NODE"))) {
+    if (!entry.is_regular_file() || entry.is_symlink()) continue;
+    const std::string name = entry.path().filename().string();
+    const std::string bytes = ReadFileBytes(entry.path());
+    EXPECT_NE(bytes, "the secret\r\n") << entry.path();
+    if (name.starts_with("S")) ++sources;
+    if (name.starts_with("D")) ++destinations;
+  }
+  const std::string log = site.Log();
+  EXPECT_EQ(Count(log, "REQ @ "), sources + destinations) << log;
+  EXPECT_EQ(Count(log, "REQ @ ") + Count(log, "REQ Error -> "), static_cast<int>(2 * kEach)) << log;
+  // Both ways of each link were met.
+  EXPECT_GT(sources, 0);
+  EXPECT_GT(destinations, 0);
+  EXPECT_LT(sources, static_cast<int>(kEach));
+  EXPECT_LT(destinations, static_cast<int>(kEach));
 }
 
 }  // namespace

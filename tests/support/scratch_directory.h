@@ -18,9 +18,11 @@ namespace tarno::test {
 
 class ScratchDirectory {
  public:
-  ScratchDirectory() {
-    char name[] = "/tmp/tarno-test-XXXXXX";
-    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
+  ScratchDirectory() : ScratchDirectory("/tmp") {}
+  // A directory below `base` (a tmpfs, for instance).
+  explicit ScratchDirectory(const std::string& base) {
+    std::string name = base + "/tarno-test-XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + base);
     path_ = name;
   }
   ~ScratchDirectory() {

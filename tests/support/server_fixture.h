@@ -179,11 +179,16 @@ class TimedCommandRunner : public RecordingCommandRunner {
     RecordingCommandRunner::RunBuiltIn(tail);
     clock_.Advance(durationMs);
   }
-  int RunBuiltInCopy(const std::string& source, const std::string& destination, int destination_fd,
-                     const std::function<bool()>& cancelled) override {
+  void RunBuiltInInDirectory(int directory_fd, std::string_view tail) override {
     Note();
-    const int error =
-        RecordingCommandRunner::RunBuiltInCopy(source, destination, destination_fd, cancelled);
+    RecordingCommandRunner::RunBuiltInInDirectory(directory_fd, tail);
+    clock_.Advance(durationMs);
+  }
+  int RunBuiltInCopy(const std::string& source, const std::string& destination, int destination_fd,
+                     const std::function<bool()>& cancelled, bool source_within_drive) override {
+    Note();
+    const int error = RecordingCommandRunner::RunBuiltInCopy(source, destination, destination_fd,
+                                                             cancelled, source_within_drive);
     clock_.Advance(durationMs);
     return error;
   }

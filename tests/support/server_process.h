@@ -43,7 +43,8 @@ inline int Count(const std::string& text, const std::string& part) {
 inline int DateBlocks(const std::string& log) { return Count(log, "\nDate: "); }
 
 // The set-up of a sysop: a request directory, a CD-ROM drive E:, a node directory and
-// a configuration with one-second passes and an activity log.
+// a configuration with one-second passes and an activity log. Drive C: is the site
+// itself (the nodes' drive): requests name C:\NODE\... as their destination.
 struct Site {
   ScratchDirectory dir;
   // The site's own lock directory (TARNO_LOCK_DIR of its servers), world-writable and
@@ -66,15 +67,16 @@ struct Site {
     log = directory + "/ACT.LOG";
     dir.MakeDirectory(directory);
   }
-  void Configure() const {
+  // `extra`: further lines, each ended by CR LF ("HOST ON\r\n").
+  void Configure(const std::string& extra = "") const {
     dir.Write("TARNOREQ.CFG",
-              "REQS " + Path(requests) + "\r\nSCAN 1\r\nLOGS " + Path(log) + "\r\n");
+              "REQS " + Path(requests) + "\r\nSCAN 1\r\nLOGS " + Path(log) + "\r\n" + extra);
   }
   // A node writes its request under a temporary name and renames it, as nodes do.
   void Request(const std::string& name, const std::string& source, const std::string& third) const {
     const std::string temp = "REQ/" + name.substr(0, 8) + ".TMP";
-    dir.Write(temp, "COPY " + source + " " + Path("NODE") + "/" +
-                        source.substr(source.rfind('\\') + 1) + "\r\nNODE 1\r\n" + third + "\r\n");
+    dir.Write(temp, "COPY " + source + " C:\\NODE\\" + source.substr(source.rfind('\\') + 1) +
+                        "\r\nNODE 1\r\n" + third + "\r\n");
     server_process_fs::rename(Path(temp), Path("REQ/" + name));
   }
   // A request of any bytes, written under another name and renamed into place.
@@ -121,11 +123,12 @@ inline std::map<std::string, std::string> Snapshot(const Site& site) {
   }
 }
 
-// A request line with the site's directories put in: %N the node directory, %R the
-// request directory, %S the site itself.
+// A request line with the site's directories put in, as DOS paths on drive C: (the
+// site): %N the node directory, %R the request directory, %S the site itself; %H the
+// site as a host path.
 inline std::string Expand(std::string text, const Site& site) {
   const std::pair<const char*, std::string> marks[] = {
-      {"%N", site.Path("NODE")}, {"%R", site.Path("REQ")}, {"%S", site.dir.Path()}};
+      {"%N", "C:\\NODE"}, {"%R", "C:\\REQ"}, {"%S", "C:"}, {"%H", site.dir.Path()}};
   for (const auto& [mark, value] : marks)
     for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 2, value);
   return text;
@@ -141,13 +144,15 @@ inline std::string RequestName(std::size_t i) {
 // standard input, COMSPEC and the test's own drive mappings left out.
 class ServerProcess {
  public:
-  // In the site's directory, with drive E: mapped to its CD-ROM and the site's lock
-  // directory; `arguments` for the program, `as_user` a user id to run as (root only).
+  // In the site's directory, with drive E: mapped to its CD-ROM, drive C: to the site
+  // itself and the site's lock directory; `arguments` for the program, `as_user` a user
+  // id to run as (root only).
   explicit ServerProcess(const Site& site, const std::string& tag = "run",
                          std::vector<std::string> arguments = {},
                          std::optional<uid_t> as_user = std::nullopt)
       : ServerProcess(site.dir.Path(), tag,
-                      {"TARNO_DRIVE_E=" + site.Path("CD"), "TARNO_LOCK_DIR=" + site.LockDir()},
+                      {"TARNO_DRIVE_E=" + site.Path("CD"), "TARNO_DRIVE_C=" + site.dir.Path(),
+                       "TARNO_LOCK_DIR=" + site.LockDir()},
                       std::move(arguments), as_user) {
     site.dateBlocksAtStart = dateBlocksAtStart_;
   }

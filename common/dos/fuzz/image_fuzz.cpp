@@ -2,8 +2,10 @@
 // Fuzz target: the ISO 9660 image reader. The input is an image from its volume
 // descriptors on (sector 16; the empty system area is put in front), mapped as drive Z:
 // and walked through the DOS services: every directory searched, every file opened,
-// read as text, sized and copied out. Properties: no crash or hang, memory bounded;
-// a copy is either the file's full size or an error with nothing left behind; the
+// read as text, sized and copied out, and read raw through the image back-end.
+// Properties: no crash or hang, memory bounded; a copy is either the file's full size
+// or an error with nothing left behind; a raw read moves on with every call until the
+// file's size (all its extents) and gives nothing after it, or fails with 100; the
 // drive is never written. Seeds: make_image_seeds.py.
 
 #include <sys/stat.h>
@@ -12,12 +14,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "common/dos/dos_directory.h"
 #include "common/dos/dos_drives.h"
 #include "common/dos/file_services.h"
+#include "common/dos/image_back_end.h"
 #include "common/dos/text_file.h"
 #include "common/system/run_time_error.h"
 #include "common/testing/fuzz_support.h"
@@ -29,13 +33,49 @@ namespace fuzz = tarno::fuzz;
 
 constexpr int kDeepest = 6;
 constexpr int kMostEntries = 400;
+// A file of several extents may name the same sectors again and again: raw reads
+// stop after this much.
+constexpr std::uint64_t kMostRawBytes = 16u << 20;
 
 struct Walk {
   std::string out;  // the host directory copies go to
+  std::shared_ptr<ImageBackEnd> image;
   int entries = 0;
 };
 
+// The file read raw, from the back-end path of record names.
+void ReadRaw(const std::string& image_path, std::uint64_t size, Walk& walk) {
+  if (!walk.image) return;
+  std::unique_ptr<FileReader> reader;
+  const int opened = walk.image->OpenRead(image_path, reader);
+  if (opened != 0) {
+    TARNO_FUZZ_CHECK(opened == 100);  // a file whose later extents have no records
+    return;
+  }
+  EntryInfo info;
+  TARNO_FUZZ_CHECK(reader->Info(info) == 0 && info.size == size);
+  static char buffer[70000];
+  std::uint64_t total = 0;
+  for (std::size_t ask = sizeof buffer; total < kMostRawBytes; ask = ask * 7 % sizeof buffer + 1) {
+    std::size_t got = 0;
+    const int error = reader->Read(buffer, ask, got);
+    if (error != 0) {
+      TARNO_FUZZ_CHECK(error == 100);
+      return;
+    }
+    TARNO_FUZZ_CHECK(got <= ask);
+    total += got;
+    TARNO_FUZZ_CHECK(total <= size);
+    if (total == size) {
+      TARNO_FUZZ_CHECK(reader->Read(buffer, ask, got) == 0 && got == 0);
+      return;
+    }
+    TARNO_FUZZ_CHECK(got > 0);  // never a call that reads nothing before the end
+  }
+}
+
 void ReadFile(const std::string& path, std::uint64_t size, Walk& walk) {
+  if (size > (8u << 20)) return;  // a claimed size past the input cannot be read anyway
   TextFile file;
   if (file.OpenRead(path) == 0) {
     try {
@@ -48,7 +88,6 @@ void ReadFile(const std::string& path, std::uint64_t size, Walk& walk) {
     }
     file.Close();
   }
-  if (size > (8u << 20)) return;  // a claimed size past the input cannot be read anyway
   const std::string target = walk.out + "/COPY.BIN";
   unlink(target.c_str());
   const int copied = CopyFile(path, "C:\\COPY.BIN");
@@ -61,7 +100,9 @@ void ReadFile(const std::string& path, std::uint64_t size, Walk& walk) {
   }
 }
 
-void WalkDirectory(const std::string& directory, int depth, Walk& walk) {
+// `directory` is a DOS path (Z:\DIR\), `image_directory` the same as record names (/DIR/).
+void WalkDirectory(const std::string& directory, const std::string& image_directory, int depth,
+                   Walk& walk) {
   DirectorySearch search;
   for (int found = search.FindFirst(directory + "*.*", 0x16); found == 0;
        found = search.FindNext()) {
@@ -69,17 +110,19 @@ void WalkDirectory(const std::string& directory, int depth, Walk& walk) {
     const DirectoryEntry& entry = search.Current();
     TARNO_FUZZ_CHECK(!entry.name.empty());
     const std::string path = directory + entry.name;
+    const std::string image_path = image_directory + entry.hostName;
     std::uint8_t attributes = 0;
     TARNO_FUZZ_CHECK(GetFileAttributes(path, attributes) == 0);
     TARNO_FUZZ_CHECK((attributes & 0x01) != 0);  // read-only, as a CD
     TARNO_FUZZ_CHECK(DeleteFile(path) == 5);
     if ((entry.attributes & 0x10) != 0) {
-      if (depth < kDeepest) WalkDirectory(path + "\\", depth + 1, walk);
+      if (depth < kDeepest) WalkDirectory(path + "\\", image_path + "/", depth + 1, walk);
       continue;
     }
     std::uint64_t size = 0;
     TARNO_FUZZ_CHECK(GetFileSize(path, size) == 0 && size == entry.size);
     ReadFile(path, size, walk);
+    ReadRaw(image_path, size, walk);
   }
 }
 
@@ -99,8 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   DosDrives drives;  // fresh caches for each input
   DosDrivesScope scope(drives);
-  Walk walk{out};
-  WalkDirectory("Z:\\", 0, walk);
+  Walk walk;
+  walk.out = out;
+  std::string problem;
+  ImageBackEnd::Open(image, walk.image, problem);
+  WalkDirectory("Z:\\", "/", 0, walk);
   TextFile file;
   TARNO_FUZZ_CHECK(file.Create("Z:\\NEW.TXT") == 5 || file.Create("Z:\\NEW.TXT") == 152);
   return 0;

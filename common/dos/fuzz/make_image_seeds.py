@@ -49,11 +49,11 @@ def volume(root_lsn, sectors):
     return bytes(pvd)
 
 
-def image(with_hidden):
+def image(with_hidden, first=None):
     # 16 volume descriptor, 17 terminator, 18 root, 19 DIR, 20 A.TXT, 21 DIR/B.DAT
     text = b'LINE 1\r\nLINE 2\r\n\x1a'
-    root = directory(18, 18, [record(b'A.TXT;1', 20, len(text), 0),
-                              record(b'DIR', 19, SECTOR, 2)] +
+    files = first if first is not None else [record(b'A.TXT;1', 20, len(text), 0)]
+    root = directory(18, 18, files + [record(b'DIR', 19, SECTOR, 2)] +
                      ([record(b'SECRET.;1', 21, 2, 1)] if with_hidden else []))
     sub = directory(19, 18, [record(b'B.DAT;1', 21, 2, 0)])
     end = bytearray(SECTOR)
@@ -71,3 +71,12 @@ with open(os.path.join(out, 'two_files_one_directory'), 'wb') as f:
     f.write(image(False))
 with open(os.path.join(out, 'hidden_entry'), 'wb') as f:
     f.write(image(True))
+# A.TXT in two extents: the text's sector, then DIR/B.DAT's two bytes.
+with open(os.path.join(out, 'two_extents'), 'wb') as f:
+    f.write(image(False, [record(b'A.TXT;1', 20, SECTOR, 0x80), record(b'A.TXT;1', 21, 2, 0)]))
+# The "more extents" flag with no record after it of the same name.
+with open(os.path.join(out, 'missing_extent'), 'wb') as f:
+    f.write(image(False, [record(b'A.TXT;1', 20, SECTOR, 0x80)]))
+# A size whose sector count wraps to 0 in 32 bits.
+with open(os.path.join(out, 'wrapping_size'), 'wb') as f:
+    f.write(image(False, [record(b'A.TXT;1', 20, 0xFFFFF801, 0)]))

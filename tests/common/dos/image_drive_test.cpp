@@ -3,14 +3,18 @@
 // faults and a swap of the disc seen at the next call.
 
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/dos/dos_attributes.h"
@@ -18,6 +22,7 @@
 #include "common/dos/dos_drives.h"
 #include "common/dos/dos_path.h"
 #include "common/dos/file_services.h"
+#include "common/dos/image_back_end.h"
 #include "common/dos/text_file.h"
 #include "common/system/run_time_error.h"
 #include "support/iso_image.h"
@@ -295,6 +300,208 @@ TEST_F(ImageDriveTest, ATruncatedImageFailsTheOneReadAndLeavesNoPartialCopy) {
   // The directories, at the start of the image, answer as ever.
   EXPECT_EQ(SearchNames("E:\\FILES\\*.*", 0x30),
             (std::vector<std::string>{"GAMES", "README", "UTIL"}));
+}
+
+// Reads a text file of the image to its end: 0, or the number of the run-time error.
+int ReadToEnd(const std::string& path) {
+  TextFile file;
+  if (const int error = file.OpenRead(path); error != 0) return error;
+  try {
+    std::string line;
+    while (file.ReadLine(line)) {
+    }
+  } catch (const RunTimeError& error) {
+    return error.Number();
+  }
+  return 0;
+}
+
+// Records whose extent runs past the image's end, also where its sector count nears
+// 2^32 and a count of 32 bits wraps to nothing: every read fails at once, never loops.
+TEST_F(ImageDriveTest, AnExtentPastTheImageEndIsAReadError) {
+  struct Case {
+    const char* what;
+    std::uint32_t lsn;  // 0: the record's own
+    std::uint32_t size;
+  } cases[] = {
+      {"size 0xFFFFF801", 0, 0xFFFFF801u},     {"size 0xFFFFFFFF", 0, 0xFFFFFFFFu},
+      {"size one sector past the end", 0, 0},  {"sector past the end", 0x00100000u, 13},
+      {"last sector number", 0xFFFFFFFFu, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string image = work_ / "bad.iso";
+    std::filesystem::copy_file(image_, image, std::filesystem::copy_options::overwrite_existing);
+    const test::IsoRecords records(image);
+    const off_t record = records.Find("GAME.ZIP;1");
+    ASSERT_GE(record, 0);
+    std::uint32_t size = c.size;
+    if (size == 0) {  // from the record's sector to one sector past the image's end
+      size = static_cast<std::uint32_t>(std::filesystem::file_size(image)) -
+             records.Lsn(record) * test::IsoRecords::kSector + 1;
+    }
+    if (c.lsn != 0) records.SetLsn(record, c.lsn);
+    records.SetSize(record, size);
+    DosDrives drives;  // the disc read anew
+    DosDrivesScope scope(drives);
+    DriveMapping e('E', image);
+    ScratchDirectory out;
+    DriveMapping cdrive('C', out.Path());
+    std::uint64_t claimed = 0;
+    ASSERT_EQ(GetFileSize("E:\\FILES\\GAMES\\GAME.ZIP", claimed), 0);
+    EXPECT_EQ(claimed, size);
+    EXPECT_EQ(CopyFile("E:\\FILES\\GAMES\\GAME.ZIP", "C:\\GAME.ZIP"), 100);
+    EXPECT_FALSE(out.Exists("GAME.ZIP"));
+    EXPECT_EQ(ReadToEnd("E:\\FILES\\GAMES\\GAME.ZIP"), 100);
+    EXPECT_EQ(ReadToEnd("E:\\FILES\\README"), 0);  // the rest of the disc reads on
+  }
+}
+
+// A file of several extents has one record for each, the first ones flagged "more
+// extents": it reads as one file, every extent in turn, or not at all when the
+// records of its later extents are missing.
+TEST_F(ImageDriveTest, AFileOfSeveralExtentsReadsWholeOrNotAtAll) {
+  ScratchDirectory tree;
+  tree.Write("A.DAT", std::string(3000, 'a'));
+  tree.Write("B.DAT", std::string(2500, 'b'));
+  tree.Write("C.DAT", std::string(100, 'c'));
+  const std::string clean = work_ / "three.iso";
+  ASSERT_TRUE(test::MakeIsoImage(tree.Path(), clean));
+  struct Case {
+    const char* what;
+    std::vector<const char*> flagged;                          // records given "more extents"
+    std::vector<std::pair<const char*, const char*>> renamed;  // record, new identifier
+    int error;                                                 // of the read of A.DAT
+    std::string bytes;                                         // A.DAT when it reads
+    std::vector<std::string> names;                            // in the root
+  } cases[] = {
+      {"two extents",
+       {"A.DAT;1"},
+       {{"B.DAT;1", "A.DAT;1"}},
+       0,
+       std::string(3000, 'a') + std::string(2500, 'b'),
+       {"A.DAT", "C.DAT"}},
+      {"three extents",
+       {"A.DAT;1", "B.DAT;1"},
+       {{"B.DAT;1", "A.DAT;1"}, {"C.DAT;1", "A.DAT;1"}},
+       0,
+       std::string(3000, 'a') + std::string(2500, 'b') + std::string(100, 'c'),
+       {"A.DAT"}},
+      {"next record of another name", {"A.DAT;1"}, {}, 100, "", {"A.DAT", "B.DAT", "C.DAT"}},
+      {"last record of the directory flagged",
+       {"C.DAT;1"},
+       {},
+       0,
+       std::string(3000, 'a'),
+       {"A.DAT", "B.DAT", "C.DAT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string image = work_ / "multi.iso";
+    std::filesystem::copy_file(clean, image, std::filesystem::copy_options::overwrite_existing);
+    {
+      const test::IsoRecords records(image);
+      for (const char* name : c.flagged) {
+        const off_t record = records.Find(name);
+        ASSERT_GE(record, 0) << name;
+        records.SetFlags(record, records.Flags(record) | 0x80);
+      }
+      for (const auto& [name, to] : c.renamed) {
+        const off_t record = records.Find(name);
+        ASSERT_GE(record, 0) << name;
+        records.Rename(record, to);
+      }
+    }
+    DosDrives drives;
+    DosDrivesScope scope(drives);
+    DriveMapping e('E', image);
+    ScratchDirectory out;
+    DriveMapping cdrive('C', out.Path());
+    EXPECT_EQ(SearchNames("E:\\*.*", 0x20), c.names);
+    EXPECT_EQ(CopyFile("E:\\A.DAT", "C:\\A.DAT"), c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(out.Read("A.DAT"), c.bytes);
+      std::uint64_t size = 0;
+      ASSERT_EQ(GetFileSize("E:\\A.DAT", size), 0);
+      EXPECT_EQ(size, c.bytes.size());
+    } else {
+      EXPECT_FALSE(out.Exists("A.DAT"));
+      EXPECT_EQ(ReadToEnd("E:\\A.DAT"), c.error);
+    }
+    // C.DAT of the last case is flagged with no record after it: not read at all.
+    if (c.names.size() == 3 && c.flagged[0] == std::string("C.DAT;1")) {
+      EXPECT_EQ(CopyFile("E:\\C.DAT", "C:\\C.DAT"), 100);
+    }
+  }
+}
+
+// The disc of the 4,701,000,007-byte file: an extent of 0xFFFFF800 bytes and one of
+// the rest, in a sparse image. Every byte is read, at the right place, past 4 GiB.
+// On a tmpfs, where the holes of a sparse file read in a fraction of a second.
+TEST_F(ImageDriveTest, AFileOfSeveralExtentsPastFourGibibytesReadsWhole) {
+  struct statfs fs {};
+  if (statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC) {
+    GTEST_SKIP() << "no tmpfs at /dev/shm";
+  }
+  const ScratchDirectory shm("/dev/shm");
+  ScratchDirectory tree;
+  tree.Write("A.DAT", std::string(3000, 'a'));
+  tree.Write("B.DAT", std::string(2500, 'b'));
+  const std::string image = shm / "huge.iso";
+  ASSERT_TRUE(test::MakeIsoImage(tree.Path(), image));
+  constexpr std::uint64_t kSector = test::IsoRecords::kSector;
+  constexpr std::uint32_t kFirst = 0xFFFFF800u;
+  constexpr std::uint64_t kWhole = 4701000007u;
+  constexpr auto kSecond = static_cast<std::uint32_t>(kWhole - kFirst);
+  const std::uint64_t first_lsn = std::filesystem::file_size(image) / kSector;
+  const std::uint64_t second_lsn = first_lsn + kFirst / kSector + 3;  // not right after
+  {
+    const test::IsoRecords records(image);
+    const off_t a = records.Find("A.DAT;1");
+    const off_t b = records.Find("B.DAT;1");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    records.SetFlags(a, 0x80);
+    records.SetLsn(a, static_cast<std::uint32_t>(first_lsn));
+    records.SetSize(a, kFirst);
+    records.Rename(b, "A.DAT;1");
+    records.SetLsn(b, static_cast<std::uint32_t>(second_lsn));
+    records.SetSize(b, kSecond);
+    records.Put(static_cast<off_t>(first_lsn * kSector), "FIRST");
+    records.Put(static_cast<off_t>(first_lsn * kSector + kFirst - 4), "END1");
+    records.Put(static_cast<off_t>(second_lsn * kSector), "TWO!");
+    records.Put(static_cast<off_t>(second_lsn * kSector + kSecond - 4), "LAST");
+    records.Resize(static_cast<off_t>((second_lsn + kSecond / kSector + 1) * kSector));
+  }
+  DriveMapping e('E', image);
+  std::uint64_t size = 0;
+  ASSERT_EQ(GetFileSize("E:\\A.DAT", size), 0);
+  EXPECT_EQ(size, kWhole);
+
+  std::shared_ptr<ImageBackEnd> disc;
+  std::string problem;
+  ASSERT_EQ(ImageBackEnd::Open(image, disc, problem), 0) << problem;
+  std::unique_ptr<FileReader> reader;
+  ASSERT_EQ(disc->OpenRead("/A.DAT", reader), 0);
+  const std::pair<std::uint64_t, std::string> marks[] = {
+      {0, "FIRST"}, {kFirst - 4, "END1"}, {kFirst, "TWO!"}, {kWhole - 4, "LAST"}};
+  std::vector<char> buffer(8u << 20);
+  std::uint64_t at = 0;
+  std::string seen[4];
+  for (;;) {
+    std::size_t got = 0;
+    ASSERT_EQ(reader->Read(buffer.data(), buffer.size() - 1000, got), 0) << "at " << at;
+    if (got == 0) break;
+    for (std::size_t m = 0; m < 4; ++m) {
+      const auto& [offset, text] = marks[m];
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (offset + i >= at && offset + i < at + got) seen[m].push_back(buffer[offset + i - at]);
+      }
+    }
+    at += got;
+  }
+  EXPECT_EQ(at, kWhole);
+  for (std::size_t m = 0; m < 4; ++m) EXPECT_EQ(seen[m], marks[m].second);
 }
 
 TEST_F(ImageDriveTest, ASwappedImageIsReadAnew) {

@@ -12,6 +12,7 @@
 #include "support/iso_image.h"
 #include "support/programs.h"
 #include "support/scratch_directory.h"
+#include "support/server_process.h"
 #include "support/shell.h"
 
 namespace tarno {
@@ -107,14 +108,15 @@ TEST_F(ImageProgramsTest, TheServerDeliversFromTheImageAndLogsAsFromTheTree) {
                "REQS " + (site / "REQ") + "\r\nSCAN 1\r\nLOGS " + (site / "ACT.LOG") + "\r\n");
     const std::string pid = Shell("cd " + Quote(site.Path()) +
                                   " && exec env -u COMSPEC TARNO_DRIVE_E=" + Quote(drives[run]) +
-                                  " " + Quote(kServer) + " </dev/null >out.txt 2>&1 & echo $!");
+                                  " TARNO_DRIVE_C=" + Quote(site.Path()) + " " + Quote(kServer) +
+                                  " </dev/null >out.txt 2>&1 & echo $!");
     // The start-up drops the requests from before it, then writes the first date block:
     // the node's request comes after that.
     EXPECT_TRUE(test::WaitFor(
         [&] { return site.Read("ACT.LOG").find("\nDate: ") != std::string::npos; }, 60))
         << site.Read("out.txt");
-    site.Write("REQ/LAN00001.TMP", "COPY E:\\FILES\\GAMES\\chess.zip " + (site / "NODE") +
-                                       "/CHESS.ZIP\r\nNODE 1\r\nA CALLER\r\n");
+    site.Write("REQ/LAN00001.TMP",
+               "COPY E:\\FILES\\GAMES\\chess.zip C:\\NODE\\CHESS.ZIP\r\nNODE 1\r\nA CALLER\r\n");
     fs::rename(site / "REQ/LAN00001.TMP", site / "REQ/LAN00001.REQ");
     const bool delivered = test::WaitFor([&] { return site.Exists("NODE/CHESS.ZIP"); });
     test::WaitFor([&] { return !site.Exists("REQ/LAN00001.REQ"); });
@@ -130,6 +132,64 @@ TEST_F(ImageProgramsTest, TheServerDeliversFromTheImageAndLogsAsFromTheTree) {
   }
   EXPECT_NE(logs[0].find("REQ @"), std::string::npos) << logs[0];
   EXPECT_EQ(logs[1], logs[0]);
+}
+
+// A disc with hostile records: a size whose sector count wraps in 32 bits, a file of
+// two extents, and a file whose second extent has no record. The server answers each
+// request at once, delivers the whole file and nothing short, and stops on SIGTERM;
+// the converter reading a listing of the wrapping size ends with the read error.
+TEST_F(ImageProgramsTest, ACraftedDiscNeverHangsAndDeliversOnlyWholeFiles) {
+  ScratchDirectory tree;
+  tree.Write("A.DAT", std::string(3000, 'a'));
+  tree.Write("B.DAT", std::string(2500, 'b'));
+  tree.Write("BROKEN.DAT", std::string(10, 'x'));
+  tree.Write("HUGE.LST", "GAME.ZIP 10 01-02-95 A game\r\n");
+  tree.Write("LISTS/GOOD.LST", "ONE.ZIP 10 01-02-95 One\r\n");
+  const std::string disc = scratch_ / "crafted.iso";
+  ASSERT_TRUE(test::MakeIsoImage(tree.Path(), disc));
+  {
+    const test::IsoRecords records(disc);
+    const off_t a = records.Find("A.DAT;1");
+    const off_t b = records.Find("B.DAT;1");
+    const off_t broken = records.Find("BROKEN.DAT;1");
+    const off_t huge = records.Find("HUGE.LST;1");
+    ASSERT_TRUE(a >= 0 && b >= 0 && broken >= 0 && huge >= 0);
+    records.SetFlags(a, 0x80);
+    records.Rename(b, "A.DAT;1");
+    records.SetFlags(broken, 0x80);  // followed by HUGE.LST: its next extent is missing
+    records.SetSize(huge, 0xFFFFF801u);
+  }
+
+  test::Site site;
+  site.Configure();
+  test::ServerProcess server(site.dir.Path(), "run",
+                             {"TARNO_DRIVE_E=" + disc, "TARNO_DRIVE_C=" + site.Path("NODE"),
+                              "TARNO_LOCK_DIR=" + site.LockDir()});
+  ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+  const std::pair<const char*, const char*> requests[] = {
+      {"LAN00001.REQ", "HUGE.LST"}, {"LAN00002.REQ", "BROKEN.DAT"}, {"LAN00003.REQ", "A.DAT"}};
+  for (const auto& [name, file] : requests) {
+    site.RawRequest(
+        name, std::string("COPY E:\\") + file + " C:\\" + file + "\r\nNODE 1\r\n" + file + "\r\n");
+  }
+  ASSERT_TRUE(test::WaitFor([&] { return test::Count(site.Log(), "LAN0000") == 3; }))
+      << site.Log() << server.Output();
+  EXPECT_EQ(server.Stop(), 0);
+  const std::string log = site.Log();
+  EXPECT_NE(log.find("REQ Error -> "), std::string::npos) << log;
+  EXPECT_EQ(test::Count(log, "REQ Error -> "), 2) << log;
+  EXPECT_NE(log.find(" LAN00003.REQ  A.DAT                A.DAT            5500"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(site.dir.Read("NODE/A.DAT"), std::string(3000, 'a') + std::string(2500, 'b'));
+  EXPECT_FALSE(site.dir.Exists("NODE/HUGE.LST"));
+  EXPECT_FALSE(site.dir.Exists("NODE/BROKEN.DAT"));
+  EXPECT_EQ(test::Count(server.Output(), "error 100"), 2) << server.Output();
+
+  // The converter's batch over the listing of the wrapping size.
+  onImage_.Write("TARNODIR.CFG", "MASK DIR?.LST\r\nEND\r\nE:\\HUGE.LST E:\\ \"Huge\"\r\n");
+  const std::string run = Convert(onImage_, disc, "/B /Q");
+  EXPECT_NE(run.find("exit 100"), std::string::npos) << run;
 }
 
 }  // namespace

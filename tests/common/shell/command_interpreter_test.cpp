@@ -428,6 +428,39 @@ TEST_F(CommandInterpreterTest, ProgramOnPathGetsMappedDriveArgumentsAsHostPaths)
   EXPECT_EQ(ReadFile(record), "[one]\n");
 }
 
+// From a directory held open: the program starts there, so "./NAME" is that
+// directory's entry whatever its path names by then; the program itself is found as
+// ever, and the server's own directory is still its own afterwards.
+TEST_F(CommandInterpreterTest, FromADirectoryHeldOpenTheProgramRunsThere) {
+  fs::create_directories(root_ / "held");
+  fs::create_directories(root_ / "elsewhere");
+  WriteFile(root_ / "held" / "X.TMP", "ours");
+  WriteFile(root_ / "elsewhere" / "X.TMP", "someone else's");
+  const fs::path record = root_ / "args.txt";
+  WriteFile(root_ / "bin" / "MARK",
+            "#!/bin/sh\npwd > '" + record.string() + "'\n" + "printf ' marked' >> \"$1\"\n");
+  fs::permissions(root_ / "bin" / "MARK", fs::perms::owner_all);
+  setenv("PATH", ((root_ / "bin").string() + ":" + oldPath_).c_str(), 1);
+  const int held = open((root_ / "held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  // The path of the directory now leads elsewhere: the descriptor still holds it.
+  fs::rename(root_ / "held", root_ / "moved");
+  fs::create_directory_symlink(root_ / "elsewhere", root_ / "held");
+  const fs::path before = fs::current_path();
+  RunBuiltInCommand("/C MARK ./X.TMP", nullptr, held);
+  EXPECT_EQ(ReadFile(root_ / "moved" / "X.TMP"), "ours marked");
+  EXPECT_EQ(ReadFile(root_ / "elsewhere" / "X.TMP"), "someone else's");
+  EXPECT_EQ(ReadFile(record), (root_ / "moved").string() + "\n");
+  // The built-in DIR, run in this process, looks there too, and the current
+  // directory comes back.
+  WriteFile(root_ / "moved" / "SEEN.TXT", "x");
+  RunBuiltInCommand("/C DIR SEEN.TXT > " + (root_ / "dir.txt").string(), nullptr, held);
+  EXPECT_NE(ReadFile(root_ / "dir.txt").find("SEEN"), std::string::npos)
+      << ReadFile(root_ / "dir.txt");
+  EXPECT_EQ(fs::current_path(), before);
+  close(held);
+}
+
 TEST_F(CommandInterpreterTest, MissingProgramIsIgnoredSilently) {
   CountingHandover handover;
   const auto before = Tree();
@@ -501,11 +534,11 @@ TEST_F(CommandInterpreterTest, RecordingRunnerRecordsAndOptionallyRuns) {
   RecordingCommandRunner quiet;
   quiet.RunCommandProcessor("/C COPY E:\\A.ZIP C:\\B.TMP > NUL");
   quiet.RunBuiltIn("/C DIR E: > NUL");
-  EXPECT_EQ(quiet.RunBuiltInCopy("E:\\A.ZIP", "C:\\C.TMP", -1, {}), 0);
-  EXPECT_EQ(quiet.Asked(),
-            (std::vector<AskedCommand>{AskedCommand::Processor("/C COPY E:\\A.ZIP C:\\B.TMP > NUL"),
-                                       AskedCommand::BuiltIn("/C DIR E: > NUL"),
-                                       AskedCommand::Copy("E:\\A.ZIP", "C:\\C.TMP", false)}));
+  EXPECT_EQ(quiet.RunBuiltInCopy("E:\\A.ZIP", "C:\\C.TMP", -1, {}, false), 0);
+  EXPECT_EQ(quiet.Asked(), (std::vector<AskedCommand>{
+                               AskedCommand::Processor("/C COPY E:\\A.ZIP C:\\B.TMP > NUL"),
+                               AskedCommand::BuiltIn("/C DIR E: > NUL"),
+                               AskedCommand::Copy("E:\\A.ZIP", "C:\\C.TMP", false, false)}));
   EXPECT_FALSE(fs::exists(root_ / "c" / "B.TMP"));
   EXPECT_FALSE(fs::exists(root_ / "c" / "C.TMP"));
 
@@ -513,7 +546,7 @@ TEST_F(CommandInterpreterTest, RecordingRunnerRecordsAndOptionallyRuns) {
   setenv("COMSPEC", "/nonexistent/command.com", 1);  // the recorder never starts it
   running.RunCommandProcessor("/C COPY E:\\A.ZIP C:\\B.TMP > NUL");
   EXPECT_EQ(ReadFile(root_ / "c" / "B.TMP"), "a");
-  EXPECT_EQ(running.RunBuiltInCopy("E:\\A.ZIP", "C:\\C.TMP", -1, {}), 0);
+  EXPECT_EQ(running.RunBuiltInCopy("E:\\A.ZIP", "C:\\C.TMP", -1, {}, false), 0);
   EXPECT_EQ(ReadFile(root_ / "c" / "C.TMP"), "a");
   running.Clear();
   EXPECT_TRUE(running.Asked().empty());

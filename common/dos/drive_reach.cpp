@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include "common/dos/drive_reach.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "common/dos/dos_drives.h"
+#include "common/dos/dos_path.h"
+#include "common/system/dos_error.h"
+
+namespace tarno {
+namespace {
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The real path (links resolved) of a host path, or "" when it has none.
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) == nullptr ? std::string() : std::string(resolved);
+}
+
+bool Below(const std::string& path, const std::string& root) {
+  if (root == "/") return !path.empty() && path[0] == '/';
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+}  // namespace
+
+char DriveLetterOf(std::string_view dos_path) {
+  if (dos_path.size() < 2 || !IsDriveLetter(dos_path[0]) || dos_path[1] != ':') return 0;
+  return static_cast<char>(dos_path[0] & ~0x20);
+}
+
+bool DescriptorWithinDrive(char letter, int fd) {
+  const std::string root = DriveRoot(letter);
+  if (root.empty() || fd < 0) return false;
+  const std::string real_root = RealPath(root);
+  if (real_root.empty()) return false;
+  char target[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  if (length <= 0) return false;
+  return Below(std::string(target, static_cast<std::size_t>(length)), real_root);
+}
+
+int PathWithinDrive(std::string_view dos_path) {
+  const char letter = DriveLetterOf(dos_path);
+  if (letter == 0) return dos_error::kPathNotFound;
+  const DrivePath resolved = ResolveOnDrive(dos_path, PathUse::kExisting);
+  if (resolved.error != dos_error::kNone) return resolved.error;
+  std::string host;
+  // An image has no host file behind its names, and no links.
+  if (resolved.backEnd->HostFile(resolved.path, host) != dos_error::kNone) return dos_error::kNone;
+  const int fd = open(host.empty() ? "." : host.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  const bool within = DescriptorWithinDrive(letter, fd);
+  close(fd);
+  return within ? dos_error::kNone : dos_error::kAccessDenied;
+}
+
+}  // namespace tarno

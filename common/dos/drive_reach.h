@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// How far a path that someone else wrote may reach: a path from the root of a mapped
+// drive, and on a host drive nothing outside the tree the drive maps to, whatever
+// links lie on the way (as Samba does not follow links out of a share). The checks
+// that count are made on descriptors: what was opened is what is checked.
+
+#include <string_view>
+
+namespace tarno {
+
+// The letter (upper case) of a DOS path on a drive ("E:\FILES\A.ZIP", "e:/a", and
+// "E:NAME", which the layer finds at the drive's root), or 0: a host path and a
+// relative path have none.
+char DriveLetterOf(std::string_view dos_path);
+
+// True when the host file or directory open in `fd` lies in the tree that drive
+// `letter` maps to, its root's real path or below. Every link on the way was followed
+// by the open, so the descriptor's own path is where the file really is. False for an
+// unmapped drive, and where the descriptor's path cannot be read.
+bool DescriptorWithinDrive(char letter, int fd);
+
+// The same for what a DOS path on a drive names now (an existing entry): 0
+// when it lies within the drive (an image drive holds no links: always), 5 when a link
+// leads out of it, or the DOS error of a path that cannot be resolved.
+int PathWithinDrive(std::string_view dos_path);
+
+}  // namespace tarno
