@@ -114,7 +114,7 @@ bool Present(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string work = fuzz::WorkDirectory();
+  const std::string& work = fuzz::WorkDirectory();
   std::error_code ignored;
   for (const char* part : {"REQ", "NODE", "OTHER", "CD", "LOGS"})
     fs::remove_all(work + "/" + part, ignored);
