@@ -12,6 +12,7 @@
 
 #include "common/dos/dos_path.h"
 #include "common/dos/file_copy_into.h"
+#include "common/dos/file_kind.h"
 #include "common/dos/file_locks.h"
 #include "common/dos/file_services.h"
 #include "common/shell/builtin_commands.h"
@@ -95,8 +96,16 @@ class Handover {
 CommandOutcome RunHostProgram(const CommandLine& line, const Redirection& output,
                               TerminalHandover* handover, int directory_fd) {
   // A program that is not there starts nothing, as DOS left it; the caller hears why.
-  const ProgramLookup program = LookUpProgram(line.word, SearchPath());
+  ProgramLookup program = LookUpProgram(line.word, SearchPath());
   if (!program.why.empty()) return CommandOutcome::NotStarted(program.path, program.why);
+  // Found from our own directory: started from another one, a relative path (a PATH
+  // entry "." or empty, or a command written as TOOLS\ADDCMT) would name that
+  // directory's file, which someone else may have put there.
+  if (directory_fd >= 0) {
+    program.path = AbsoluteHostPath(program.path);
+    if (program.path.empty() || program.path[0] != '/')
+      return CommandOutcome::NotStarted(program.path, "its path cannot be made absolute");
+  }
   std::vector<std::string> argv;
   argv.reserve(line.arguments.size() + 1);
   argv.push_back(program.path);

@@ -527,5 +527,42 @@ TEST_F(TemporaryAndLinks, ALinkSwappedOutOfTheDriveNeverLeadsACopyThere) {
   EXPECT_LT(destinations, static_cast<int>(kEach));
 }
 
+// The comment command as a sysop writes it for DOS: relative to the server's own
+// directory (TOOLS\\ADDCMT), or a bare name that a PATH entry "." finds there. It
+// runs from the directory the copy is made in, where the node has put a program of
+// the same relative name: the server's program runs, never the node's.
+TEST_F(TemporaryAndLinks, ARelativeCommentCommandIsTheServersProgramNeverTheNodes) {
+  struct Case {
+    const char* what;
+    std::string command;  // the CMNT line's value
+    std::string program;  // where it lies, below the server's directory and the node's
+    const char* path;     // PATH for the server (nullptr: the test's own)
+  };
+  const Case cases[] = {
+      {"a relative path", "TOOLS\\ADDCMT", "TOOLS/ADDCMT", nullptr},
+      {"a bare name that PATH . finds", "ADDCMT", "ADDCMT", ".:/usr/bin:/bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Site site;
+    site.dir.Write(c.program, "#!/bin/sh\nprintf 'SYSOP\\r\\n' >> \"$1\"\n");
+    site.dir.Write("NODE/" + c.program,
+                   "#!/bin/sh\n: > \"" + site.Path("NODE/RAN") + "\"\nprintf 'NODE\\r\\n' >> \"$1\"\n");
+    for (const std::string& program : {c.program, "NODE/" + c.program})
+      fs::permissions(site.Path(program), fs::perms::owner_all);
+    site.Configure("CMNT " + c.command + "\r\n");
+    const std::string saved = getenv("PATH") != nullptr ? getenv("PATH") : "";
+    if (c.path != nullptr) setenv("PATH", c.path, 1);
+    ServerProcess server(site);
+    setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+    site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "GOOD");
+    ASSERT_TRUE(WaitFor([&] { return site.dir.Exists("NODE/GAME.ZIP"); })) << server.Output();
+    EXPECT_EQ(server.Stop(), 0) << server.Errors();
+    EXPECT_EQ(site.dir.Read("NODE/GAME.ZIP"), "the game\r\nSYSOP\r\n");
+    EXPECT_FALSE(site.dir.Exists("NODE/RAN"));
+  }
+}
+
 }  // namespace
 }  // namespace tarno::test
