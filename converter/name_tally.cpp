@@ -66,6 +66,17 @@ void NameTally::BuildFilter() {
   }
 }
 
+void NameTally::Prefetch(std::string_view name) const {
+  if (slots_.empty()) return;
+  const std::uint64_t hash = Hash(Pack(name));
+  // Once the filter is built, most names go no further than their bit of it.
+  if (!filter_.empty()) {
+    __builtin_prefetch(&filter_[(hash >> filterShift_) >> 6]);
+    return;
+  }
+  __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+}
+
 NameTally::Seen NameTally::Note(std::string_view name, std::size_t most) {
   const Key key = Pack(name);
   const std::uint64_t hash = Hash(key);

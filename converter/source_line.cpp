@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "converter/source_line.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "common/dos/dos_time.h"
 #include "common/text/blanks.h"
@@ -13,6 +15,10 @@ namespace tarno {
 void CleanSourceLine(std::string_view line, std::string& out) { CleanListingLine(line, out); }
 
 std::string CleanSourceLine(std::string_view line) { return CleanListingLine(line); }
+
+std::string_view CleanSourceLine(std::string_view line, CleanedLine& buffer) {
+  return CleanListingLine(line, buffer);
+}
 
 bool LooksLikeSize(std::string_view word) {
   bool digit = false;
@@ -72,28 +78,42 @@ std::string CutEntryName(std::string_view line, ListingEntry& entry) {
 
 std::string PadName(std::string_view name) { return FixedField(name, kNameWidth); }
 
-std::string AlignSize(std::string_view size) {
-  char digits[kSizeWidth];
+namespace {
+
+// The size field into `field`, exactly 8 characters (AlignSize).
+void AlignSizeInto(std::string_view size, char* field) {
   std::size_t kept = 0;
   // Only the last 8 characters without commas can be kept; walk from the end.
   for (std::size_t i = size.size(); i > 0 && kept < kSizeWidth; --i) {
     const char c = size[i - 1];
     if (c == ',') continue;
-    digits[kSizeWidth - 1 - kept] = c;
+    field[kSizeWidth - 1 - kept] = c;
     ++kept;
   }
-  std::string field(kSizeWidth - kept, ' ');
-  field.append(digits + (kSizeWidth - kept), kept);
-  return field;
+  std::memset(field, ' ', kSizeWidth - kept);
+}
+
+}  // namespace
+
+std::string AlignSize(std::string_view size) {
+  char field[kSizeWidth];
+  AlignSizeInto(size, field);
+  return std::string(field, kSizeWidth);
 }
 
 void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& entry) {
-  entry.size = AlignSize(size);
-  entry.date = date;
-  entry.sizeColumn = " ";
-  entry.sizeColumn.Append(entry.size.View());
-  entry.dateColumn = " ";
-  entry.dateColumn.Append(entry.date.View());
+  // Each column is built once with its leading space, the field being the rest of it.
+  char size_column[1 + kSizeWidth];
+  size_column[0] = ' ';
+  AlignSizeInto(size, size_column + 1);
+  entry.size = std::string_view(size_column + 1, kSizeWidth);
+  entry.sizeColumn = std::string_view(size_column, sizeof size_column);
+  char date_column[1 + kDateWidth];
+  const std::size_t date_length = std::min(date.size(), kDateWidth);
+  date_column[0] = ' ';
+  if (date_length > 0) std::memcpy(date_column + 1, date.data(), date_length);
+  entry.date = std::string_view(date_column + 1, date_length);
+  entry.dateColumn = std::string_view(date_column, 1 + date_length);
 }
 
 std::string DosDateText(std::uint32_t dos_time) {

@@ -14,8 +14,6 @@ BoundedText::BoundedText(std::size_t maximum, std::string_view text) : BoundedTe
   Assign(text);
 }
 
-void BoundedText::Assign(std::string_view text) { text_.assign(text.substr(0, maximum_)); }
-
 void BoundedText::Append(std::string_view text) {
   std::size_t room = maximum_ - text_.size();
   text_.append(text.substr(0, room));

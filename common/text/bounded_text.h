@@ -21,7 +21,10 @@ class BoundedText {
     Assign(text);
     return *this;
   }
-  void Assign(std::string_view text);
+  // Into the storage reserved for the maximum when the text was made.
+  void Assign(std::string_view text) {
+    text_.assign(text.data(), text.size() < maximum_ ? text.size() : maximum_);
+  }
   void Append(std::string_view text);
   void Append(char c);
   void Clear() { text_.clear(); }
