@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "converter/conversion_pass.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -130,7 +132,20 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
     WriteArchiveDescription(state, archiveLines_);
     archiveLines_.clear();
   }
-  NoteWrittenEntry(reports, state.entry.rawName.View());
+  HoldWrittenEntry(state.entry.rawName.View());
+}
+
+void AreaPass::HoldWrittenEntry(std::string_view raw_name) {
+  NoteHeldEntry();
+  heldLength_ = std::min(raw_name.size(), sizeof heldName_);
+  if (heldLength_ != 0) std::memcpy(heldName_, raw_name.data(), heldLength_);
+  entryHeld_ = true;
+}
+
+void AreaPass::NoteHeldEntry() {
+  if (!entryHeld_) return;
+  NoteWrittenEntry(converter_.state.reports, std::string_view(heldName_, heldLength_));
+  entryHeld_ = false;
 }
 
 void AreaPass::Finish(bool stopped, std::uint64_t ctrl_z_line) {
@@ -141,6 +156,7 @@ void AreaPass::Finish(bool stopped, std::uint64_t ctrl_z_line) {
   FlushPending(state);
   state.descriptionState.entryLineOpen = false;
   state.firstEntryShown = false;
+  NoteHeldEntry();
   FinishListingReport(state.reports, state.outputListingName.View(), mode_, state.cdRomPath.View());
 }
 
