@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "converter/conversion_pass.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,9 +86,17 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
     ShowProgressLabels(converter_.console);
     state.firstEntryShown = true;
   }
+  // The tally's slot for the name is fetched from memory while the line is worked on.
+  reports.seen.Prefetch(state.entry.rawName.View());
   NoteEntryLine(reports, after_name);
-  rest_.assign(index_layout ? IndexEntryDescription(after_name) : TrimLeadingBlanks(after_name));
-  if (options.titleCase) TitleCaseInPlace(rest_);
+  // A view of the line; a copy only where title-casing changes it.
+  std::string_view rest =
+      index_layout ? IndexEntryDescription(after_name) : TrimLeadingBlanks(after_name);
+  if (options.titleCase) {
+    rest_.assign(rest);
+    TitleCaseInPlace(rest_);
+    rest = rest_;
+  }
   // The look-up reads only the name; the held text of the entry before does not
   // depend on it, so it can come before that text is written.
   const bool look_up = index_layout || options.lookUpOnCdRom || options.leaveOutMissing;
@@ -100,14 +110,14 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
   }
   FlushPending(state);
   if (index_layout || options.lookUpOnCdRom) {
-    state.entry.description = rest_;
+    state.entry.description = rest;
   } else {
-    CutSizeAndDate(rest_, state.entry);
+    CutSizeAndDate(rest, state.entry);
   }
   // /Z: an entry without a description gets the one inside its file, where the size
   // and date come from the file too (/L, /F, /I).
   const bool from_archives = options.archiveDescriptions && (index_layout || options.lookUpOnCdRom);
-  if (from_archives && found && LacksDescription(rest_)) {
+  if (from_archives && found && LacksDescription(rest)) {
     path_.assign(state.cdRomPath.View());
     path_.append(state.entry.rawName.View());
     archiveLines_ = TakeArchiveDescription(path_, reports.current);
@@ -122,7 +132,20 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
     WriteArchiveDescription(state, archiveLines_);
     archiveLines_.clear();
   }
-  NoteWrittenEntry(reports, state.entry.rawName.View());
+  HoldWrittenEntry(state.entry.rawName.View());
+}
+
+void AreaPass::HoldWrittenEntry(std::string_view raw_name) {
+  NoteHeldEntry();
+  heldLength_ = std::min(raw_name.size(), sizeof heldName_);
+  if (heldLength_ != 0) std::memcpy(heldName_, raw_name.data(), heldLength_);
+  entryHeld_ = true;
+}
+
+void AreaPass::NoteHeldEntry() {
+  if (!entryHeld_) return;
+  NoteWrittenEntry(converter_.state.reports, std::string_view(heldName_, heldLength_));
+  entryHeld_ = false;
 }
 
 void AreaPass::Finish(bool stopped, std::uint64_t ctrl_z_line) {
@@ -133,6 +156,7 @@ void AreaPass::Finish(bool stopped, std::uint64_t ctrl_z_line) {
   FlushPending(state);
   state.descriptionState.entryLineOpen = false;
   state.firstEntryShown = false;
+  NoteHeldEntry();
   FinishListingReport(state.reports, state.outputListingName.View(), mode_, state.cdRomPath.View());
 }
 
@@ -141,16 +165,20 @@ bool ConvertListing(Converter& converter) {
   const ConversionOptions& options = state.options;
   TextFile& source = state.sourceListing;
   AreaPass pass(converter, ReportModeOf(options));
-  std::string cleaned;
-  cleaned.reserve(BoundedText::kLargest);
+  // Each line is cleaned from the read buffer into storage of the pass, with no copy
+  // of it before; sourceLine gets the last one when the pass ends.
+  CleanedLine cleaned_line;
+  std::string_view cleaned;
+  bool any_line = false;
 
   // Blank lines need no reading ahead here: a blank line is an ignored line.
   // A stop signal ends the pass early but in order: what is held is still written,
   // so the listing ends with a complete line.
   while (!source.AtEnd() && !converter.console.StopRequested()) {
-    source.ReadLine(state.sourceLine);
-    CleanSourceLine(state.sourceLine.View(), cleaned);
-    state.sourceLine = cleaned;
+    bool got = false;
+    const std::string_view line = source.NextLine(got);
+    any_line = true;
+    cleaned = CleanSourceLine(line, cleaned_line);
 
     std::string_view text;
     LineClass kind = ClassifyLine(cleaned, text);
@@ -163,6 +191,7 @@ bool ConvertListing(Converter& converter) {
       case LineClass::kEntry: pass.Entry(cleaned, false); break;
     }
   }
+  if (any_line) state.sourceLine = cleaned;
   const bool complete = source.AtEnd();
   pass.Finish(!complete, complete ? source.CtrlZLineWithTextAfter() : 0);
   return complete;

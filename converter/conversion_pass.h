@@ -55,8 +55,17 @@ class AreaPass {
   ReportMode mode_;
   ProgressDisplay progress_;
   bool paced_;
+  // Goes to the tally, and counts as written, when the next entry is written (or the
+  // pass ends): the tally's memory for a name is asked for when the name is cut and
+  // has come by then. The order of the names, and so every count, stays.
+  void HoldWrittenEntry(std::string_view raw_name);
+  void NoteHeldEntry();
+
   bool leavingOut_ = false;  // an entry not on the CD-ROM is left out with its lines
   bool entrySeen_ = false;
+  bool entryHeld_ = false;
+  char heldName_[kNameWidth] = {};
+  std::size_t heldLength_ = 0;
   // Buffers kept for the whole pass, so a line costs no allocation.
   std::string rest_;
   std::string continuation_;

@@ -20,14 +20,44 @@ struct Key {
   std::uint64_t high = 0;
 };
 
+// The bytes of `name` (1 to 12 of them) as a little-endian word pair, read in loads
+// of fixed sizes that overlap rather than through a copy into a zeroed buffer: its
+// loads would wait on the stores of the copy.
+void PackLittleEndian(const char* name, std::size_t length, std::uint64_t& low,
+                      std::uint64_t& tail) {
+  auto load32 = [](const char* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, 4);
+    return std::uint64_t{word};
+  };
+  tail = 0;
+  if (length >= 8) {
+    std::memcpy(&low, name, 8);
+    // Bytes 8 on: the top ones of the four that end the name.
+    if (length > 8) tail = load32(name + length - 4) >> (8 * (12 - length));
+  } else if (length >= 4) {
+    low = load32(name) | (load32(name + length - 4) >> (8 * (8 - length)) << 32);
+  } else {
+    low = 0;
+    for (std::size_t i = 0; i < length; ++i)
+      low |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  }
+}
+
 Key Pack(std::string_view name) {
-  char bytes[12] = {};
-  const std::size_t length = name.size() < sizeof bytes ? name.size() : sizeof bytes;
-  std::memcpy(bytes, name.data(), length);
+  const std::size_t length = name.size() < 12 ? name.size() : 12;
   Key key;
-  std::memcpy(&key.low, bytes, 8);
-  std::uint32_t tail = 0;
-  std::memcpy(&tail, bytes + 8, 4);
+  std::uint64_t tail = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    PackLittleEndian(name.data(), length, key.low, tail);
+  } else {
+    char bytes[12] = {};
+    std::memcpy(bytes, name.data(), length);
+    std::memcpy(&key.low, bytes, 8);
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytes + 8, 4);
+    tail = word;
+  }
   const std::uint64_t stored_length = length == 0 ? 13 : length;
   key.high = tail | (stored_length << 32);
   return key;
@@ -64,6 +94,17 @@ void NameTally::BuildFilter() {
   for (const Slot& kept : slots_) {
     if (!Empty(kept.high)) Mark(Hash(Key{kept.low, kept.high & kKeyMask}));
   }
+}
+
+void NameTally::Prefetch(std::string_view name) const {
+  if (slots_.empty()) return;
+  const std::uint64_t hash = Hash(Pack(name));
+  // Once the filter is built, most names go no further than their bit of it.
+  if (!filter_.empty()) {
+    __builtin_prefetch(&filter_[(hash >> filterShift_) >> 6]);
+    return;
+  }
+  __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
 }
 
 NameTally::Seen NameTally::Note(std::string_view name, std::size_t most) {

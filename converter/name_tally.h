@@ -20,6 +20,10 @@ class NameTally {
   // occurrence; kRepeatedBefore: a third or later; kNotKept: new but the table holds
   // `most` names already.
   Seen Note(std::string_view name, std::size_t most);
+  // Asks the processor for the memory that noting the name will read, so that a Note
+  // that follows other work finds it in the cache: the table is megabytes, each name
+  // hashed to a place of its own.
+  void Prefetch(std::string_view name) const;
   std::size_t Size() const { return size_; }
   void Clear();
 

@@ -2,6 +2,7 @@
 #include "converter/output_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/text/blanks.h"
 #include "converter/source_line.h"
@@ -79,6 +80,29 @@ void WriteContinuationLine(ConverterState& state, std::string_view segment) {
 
 void WriteEntryLine(ConverterState& state) {
   const ListingEntry& entry = state.entry;
+  const std::string_view path = state.cdRomPath.View();
+  constexpr std::size_t kAfterPath = 2 * kNameWidth + 2 + kSizeWidth + 1 + kDateWidth + 1;
+  if (entry.name.Length() == kNameWidth && entry.size.Length() == kSizeWidth &&
+      path.size() + kAfterPath <= kLineTextWidth) {
+    // The usual line, nothing of it cut: the path, then the fields in copies of fixed
+    // sizes (the date's 8 characters taken whole from its storage, the line moving on by
+    // its length).
+    char after[kAfterPath];
+    std::memcpy(after, entry.name.Data(), kNameWidth);
+    std::memcpy(after + kNameWidth, "  ", 2);
+    std::memcpy(after + kNameWidth + 2, entry.size.Data(), kSizeWidth);
+    char* at = after + kNameWidth + 2 + kSizeWidth;
+    *at++ = ' ';
+    std::memcpy(at, entry.date.Data(), kDateWidth);
+    at += entry.date.Length();
+    *at++ = ' ';
+    std::memcpy(at, entry.name.Data(), kNameWidth);
+    at += kNameWidth;
+    state.outputListing.Write(path);
+    state.outputListing.Write(std::string_view(after, static_cast<std::size_t>(at - after)));
+    state.descriptionState.entryLineOpen = true;
+    return;
+  }
   CappedText line;
   line.Put(state.cdRomPath.View());
   line.Put(entry.name.View());

@@ -2,6 +2,7 @@
 #include "converter/screen_layer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "common/console/colours.h"
@@ -136,6 +137,16 @@ void ShowSlicingMessage(Console& console) {
 // blank keep the colour the blanking was written in. This runs for every entry.
 std::size_t EntryFieldText(const ListingEntry& entry, char (&field)[kProcessingFieldWidth]) {
   constexpr std::size_t kWidth = kProcessingFieldWidth;
+  constexpr std::size_t kColumn = 1 + kSizeWidth;
+  static_assert(kNameWidth + 2 * kColumn == kWidth);
+  if (entry.name.Length() == kNameWidth && entry.sizeColumn.Length() == kColumn &&
+      entry.dateColumn.Length() <= kColumn) {
+    // As the pass sets them: copies of fixed sizes, the date column's taken whole.
+    std::memcpy(field, entry.name.Data(), kNameWidth);
+    std::memcpy(field + kNameWidth, entry.sizeColumn.Data(), kColumn);
+    std::memcpy(field + kNameWidth + kColumn, entry.dateColumn.Data(), kColumn);
+    return kNameWidth + kColumn + entry.dateColumn.Length();
+  }
   std::size_t used = 0;
   for (std::string_view piece :
        {entry.name.View(), entry.sizeColumn.View(), entry.dateColumn.View()}) {

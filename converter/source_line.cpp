@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "converter/source_line.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "common/dos/dos_time.h"
 #include "common/text/blanks.h"
@@ -13,6 +17,10 @@ namespace tarno {
 void CleanSourceLine(std::string_view line, std::string& out) { CleanListingLine(line, out); }
 
 std::string CleanSourceLine(std::string_view line) { return CleanListingLine(line); }
+
+std::string_view CleanSourceLine(std::string_view line, CleanedLine& buffer) {
+  return CleanListingLine(line, buffer);
+}
 
 bool LooksLikeSize(std::string_view word) {
   bool digit = false;
@@ -44,6 +52,49 @@ LineClass ClassifyLine(std::string_view cleaned, std::string* text) {
   return kind;
 }
 
+namespace {
+
+// The first `length` (at most 12) characters of `line` upper-cased, then spaces to 12.
+void UpperNameField(std::string_view line, std::size_t length, char (&field)[kNameWidth]) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (line.size() >= kNameWidth) {
+      // Eight and four bytes at a time: each byte from 'a' to 'z' loses its 32, every
+      // other stays; the bytes past the name become spaces.
+      auto upper = [](std::uint64_t word) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHighs = kOnes * 0x80;
+        const std::uint64_t low7 = word & ~kHighs;
+        const std::uint64_t from_a = low7 + kOnes * (0x80 - 'a');
+        const std::uint64_t past_z = low7 + kOnes * (0x80 - 'z' - 1);
+        const std::uint64_t lower = from_a & ~past_z & ~word & kHighs;
+        return word ^ (lower >> 2);
+      };
+      std::uint64_t head = 0;
+      std::uint32_t tail = 0;
+      std::memcpy(&head, line.data(), 8);
+      std::memcpy(&tail, line.data() + 8, 4);
+      const std::uint64_t spaces = 0x2020202020202020ULL;
+      // Byte i of the 12 is kept when i < length.
+      auto keep = [](std::size_t bytes) {
+        return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+      };
+      const std::uint64_t head_keep = keep(length);
+      const std::uint64_t tail_keep = keep(length > 8 ? length - 8 : 0);
+      head = (upper(head) & head_keep) | (spaces & ~head_keep);
+      const std::uint64_t tail_word = (upper(tail) & tail_keep) | (spaces & ~tail_keep);
+      const auto tail_bytes = static_cast<std::uint32_t>(tail_word);
+      std::memcpy(field, &head, 8);
+      std::memcpy(field + 8, &tail_bytes, 4);
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < kNameWidth; ++i) {
+    field[i] = i < length ? UpperAscii(line[i]) : ' ';
+  }
+}
+
+}  // namespace
+
 std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry) {
   const std::size_t space = line.find(' ');  // 0-based: position p - 1
   std::string_view name;
@@ -58,9 +109,7 @@ std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry) {
     rest = line.substr(space + 1);
   }
   char field[kNameWidth];
-  for (std::size_t i = 0; i < kNameWidth; ++i) {
-    field[i] = i < name.size() ? UpperAscii(name[i]) : ' ';
-  }
+  UpperNameField(line, name.size(), field);
   entry.rawName = std::string_view(field, name.size());
   entry.name = std::string_view(field, kNameWidth);
   return rest;
@@ -72,28 +121,42 @@ std::string CutEntryName(std::string_view line, ListingEntry& entry) {
 
 std::string PadName(std::string_view name) { return FixedField(name, kNameWidth); }
 
-std::string AlignSize(std::string_view size) {
-  char digits[kSizeWidth];
+namespace {
+
+// The size field into `field`, exactly 8 characters (AlignSize).
+void AlignSizeInto(std::string_view size, char* field) {
   std::size_t kept = 0;
   // Only the last 8 characters without commas can be kept; walk from the end.
   for (std::size_t i = size.size(); i > 0 && kept < kSizeWidth; --i) {
     const char c = size[i - 1];
     if (c == ',') continue;
-    digits[kSizeWidth - 1 - kept] = c;
+    field[kSizeWidth - 1 - kept] = c;
     ++kept;
   }
-  std::string field(kSizeWidth - kept, ' ');
-  field.append(digits + (kSizeWidth - kept), kept);
-  return field;
+  std::memset(field, ' ', kSizeWidth - kept);
+}
+
+}  // namespace
+
+std::string AlignSize(std::string_view size) {
+  char field[kSizeWidth];
+  AlignSizeInto(size, field);
+  return std::string(field, kSizeWidth);
 }
 
 void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& entry) {
-  entry.size = AlignSize(size);
-  entry.date = date;
-  entry.sizeColumn = " ";
-  entry.sizeColumn.Append(entry.size.View());
-  entry.dateColumn = " ";
-  entry.dateColumn.Append(entry.date.View());
+  // Each column is built once with its leading space, the field being the rest of it.
+  char size_column[1 + kSizeWidth];
+  size_column[0] = ' ';
+  AlignSizeInto(size, size_column + 1);
+  entry.size = std::string_view(size_column + 1, kSizeWidth);
+  entry.sizeColumn = std::string_view(size_column, sizeof size_column);
+  char date_column[1 + kDateWidth];
+  const std::size_t date_length = std::min(date.size(), kDateWidth);
+  date_column[0] = ' ';
+  if (date_length > 0) std::memcpy(date_column + 1, date.data(), date_length);
+  entry.date = std::string_view(date_column + 1, date_length);
+  entry.dateColumn = std::string_view(date_column, 1 + date_length);
 }
 
 std::string DosDateText(std::uint32_t dos_time) {

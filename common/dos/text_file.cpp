@@ -102,7 +102,8 @@ struct TextFile::Impl {
   std::unique_ptr<FileReader> reader;  // reading, from whichever drive holds the file
   Mode mode = Mode::kClosed;
   std::unique_ptr<char[]> buffer;
-  // Reading: the unread bytes are [pos, len). Writing: [0, len) waits to be written.
+  // Reading: the unread bytes are [pos, len). Writing: the TextFile's writeAt_ and
+  // writeEnd_ say what waits and what room is left.
   std::size_t pos = 0;
   std::size_t len = 0;
   bool eof = false;  // the last read returned no bytes
@@ -220,13 +221,6 @@ struct TextFile::Impl {
     if (const int err = WriteAll(fd, std::string_view(data, size)); err != 0)
       throw RunTimeError(WriteErrorNumber(err), "writing " + name);
   }
-
-  void FlushOut(const std::string& name) {
-    if (len == 0) return;
-    std::size_t pending = len;
-    len = 0;  // a failed write is not tried again by the close that follows
-    WriteOut(buffer.get(), pending, name);
-  }
 };
 
 TextFile::TextFile() : impl_(std::make_unique<Impl>()) {}
@@ -278,6 +272,7 @@ int TextFile::Create(std::string_view dos_path) {
   impl_->Reset();
   impl_->fd = fd;
   impl_->mode = Mode::kWrite;
+  StartWriting();
   return dos_error::kNone;
 }
 
@@ -319,6 +314,7 @@ int TextFile::OpenAppend(std::string_view dos_path) {
   impl_->Reset();
   impl_->fd = fd;
   impl_->mode = Mode::kWrite;
+  StartWriting();
   return dos_error::kNone;
 }
 
@@ -418,34 +414,41 @@ std::uint64_t TextFile::CtrlZLineWithTextAfter() {
   return f.ctrlZLine;
 }
 
-void TextFile::Write(std::string_view text) {
+void TextFile::StartWriting() {
+  writeAt_ = impl_->buffer.get();
+  writeEnd_ = writeAt_ + kBufferSize;
+}
+
+void TextFile::FlushBuffer() {
+  char* const start = impl_->buffer.get();
+  const std::size_t pending = static_cast<std::size_t>(writeAt_ - start);
+  if (pending == 0) return;
+  writeAt_ = start;  // a failed write is not tried again by the close that follows
+  impl_->WriteOut(start, pending, dosName_);
+}
+
+void TextFile::WriteBuffered(std::string_view text) {
   if (impl_->mode != Mode::kWrite) {
     throw RunTimeError(
         impl_->mode == Mode::kClosed ? dos_error::kFileNotOpen : dos_error::kNotOpenForOutput,
         "writing " + dosName_);
   }
   if (text.empty()) return;  // an empty view may carry no pointer at all
-  Impl& f = *impl_;
-  if (text.size() > kBufferSize - f.len) {
-    f.FlushOut(dosName_);
+  if (text.size() > static_cast<std::size_t>(writeEnd_ - writeAt_)) {
+    FlushBuffer();
     if (text.size() >= kBufferSize) {
-      f.WriteOut(text.data(), text.size(), dosName_);
+      impl_->WriteOut(text.data(), text.size(), dosName_);
       return;
     }
   }
-  std::memcpy(f.buffer.get() + f.len, text.data(), text.size());
-  f.len += text.size();
-}
-
-void TextFile::WriteLine(std::string_view text) {
-  Write(text);
-  Write("\r\n");
+  std::memcpy(writeAt_, text.data(), text.size());
+  writeAt_ += text.size();
 }
 
 void TextFile::Flush() {
   if (impl_->mode == Mode::kClosed)
     throw RunTimeError(dos_error::kFileNotOpen, "writing " + dosName_);
-  if (impl_->mode == Mode::kWrite) impl_->FlushOut(dosName_);
+  if (impl_->mode == Mode::kWrite) FlushBuffer();
 }
 
 int TextFile::Close() {
@@ -454,7 +457,7 @@ int TextFile::Close() {
   int error = 0;
   if (f.mode == Mode::kWrite) {
     try {
-      f.FlushOut(dosName_);
+      FlushBuffer();
     } catch (const RunTimeError& e) {
       error = e.Number();
     }
@@ -463,6 +466,7 @@ int TextFile::Close() {
   if (f.mode == Mode::kWrite && close(f.fd) != 0 && errno != EINTR && error == 0) {
     error = WriteErrorNumber(errno);
   }
+  StopWriting();
   f.reader.reset();
   f.fd = -1;
   f.mode = Mode::kClosed;

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,17 +73,38 @@ class TextFile {
   // of the file to find out; the file stays at its end.
   std::uint64_t CtrlZLineWithTextAfter();
 
-  void Write(std::string_view text);
-  void WriteLine(std::string_view text = {});
+  // Into the write buffer in line while it has room (the per-line path of a
+  // conversion); the rest, and every error, through WriteBuffered.
+  void Write(std::string_view text) {
+    if (!text.empty() && text.size() < static_cast<std::size_t>(writeEnd_ - writeAt_)) {
+      std::memcpy(writeAt_, text.data(), text.size());
+      writeAt_ += text.size();
+      return;
+    }
+    WriteBuffered(text);
+  }
+  void WriteLine(std::string_view text = {}) {
+    Write(text);
+    Write("\r\n");
+  }
   void Flush();
   // Flushes and closes. Returns the DOS error number of a failed flush or close
   // (the file is closed all the same); 103 when it was not open.
   int Close();
 
  private:
+  void WriteBuffered(std::string_view text);
+  // Writes out what the buffer holds.
+  void FlushBuffer();
+  // Open for writing: the free part of the buffer (both null otherwise).
+  void StartWriting();
+  void StopWriting() { writeAt_ = writeEnd_ = nullptr; }
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::string dosName_;
+  char* writeAt_ = nullptr;
+  char* writeEnd_ = nullptr;
 };
 
 }  // namespace tarno

@@ -11,6 +11,13 @@ constexpr std::string_view kSpace = " ";
 
 constexpr std::string_view TrimLeadingBlanks(std::string_view text,
                                              std::string_view blanks = kSpace) {
+  if (blanks.size() == 1) {
+    // The space alone (every listing line): a plain walk, no search of the set per
+    // character.
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == blanks[0]) ++i;
+    return i == text.size() ? std::string_view{} : text.substr(i);
+  }
   const std::size_t first = text.find_first_not_of(blanks);
   return first == std::string_view::npos ? std::string_view{} : text.substr(first);
 }

@@ -6,23 +6,10 @@
 namespace tarno {
 
 BoundedText::BoundedText(std::size_t maximum)
-    : maximum_(std::clamp<std::size_t>(maximum, 1, kLargest)) {
-  text_.reserve(maximum_);
-}
+    : maximum_(static_cast<std::uint8_t>(std::clamp<std::size_t>(maximum, 1, kLargest))) {}
 
 BoundedText::BoundedText(std::size_t maximum, std::string_view text) : BoundedText(maximum) {
   Assign(text);
-}
-
-void BoundedText::Assign(std::string_view text) { text_.assign(text.substr(0, maximum_)); }
-
-void BoundedText::Append(std::string_view text) {
-  std::size_t room = maximum_ - text_.size();
-  text_.append(text.substr(0, room));
-}
-
-void BoundedText::Append(char c) {
-  if (text_.size() < maximum_) text_.push_back(c);
 }
 
 std::string FixedField(std::string_view text, std::size_t width) {

@@ -4,6 +4,8 @@
 // Pascal strings were: assigning or appending more keeps the first characters.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -21,25 +23,42 @@ class BoundedText {
     Assign(text);
     return *this;
   }
-  void Assign(std::string_view text);
-  void Append(std::string_view text);
-  void Append(char c);
-  void Clear() { text_.clear(); }
+  // A copy into the text's own storage: no allocation ever. memmove, as the text may
+  // be given a part of itself.
+  void Assign(std::string_view text) {
+    length_ = static_cast<std::uint8_t>(text.size() < maximum_ ? text.size() : maximum_);
+    if (length_ != 0) std::memmove(text_, text.data(), length_);
+  }
+  void Append(std::string_view text) {
+    const std::size_t room = static_cast<std::size_t>(maximum_ - length_);
+    const std::size_t n = text.size() < room ? text.size() : room;
+    if (n != 0) std::memmove(text_ + length_, text.data(), n);
+    length_ = static_cast<std::uint8_t>(length_ + n);
+  }
+  void Append(char c) {
+    if (length_ < maximum_) text_[length_++] = c;
+  }
+  void Clear() { length_ = 0; }
 
-  std::string_view View() const { return text_; }
-  const std::string& Str() const { return text_; }
-  operator std::string_view() const { return text_; }  // NOLINT: reads like a string
-  std::size_t Length() const { return text_.size(); }
+  std::string_view View() const { return {text_, length_}; }
+  // The storage, which always holds kLargest characters (those past Length() are left
+  // from earlier texts, or zero): a copy of a short text may take a fixed number whole.
+  const char* Data() const { return text_; }
+  std::string Str() const { return std::string(View()); }
+  operator std::string_view() const { return View(); }  // NOLINT: reads like a string
+  std::size_t Length() const { return length_; }
   std::size_t Maximum() const { return maximum_; }
-  bool Empty() const { return text_.empty(); }
+  bool Empty() const { return length_ == 0; }
   // 0-based character access; the caller keeps i below Length().
   char operator[](std::size_t i) const { return text_[i]; }
 
-  friend bool operator==(const BoundedText& a, std::string_view b) { return a.text_ == b; }
+  friend bool operator==(const BoundedText& a, std::string_view b) { return a.View() == b; }
 
  private:
-  std::string text_;
-  std::size_t maximum_;
+  // The length byte and the characters, as a Pascal string keeps them.
+  std::uint8_t length_ = 0;
+  std::uint8_t maximum_;
+  char text_[kLargest] = {};
 };
 
 // A fixed-width field: the first `width` characters of text, filled with spaces to width.

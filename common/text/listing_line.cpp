@@ -1,7 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "common/text/listing_line.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+#include <bit>
+#endif
 
 namespace tarno {
 
@@ -16,26 +24,104 @@ constexpr std::array<bool, 256> kKept = [] {
   return kept;
 }();
 
+// One character, without a branch on it: it is always stored, and the end moves on
+// only past one that stays. `after_space`: the last character kept is a space.
+inline void CleanCharacter(char ch, char*& end, bool& after_space) {
+  const unsigned char c = static_cast<unsigned char>(ch);
+  const bool space = c == ' ';
+  const bool kept = kKept[c];
+  *end = ch;
+  end += kept & !(space & after_space);
+  after_space = kept ? space : after_space;
+}
+
+#if defined(__SSE2__)
+constexpr std::size_t kBlock = 16;
+
+__m128i LoadBlock(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+void StoreBlock(char* at, __m128i bytes) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+}
+
+// Sixteen characters at `at`, of which the 16 after them may be read as well. A block of
+// printable ASCII (nearly every one of a listing) loses only the spaces that follow a
+// space: its runs between them are stored whole, 16 bytes a store, the end moving on by
+// the run's length. Any other block goes a character at a time.
+void CleanBlock(const char* at, char*& end, bool& after_space) {
+  const __m128i bytes = LoadBlock(at);
+  // Signed compares: the bytes past 127 are negative, below 32.
+  const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(31)),
+                                          _mm_cmplt_epi8(bytes, _mm_set1_epi8(127)));
+  const __m128i kept = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('|')), printable);
+  if (_mm_movemask_epi8(kept) != 0xFFFF) {
+    for (std::size_t i = 0; i < kBlock; ++i) CleanCharacter(at[i], end, after_space);
+    return;
+  }
+  const unsigned spaces =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+  unsigned dropped = spaces & ((spaces << 1) | (after_space ? 1U : 0U));
+  after_space = (spaces >> (kBlock - 1)) != 0;
+  if (dropped == 0) {
+    StoreBlock(end, bytes);
+    end += kBlock;
+    return;
+  }
+  unsigned start = 0;  // the first character not yet stored
+  do {
+    const unsigned first = static_cast<unsigned>(std::countr_zero(dropped));
+    StoreBlock(end, LoadBlock(at + start));
+    end += first - start;
+    start = first + static_cast<unsigned>(std::countr_zero(~(dropped >> first)));
+    dropped &= ~0U << start;
+  } while (dropped != 0);
+  if (start < kBlock) {
+    StoreBlock(end, LoadBlock(at + start));
+    end += kBlock - start;
+  }
+}
+#endif
+
+// Cleans `length` characters into `out`, which has kCleaningSlack bytes of room past
+// `length`; gives the cleaned length. This runs for every byte of a listing.
+std::size_t CleanInto(const char* line, std::size_t length, char* out) {
+  char* end = out;
+  bool after_space = false;
+#if defined(__SSE2__)
+  std::size_t i = 0;
+  // Blocks read in place while 32 bytes are left (a block may read the 16 after it),
+  // then the rest from a copy filled out with kept letters, which come off the end.
+  for (; i + 2 * kBlock <= length; i += kBlock) CleanBlock(line + i, end, after_space);
+  if (i < length) {
+    char tail[3 * kBlock];
+    const std::size_t rest = length - i;
+    std::memcpy(tail, line + i, rest);
+    std::memset(tail + rest, 'x', sizeof tail - rest);
+    const std::size_t blocks = (rest + kBlock - 1) / kBlock;
+    for (std::size_t b = 0; b < blocks; ++b) CleanBlock(tail + b * kBlock, end, after_space);
+    end -= blocks * kBlock - rest;
+  }
+#else
+  for (std::size_t i = 0; i < length; ++i) CleanCharacter(line[i], end, after_space);
+#endif
+  if (end != out && end[-1] == ' ') --end;
+  return static_cast<std::size_t>(end - out);
+}
+
 }  // namespace
 
+std::string_view CleanListingLine(std::string_view line, CleanedLine& buffer) {
+  const std::size_t length = std::min(line.size(), kLongestListingLine);
+  if (length == 0) return {};
+  return {buffer.text, CleanInto(line.data(), length, buffer.text)};
+}
+
 void CleanListingLine(std::string_view line, std::string& out) {
-  // Without branches on the characters, through a pointer into storage sized for the
-  // whole line: this runs for every byte of a listing. Every character is stored and
-  // the end moves on only past those that stay.
-  out.resize(line.size());
-  char* const begin = out.data();
-  char* end = begin;
-  bool after_space = false;  // the last character kept is a space
-  for (char ch : line) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    const bool space = c == ' ';
-    const bool kept = kKept[c];
-    *end = ch;
-    end += kept & !(space & after_space);
-    after_space = kept ? space : after_space;
+  if (line.empty()) {
+    out.clear();
+    return;
   }
-  if (end != begin && end[-1] == ' ') --end;
-  out.resize(static_cast<std::size_t>(end - begin));
+  out.resize(line.size() + kCleaningSlack);
+  out.resize(CleanInto(line.data(), line.size(), out.data()));
 }
 
 std::string CleanListingLine(std::string_view line) {

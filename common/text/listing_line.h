@@ -4,6 +4,7 @@
 // converter's source lines and the lines of a description carried inside an archive
 // (FILE_ID.DIZ) alike, so both come out of the same rules.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,17 @@ namespace tarno {
 std::string CleanListingLine(std::string_view line);
 // The same into a buffer the caller keeps (no allocation once it has grown).
 void CleanListingLine(std::string_view line, std::string& out);
+
+// The longest line a DOS text file gives, and the room past a line's length that the
+// cleaning into a caller's storage writes over (it stores whole blocks of bytes).
+constexpr std::size_t kLongestListingLine = 255;
+constexpr std::size_t kCleaningSlack = 64;
+// Storage for one cleaned line, kept by the caller from line to line.
+struct CleanedLine {
+  char text[kLongestListingLine + kCleaningSlack];
+};
+// The same cleaning into `buffer`, of the first 255 characters of the line (all that a
+// DOS text line holds); the result views the buffer until its next use.
+std::string_view CleanListingLine(std::string_view line, CleanedLine& buffer);
 
 }  // namespace tarno

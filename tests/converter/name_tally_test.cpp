@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tarno {
 namespace {
@@ -25,6 +26,26 @@ TEST(NameTally, TellsFirstSecondAndLaterOccurrencesApart) {
   EXPECT_EQ(tally.Note("", 10), Seen::kAgain);
   tally.Clear();
   EXPECT_EQ(tally.Note("GAME.ZIP", 10), Seen::kFirst);
+}
+
+// Names of every length, and the same names with one byte changed at each position:
+// each is a name of its own, whatever loads the key is read in.
+TEST(NameTally, EveryByteOfEveryLengthCounts) {
+  const std::string base = "ABCDEFGHIJKL";
+  std::vector<std::string> names;
+  for (std::size_t length = 1; length <= base.size(); ++length) {
+    names.push_back(base.substr(0, length));
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string changed = names.back().substr(0, length);
+      changed[at] = 'z';
+      names.push_back(changed);
+    }
+  }
+  NameTally tally;
+  for (const std::string& name : names) EXPECT_EQ(tally.Note(name, 1000), Seen::kFirst) << name;
+  for (const std::string& name : names) EXPECT_EQ(tally.Note(name, 1000), Seen::kAgain) << name;
+  // Only 12 bytes are kept: a longer name is its first 12.
+  EXPECT_EQ(tally.Note("ABCDEFGHIJKLM", 1000), Seen::kRepeatedBefore);
 }
 
 // Past the most names kept, new names are not kept, and the kept ones still count,

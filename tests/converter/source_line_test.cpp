@@ -89,6 +89,9 @@ TEST(CutEntryLine, TableOfEntryLines) {
        "Twelve"},
       {"F.Z 123456789 01-01-99 Big", "F.Z         ", "F.Z", "23456789", "01-01-99", "Big"},
       {"\x82x.zip 1 d e", "\x82X.ZIP      ", "\x82X.ZIP", "       1", "d e", "e"},
+      // Only a to z change: the neighbours of both ranges stay.
+      {"`az{@AZ[_~y 1 d e", "`AZ{@AZ[_~Y ", "`AZ{@AZ[_~Y", "       1", "d e", "e"},
+      {"ab c", "AB          ", "AB", "        ", "c", "c"},  // a line shorter than a name
   };
   for (const EntryCase& c : cases) {
     ListingEntry entry;
