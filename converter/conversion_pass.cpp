@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/text/blanks.h"
+#include "common/text/short_copy.h"
 #include "converter/archive_descriptions.h"
 #include "converter/cd_rom_lookup.h"
 #include "converter/master_index.h"
@@ -138,7 +139,7 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
 void AreaPass::HoldWrittenEntry(std::string_view raw_name) {
   NoteHeldEntry();
   heldLength_ = std::min(raw_name.size(), sizeof heldName_);
-  if (heldLength_ != 0) std::memcpy(heldName_, raw_name.data(), heldLength_);
+  ShortCopy(heldName_, raw_name.data(), heldLength_);
   entryHeld_ = true;
 }
 

@@ -123,8 +123,19 @@ std::string PadName(std::string_view name) { return FixedField(name, kNameWidth)
 
 namespace {
 
-// The size field into `field`, exactly 8 characters (AlignSize).
+// The size field into `field`, exactly 8 characters (AlignSize): the last 8 characters
+// that are not commas, after spaces. Each one is shifted in at the top of a word of
+// spaces, so the field is stored once, whole (a load of it that follows finds one store
+// to take it from, not eight).
 void AlignSizeInto(std::string_view size, char* field) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t word = 0x2020202020202020ULL;
+    for (const char c : size) {
+      if (c != ',') word = word >> 8 | std::uint64_t{static_cast<unsigned char>(c)} << 56;
+    }
+    std::memcpy(field, &word, kSizeWidth);
+    return;
+  }
   std::size_t kept = 0;
   // Only the last 8 characters without commas can be kept; walk from the end.
   for (std::size_t i = size.size(); i > 0 && kept < kSizeWidth; --i) {
@@ -145,18 +156,16 @@ std::string AlignSize(std::string_view size) {
 }
 
 void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& entry) {
-  // Each column is built once with its leading space, the field being the rest of it.
-  char size_column[1 + kSizeWidth];
-  size_column[0] = ' ';
-  AlignSizeInto(size, size_column + 1);
-  entry.size = std::string_view(size_column + 1, kSizeWidth);
-  entry.sizeColumn = std::string_view(size_column, sizeof size_column);
-  char date_column[1 + kDateWidth];
-  const std::size_t date_length = std::min(date.size(), kDateWidth);
-  date_column[0] = ' ';
-  if (date_length > 0) std::memcpy(date_column + 1, date.data(), date_length);
-  entry.date = std::string_view(date_column + 1, date_length);
-  entry.dateColumn = std::string_view(date_column, 1 + date_length);
+  char field[kSizeWidth];
+  AlignSizeInto(size, field);
+  entry.size = std::string_view(field, kSizeWidth);
+  const std::string_view date_field = date.substr(0, kDateWidth);
+  entry.date = date_field;
+  // Each column: its leading space, then the field.
+  entry.sizeColumn = " ";
+  entry.sizeColumn.Append(entry.size.View());
+  entry.dateColumn = " ";
+  entry.dateColumn.Append(date_field);
 }
 
 std::string DosDateText(std::uint32_t dos_time) {

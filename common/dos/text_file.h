@@ -22,6 +22,7 @@
 
 #include "common/dos/drive_back_end.h"
 #include "common/text/bounded_text.h"
+#include "common/text/short_copy.h"
 
 namespace tarno {
 
@@ -77,7 +78,7 @@ class TextFile {
   // conversion); the rest, and every error, through WriteBuffered.
   void Write(std::string_view text) {
     if (!text.empty() && text.size() < static_cast<std::size_t>(writeEnd_ - writeAt_)) {
-      std::memcpy(writeAt_, text.data(), text.size());
+      ShortCopy(writeAt_, text.data(), text.size());
       writeAt_ += text.size();
       return;
     }
