@@ -36,7 +36,7 @@ bool LooksLikeSize(std::string_view word) {
 LineClass ClassifyLine(std::string_view cleaned, std::string_view& text) {
   text = {};
   if (cleaned.empty()) return LineClass::kIgnored;
-  if (cleaned.find(' ') == std::string_view::npos) return LineClass::kIgnored;
+  if (FindSpace(cleaned) == std::string_view::npos) return LineClass::kIgnored;
   if (cleaned.front() == ' ') {
     if (cleaned.size() == 1) return LineClass::kIgnored;
     text = cleaned.substr(1);
@@ -96,7 +96,7 @@ void UpperNameField(std::string_view line, std::size_t length, char (&field)[kNa
 }  // namespace
 
 std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry) {
-  const std::size_t space = line.find(' ');  // 0-based: position p - 1
+  const std::size_t space = FindSpace(line);  // 0-based: position p - 1
   std::string_view name;
   std::string_view rest;
   if (space >= kNameWidth) {  // no space at all (npos) counts as one past the name
@@ -193,7 +193,7 @@ void SetFileSizeAndDate(std::uint64_t bytes, std::uint32_t dos_time, ListingEntr
 void CutSizeAndDate(std::string_view rest, ListingEntry& entry) {
   std::string_view r = TrimLeadingBlanks(rest);
   std::string_view size;
-  std::size_t space = r.find(' ');
+  std::size_t space = FindSpace(r);
   if (space != std::string_view::npos) {
     size = r.substr(0, space);
     r = TrimLeadingBlanks(r.substr(space + 1));
@@ -201,7 +201,7 @@ void CutSizeAndDate(std::string_view rest, ListingEntry& entry) {
   // The date is a fixed column of 8 characters, cut by width and never checked; the
   // description starts after the first space whatever the date's real length.
   const std::string_view date = r.substr(0, kDateWidth);
-  space = r.find(' ');
+  space = FindSpace(r);
   if (space != std::string_view::npos) {
     entry.description = TrimLeadingBlanks(r.substr(space + 1));
   } else {

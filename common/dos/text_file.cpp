@@ -22,6 +22,7 @@
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
 #include "common/system/write_all.h"
+#include "common/text/listing_line.h"
 
 namespace tarno {
 namespace {
@@ -118,7 +119,7 @@ struct TextFile::Impl {
   bool endedAtCtrlZ = false;  // the last line read ended at a Ctrl-Z, not at a line end
   std::uint64_t ctrlZLine = 0;
   bool ctrlZChecked = false;
-  char line[kLongestLine];
+  char line[kLongestLine + kReadableAfterLine] = {};
   // Where the line last read lies: in the buffer itself, or in `line` when it was
   // gathered across stretches. Valid until the next read.
   const char* lineText = line;
@@ -133,7 +134,9 @@ struct TextFile::Impl {
   }
 
   void EnsureBuffer() {
-    if (!buffer) buffer = std::make_unique<char[]>(kBufferSize);
+    // The bytes past the stretch are there to be read past a line's end, zero until a
+    // long stretch is read.
+    if (!buffer) buffer = std::make_unique<char[]>(kBufferSize + kReadableAfterLine);
   }
 
   // Reads the next stretch of the file; false at its end. Throws on a read error.

@@ -3,11 +3,22 @@
 // Trimming blanks off texts. The DOS programs counted only the space (32) as a blank;
 // the command interpreter also takes a tab, so the set of blanks can be given.
 
+#include <cstddef>
 #include <string_view>
 
 namespace tarno {
 
 constexpr std::string_view kSpace = " ";
+
+// The first space at or after `from`, or npos. A plain walk: the fields of a listing
+// line are a few characters long, and a library search costs more to start than such
+// a walk takes.
+constexpr std::size_t FindSpace(std::string_view text, std::size_t from = 0) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (text[i] == ' ') return i;
+  }
+  return std::string_view::npos;
+}
 
 constexpr std::string_view TrimLeadingBlanks(std::string_view text,
                                              std::string_view blanks = kSpace) {

@@ -28,8 +28,8 @@ std::string CleanedByTheRules(std::string_view line) {
 // deleted characters among them, so that runs of spaces, deletions between spaces and
 // the line's end fall on every position of the 16-byte blocks and their tails.
 TEST(CleanListingLine, EveryLengthAndPositionAgreesWithTheRules) {
-  constexpr char kAlphabet[] = {' ', ' ', ' ', 'a', 'Z', '.', '~', '|', '\t', '\x1A', '\x7F',
-                                '\x80', '\xC4', '\xFF', '\0', ','};
+  constexpr char kAlphabet[] = {' ',  ' ',    ' ',    'a',    'Z',    '.',    '~',  '|',
+                                '\t', '\x1A', '\x7F', '\x80', '\xC4', '\xFF', '\0', ','};
   std::uint32_t seed = 12345;
   auto next = [&seed] {
     seed = seed * 1103515245U + 12345U;
@@ -48,6 +48,12 @@ TEST(CleanListingLine, EveryLengthAndPositionAgreesWithTheRules) {
       EXPECT_EQ(CleanListingLine(line, buffer), want) << "line: '" << line << "'";
       CleanListingLine(line, reused);
       EXPECT_EQ(reused, want) << "line: '" << line << "'";
+      // In place, followed by what a read buffer holds after a line: its end, the next
+      // line, spaces; none of it may reach the result.
+      std::string read = line;
+      for (std::size_t i = 0; i < kReadableAfterLine; ++i) read.push_back(kAlphabet[next() % 16]);
+      EXPECT_EQ(CleanReadLine(std::string_view(read.data(), length), buffer), want)
+          << "line: '" << line << "'";
     }
   }
 }
