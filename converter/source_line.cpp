@@ -11,6 +11,7 @@
 #include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
 #include "common/text/listing_line.h"
+#include "common/text/short_copy.h"
 
 namespace tarno {
 
@@ -108,10 +109,13 @@ std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry) {
     name = line.substr(0, space);
     rest = line.substr(space + 1);
   }
+  // Both fields stored whole, 12 characters each, the raw name's length cutting it.
   char field[kNameWidth];
   UpperNameField(line, name.size(), field);
-  entry.rawName = std::string_view(field, name.size());
-  entry.name = std::string_view(field, kNameWidth);
+  std::memcpy(entry.rawName.Storage(), field, kNameWidth);
+  entry.rawName.SetLength(name.size());
+  std::memcpy(entry.name.Storage(), field, kNameWidth);
+  entry.name.SetLength(kNameWidth);
   return rest;
 }
 
@@ -156,16 +160,28 @@ std::string AlignSize(std::string_view size) {
 }
 
 void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& entry) {
+  // Each field is stored whole into its text and into its column after the column's
+  // leading space.
   char field[kSizeWidth];
   AlignSizeInto(size, field);
-  entry.size = std::string_view(field, kSizeWidth);
-  const std::string_view date_field = date.substr(0, kDateWidth);
-  entry.date = date_field;
-  // Each column: its leading space, then the field.
-  entry.sizeColumn = " ";
-  entry.sizeColumn.Append(entry.size.View());
-  entry.dateColumn = " ";
-  entry.dateColumn.Append(date_field);
+  std::memcpy(entry.size.Storage(), field, kSizeWidth);
+  entry.size.SetLength(kSizeWidth);
+  char* const size_column = entry.sizeColumn.Storage();
+  size_column[0] = ' ';
+  std::memcpy(size_column + 1, field, kSizeWidth);
+  entry.sizeColumn.SetLength(1 + kSizeWidth);
+  const std::size_t date_length = std::min(date.size(), kDateWidth);
+  char* const date_column = entry.dateColumn.Storage();
+  date_column[0] = ' ';
+  if (date_length == kDateWidth) {
+    std::memcpy(entry.date.Storage(), date.data(), kDateWidth);
+    std::memcpy(date_column + 1, date.data(), kDateWidth);
+  } else {
+    ShortCopy(entry.date.Storage(), date.data(), date_length);
+    ShortCopy(date_column + 1, date.data(), date_length);
+  }
+  entry.date.SetLength(date_length);
+  entry.dateColumn.SetLength(1 + date_length);
 }
 
 std::string DosDateText(std::uint32_t dos_time) {

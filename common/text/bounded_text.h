@@ -41,6 +41,12 @@ class BoundedText {
     if (length_ < maximum_) text_[length_++] = c;
   }
   void Clear() { length_ = 0; }
+  // For stores of fixed sizes on a per-line path: the caller writes the characters into
+  // the storage (kLargest of them at most), then sets the length (cut to the maximum).
+  char* Storage() { return text_; }
+  void SetLength(std::size_t length) {
+    length_ = static_cast<std::uint8_t>(length < maximum_ ? length : maximum_);
+  }
 
   std::string_view View() const { return {text_, length_}; }
   // The storage, which always holds kLargest characters (those past Length() are left
