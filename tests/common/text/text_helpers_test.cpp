@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "common/text/bounded_text.h"
 #include "common/text/code_page_437.h"
 #include "common/text/integer_syntax.h"
+#include "common/text/short_copy.h"
 #include "common/text/shown_text.h"
 
 namespace tarno {
@@ -56,6 +58,25 @@ TEST(BoundedText, KeepsEveryByteValue) {
   std::string with_nul("a\0b", 3);
   text = with_nul;
   EXPECT_EQ(text.Length(), 3u);
+}
+
+// Every length through each of the copy's ranges and past them, to a separate place and
+// overlapping in both directions (a text given a part of itself), against memmove.
+TEST(ShortCopy, EveryLengthAndOverlapCopiesAsMemmove) {
+  for (std::size_t length = 0; length <= 80; ++length) {
+    for (const int shift : {200, -7, -1, 1, 3, 16, 33}) {
+      char bytes[400];
+      for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<char>(i * 7 + 1);
+      char want[400];
+      std::memcpy(want, bytes, sizeof want);
+      const std::size_t from = 100;
+      const auto to = static_cast<std::size_t>(static_cast<int>(from) + shift);
+      std::memmove(want + to, want + from, length);
+      ShortCopy(bytes + to, bytes + from, length);
+      EXPECT_EQ(std::string_view(bytes, sizeof bytes), std::string_view(want, sizeof want))
+          << "length " << length << ", shift " << shift;
+    }
+  }
 }
 
 TEST(FixedField, CutsOrFillsWithSpacesToTheWidth) {
