@@ -546,8 +546,8 @@ TEST_F(TemporaryAndLinks, ARelativeCommentCommandIsTheServersProgramNeverTheNode
     SCOPED_TRACE(c.what);
     Site site;
     site.dir.Write(c.program, "#!/bin/sh\nprintf 'SYSOP\\r\\n' >> \"$1\"\n");
-    site.dir.Write("NODE/" + c.program,
-                   "#!/bin/sh\n: > \"" + site.Path("NODE/RAN") + "\"\nprintf 'NODE\\r\\n' >> \"$1\"\n");
+    site.dir.Write("NODE/" + c.program, "#!/bin/sh\n: > \"" + site.Path("NODE/RAN") +
+                                            "\"\nprintf 'NODE\\r\\n' >> \"$1\"\n");
     for (const std::string& program : {c.program, "NODE/" + c.program})
       fs::permissions(site.Path(program), fs::perms::owner_all);
     site.Configure("CMNT " + c.command + "\r\n");
