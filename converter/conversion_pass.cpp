@@ -174,12 +174,9 @@ bool ConvertListing(Converter& converter) {
   // Blank lines need no reading ahead here: a blank line is an ignored line.
   // A stop signal ends the pass early but in order: what is held is still written,
   // so the listing ends with a complete line.
-  // The end of the source is where no line is left to read (NextLine says so, as AtEnd
-  // would have before it).
-  while (!converter.console.StopRequested()) {
+  while (!source.AtEnd() && !converter.console.StopRequested()) {
     bool got = false;
     const std::string_view line = source.NextLine(got);
-    if (!got) break;
     any_line = true;
     cleaned = CleanReadLine(line, cleaned_line);  // CleanSourceLine, where the line lies
 
