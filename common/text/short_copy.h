@@ -19,49 +19,39 @@ namespace tarno {
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
 #pragma GCC diagnostic ignored "-Wstringop-overread"
 #endif
+// A length from kWidth to twice it: the first and the last kWidth bytes, which overlap,
+// both loaded before either is stored.
+template <std::size_t kWidth>
+inline void CopyEnds(char* to, const char* from, std::size_t length) {
+  char head[kWidth];
+  char tail[kWidth];
+  std::memcpy(head, from, kWidth);
+  std::memcpy(tail, from + length - kWidth, kWidth);
+  std::memcpy(to, head, kWidth);
+  std::memcpy(to + length - kWidth, tail, kWidth);
+}
+
 // Copies `length` bytes, as memmove does: every load comes before the first store, so
 // the two ranges may overlap (a text given a part of itself).
 inline void ShortCopy(char* to, const char* from, std::size_t length) {
-  struct Bytes16 {
-    char bytes[16];
-  };
-  if (length >= 16) {
+  if (length > 32) {
     if (length > 64) {
       std::memmove(to, from, length);
       return;
     }
-    Bytes16 a;
-    Bytes16 b;
-    std::memcpy(&a, from, 16);
-    std::memcpy(&b, from + length - 16, 16);
-    if (length > 32) {
-      Bytes16 c;
-      Bytes16 d;
-      std::memcpy(&c, from + 16, 16);
-      std::memcpy(&d, from + length - 32, 16);
-      std::memcpy(to + 16, &c, 16);
-      std::memcpy(to + length - 32, &d, 16);
-    }
-    std::memcpy(to, &a, 16);
-    std::memcpy(to + length - 16, &b, 16);
+    CopyEnds<32>(to, from, length);
+    return;
+  }
+  if (length >= 16) {
+    CopyEnds<16>(to, from, length);
     return;
   }
   if (length >= 8) {
-    char a[8];
-    char b[8];
-    std::memcpy(a, from, 8);
-    std::memcpy(b, from + length - 8, 8);
-    std::memcpy(to, a, 8);
-    std::memcpy(to + length - 8, b, 8);
+    CopyEnds<8>(to, from, length);
     return;
   }
   if (length >= 4) {
-    char a[4];
-    char b[4];
-    std::memcpy(a, from, 4);
-    std::memcpy(b, from + length - 4, 4);
-    std::memcpy(to, a, 4);
-    std::memcpy(to + length - 4, b, 4);
+    CopyEnds<4>(to, from, length);
     return;
   }
   if (length != 0) {
