@@ -99,9 +99,13 @@ NameTally::Key NameTally::KeyOf(std::string_view name) { return Pack(name); }
 void NameTally::Prefetch(const Key& key) const {
   if (slots_.empty()) return;
   const std::uint64_t hash = key.hash;
-  // Once the filter is built, most names go no further than their bit of it (small
-  // enough to stay in the cache); the few that find it set go on to the table.
-  if (!filter_.empty() && !Marked(hash)) return;
+  // Once the filter is built, most names go no further than their bit of it. Only the
+  // bit's word is asked for: reading it here would wait for it, and the listing's bytes
+  // streaming through the cache have often pushed it out.
+  if (!filter_.empty()) {
+    __builtin_prefetch(&filter_[(hash >> filterShift_) >> 6]);
+    return;
+  }
   __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
 }
 
