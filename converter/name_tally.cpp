@@ -67,9 +67,10 @@ Key Pack(std::string_view name) {
 }
 
 // Bits of the filter for each slot of the table: with the table at most half full,
-// 16 bits or more for each kept name, so about one new name in 16 finds its bit set
-// and probes the table.
-constexpr std::size_t kFilterBitsPerSlot = 8;
+// 32 bits or more for each kept name, so about one new name in 32 finds its bit set and
+// probes the table (a probe the prefetch did not ask for, which waits on memory). The
+// filter is then a megabyte at most, its word for a name asked for ahead.
+constexpr std::size_t kFilterBitsPerSlot = 16;
 
 bool Empty(std::uint64_t high) { return (high & kKeyMask) >> 32 == 0; }
 
