@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -64,15 +65,14 @@ TEST(BoundedText, KeepsEveryByteValue) {
 // overlapping in both directions (a text given a part of itself), against memmove.
 TEST(ShortCopy, EveryLengthAndOverlapCopiesAsMemmove) {
   for (std::size_t length = 0; length <= 80; ++length) {
-    for (const int shift : {200, -7, -1, 1, 3, 16, 33}) {
+    for (const std::ptrdiff_t shift : {200, -7, -1, 1, 3, 16, 33}) {
       char bytes[400];
       for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<char>(i * 7 + 1);
       char want[400];
       std::memcpy(want, bytes, sizeof want);
-      const std::size_t from = 100;
-      const auto to = static_cast<std::size_t>(static_cast<int>(from) + shift);
-      std::memmove(want + to, want + from, length);
-      ShortCopy(bytes + to, bytes + from, length);
+      char* const from = bytes + 100;
+      std::memmove(want + 100 + shift, want + 100, length);
+      ShortCopy(from + shift, from, length);
       EXPECT_EQ(std::string_view(bytes, sizeof bytes), std::string_view(want, sizeof want))
           << "length " << length << ", shift " << shift;
     }
