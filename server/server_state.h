@@ -178,6 +178,10 @@ struct Server {
   // reported once, by host name and identity.
   std::map<std::string, FileIdentity> reportedEntries;
   FileIdentity reportedCommandFile;
+  // Where the note of the temporary in hand was written (empty when none is), and
+  // what stood under the note's name in the request directory when it was said once.
+  std::string notePath;
+  FileIdentity reportedNoteBlocker;
   SysopReports reports;
   // The warnings of the last configuration read.
   std::vector<ConfigWarning> configWarnings;
