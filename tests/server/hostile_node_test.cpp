@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,69 @@ TEST_F(HostileNode, ACopyKilledWhileTheNotesNameIsTakenIsRemovedAtTheNextStart) 
   EXPECT_TRUE(fs::is_directory(site.Path("REQ/TARNOREQ.JNL")));
   EXPECT_EQ(restart.Stop(), 0) << restart.Errors();
   EXPECT_FALSE(site.dir.Exists("NODE/BIG.ZIP"));
+}
+
+// A request file written and locked by its node (an open file description lock of its
+// own, as the server takes), then renamed into place: the server meets it held.
+class HeldRequest {
+ public:
+  HeldRequest(const Site& site, const std::string& name, const std::string& bytes) {
+    const std::string temp = site.Path("REQ/" + name.substr(0, 8) + ".NEW");
+    fd_ = open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    locked_ = fd_ >= 0 && write(fd_, bytes.data(), bytes.size()) == ssize_t(bytes.size()) &&
+              fcntl(fd_, F_OFD_SETLK, &whole) == 0 &&
+              rename(temp.c_str(), site.Path("REQ/" + name).c_str()) == 0;
+  }
+  ~HeldRequest() { Release(); }
+  HeldRequest(const HeldRequest&) = delete;
+  HeldRequest& operator=(const HeldRequest&) = delete;
+  bool Locked() const { return locked_; }
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool locked_ = false;
+};
+
+// Each request file a node holds locked cost a pass ten seconds of retries, one after
+// the other: a node with a few dozen of them kept every other node's request waiting
+// for minutes, every pass. The held ones are now retried together, after the others
+// are served: each still gets its ten attempts and its error line, and is served in a
+// later pass once its node lets it go.
+TEST_F(HostileNode, RequestFilesANodeHoldsKeepNoOtherRequestWaiting) {
+  Site site;
+  site.Configure();
+  ServerProcess server(site);
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+  std::vector<std::unique_ptr<HeldRequest>> held;
+  for (int i = 1; i <= 4; ++i) {
+    held.push_back(std::make_unique<HeldRequest>(
+        site, "LAN0000" + std::to_string(i) + ".REQ",
+        "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\HELD" + std::to_string(i) + ".ZIP\r\n\r\nHELD\r\n"));
+    ASSERT_TRUE(held.back()->Locked());
+  }
+  site.Request("LAN19999.REQ", "E:\\FILES\\GAME.ZIP", "NOT HELD");
+  // All four retried in the same ten seconds, each with its line.
+  ASSERT_TRUE(WaitFor([&] { return Count(site.Log(), "REQ Error -> ") == 4; }, 40))
+      << site.Log() << server.Output();
+  const std::string log = site.Log();
+  const std::size_t served = log.find("LAN19999.REQ  NOT HELD");
+  ASSERT_NE(served, std::string::npos) << log;
+  EXPECT_LT(served, log.find("REQ Error -> ")) << log;
+  EXPECT_EQ(site.dir.Read("NODE/GAME.ZIP"), "the game\r\n");
+  // Let go, they are served in a later pass.
+  held.clear();
+  ASSERT_TRUE(WaitFor([&] { return Count(site.Log(), "LAN0000") == 8; })) << site.Log();
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  for (int i = 1; i <= 4; ++i)
+    EXPECT_EQ(site.dir.Read("NODE/HELD" + std::to_string(i) + ".ZIP"), "the game\r\n");
+  EXPECT_EQ(Count(site.Log(), "REQ @ "), 5) << site.Log();
 }
 
 }  // namespace
