@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,52 @@ TEST_F(HostileNode, RequestFilesANodeHoldsKeepNoOtherRequestWaiting) {
   for (int i = 1; i <= 4; ++i)
     EXPECT_EQ(site.dir.Read("NODE/HELD" + std::to_string(i) + ".ZIP"), "the game\r\n");
   EXPECT_EQ(Count(site.Log(), "REQ @ "), 5) << site.Log();
+}
+
+// Where every node writes, the log can be swapped for a link that the server then
+// appends through, and the configuration rewritten with the commands the server runs.
+// A start says so, as it says of a command file there.
+TEST_F(HostileNode, ALogOrConfigurationWhereNodesWriteIsWarnedOf) {
+  struct Case {
+    const char* what;
+    std::string requests, log;          // below the site
+    std::vector<std::string> warnings;  // after "TARNOREQ.CFG line ", %S the site
+  };
+  const std::string log_there =
+      "the log is in the request directory, where every node can write it";
+  const std::vector<Case> cases = {
+      {"the log in the request directory",
+       "REQ",
+       "REQ/ACT.LOG",
+       {"3: LOGS %S/REQ/ACT.LOG: " + log_there}},
+      {"the configuration (and the log) in the request directory",
+       ".",
+       "ACT.LOG",
+       {"1: REQS %S/.: the request directory holds TARNOREQ.CFG, and every node can write it "
+        "there",
+        "3: LOGS %S/ACT.LOG: " + log_there}},
+      {"neither", "REQ", "ACT.LOG", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Site site;
+    site.requests = c.requests;
+    site.log = c.log;
+    site.Configure();
+    ServerProcess server(site);
+    ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+    EXPECT_EQ(server.Stop(), 0) << server.Errors();
+    std::string expected;
+    for (std::string warning : c.warnings) {
+      const std::size_t at = warning.find("%S");
+      expected += "tarnoreq: TARNOREQ.CFG line " + warning.replace(at, 2, site.dir.Path()) + "\n";
+    }
+    std::string said;
+    std::istringstream lines(server.Errors());
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("TARNOREQ.CFG line ") != std::string::npos) said += line + "\n";
+    EXPECT_EQ(said, expected);
+  }
 }
 
 }  // namespace
