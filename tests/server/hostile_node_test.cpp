@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "support/big_copy.h"
 #include "support/server_process.h"
+#include "support/small_disc.h"
 
 namespace tarno::test {
 namespace {
@@ -71,6 +73,7 @@ TEST_F(HostileNode, ADirectoryUnderTheNotesNameStopsNoDelivery) {
 // killed in the middle of a copy leaves its temporary, and the next start removes it.
 TEST_F(HostileNode, ACopyKilledWhileTheNotesNameIsTakenIsRemovedAtTheNextStart) {
   Site site;
+  MapBigDisc(site);
   site.dir.MakeDirectory("REQ/TARNOREQ.JNL");
   site.Configure();
   {
@@ -198,6 +201,41 @@ TEST_F(HostileNode, ALogOrConfigurationWhereNodesWriteIsWarnedOf) {
       if (line.find("TARNOREQ.CFG line ") != std::string::npos) said += line + "\n";
     EXPECT_EQ(said, expected);
   }
+}
+
+// A node makes a file of a terabyte that takes no disc (a few bytes of data in a hole)
+// on its own drive, and asks for a copy of it: the copy wrote a terabyte of zeros,
+// filling the disc the other nodes, the log and the BBS share. The holes of the source
+// now stay holes: the copy is at once, takes no room, and has every byte.
+TEST_F(HostileNode, ASparseFileOfATerabyteIsCopiedWithoutFillingTheDisc) {
+  Site site;
+  SmallDisc disc(site.Path("NODE"), "8m");
+  if (!disc.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  constexpr off_t kSize = off_t(1) << 40;
+  constexpr off_t kMiddle = kSize / 2;
+  {
+    const int fd = open(site.Path("NODE/HUGE.BIN").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kSize), 0);
+    ASSERT_EQ(pwrite(fd, "middle", 6, kMiddle), 6);
+    close(fd);
+  }
+  site.Configure();
+  ServerProcess server(site);
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+  site.RawRequest("LAN00001.REQ", "COPY C:\\NODE\\HUGE.BIN C:\\NODE\\COPY.BIN\r\n\r\nHUGE\r\n");
+  ASSERT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/LAN00001.REQ"); })) << server.Output();
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  EXPECT_NE(site.Log().find("COPY.BIN     1099511627776"), std::string::npos)
+      << site.Log() << server.Output();
+  struct stat st;
+  ASSERT_EQ(stat(site.Path("NODE/COPY.BIN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, kSize);
+  const int fd = open(site.Path("NODE/COPY.BIN").c_str(), O_RDONLY);
+  char bytes[8] = {};
+  EXPECT_EQ(pread(fd, bytes, 8, kMiddle - 1), 8);
+  close(fd);
+  EXPECT_EQ(std::string(bytes, 8), std::string("\0middle\0", 8));
 }
 
 }  // namespace

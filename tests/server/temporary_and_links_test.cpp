@@ -308,13 +308,14 @@ TEST_F(TemporaryAndLinks, NotesOfTheTemporaryThatANodeForgedOrLinkedRemoveAndWri
 
 TEST_F(TemporaryAndLinks, AStopInTheMiddleOfALongCopyEndsItThereAndLeavesTheRequest) {
   Site site;
+  MapBigDisc(site);
   site.Configure();
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-  // 16 GiB without data blocks: a copy of many seconds that costs the disc only what
-  // it writes before the stop.
-  if (!BigCopyRunning(site, server, "LAN00001.REQ", 34)) return;
-  // Heard between two pieces of the copy, not when all 16 GiB are written.
+  // 4 GiB from a disc image without data blocks: a copy of many seconds that costs the
+  // disc only what it writes before the stop.
+  if (!BigCopyRunning(site, server, "LAN00001.REQ", 32)) return;
+  // Heard between two pieces of the copy, not when all 4 GiB are written.
   kill(server.Pid(), SIGTERM);
   EXPECT_EQ(server.Wait(5), 0) << server.Errors();
   EXPECT_FALSE(site.dir.Exists("NODE/BIG.TMP"));
@@ -327,6 +328,7 @@ TEST_F(TemporaryAndLinks, AStopInTheMiddleOfALongCopyEndsItThereAndLeavesTheRequ
 
 TEST_F(TemporaryAndLinks, KilledInTheMiddleOfACopyTheRestartRemovesTheTemporaryAndDropsTheRequest) {
   Site site;
+  MapBigDisc(site);
   site.Configure();
   {
     ServerProcess server(site, "first");
@@ -546,8 +548,8 @@ TEST_F(TemporaryAndLinks, ARelativeCommentCommandIsTheServersProgramNeverTheNode
     SCOPED_TRACE(c.what);
     Site site;
     site.dir.Write(c.program, "#!/bin/sh\nprintf 'SYSOP\\r\\n' >> \"$1\"\n");
-    site.dir.Write("NODE/" + c.program,
-                   "#!/bin/sh\n: > \"" + site.Path("NODE/RAN") + "\"\nprintf 'NODE\\r\\n' >> \"$1\"\n");
+    site.dir.Write("NODE/" + c.program, "#!/bin/sh\n: > \"" + site.Path("NODE/RAN") +
+                                            "\"\nprintf 'NODE\\r\\n' >> \"$1\"\n");
     for (const std::string& program : {c.program, "NODE/" + c.program})
       fs::permissions(site.Path(program), fs::perms::owner_all);
     site.Configure("CMNT " + c.command + "\r\n");
