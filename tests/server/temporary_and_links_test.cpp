@@ -543,6 +543,9 @@ TEST_F(TemporaryAndLinks, ARelativeCommentCommandIsTheServersProgramNeverTheNode
   const Case cases[] = {
       {"a relative path", "TOOLS\\ADDCMT", "TOOLS/ADDCMT", nullptr},
       {"a bare name that PATH . finds", "ADDCMT", "ADDCMT", ".:/usr/bin:/bin"},
+      {"a bare name that PATH . finds for the sysop's own program", "%S/TOOLS/CALLER", "ADDCMT",
+       ".:/usr/bin:/bin"},
+      {"the same through an empty PATH entry", "%S/TOOLS/CALLER", "ADDCMT", "/usr/bin:/bin:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -550,9 +553,14 @@ TEST_F(TemporaryAndLinks, ARelativeCommentCommandIsTheServersProgramNeverTheNode
     site.dir.Write(c.program, "#!/bin/sh\nprintf 'SYSOP\\r\\n' >> \"$1\"\n");
     site.dir.Write("NODE/" + c.program, "#!/bin/sh\n: > \"" + site.Path("NODE/RAN") +
                                             "\"\nprintf 'NODE\\r\\n' >> \"$1\"\n");
-    for (const std::string& program : {c.program, "NODE/" + c.program})
+    // The sysop's program that calls ADDCMT by its bare name, as a DOS batch would.
+    site.dir.Write("TOOLS/CALLER",
+                   "#!/bin/sh\nPATH=\"$PATH:" + site.dir.Path() + "\" ADDCMT \"$1\"\n");
+    for (const std::string& program : {c.program, "NODE/" + c.program, std::string("TOOLS/CALLER")})
       fs::permissions(site.Path(program), fs::perms::owner_all);
-    site.Configure("CMNT " + c.command + "\r\n");
+    std::string command = c.command;
+    if (command.starts_with("%S")) command.replace(0, 2, site.dir.Path());
+    site.Configure("CMNT " + command + "\r\n");
     const std::string saved = getenv("PATH") != nullptr ? getenv("PATH") : "";
     if (c.path != nullptr) setenv("PATH", c.path, 1);
     ServerProcess server(site);
