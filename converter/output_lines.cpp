@@ -89,7 +89,7 @@ void WriteEntryLine(ConverterState& state) {
     // its length).
     char after[kAfterPath];
     std::memcpy(after, entry.name.Data(), kNameWidth);
-    std::memcpy(after + kNameWidth, "  ", 2);
+    after[kNameWidth] = after[kNameWidth + 1] = ' ';
     std::memcpy(after + kNameWidth + 2, entry.size.Data(), kSizeWidth);
     char* at = after + kNameWidth + 2 + kSizeWidth;
     *at++ = ' ';

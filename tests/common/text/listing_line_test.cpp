@@ -28,8 +28,8 @@ std::string CleanedByTheRules(std::string_view line) {
 // deleted characters among them, so that runs of spaces, deletions between spaces and
 // the line's end fall on every position of the 16-byte blocks and their tails.
 TEST(CleanListingLine, EveryLengthAndPositionAgreesWithTheRules) {
-  constexpr char kAlphabet[] = {' ', ' ', ' ', 'a', 'Z', '.', '~', '|', '\t', '\x1A', '\x7F',
-                                '\x80', '\xC4', '\xFF', '\0', ','};
+  constexpr char kAlphabet[] = {' ',  ' ',    ' ',    'a',    'Z',    '.',    '~',  '|',
+                                '\t', '\x1A', '\x7F', '\x80', '\xC4', '\xFF', '\0', ','};
   std::uint32_t seed = 12345;
   auto next = [&seed] {
     seed = seed * 1103515245U + 12345U;
