@@ -76,15 +76,8 @@ TEST_F(HostileNode, ACopyKilledWhileTheNotesNameIsTakenIsRemovedAtTheNextStart) 
   MapBigDisc(site);
   site.dir.MakeDirectory("REQ/TARNOREQ.JNL");
   site.Configure();
-  {
-    ServerProcess server(site, "first");
-    ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-    if (!BigCopyRunning(site, server)) return;
-    ASSERT_EQ(kill(server.Pid(), SIGKILL), 0);
-    EXPECT_EQ(server.Wait(), 128 + SIGKILL);
-    ASSERT_TRUE(site.dir.Exists("NODE/BIG.TMP"));
-    ASSERT_EQ(SpareNotes(site).size(), 1u);
-  }
+  if (!KilledInTheMiddleOfABigCopy(site)) return;
+  ASSERT_EQ(SpareNotes(site).size(), 1u);
   ServerProcess restart(site, "restart");
   ASSERT_TRUE(WaitFor([&] { return Count(site.Log(), "Date: ") == 2; })) << restart.Errors();
   EXPECT_FALSE(site.dir.Exists("NODE/BIG.TMP"));

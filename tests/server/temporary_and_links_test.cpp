@@ -330,16 +330,9 @@ TEST_F(TemporaryAndLinks, KilledInTheMiddleOfACopyTheRestartRemovesTheTemporaryA
   Site site;
   MapBigDisc(site);
   site.Configure();
-  {
-    ServerProcess server(site, "first");
-    ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-    if (!BigCopyRunning(site, server)) return;
-    ASSERT_EQ(kill(server.Pid(), SIGKILL), 0);
-    EXPECT_EQ(server.Wait(), 128 + SIGKILL);
-    ASSERT_TRUE(site.dir.Exists("NODE/BIG.TMP"));
-    EXPECT_LT(fs::file_size(site.Path("NODE/BIG.TMP")), std::uintmax_t(1) << 30)
-        << "the copy had ended";
-  }
+  if (!KilledInTheMiddleOfABigCopy(site)) return;
+  EXPECT_LT(fs::file_size(site.Path("NODE/BIG.TMP")), std::uintmax_t(1) << 30)
+      << "the copy had ended";
   // The node never sees a file under the name it waits for.
   EXPECT_FALSE(site.dir.Exists("NODE/BIG.ZIP"));
   EXPECT_TRUE(site.dir.Exists("REQ/LAN00001.REQ"));

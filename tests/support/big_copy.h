@@ -6,6 +6,8 @@
 // bytes. A sparse file on a host drive would not do: its copy keeps the holes and
 // ends at once. An image is read as a disc is, every byte of it.
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -82,6 +84,18 @@ inline bool BigCopyRunning(const Site& site, ServerProcess& server,
     case BigCopy::kNotSeen: ADD_FAILURE() << "the copy never ran: " << server.Errors(); break;
   }
   return false;
+}
+
+// A server of the site (tagged "first") killed in the middle of a big copy: true when
+// it was, its temporary left behind. The caller returns on false.
+inline bool KilledInTheMiddleOfABigCopy(const Site& site) {
+  ServerProcess server(site, "first");
+  EXPECT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+  if (!BigCopyRunning(site, server)) return false;
+  EXPECT_EQ(kill(server.Pid(), SIGKILL), 0);
+  EXPECT_EQ(server.Wait(), 128 + SIGKILL);
+  EXPECT_TRUE(site.dir.Exists("NODE/BIG.TMP"));
+  return site.dir.Exists("NODE/BIG.TMP") && !::testing::Test::HasFailure();
 }
 
 }  // namespace tarno::test
