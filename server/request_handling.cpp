@@ -17,6 +17,7 @@
 #include "common/dos/host_names.h"
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
+#include "common/text/code_page_437.h"
 #include "common/text/shown_text.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
@@ -54,10 +55,13 @@ int ReachSource(Server& server, std::uint8_t& attributes) {
   RequestState& request = server.request;
   int error = GetFileAttributes(request.SourcePath, attributes);
   if (error != dos_error::kNone) {
-    // A CD-ROM drive that has spun down answers after a directory listing.
+    // A CD-ROM drive that has spun down answers after a directory listing. Listed once
+    // in a pass it is awake: a node's thousand requests for missing files on a drive
+    // whose root holds many would otherwise list it a thousand times.
     request.DriveText = DriveTextOf(request.SourcePath);
     ShowAccessingDrive(server, request.DriveText);
-    server.commands.RunBuiltIn(WakeDriveTail(request.DriveText));
+    if (request.wokenDrives.insert(UpperCased(request.DriveText.View())).second)
+      server.commands.RunBuiltIn(WakeDriveTail(request.DriveText));
     error = GetFileAttributes(request.SourcePath, attributes);
   }
   if (error != dos_error::kNone) {
@@ -249,6 +253,7 @@ void RetryHeldRequests(Server& server, std::vector<HeldDirectory::Entry> held) {
 }  // namespace
 
 void ScanRequests(Server& server) {
+  server.request.wokenDrives.clear();
   std::vector<HeldDirectory::Entry> entries;
   if (HoldRequestDirectory(server) != dos_error::kNone ||
       server.requestDirectory.List(kRequestPattern, entries) != dos_error::kNone) {

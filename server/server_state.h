@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,9 @@ struct RequestState {
   // Why the request was refused or not delivered, for the journal line after its
   // "REQ Error" or "ERR" line; empty when it went well.
   std::string failureReason;
+  // The drive texts listed to wake their drives in this pass (upper-cased): a drive is
+  // listed once a pass, not once for each request that names it.
+  std::set<std::string> wokenDrives;
 };
 
 // The activity log file.
