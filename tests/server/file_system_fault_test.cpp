@@ -101,7 +101,8 @@ TEST_F(FileSystemFaults, LogDirectoryThatGoesAwayAndComesBackLosesNoRequestLine)
   fs::rename(site.Path("LOGS.AWAY"), site.Path("LOGS"));
   ASSERT_TRUE(WaitFor([&] { return site.Log().find("WHILE AWAY") != std::string::npos; }))
       << server.Output();
-  EXPECT_EQ(site.dir.Read("NODE/GAME.ZIP"), "the game\r\n");
+  // The line comes before the rename: the file follows it.
+  EXPECT_TRUE(WaitFor([&] { return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n"; }));
   fs::remove(site.Path("NODE/GAME.ZIP"));
   site.Request("LAN00002.REQ", "E:\\FILES\\GAME.ZIP", "AFTER RETURN");
   ASSERT_TRUE(WaitFor([&] { return site.Log().find("AFTER RETURN") != std::string::npos; }));
