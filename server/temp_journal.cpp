@@ -53,10 +53,13 @@ void ReportNoteBlocked(Server& server, const std::string& spare) {
   const EntryFacts facts = DosEntryFacts(TempJournalPath(server));
   if (server.reportedNoteBlocker == facts.identity) return;
   server.reportedNoteBlocker = facts.identity;
-  server.console.Note("  " + ShownText(PathForMessage(TempJournalPath(server))) + " is " +
-                      (facts.link ? std::string("a link") : FileKindText(facts.kind)) +
-                      " the server cannot remove: the note of the temporary is kept in " +
-                      ShownText(spare));
+  const std::string what =
+      facts.kind == FileKind::kMissing && !facts.link
+          ? std::string(" cannot be made")
+          : " is " + (facts.link ? std::string("a link") : FileKindText(facts.kind)) +
+                " the server cannot remove";
+  server.console.Note("  " + ShownText(PathForMessage(TempJournalPath(server))) + what +
+                      ": the note of the temporary is kept in " + ShownText(spare));
   server.IdleStatusNoted = false;
 }
 
