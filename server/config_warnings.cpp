@@ -79,20 +79,45 @@ void ConfigWarningCollector::Line(int number, std::string_view as_read,
   if (std::optional<std::string> problem = ConfigLineProblem(prepared))
     warnings_.push_back({number, std::string(as_read), std::move(*problem)});
   if (prepared.keyword == "LGOF") lgof_ = {number, std::string(as_read), {}};
+  if (prepared.keyword == "LOGS") {
+    logs_ = {number, std::string(as_read), {}};
+    logPath_ = prepared.value;
+  }
+  if (prepared.keyword == "REQS") reqs_ = {number, std::string(as_read), {}};
 }
+
+namespace {
+
+// The identity of a directory ("" is the current one): false when it cannot be had.
+bool IdentityOf(std::string_view directory, DirectoryIdentity& identity) {
+  return GetDirectoryIdentity(directory.empty() ? "." : directory, identity) == 0;
+}
+
+}  // namespace
 
 std::vector<ConfigWarning> ConfigWarningCollector::Finish(std::string_view request_dir,
                                                           bool command_file_on,
                                                           std::string_view command_file_base) {
-  if (command_file_on && lgof_.lineNumber != 0) {
-    // Compared as directories, links followed: any spelling of the request directory.
-    const std::string command_dir = DirectoryPartOf(command_file_base);
-    DirectoryIdentity requests, commands;
-    if (GetDirectoryIdentity(request_dir.empty() ? "." : request_dir, requests) == 0 &&
-        GetDirectoryIdentity(command_dir.empty() ? "." : command_dir, commands) == 0 &&
-        requests == commands) {
+  // Compared as directories, links followed: any spelling of the request directory.
+  DirectoryIdentity requests;
+  if (IdentityOf(request_dir, requests)) {
+    DirectoryIdentity other;
+    if (command_file_on && lgof_.lineNumber != 0 &&
+        IdentityOf(DirectoryPartOf(command_file_base), other) && requests == other) {
       lgof_.problem = "the command file is in the request directory, where every node can write it";
       warnings_.push_back(lgof_);
+    }
+    // A node could put a link in the log's place, and the server would append to
+    // whatever file it leads to.
+    if (logs_.lineNumber != 0 && IdentityOf(DirectoryPartOf(logPath_), other) &&
+        requests == other) {
+      logs_.problem = "the log is in the request directory, where every node can write it";
+      warnings_.push_back(logs_);
+    }
+    // Every node could write the configuration, and with it the commands the server runs.
+    if (reqs_.lineNumber != 0 && IdentityOf("", other) && requests == other) {
+      reqs_.problem = "the request directory holds TARNOREQ.CFG, and every node can write it there";
+      warnings_.push_back(reqs_);
     }
   }
   // In the order of the file.

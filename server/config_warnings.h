@@ -31,14 +31,18 @@ class ConfigWarningCollector {
  public:
   // Each line as read (cut to 255), numbered from 1, and as prepared.
   void Line(int number, std::string_view as_read, const ConfigLine& prepared);
-  // The warnings, and that of an LGOF line whose command file lies in the request
-  // directory, which every node can write (the settings as read given).
+  // The warnings, and those of an LGOF or LOGS line whose file lies in the request
+  // directory, which every node can write, and of a REQS line that names the
+  // configuration's own directory (the settings as read given).
   std::vector<ConfigWarning> Finish(std::string_view request_dir, bool command_file_on,
                                     std::string_view command_file_base);
 
  private:
   std::vector<ConfigWarning> warnings_;
   ConfigWarning lgof_;  // the last LGOF line
+  ConfigWarning logs_;  // the last LOGS line, and the log it names
+  std::string logPath_;
+  ConfigWarning reqs_;  // the last REQS line
 };
 
 }  // namespace tarno

@@ -17,6 +17,7 @@
 #include "common/dos/host_names.h"
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
+#include "common/text/code_page_437.h"
 #include "common/text/shown_text.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
@@ -54,10 +55,13 @@ int ReachSource(Server& server, std::uint8_t& attributes) {
   RequestState& request = server.request;
   int error = GetFileAttributes(request.SourcePath, attributes);
   if (error != dos_error::kNone) {
-    // A CD-ROM drive that has spun down answers after a directory listing.
+    // A CD-ROM drive that has spun down answers after a directory listing. Listed once
+    // in a pass it is awake: a node's thousand requests for missing files on a drive
+    // whose root holds many would otherwise list it a thousand times.
     request.DriveText = DriveTextOf(request.SourcePath);
     ShowAccessingDrive(server, request.DriveText);
-    server.commands.RunBuiltIn(WakeDriveTail(request.DriveText));
+    if (request.wokenDrives.insert(UpperCased(request.DriveText.View())).second)
+      server.commands.RunBuiltIn(WakeDriveTail(request.DriveText));
     error = GetFileAttributes(request.SourcePath, attributes);
   }
   if (error != dos_error::kNone) {
@@ -165,44 +169,35 @@ int OpenRequestFile(Server& server) {
 
 }  // namespace
 
-void ScanRequests(Server& server) {
-  std::vector<HeldDirectory::Entry> entries;
-  if (HoldRequestDirectory(server) != dos_error::kNone ||
-      server.requestDirectory.List(kRequestPattern, entries) != dos_error::kNone) {
-    server.requestDirectory.Close();
-    return;
-  }
-  for (const HeldDirectory::Entry& entry : RequestFilesOf(server, std::move(entries))) {
-    // A stop ends the pass after the request in hand.
-    if (server.console.StopRequested()) break;
-    server.request.RequestName = entry.name;
-    server.request.hostName = entry.hostName;
-    HandleRequest(server);
-    if (server.log.LoggingOn) CloseLog(server);
-  }
-  server.requestDirectory.Close();
-}
+namespace {
 
-void HandleRequest(Server& server) {
+// How the open of a request file went: open, gone (taken back by its node, its
+// directory away, or no file any more), or held by its node.
+enum class RequestOpen { kOpened, kGone, kHeld };
+
+// The request file named by request.RequestName, its fields cleared and the log open,
+// opened once.
+RequestOpen BeginRequest(Server& server) {
   RequestState& request = server.request;
   ClearRequestFields(request);
   PrepareRequestFile(server);
   RefreshClock(server);
   if (server.log.LoggingOn) OpenLogForAppend(server);
-
-  const std::string path = RequestFilePath(server);
   const int opened = OpenRequestFile(server);
+  if (opened == dos_error::kNone) return RequestOpen::kOpened;
   // Taken back by its node, or its directory went away: nothing left to serve.
-  if (opened == dos_error::kFileNotFound || opened == dos_error::kPathNotFound) return;
+  if (opened == dos_error::kFileNotFound || opened == dos_error::kPathNotFound)
+    return RequestOpen::kGone;
   // Swapped for something that is no file meanwhile: the next pass reports it.
-  if (opened != dos_error::kNone &&
-      server.requestDirectory.Look(request.hostName).kind != FileKind::kRegular)
-    return;
-  if (opened != dos_error::kNone) OpenRequestWithRetry(server);
-  if (request.OpenAttempts >= kOpenAttemptsLogged)
-    LogRequestFailure(server, "the request file stayed locked");
-  // Still held by its node: it stays for a later pass.
-  if (!request.requestFile.IsOpen()) return;
+  if (server.requestDirectory.Look(request.hostName).kind != FileKind::kRegular)
+    return RequestOpen::kGone;
+  return RequestOpen::kHeld;
+}
+
+// The opened request file read and served, then closed and deleted.
+void FinishRequest(Server& server) {
+  RequestState& request = server.request;
+  const std::string path = RequestFilePath(server);
   // A node writes three short lines; a request of gigabytes, or one endless line, is
   // not read to its end.
   request.requestFile.LimitReading(kRequestBytesRead);
@@ -215,6 +210,80 @@ void HandleRequest(Server& server) {
   if (error != dos_error::kNone) throw RunTimeError(error, "closing " + path);
   if (delivery == Delivery::kAbandoned) return;  // served after the restart's clean-up
   DeleteRequestFile(server, request.hostName);
+}
+
+// After the tenth attempt, whatever its outcome, the error line; then the request is
+// served if that attempt opened it.
+void EndOfRetries(Server& server) {
+  if (server.request.OpenAttempts >= kOpenAttemptsLogged)
+    LogRequestFailure(server, "the request file stayed locked");
+  if (server.request.requestFile.IsOpen()) FinishRequest(server);
+}
+
+// The request files of a pass that their nodes held at the first try, retried together
+// once a second, ten times at most, as one would be: a node that holds many request
+// files keeps the others' requests waiting no longer than one held file would, and
+// every one of them still gets its attempts and its error line. Those still held stay
+// for a later pass.
+void RetryHeldRequests(Server& server, std::vector<HeldDirectory::Entry> held) {
+  RequestState& request = server.request;
+  ShowProcessingRequest(server, held.front().name);
+  for (int attempts = 1; attempts <= kOpenAttemptsLogged && !held.empty(); ++attempts) {
+    // A stop ends the retries: the requests stay for the next start.
+    if (server.console.StopRequested()) break;
+    server.console.Pause(1000);
+    std::vector<HeldDirectory::Entry> still;
+    for (HeldDirectory::Entry& entry : held) {
+      request.RequestName = entry.name;
+      request.hostName = entry.hostName;
+      const RequestOpen opened = BeginRequest(server);
+      if (opened == RequestOpen::kHeld && attempts < kOpenAttemptsLogged) {
+        still.push_back(std::move(entry));
+      } else if (opened != RequestOpen::kGone) {
+        request.OpenAttempts = static_cast<std::int16_t>(attempts);
+        RefreshClock(server);
+        EndOfRetries(server);
+      }
+      if (server.log.LoggingOn) CloseLog(server);
+    }
+    held = std::move(still);
+  }
+}
+
+}  // namespace
+
+void ScanRequests(Server& server) {
+  server.request.wokenDrives.clear();
+  std::vector<HeldDirectory::Entry> entries;
+  if (HoldRequestDirectory(server) != dos_error::kNone ||
+      server.requestDirectory.List(kRequestPattern, entries) != dos_error::kNone) {
+    server.requestDirectory.Close();
+    return;
+  }
+  std::vector<HeldDirectory::Entry> held;
+  for (HeldDirectory::Entry& entry : RequestFilesOf(server, std::move(entries))) {
+    // A stop ends the pass after the request in hand.
+    if (server.console.StopRequested()) break;
+    server.request.RequestName = entry.name;
+    server.request.hostName = entry.hostName;
+    const RequestOpen opened = BeginRequest(server);
+    if (opened == RequestOpen::kOpened) FinishRequest(server);
+    if (opened == RequestOpen::kHeld) held.push_back(std::move(entry));
+    if (server.log.LoggingOn) CloseLog(server);
+  }
+  if (!held.empty() && !server.console.StopRequested()) RetryHeldRequests(server, std::move(held));
+  server.requestDirectory.Close();
+}
+
+void HandleRequest(Server& server) {
+  const RequestOpen opened = BeginRequest(server);
+  if (opened == RequestOpen::kGone) return;
+  if (opened == RequestOpen::kHeld) {
+    OpenRequestWithRetry(server);
+    EndOfRetries(server);
+    return;
+  }
+  FinishRequest(server);
 }
 
 void DropStaleRequests(Server& server) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,9 @@ struct RequestState {
   // Why the request was refused or not delivered, for the journal line after its
   // "REQ Error" or "ERR" line; empty when it went well.
   std::string failureReason;
+  // The drive texts listed to wake their drives in this pass (upper-cased): a drive is
+  // listed once a pass, not once for each request that names it.
+  std::set<std::string> wokenDrives;
 };
 
 // The activity log file.
@@ -178,6 +182,10 @@ struct Server {
   // reported once, by host name and identity.
   std::map<std::string, FileIdentity> reportedEntries;
   FileIdentity reportedCommandFile;
+  // Where the note of the temporary in hand was written (empty when none is), and
+  // what stood under the note's name in the request directory when it was said once.
+  std::string notePath;
+  FileIdentity reportedNoteBlocker;
   SysopReports reports;
   // The warnings of the last configuration read.
   std::vector<ConfigWarning> configWarnings;

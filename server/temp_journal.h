@@ -14,6 +14,9 @@
 namespace tarno {
 
 std::string TempJournalPath(const Server& server);
+// Beside the lock of the request directory, where no node writes: the note's place
+// while a node keeps its name in the request directory taken. Empty without the lock.
+std::string SpareJournalPath(const Server& server);
 // Notes the temporary (the host path where it was made and its identity): 0, or the
 // DOS error of a note that could not be written whole (none is then left). No copy
 // starts without its note: a kill would leave the copy behind for good.

@@ -6,10 +6,12 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <vector>
 
 #include "common/dos/chunked_copy.h"
 #include "common/dos/dos_attributes.h"
@@ -118,17 +120,104 @@ int ReadSome(int fd, char* buffer, std::size_t size, std::size_t& got) {
   }
 }
 
-// Copies the bytes of in to out from the start: copy_file_range where the kernel
-// can, read/write where it cannot. Gives 0 or the DOS error number.
+// Pieces small enough that a stop is heard within a second on a slow drive, large
+// enough that the system calls cost nothing beside the bytes.
+constexpr std::size_t kCopyPiece = std::size_t(8) << 20;
+
+// Bytes [from, to) of in to the same offsets of out; `reached` is where the source
+// ended, short of `to` when it shrank meanwhile. 0 or the DOS error number.
+int CopyRange(int in, int out, off_t from, off_t to, const CopyCancel& cancelled, off_t& reached) {
+  bool fast = true;
+  std::vector<char> buffer;
+  reached = from;
+  while (reached < to) {
+    if (cancelled && cancelled()) return kCopyCancelled;
+    const auto want = static_cast<std::size_t>(std::min<off_t>(to - reached, kCopyPiece));
+    if (fast) {
+      off_t in_at = reached;
+      off_t out_at = reached;
+      const ssize_t n = copy_file_range(in, &in_at, out, &out_at, want, 0);
+      if (n > 0) {
+        reached += n;
+        continue;
+      }
+      if (n == 0) return dos_error::kNone;
+      const int err = errno;
+      if (err == EINTR) continue;
+      if (err != EXDEV && err != EINVAL && err != ENOSYS && err != EOPNOTSUPP && err != EBADF &&
+          err != ETXTBSY && err != EPERM)
+        return err == EIO ? dos_error::kDiskRead : DosErrorFromErrno(err, true);
+      fast = false;
+      buffer.resize(std::size_t(1) << 20);
+    }
+    const ssize_t got = pread(in, buffer.data(), std::min(want, buffer.size()), reached);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return DosErrorFromErrno(errno, false);
+    if (got == 0) return dos_error::kNone;
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t n =
+          pwrite(out, buffer.data() + put, static_cast<std::size_t>(got - put), reached + put);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return DosErrorFromErrno(errno, true);
+      put += n;
+    }
+    reached += got;
+  }
+  return dos_error::kNone;
+}
+
+// A file source copied as far as it reached when the copy began, its data where the
+// file system keeps data and its holes left holes: a file that its owner keeps
+// growing ends the copy all the same, and a sparse file of a terabyte costs neither
+// the time nor the disc of a terabyte of zeros. False, with nothing written, when out
+// is no fresh file or the file system cannot tell where the data lies; else `error`
+// is 0 or the DOS error number.
+bool CopyExtents(int in, int out, const CopyCancel& cancelled, int& error) {
+  struct stat in_st, out_st;
+  if (fstat(in, &in_st) != 0 || !S_ISREG(in_st.st_mode) || fstat(out, &out_st) != 0 ||
+      !S_ISREG(out_st.st_mode) || out_st.st_size != 0 || (fcntl(out, F_GETFL) & O_APPEND) != 0 ||
+      lseek(in, 0, SEEK_CUR) != 0 || lseek(out, 0, SEEK_CUR) != 0)
+    return false;
+  off_t end = in_st.st_size;
+  for (off_t at = 0; at < end;) {
+    if (cancelled && cancelled()) {
+      error = kCopyCancelled;
+      return true;
+    }
+    const off_t data = lseek(in, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // a hole up to the end
+    if (data < 0 && at == 0) return false;
+    if (data < 0) {
+      error = DosErrorFromErrno(errno, false);
+      return true;
+    }
+    if (data >= end) break;
+    off_t hole = lseek(in, data, SEEK_HOLE);
+    if (hole < 0 || hole > end) hole = end;
+    off_t reached = data;
+    error = CopyRange(in, out, data, hole, cancelled, reached);
+    if (error != dos_error::kNone) return true;
+    if (reached < hole) {
+      end = reached;  // shrunk meanwhile: the copy ends where the source did
+      break;
+    }
+    at = hole;
+  }
+  error = ftruncate(out, end) == 0 ? dos_error::kNone : DosErrorFromErrno(errno, true);
+  lseek(out, end, SEEK_SET);
+  return true;
+}
+
+// Copies the bytes of in to out from the start: the extents of a file, else
+// copy_file_range where the kernel can, read/write where it cannot. Gives 0 or the
+// DOS error number.
 int CopyBytes(int in, int out, const CopyCancel& cancelled) {
-  // Pieces small enough that a stop is heard within a second on a slow drive, large
-  // enough that the system calls cost nothing beside the bytes.
-  static constexpr std::size_t kPiece = std::size_t(8) << 20;
+  if (int error = dos_error::kNone; CopyExtents(in, out, cancelled, error)) return error;
   bool fast = true;
   for (;;) {
     if (cancelled && cancelled()) return kCopyCancelled;
     if (fast) {
-      ssize_t n = copy_file_range(in, nullptr, out, nullptr, kPiece, 0);
+      ssize_t n = copy_file_range(in, nullptr, out, nullptr, kCopyPiece, 0);
       if (n > 0) continue;
       if (n == 0) return dos_error::kNone;
       int err = errno;

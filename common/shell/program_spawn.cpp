@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "common/dos/dos_drives.h"
 #include "common/dos/dos_path.h"
@@ -132,6 +133,48 @@ std::string HostArgument(std::string_view argument) {
   return path;
 }
 
+std::string AbsolutePathEntries(std::string_view path_list) {
+  std::string kept;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = path_list.find(':', start);
+    const std::string_view entry =
+        path_list.substr(start, colon == std::string_view::npos ? colon : colon - start);
+    if (entry.starts_with('/')) {
+      if (!kept.empty()) kept += ':';
+      kept += entry;
+    }
+    if (colon == std::string_view::npos) return kept;
+    start = colon + 1;
+  }
+}
+
+namespace {
+
+// The environment of a child started in another directory: PATH without its relative
+// entries, so a program that it calls by a bare name is never one of that directory.
+// Nothing when the environment can be passed on as it is.
+std::optional<std::vector<std::string>> EnvironmentForDirectory() {
+  std::vector<std::string> variables;
+  bool changed = false;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    std::string_view entry(*variable);
+    if (entry.starts_with("PATH=")) {
+      const std::string kept = AbsolutePathEntries(entry.substr(5));
+      changed = changed || "PATH=" + kept != entry;
+      // An empty PATH would be one entry, the current directory: none at all gives the
+      // system's default instead.
+      if (!kept.empty()) variables.push_back("PATH=" + kept);
+    } else {
+      variables.emplace_back(entry);
+    }
+  }
+  if (!changed) return std::nullopt;
+  return variables;
+}
+
+}  // namespace
+
 CommandOutcome SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
                             int stdout_fd, int directory_fd) {
   std::vector<char*> args;
@@ -164,9 +207,18 @@ CommandOutcome SpawnAndWait(const std::string& program, const std::vector<std::s
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+  // Started in another directory (the node's, for the comment command), a PATH entry
+  // ".", "" or "bin" would be that directory's: such entries are left out.
+  std::optional<std::vector<std::string>> variables;
+  if (directory_fd >= 0) variables = EnvironmentForDirectory();
+  std::vector<char*> envp;
+  if (variables)
+    for (std::string& variable : *variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
   pid_t pid = -1;
-  const int failed =
-      posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
+  const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(),
+                                 variables ? envp.data() : environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return CommandOutcome::NotStarted(program, std::strerror(failed));

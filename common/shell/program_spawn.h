@@ -37,10 +37,15 @@ std::string SearchPath();
 // anything else passes unchanged.
 std::string HostArgument(std::string_view argument);
 
+// The absolute entries of a colon-separated directory list, in their order: "", "."
+// and other relative entries name the current directory or one below it.
+std::string AbsolutePathEntries(std::string_view path_list);
+
 // Starts `program` with the given argv (argv[0] included) and waits for it to end.
 // Standard output goes to `stdout_fd` when it is 0 or more, else is inherited; other
 // descriptors above 2 are not passed on. With directory_fd (not -1) the program starts
-// in that directory. Gives its exit code or signal, or why it could not be started.
+// in that directory, and PATH without its relative entries. Gives its exit code or
+// signal, or why it could not be started.
 CommandOutcome SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
                             int stdout_fd = -1, int directory_fd = -1);
 

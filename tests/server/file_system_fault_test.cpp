@@ -19,6 +19,7 @@
 
 #include "support/big_copy.h"
 #include "support/server_process.h"
+#include "support/small_disc.h"
 
 namespace tarno::test {
 namespace {
@@ -29,6 +30,7 @@ using FileSystemFaults = ServerProgramTest;
 
 TEST_F(FileSystemFaults, RequestDeletedByItsNodeDuringTheCopyIsDealtWith) {
   Site site;
+  MapBigDisc(site);
   site.Configure();
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
@@ -44,6 +46,7 @@ TEST_F(FileSystemFaults, RequestDeletedByItsNodeDuringTheCopyIsDealtWith) {
 
 TEST_F(FileSystemFaults, RequestDirectoryRemovedDuringARequestIsWaitedFor) {
   Site site;
+  MapBigDisc(site);
   site.Configure();
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
@@ -63,6 +66,7 @@ TEST_F(FileSystemFaults, RequestDirectoryRemovedDuringARequestIsWaitedFor) {
 
 TEST_F(FileSystemFaults, LogDirectoryReplacedDuringTheCopyGetsTheLine) {
   Site site;
+  MapBigDisc(site);
   site.LogInDirectory("LOGS");
   site.Configure();
   ServerProcess server(site);
@@ -97,7 +101,8 @@ TEST_F(FileSystemFaults, LogDirectoryThatGoesAwayAndComesBackLosesNoRequestLine)
   fs::rename(site.Path("LOGS.AWAY"), site.Path("LOGS"));
   ASSERT_TRUE(WaitFor([&] { return site.Log().find("WHILE AWAY") != std::string::npos; }))
       << server.Output();
-  EXPECT_EQ(site.dir.Read("NODE/GAME.ZIP"), "the game\r\n");
+  // The line comes before the rename: the file follows it.
+  EXPECT_TRUE(WaitFor([&] { return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n"; }));
   fs::remove(site.Path("NODE/GAME.ZIP"));
   site.Request("LAN00002.REQ", "E:\\FILES\\GAME.ZIP", "AFTER RETURN");
   ASSERT_TRUE(WaitFor([&] { return site.Log().find("AFTER RETURN") != std::string::npos; }));
@@ -145,42 +150,6 @@ TEST_F(FileSystemFaults, ConfigurationOrLogThatIsNoFileIsAnErrorNotAWait) {
     EXPECT_NE(server.Errors().find(c.message), std::string::npos) << server.Errors();
   }
 }
-
-// A small tmpfs for the log; the test is skipped where mounting is not allowed.
-class SmallDisc {
- public:
-  explicit SmallDisc(const std::string& target) : target_(target) {
-    fs::create_directories(target);
-    mounted_ =
-        std::system(("mount -t tmpfs -o size=64k tmpfs '" + target + "' 2>/dev/null").c_str()) == 0;
-  }
-  ~SmallDisc() {
-    if (mounted_) {
-      // A small disc that will not go is left to the scratch directory's removal.
-      [[maybe_unused]] const int status =
-          std::system(("umount '" + target_ + "' 2>/dev/null").c_str());
-    }
-  }
-  SmallDisc(const SmallDisc&) = delete;
-  SmallDisc& operator=(const SmallDisc&) = delete;
-  bool Mounted() const { return mounted_; }
-  // Fills the disc to its last byte with `file`: false when the file cannot be made.
-  bool FillUp(const std::string& file) const {
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT, 0644);
-    if (fd < 0) return false;
-    const std::string block(512, 'x');
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
-    while (write(fd, "x", 1) > 0) {
-    }
-    close(fd);
-    return true;
-  }
-
- private:
-  std::string target_;
-  bool mounted_ = false;
-};
 
 TEST_F(FileSystemFaults, LogOnAFullDiscEndsTheServerWithNoLineTornOrDropped) {
   Site site;

@@ -144,6 +144,36 @@ TEST_F(RequestTest, UnreachableSourceIsLoggedAfterOneWakeUpAndDropped) {
   }
 }
 
+// A node's many requests for files that are not there, on a drive whose root holds
+// many entries, each listed the whole drive: a listing a request. A drive is listed
+// once a pass, whatever the spelling of its drive text; every request still gets its
+// status line and its error line, and the next pass lists it again.
+TEST_F(RequestTest, ADriveIsWokenOnceAPassHoweverManyRequestsNameIt) {
+  RecordingCommandRunner runner(true);
+  auto rig = MakeRig(runner, true);
+  const auto write_requests = [&] {
+    WriteFile(Request("LAN00001.REQ"), "COPY E:\\NONE1.ZIP C:\\NODE1\\NONE.ZIP\r\n");
+    WriteFile(Request("LAN00002.REQ"), "COPY e:\\NONE2.ZIP C:\\NODE1\\NONE.ZIP\r\n");
+    WriteFile(Request("LAN00003.REQ"), "COPY Q:\\NONE3.ZIP C:\\NODE1\\NONE.ZIP\r\n");
+    WriteFile(Request("LAN00004.REQ"), "COPY E:\\NONE4.ZIP C:\\NODE1\\NONE.ZIP\r\n");
+  };
+  const std::vector<AskedCommand> once_each = {AskedCommand::BuiltIn("/C DIR E: > NUL"),
+                                               AskedCommand::BuiltIn("/C DIR Q: > NUL")};
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    write_requests();
+    ScanRequests(rig->server);
+    EXPECT_EQ(runner.Asked(), once_each);
+    runner.Clear();
+  }
+  const std::string log = LogText();
+  int errors = 0;
+  for (std::size_t at = log.find("ERR - DOS Error "); at != std::string::npos;
+       at = log.find("ERR - DOS Error ", at + 1))
+    ++errors;
+  EXPECT_EQ(errors, 8) << log;
+}
+
 TEST_F(RequestTest, DriveThatAnswersToTheWakeUpIsServed) {
   HookedRunner runner;
   // The sleeping drive shows its files only once the directory listing has run.

@@ -308,13 +308,14 @@ TEST_F(TemporaryAndLinks, NotesOfTheTemporaryThatANodeForgedOrLinkedRemoveAndWri
 
 TEST_F(TemporaryAndLinks, AStopInTheMiddleOfALongCopyEndsItThereAndLeavesTheRequest) {
   Site site;
+  MapBigDisc(site);
   site.Configure();
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-  // 16 GiB without data blocks: a copy of many seconds that costs the disc only what
-  // it writes before the stop.
-  if (!BigCopyRunning(site, server, "LAN00001.REQ", 34)) return;
-  // Heard between two pieces of the copy, not when all 16 GiB are written.
+  // 4 GiB from a disc image without data blocks: a copy of many seconds that costs the
+  // disc only what it writes before the stop.
+  if (!BigCopyRunning(site, server, "LAN00001.REQ", 32)) return;
+  // Heard between two pieces of the copy, not when all 4 GiB are written.
   kill(server.Pid(), SIGTERM);
   EXPECT_EQ(server.Wait(5), 0) << server.Errors();
   EXPECT_FALSE(site.dir.Exists("NODE/BIG.TMP"));
@@ -327,17 +328,11 @@ TEST_F(TemporaryAndLinks, AStopInTheMiddleOfALongCopyEndsItThereAndLeavesTheRequ
 
 TEST_F(TemporaryAndLinks, KilledInTheMiddleOfACopyTheRestartRemovesTheTemporaryAndDropsTheRequest) {
   Site site;
+  MapBigDisc(site);
   site.Configure();
-  {
-    ServerProcess server(site, "first");
-    ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-    if (!BigCopyRunning(site, server)) return;
-    ASSERT_EQ(kill(server.Pid(), SIGKILL), 0);
-    EXPECT_EQ(server.Wait(), 128 + SIGKILL);
-    ASSERT_TRUE(site.dir.Exists("NODE/BIG.TMP"));
-    EXPECT_LT(fs::file_size(site.Path("NODE/BIG.TMP")), std::uintmax_t(1) << 30)
-        << "the copy had ended";
-  }
+  if (!KilledInTheMiddleOfABigCopy(site)) return;
+  EXPECT_LT(fs::file_size(site.Path("NODE/BIG.TMP")), std::uintmax_t(1) << 30)
+      << "the copy had ended";
   // The node never sees a file under the name it waits for.
   EXPECT_FALSE(site.dir.Exists("NODE/BIG.ZIP"));
   EXPECT_TRUE(site.dir.Exists("REQ/LAN00001.REQ"));
@@ -541,6 +536,9 @@ TEST_F(TemporaryAndLinks, ARelativeCommentCommandIsTheServersProgramNeverTheNode
   const Case cases[] = {
       {"a relative path", "TOOLS\\ADDCMT", "TOOLS/ADDCMT", nullptr},
       {"a bare name that PATH . finds", "ADDCMT", "ADDCMT", ".:/usr/bin:/bin"},
+      {"a bare name that PATH . finds for the sysop's own program", "%S/TOOLS/CALLER", "ADDCMT",
+       ".:/usr/bin:/bin"},
+      {"the same through an empty PATH entry", "%S/TOOLS/CALLER", "ADDCMT", "/usr/bin:/bin:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -548,9 +546,14 @@ TEST_F(TemporaryAndLinks, ARelativeCommentCommandIsTheServersProgramNeverTheNode
     site.dir.Write(c.program, "#!/bin/sh\nprintf 'SYSOP\\r\\n' >> \"$1\"\n");
     site.dir.Write("NODE/" + c.program, "#!/bin/sh\n: > \"" + site.Path("NODE/RAN") +
                                             "\"\nprintf 'NODE\\r\\n' >> \"$1\"\n");
-    for (const std::string& program : {c.program, "NODE/" + c.program})
+    // The sysop's program that calls ADDCMT by its bare name, as a DOS batch would.
+    site.dir.Write("TOOLS/CALLER",
+                   "#!/bin/sh\nPATH=\"$PATH:" + site.dir.Path() + "\" ADDCMT \"$1\"\n");
+    for (const std::string& program : {c.program, "NODE/" + c.program, std::string("TOOLS/CALLER")})
       fs::permissions(site.Path(program), fs::perms::owner_all);
-    site.Configure("CMNT " + c.command + "\r\n");
+    std::string command = c.command;
+    if (command.starts_with("%S")) command.replace(0, 2, site.dir.Path());
+    site.Configure("CMNT " + command + "\r\n");
     const std::string saved = getenv("PATH") != nullptr ? getenv("PATH") : "";
     if (c.path != nullptr) setenv("PATH", c.path, 1);
     ServerProcess server(site);

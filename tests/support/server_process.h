@@ -91,6 +91,8 @@ struct Site {
   // requests from before the start are dropped, so a request written now is served.
   bool Started() const { return DateBlocks(Log()) > dateBlocksAtStart; }
   mutable int dateBlocksAtStart = 0;
+  // Further variables of the servers started on the site ("TARNO_DRIVE_B=...").
+  std::vector<std::string> environment;
 };
 
 // Every file (with its bytes), directory and link below the site, but the server's
@@ -140,6 +142,16 @@ inline std::string RequestName(std::size_t i) {
   return "LAN1" + std::string(4 - number.size(), '0') + number + ".REQ";
 }
 
+// Drive E: the site's CD-ROM, drive C: the site itself, its lock directory, and what
+// the site adds.
+inline std::vector<std::string> SiteVariables(const Site& site) {
+  std::vector<std::string> variables = {"TARNO_DRIVE_E=" + site.Path("CD"),
+                                        "TARNO_DRIVE_C=" + site.dir.Path(),
+                                        "TARNO_LOCK_DIR=" + site.LockDir()};
+  variables.insert(variables.end(), site.environment.begin(), site.environment.end());
+  return variables;
+}
+
 // tarnoreq started in a directory, standard output and error to files there, no
 // standard input, COMSPEC and the test's own drive mappings left out.
 class ServerProcess {
@@ -150,10 +162,7 @@ class ServerProcess {
   explicit ServerProcess(const Site& site, const std::string& tag = "run",
                          std::vector<std::string> arguments = {},
                          std::optional<uid_t> as_user = std::nullopt)
-      : ServerProcess(site.dir.Path(), tag,
-                      {"TARNO_DRIVE_E=" + site.Path("CD"), "TARNO_DRIVE_C=" + site.dir.Path(),
-                       "TARNO_LOCK_DIR=" + site.LockDir()},
-                      std::move(arguments), as_user) {
+      : ServerProcess(site.dir.Path(), tag, SiteVariables(site), std::move(arguments), as_user) {
     site.dateBlocksAtStart = dateBlocksAtStart_;
   }
   ServerProcess(const std::string& dir, const std::string& tag,

@@ -50,8 +50,8 @@ TEST(CopyFileInto, WritesIntoTheOpenFileWhateverStandsUnderItsNameNow) {
 TEST(CopyFileInto, RefusesWhatIsNoFileAndStopsWhenCalledOff) {
   ScratchDirectory dir;
   dir.MakeDirectory("ADIR");
-  dir.Write("BIG", "");
-  fs::resize_file(dir / "BIG", std::uintmax_t(64) << 20);
+  // Data, not a hole: a hole is copied as a hole, at once.
+  dir.Write("BIG", std::string(std::size_t(64) << 20, 'x'));
   const int fd = MakeTarget(dir, "NEW.TMP");
   EXPECT_EQ(CopyFileInto(dir / "ADIR", fd, {}), dos_error::kAccessDenied);
   EXPECT_EQ(CopyFileInto("/dev/zero", fd, {}), dos_error::kAccessDenied);
@@ -64,6 +64,44 @@ TEST(CopyFileInto, RefusesWhatIsNoFileAndStopsWhenCalledOff) {
   // Two pieces went in before the stop: not the whole file.
   EXPECT_LT(fs::file_size(dir / "NEW.TMP"), std::uintmax_t(64) << 20);
   EXPECT_EQ(CloseNewFile(fd), dos_error::kNone);
+}
+
+// A source that its owner keeps growing ended the copy only when the copy caught up
+// with the writer, which need never happen; its holes were written out as zeros. The
+// copy takes the file as far as it reached when the copy began, holes as holes.
+TEST(CopyFileInto, TakesTheSourceAsItWasAtTheStartAndKeepsItsHoles) {
+  ScratchDirectory dir;
+  dir.Write("GROWS", "");
+  const std::uintmax_t size = std::uintmax_t(1) << 30;
+  fs::resize_file(dir / "GROWS", size);
+  {
+    const int fd = open((dir / "GROWS").c_str(), O_WRONLY);
+    ASSERT_EQ(pwrite(fd, "data", 4, 12345), 4);
+    close(fd);
+  }
+  const int fd = MakeTarget(dir, "NEW.TMP");
+  bool grown = false;
+  const auto grow = [&] {
+    if (!grown) {
+      grown = true;
+      const int writer = open((dir / "GROWS").c_str(), O_WRONLY | O_APPEND);
+      EXPECT_EQ(write(writer, "more", 4), 4);
+      close(writer);
+    }
+    return false;
+  };
+  EXPECT_EQ(CopyFileInto(dir / "GROWS", fd, grow), dos_error::kNone);
+  EXPECT_EQ(CloseNewFile(fd), dos_error::kNone);
+  EXPECT_TRUE(grown);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "NEW.TMP").c_str(), &st), 0);
+  EXPECT_EQ(std::uintmax_t(st.st_size), size);
+  EXPECT_LT(st.st_blocks, 1024) << "the hole was written out";
+  char bytes[12] = {};
+  const int copy = open((dir / "NEW.TMP").c_str(), O_RDONLY);
+  EXPECT_EQ(pread(copy, bytes, sizeof bytes, 12340), 12);
+  close(copy);
+  EXPECT_EQ(std::string(bytes, sizeof bytes), std::string("\0\0\0\0\0data\0\0\0", 12));
 }
 
 TEST(WriteNewFile, NeverWritesThroughWhatStandsThere) {

@@ -184,6 +184,21 @@ TEST(CommandLineParse, Table) {
   EXPECT_EQ(CommandAfterSwitch("  DIR"), "DIR");
 }
 
+// What a child started in another directory keeps of PATH: the absolute entries, in
+// their order; "", "." and "bin" would be that directory or below it.
+TEST(AbsolutePathEntries, Table) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/usr/bin:/bin", "/usr/bin:/bin"},
+      {".:/usr/bin", "/usr/bin"},
+      {"/usr/bin::/bin", "/usr/bin:/bin"},
+      {"/usr/bin:", "/usr/bin"},
+      {"bin:./x:/opt/x", "/opt/x"},
+      {"", ""},
+      {".", ""},
+  };
+  for (const auto& [path, kept] : cases) EXPECT_EQ(AbsolutePathEntries(path), kept) << path;
+}
+
 TEST(CommandLineParse, NullDevice) {
   for (const char* name : {"NUL", "nul", "Nul", "NUL:", "nul:"}) {
     EXPECT_TRUE(IsNullDevice(name)) << name;
