@@ -87,7 +87,8 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
     state.firstEntryShown = true;
   }
   // The tally's slot for the name is fetched from memory while the line is worked on.
-  reports.seen.Prefetch(state.entry.rawName.View());
+  const NameTally::Key tally_key = NameTally::KeyOf(state.entry.rawName.View());
+  reports.seen.Prefetch(tally_key);
   NoteEntryLine(reports, after_name);
   // A view of the line; a copy only where title-casing changes it.
   std::string_view rest =
@@ -132,19 +133,18 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
     WriteArchiveDescription(state, archiveLines_);
     archiveLines_.clear();
   }
-  HoldWrittenEntry(state.entry.rawName.View());
+  HoldWrittenEntry(tally_key);
 }
 
-void AreaPass::HoldWrittenEntry(std::string_view raw_name) {
+void AreaPass::HoldWrittenEntry(const NameTally::Key& raw_name) {
   NoteHeldEntry();
-  heldLength_ = std::min(raw_name.size(), sizeof heldName_);
-  if (heldLength_ != 0) std::memcpy(heldName_, raw_name.data(), heldLength_);
+  heldName_ = raw_name;
   entryHeld_ = true;
 }
 
 void AreaPass::NoteHeldEntry() {
   if (!entryHeld_) return;
-  NoteWrittenEntry(converter_.state.reports, std::string_view(heldName_, heldLength_));
+  NoteWrittenEntry(converter_.state.reports, heldName_);
   entryHeld_ = false;
 }
 
@@ -178,7 +178,7 @@ bool ConvertListing(Converter& converter) {
     bool got = false;
     const std::string_view line = source.NextLine(got);
     any_line = true;
-    cleaned = CleanSourceLine(line, cleaned_line);
+    cleaned = CleanReadLine(line, cleaned_line);  // CleanSourceLine, where the line lies
 
     std::string_view text;
     LineClass kind = ClassifyLine(cleaned, text);

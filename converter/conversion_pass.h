@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converter/converter_state.h"
+#include "converter/name_tally.h"
 #include "converter/progress_display.h"
 
 namespace tarno {
@@ -58,14 +59,13 @@ class AreaPass {
   // Goes to the tally, and counts as written, when the next entry is written (or the
   // pass ends): the tally's memory for a name is asked for when the name is cut and
   // has come by then. The order of the names, and so every count, stays.
-  void HoldWrittenEntry(std::string_view raw_name);
+  void HoldWrittenEntry(const NameTally::Key& raw_name);
   void NoteHeldEntry();
 
   bool leavingOut_ = false;  // an entry not on the CD-ROM is left out with its lines
   bool entrySeen_ = false;
   bool entryHeld_ = false;
-  char heldName_[kNameWidth] = {};
-  std::size_t heldLength_ = 0;
+  NameTally::Key heldName_;
   // Buffers kept for the whole pass, so a line costs no allocation.
   std::string rest_;
   std::string continuation_;

@@ -54,10 +54,14 @@ void StartListingReport(ListingReports& reports) {
 void NoteEntryLine(ListingReports& reports, std::string_view after_name) {
   ++reports.current.entryLines;
   const std::string_view rest = TrimLeadingBlanks(after_name);
-  if (!LooksLikeSize(rest.substr(0, rest.find(' ')))) ++reports.current.withoutSize;
+  if (!LooksLikeSize(rest.substr(0, FindSpace(rest)))) ++reports.current.withoutSize;
 }
 
 void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name) {
+  NoteWrittenEntry(reports, NameTally::KeyOf(raw_name));
+}
+
+void NoteWrittenEntry(ListingReports& reports, const NameTally::Key& raw_name) {
   ++reports.current.entries;
   switch (reports.seen.Note(raw_name, kMostNamesTracked)) {
     case NameTally::Seen::kAgain: ++reports.current.repeatedNames; break;

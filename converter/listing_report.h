@@ -62,6 +62,8 @@ void StartListingReport(ListingReports& reports);
 void NoteEntryLine(ListingReports& reports, std::string_view after_name);
 // An entry written under `raw_name`.
 void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name);
+// The same with the name's tally key, made once for its Prefetch and its Note.
+void NoteWrittenEntry(ListingReports& reports, const NameTally::Key& raw_name);
 // The line for the listing just converted (the counts of reports.current).
 std::string ListingReportLine(const ListingCounts& counts, std::string_view output_name,
                               const ReportMode& mode, std::string_view cd_rom_path);

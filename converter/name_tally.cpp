@@ -15,10 +15,7 @@ namespace {
 constexpr std::uint64_t kRepeated = std::uint64_t{1} << 40;
 constexpr std::uint64_t kKeyMask = kRepeated - 1;
 
-struct Key {
-  std::uint64_t low = 0;
-  std::uint64_t high = 0;
-};
+using Key = NameTally::Key;
 
 // The bytes of `name` (1 to 12 of them) as a little-endian word pair, read in loads
 // of fixed sizes that overlap rather than through a copy into a zeroed buffer: its
@@ -44,6 +41,11 @@ void PackLittleEndian(const char* name, std::size_t length, std::uint64_t& low,
   }
 }
 
+// Every byte of the name reaches every bit, the low ones that pick the slot and the
+// high ones that pick the filter's bit: names numbered in order spread as evenly as
+// any others.
+std::uint64_t Hash(std::uint64_t low, std::uint64_t high) { return MixBits(low ^ MixBits(high)); }
+
 Key Pack(std::string_view name) {
   const std::size_t length = name.size() < 12 ? name.size() : 12;
   Key key;
@@ -60,18 +62,15 @@ Key Pack(std::string_view name) {
   }
   const std::uint64_t stored_length = length == 0 ? 13 : length;
   key.high = tail | (stored_length << 32);
+  key.hash = Hash(key.low, key.high);
   return key;
 }
 
-// Every byte of the name reaches every bit, the low ones that pick the slot and the
-// high ones that pick the filter's bit: names numbered in order spread as evenly as
-// any others.
-std::uint64_t Hash(const Key& key) { return MixBits(key.low ^ MixBits(key.high)); }
-
 // Bits of the filter for each slot of the table: with the table at most half full,
-// 16 bits or more for each kept name, so about one new name in 16 finds its bit set
-// and probes the table.
-constexpr std::size_t kFilterBitsPerSlot = 8;
+// 32 bits or more for each kept name, so about one new name in 32 finds its bit set and
+// probes the table (a probe the prefetch did not ask for, which waits on memory). The
+// filter is then a megabyte at most, its word for a name asked for ahead.
+constexpr std::size_t kFilterBitsPerSlot = 16;
 
 bool Empty(std::uint64_t high) { return (high & kKeyMask) >> 32 == 0; }
 
@@ -92,14 +91,18 @@ void NameTally::BuildFilter() {
   filter_.assign(bits / 64, 0);
   filterShift_ = 64 - static_cast<unsigned>(std::countr_zero(bits));
   for (const Slot& kept : slots_) {
-    if (!Empty(kept.high)) Mark(Hash(Key{kept.low, kept.high & kKeyMask}));
+    if (!Empty(kept.high)) Mark(Hash(kept.low, kept.high & kKeyMask));
   }
 }
 
-void NameTally::Prefetch(std::string_view name) const {
+NameTally::Key NameTally::KeyOf(std::string_view name) { return Pack(name); }
+
+void NameTally::Prefetch(const Key& key) const {
   if (slots_.empty()) return;
-  const std::uint64_t hash = Hash(Pack(name));
-  // Once the filter is built, most names go no further than their bit of it.
+  const std::uint64_t hash = key.hash;
+  // Once the filter is built, most names go no further than their bit of it. Only the
+  // bit's word is asked for: reading it here would wait for it, and the listing's bytes
+  // streaming through the cache have often pushed it out.
   if (!filter_.empty()) {
     __builtin_prefetch(&filter_[(hash >> filterShift_) >> 6]);
     return;
@@ -107,9 +110,8 @@ void NameTally::Prefetch(std::string_view name) const {
   __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
 }
 
-NameTally::Seen NameTally::Note(std::string_view name, std::size_t most) {
-  const Key key = Pack(name);
-  const std::uint64_t hash = Hash(key);
+NameTally::Seen NameTally::Note(const Key& key, std::size_t most) {
+  const std::uint64_t hash = key.hash;
   const bool full = size_ >= most;
   // A name the filter has no bit for is in no slot: it is new, and not kept.
   if (full && !filter_.empty() && !Marked(hash)) return Seen::kNotKept;
@@ -144,7 +146,7 @@ void NameTally::Grow() {
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (Empty(slot.high)) continue;
-    std::size_t at = Hash(Key{slot.low, slot.high & kKeyMask}) & mask;
+    std::size_t at = Hash(slot.low, slot.high & kKeyMask) & mask;
     while (!Empty(slots_[at].high)) at = (at + 1) & mask;
     slots_[at] = slot;
   }

@@ -16,14 +16,23 @@ namespace tarno {
 class NameTally {
  public:
   enum class Seen { kFirst, kAgain, kRepeatedBefore, kNotKept };
+  // A name packed into its slot's words and hashed, once for its Prefetch and its Note.
+  struct Key {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;  // the last 4 bytes and the length
+    std::uint64_t hash = 0;
+  };
+  static Key KeyOf(std::string_view name);
   // Notes one occurrence of the name. kFirst: new and kept; kAgain: its second
   // occurrence; kRepeatedBefore: a third or later; kNotKept: new but the table holds
   // `most` names already.
-  Seen Note(std::string_view name, std::size_t most);
+  Seen Note(const Key& key, std::size_t most);
+  Seen Note(std::string_view name, std::size_t most) { return Note(KeyOf(name), most); }
   // Asks the processor for the memory that noting the name will read, so that a Note
   // that follows other work finds it in the cache: the table is megabytes, each name
   // hashed to a place of its own.
-  void Prefetch(std::string_view name) const;
+  void Prefetch(const Key& key) const;
+  void Prefetch(std::string_view name) const { Prefetch(KeyOf(name)); }
   std::size_t Size() const { return size_; }
   void Clear();
 

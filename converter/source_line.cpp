@@ -11,6 +11,7 @@
 #include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
 #include "common/text/listing_line.h"
+#include "common/text/short_copy.h"
 
 namespace tarno {
 
@@ -36,7 +37,7 @@ bool LooksLikeSize(std::string_view word) {
 LineClass ClassifyLine(std::string_view cleaned, std::string_view& text) {
   text = {};
   if (cleaned.empty()) return LineClass::kIgnored;
-  if (cleaned.find(' ') == std::string_view::npos) return LineClass::kIgnored;
+  if (FindSpace(cleaned) == std::string_view::npos) return LineClass::kIgnored;
   if (cleaned.front() == ' ') {
     if (cleaned.size() == 1) return LineClass::kIgnored;
     text = cleaned.substr(1);
@@ -96,7 +97,7 @@ void UpperNameField(std::string_view line, std::size_t length, char (&field)[kNa
 }  // namespace
 
 std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry) {
-  const std::size_t space = line.find(' ');  // 0-based: position p - 1
+  const std::size_t space = FindSpace(line);  // 0-based: position p - 1
   std::string_view name;
   std::string_view rest;
   if (space >= kNameWidth) {  // no space at all (npos) counts as one past the name
@@ -108,10 +109,13 @@ std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry) {
     name = line.substr(0, space);
     rest = line.substr(space + 1);
   }
+  // Both fields stored whole, 12 characters each, the raw name's length cutting it.
   char field[kNameWidth];
   UpperNameField(line, name.size(), field);
-  entry.rawName = std::string_view(field, name.size());
-  entry.name = std::string_view(field, kNameWidth);
+  std::memcpy(entry.rawName.Storage(), field, kNameWidth);
+  entry.rawName.SetLength(name.size());
+  std::memcpy(entry.name.Storage(), field, kNameWidth);
+  entry.name.SetLength(kNameWidth);
   return rest;
 }
 
@@ -123,8 +127,19 @@ std::string PadName(std::string_view name) { return FixedField(name, kNameWidth)
 
 namespace {
 
-// The size field into `field`, exactly 8 characters (AlignSize).
+// The size field into `field`, exactly 8 characters (AlignSize): the last 8 characters
+// that are not commas, after spaces. Each one is shifted in at the top of a word of
+// spaces, so the field is stored once, whole (a load of it that follows finds one store
+// to take it from, not eight).
 void AlignSizeInto(std::string_view size, char* field) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t word = 0x2020202020202020ULL;
+    for (const char c : size) {
+      if (c != ',') word = word >> 8 | std::uint64_t{static_cast<unsigned char>(c)} << 56;
+    }
+    std::memcpy(field, &word, kSizeWidth);
+    return;
+  }
   std::size_t kept = 0;
   // Only the last 8 characters without commas can be kept; walk from the end.
   for (std::size_t i = size.size(); i > 0 && kept < kSizeWidth; --i) {
@@ -145,18 +160,28 @@ std::string AlignSize(std::string_view size) {
 }
 
 void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& entry) {
-  // Each column is built once with its leading space, the field being the rest of it.
-  char size_column[1 + kSizeWidth];
+  // Each field is stored whole into its text and into its column after the column's
+  // leading space.
+  char field[kSizeWidth];
+  AlignSizeInto(size, field);
+  std::memcpy(entry.size.Storage(), field, kSizeWidth);
+  entry.size.SetLength(kSizeWidth);
+  char* const size_column = entry.sizeColumn.Storage();
   size_column[0] = ' ';
-  AlignSizeInto(size, size_column + 1);
-  entry.size = std::string_view(size_column + 1, kSizeWidth);
-  entry.sizeColumn = std::string_view(size_column, sizeof size_column);
-  char date_column[1 + kDateWidth];
+  std::memcpy(size_column + 1, field, kSizeWidth);
+  entry.sizeColumn.SetLength(1 + kSizeWidth);
   const std::size_t date_length = std::min(date.size(), kDateWidth);
+  char* const date_column = entry.dateColumn.Storage();
   date_column[0] = ' ';
-  if (date_length > 0) std::memcpy(date_column + 1, date.data(), date_length);
-  entry.date = std::string_view(date_column + 1, date_length);
-  entry.dateColumn = std::string_view(date_column, 1 + date_length);
+  if (date_length == kDateWidth) {
+    std::memcpy(entry.date.Storage(), date.data(), kDateWidth);
+    std::memcpy(date_column + 1, date.data(), kDateWidth);
+  } else {
+    ShortCopy(entry.date.Storage(), date.data(), date_length);
+    ShortCopy(date_column + 1, date.data(), date_length);
+  }
+  entry.date.SetLength(date_length);
+  entry.dateColumn.SetLength(1 + date_length);
 }
 
 std::string DosDateText(std::uint32_t dos_time) {
@@ -184,7 +209,7 @@ void SetFileSizeAndDate(std::uint64_t bytes, std::uint32_t dos_time, ListingEntr
 void CutSizeAndDate(std::string_view rest, ListingEntry& entry) {
   std::string_view r = TrimLeadingBlanks(rest);
   std::string_view size;
-  std::size_t space = r.find(' ');
+  std::size_t space = FindSpace(r);
   if (space != std::string_view::npos) {
     size = r.substr(0, space);
     r = TrimLeadingBlanks(r.substr(space + 1));
@@ -192,7 +217,7 @@ void CutSizeAndDate(std::string_view rest, ListingEntry& entry) {
   // The date is a fixed column of 8 characters, cut by width and never checked; the
   // description starts after the first space whatever the date's real length.
   const std::string_view date = r.substr(0, kDateWidth);
-  space = r.find(' ');
+  space = FindSpace(r);
   if (space != std::string_view::npos) {
     entry.description = TrimLeadingBlanks(r.substr(space + 1));
   } else {

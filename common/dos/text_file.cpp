@@ -22,11 +22,16 @@
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
 #include "common/system/write_all.h"
+#include "common/text/listing_line.h"
 
 namespace tarno {
 namespace {
 
 constexpr std::size_t kBufferSize = 128 * 1024;
+// A long output asks the disc to take each stretch of this size once it is written,
+// so that the sync of a replaced file at its end (and the disc's own writing) overlaps
+// the conversion rather than waiting for all of it at once.
+constexpr std::uint64_t kWritebackStretch = 8 * 1024 * 1024;
 constexpr std::size_t kLongestLine = 255;
 constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
@@ -114,7 +119,7 @@ struct TextFile::Impl {
   bool endedAtCtrlZ = false;  // the last line read ended at a Ctrl-Z, not at a line end
   std::uint64_t ctrlZLine = 0;
   bool ctrlZChecked = false;
-  char line[kLongestLine];
+  char line[kLongestLine + kReadableAfterLine] = {};
   // Where the line last read lies: in the buffer itself, or in `line` when it was
   // gathered across stretches. Valid until the next read.
   const char* lineText = line;
@@ -129,7 +134,9 @@ struct TextFile::Impl {
   }
 
   void EnsureBuffer() {
-    if (!buffer) buffer = std::make_unique<char[]>(kBufferSize);
+    // The bytes past the stretch are there to be read past a line's end, zero until a
+    // long stretch is read.
+    if (!buffer) buffer = std::make_unique<char[]>(kBufferSize + kReadableAfterLine);
   }
 
   // Reads the next stretch of the file; false at its end. Throws on a read error.
@@ -217,9 +224,34 @@ struct TextFile::Impl {
     }
   }
 
+  // Writing: bytes written since the open, and how many of them the disc was asked to
+  // take (from writeOffset, where writing began). Off for what is not a plain file.
+  std::uint64_t written = 0;
+  std::uint64_t writebackStarted = 0;
+  off_t writeOffset = 0;
+  bool writeback = false;
+
+  void StartWriteback() {
+    written = writebackStarted = 0;
+    struct stat st;
+    writeback = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    writeOffset = writeback ? lseek(fd, 0, SEEK_CUR) : 0;
+    if (writeOffset < 0) writeback = false;
+  }
+
   void WriteOut(const char* data, std::size_t size, const std::string& name) {
     if (const int err = WriteAll(fd, std::string_view(data, size)); err != 0)
       throw RunTimeError(WriteErrorNumber(err), "writing " + name);
+    written += size;
+    if (writeback && written - writebackStarted >= kWritebackStretch) {
+      // Only a request: the data is in the page cache already, and a file system that
+      // cannot start its writing early simply writes it later.
+      if (sync_file_range(fd, writeOffset + static_cast<off_t>(writebackStarted),
+                          static_cast<off_t>(written - writebackStarted),
+                          SYNC_FILE_RANGE_WRITE) != 0)
+        writeback = false;
+      writebackStarted = written;
+    }
   }
 };
 
@@ -272,6 +304,7 @@ int TextFile::Create(std::string_view dos_path) {
   impl_->Reset();
   impl_->fd = fd;
   impl_->mode = Mode::kWrite;
+  impl_->StartWriteback();
   StartWriting();
   return dos_error::kNone;
 }
@@ -314,6 +347,7 @@ int TextFile::OpenAppend(std::string_view dos_path) {
   impl_->Reset();
   impl_->fd = fd;
   impl_->mode = Mode::kWrite;
+  impl_->StartWriteback();
   StartWriting();
   return dos_error::kNone;
 }

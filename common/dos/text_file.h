@@ -22,6 +22,7 @@
 
 #include "common/dos/drive_back_end.h"
 #include "common/text/bounded_text.h"
+#include "common/text/short_copy.h"
 
 namespace tarno {
 
@@ -62,7 +63,8 @@ class TextFile {
   bool ReadLine(BoundedText& line);
   bool ReadLine(std::string& line);  // at most 255 characters
   // The next line (at most 255 characters) without a copy: in place in the file's
-  // buffer until the following read. `got` is false when there was no line left.
+  // buffer until the following read. `got` is false when there was no line left. The
+  // kReadableAfterLine bytes after it may be read too (CleanReadLine).
   std::string_view NextLine(bool& got);
 
   // Lines read since the open (or Rewind).
@@ -77,7 +79,7 @@ class TextFile {
   // conversion); the rest, and every error, through WriteBuffered.
   void Write(std::string_view text) {
     if (!text.empty() && text.size() < static_cast<std::size_t>(writeEnd_ - writeAt_)) {
-      std::memcpy(writeAt_, text.data(), text.size());
+      ShortCopy(writeAt_, text.data(), text.size());
       writeAt_ += text.size();
       return;
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/text/short_copy.h"
+
 namespace tarno {
 
 class BoundedText {
@@ -23,22 +25,28 @@ class BoundedText {
     Assign(text);
     return *this;
   }
-  // A copy into the text's own storage: no allocation ever. memmove, as the text may
-  // be given a part of itself.
+  // A copy into the text's own storage: no allocation ever. As memmove, since the text
+  // may be given a part of itself.
   void Assign(std::string_view text) {
     length_ = static_cast<std::uint8_t>(text.size() < maximum_ ? text.size() : maximum_);
-    if (length_ != 0) std::memmove(text_, text.data(), length_);
+    ShortCopy(text_, text.data(), length_);
   }
   void Append(std::string_view text) {
     const std::size_t room = static_cast<std::size_t>(maximum_ - length_);
     const std::size_t n = text.size() < room ? text.size() : room;
-    if (n != 0) std::memmove(text_ + length_, text.data(), n);
+    ShortCopy(text_ + length_, text.data(), n);
     length_ = static_cast<std::uint8_t>(length_ + n);
   }
   void Append(char c) {
     if (length_ < maximum_) text_[length_++] = c;
   }
   void Clear() { length_ = 0; }
+  // For stores of fixed sizes on a per-line path: the caller writes the characters into
+  // the storage (kLargest of them at most), then sets the length (cut to the maximum).
+  char* Storage() { return text_; }
+  void SetLength(std::size_t length) {
+    length_ = static_cast<std::uint8_t>(length < maximum_ ? length : maximum_);
+  }
 
   std::string_view View() const { return {text_, length_}; }
   // The storage, which always holds kLargest characters (those past Length() are left

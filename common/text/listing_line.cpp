@@ -47,18 +47,22 @@ void StoreBlock(char* at, __m128i bytes) {
 // printable ASCII (nearly every one of a listing) loses only the spaces that follow a
 // space: its runs between them are stored whole, 16 bytes a store, the end moving on by
 // the run's length. Any other block goes a character at a time.
-void CleanBlock(const char* at, char*& end, bool& after_space) {
+// The last block of a line read in place holds only `valid` characters of it; the bytes
+// after them count as letters kept (the caller takes them off the end again).
+void CleanBlock(const char* at, char*& end, bool& after_space, unsigned valid = kBlock) {
   const __m128i bytes = LoadBlock(at);
   // Signed compares: the bytes past 127 are negative, below 32.
   const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(31)),
                                           _mm_cmplt_epi8(bytes, _mm_set1_epi8(127)));
   const __m128i kept = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('|')), printable);
-  if (_mm_movemask_epi8(kept) != 0xFFFF) {
-    for (std::size_t i = 0; i < kBlock; ++i) CleanCharacter(at[i], end, after_space);
+  const unsigned in_line = valid >= kBlock ? 0xFFFFU : (1U << valid) - 1;
+  if ((static_cast<unsigned>(_mm_movemask_epi8(kept)) | (~in_line & 0xFFFFU)) != 0xFFFFU) {
+    for (std::size_t i = 0; i < valid; ++i) CleanCharacter(at[i], end, after_space);
+    end += kBlock - valid;
     return;
   }
   const unsigned spaces =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))) & in_line;
   unsigned dropped = spaces & ((spaces << 1) | (after_space ? 1U : 0U));
   after_space = (spaces >> (kBlock - 1)) != 0;
   if (dropped == 0) {
@@ -82,25 +86,35 @@ void CleanBlock(const char* at, char*& end, bool& after_space) {
 #endif
 
 // Cleans `length` characters into `out`, which has kCleaningSlack bytes of room past
-// `length`; gives the cleaned length. This runs for every byte of a listing.
-std::size_t CleanInto(const char* line, std::size_t length, char* out) {
+// `length`; gives the cleaned length. With `readable_after`, the kReadableAfterLine
+// bytes after the line may be read, and the last blocks are read in place. This runs
+// for every byte of a listing.
+std::size_t CleanInto(const char* line, std::size_t length, char* out, bool readable_after) {
   char* end = out;
   bool after_space = false;
 #if defined(__SSE2__)
   std::size_t i = 0;
   // Blocks read in place while 32 bytes are left (a block may read the 16 after it),
-  // then the rest from a copy filled out with kept letters, which come off the end.
+  // then the rest in place as well when the bytes after the line may be read, else from
+  // a copy filled out with kept letters; what comes past the line comes off the end.
   for (; i + 2 * kBlock <= length; i += kBlock) CleanBlock(line + i, end, after_space);
   if (i < length) {
-    char tail[3 * kBlock];
     const std::size_t rest = length - i;
-    std::memcpy(tail, line + i, rest);
-    std::memset(tail + rest, 'x', sizeof tail - rest);
     const std::size_t blocks = (rest + kBlock - 1) / kBlock;
-    for (std::size_t b = 0; b < blocks; ++b) CleanBlock(tail + b * kBlock, end, after_space);
+    if (readable_after) {
+      if (blocks == 2) CleanBlock(line + i, end, after_space);
+      const std::size_t last = i + (blocks - 1) * kBlock;
+      CleanBlock(line + last, end, after_space, static_cast<unsigned>(length - last));
+    } else {
+      char tail[3 * kBlock];
+      std::memcpy(tail, line + i, rest);
+      std::memset(tail + rest, 'x', sizeof tail - rest);
+      for (std::size_t b = 0; b < blocks; ++b) CleanBlock(tail + b * kBlock, end, after_space);
+    }
     end -= blocks * kBlock - rest;
   }
 #else
+  (void)readable_after;
   for (std::size_t i = 0; i < length; ++i) CleanCharacter(line[i], end, after_space);
 #endif
   if (end != out && end[-1] == ' ') --end;
@@ -112,7 +126,13 @@ std::size_t CleanInto(const char* line, std::size_t length, char* out) {
 std::string_view CleanListingLine(std::string_view line, CleanedLine& buffer) {
   const std::size_t length = std::min(line.size(), kLongestListingLine);
   if (length == 0) return {};
-  return {buffer.text, CleanInto(line.data(), length, buffer.text)};
+  return {buffer.text, CleanInto(line.data(), length, buffer.text, false)};
+}
+
+std::string_view CleanReadLine(std::string_view line, CleanedLine& buffer) {
+  const std::size_t length = std::min(line.size(), kLongestListingLine);
+  if (length == 0) return {};
+  return {buffer.text, CleanInto(line.data(), length, buffer.text, true)};
 }
 
 void CleanListingLine(std::string_view line, std::string& out) {
@@ -121,7 +141,7 @@ void CleanListingLine(std::string_view line, std::string& out) {
     return;
   }
   out.resize(line.size() + kCleaningSlack);
-  out.resize(CleanInto(line.data(), line.size(), out.data()));
+  out.resize(CleanInto(line.data(), line.size(), out.data(), false));
 }
 
 std::string CleanListingLine(std::string_view line) {

@@ -27,5 +27,11 @@ struct CleanedLine {
 // The same cleaning into `buffer`, of the first 255 characters of the line (all that a
 // DOS text line holds); the result views the buffer until its next use.
 std::string_view CleanListingLine(std::string_view line, CleanedLine& buffer);
+// The bytes after a line that a reader's buffer keeps readable (whatever they hold), so
+// the line can be cleaned where it lies, in whole blocks to its end.
+constexpr std::size_t kReadableAfterLine = 32;
+// The same as the buffer form, of a line after which kReadableAfterLine bytes may be
+// read: a line handed out by a text file's reader.
+std::string_view CleanReadLine(std::string_view line, CleanedLine& buffer);
 
 }  // namespace tarno

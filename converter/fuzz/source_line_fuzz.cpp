@@ -34,6 +34,14 @@ void CheckCleaned(std::string_view line, const std::string& cleaned) {
   std::string buffer = "left over from an earlier line";
   CleanSourceLine(line, buffer);
   TARNO_FUZZ_CHECK(buffer == cleaned);
+  // In place, as a reader hands a line out, with bytes after it that must not count.
+  const std::string_view first = line.substr(0, kLongestListingLine);
+  std::string read(first);
+  read.append(kReadableAfterLine, ' ');
+  read.replace(first.size(), 2, "\r\n");
+  CleanedLine storage;
+  TARNO_FUZZ_CHECK(CleanReadLine(std::string_view(read.data(), first.size()), storage) ==
+                   CleanSourceLine(first));
 }
 
 void CheckEntry(const std::string& cleaned) {

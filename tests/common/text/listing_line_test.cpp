@@ -48,6 +48,12 @@ TEST(CleanListingLine, EveryLengthAndPositionAgreesWithTheRules) {
       EXPECT_EQ(CleanListingLine(line, buffer), want) << "line: '" << line << "'";
       CleanListingLine(line, reused);
       EXPECT_EQ(reused, want) << "line: '" << line << "'";
+      // In place, followed by what a read buffer holds after a line: its end, the next
+      // line, spaces; none of it may reach the result.
+      std::string read = line;
+      for (std::size_t i = 0; i < kReadableAfterLine; ++i) read.push_back(kAlphabet[next() % 16]);
+      EXPECT_EQ(CleanReadLine(std::string_view(read.data(), length), buffer), want)
+          << "line: '" << line << "'";
     }
   }
 }
