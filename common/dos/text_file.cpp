@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -32,6 +36,8 @@ constexpr std::size_t kBufferSize = 128 * 1024;
 // so that the sync of a replaced file at its end (and the disc's own writing) overlaps
 // the conversion rather than waiting for all of it at once.
 constexpr std::uint64_t kWritebackStretch = 8 * 1024 * 1024;
+// Each of the two buffers of a file written behind: few hand-overs to the writer.
+constexpr std::size_t kBehindBufferSize = 1024 * 1024;
 constexpr std::size_t kLongestLine = 255;
 constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
@@ -239,9 +245,9 @@ struct TextFile::Impl {
     if (writeOffset < 0) writeback = false;
   }
 
-  void WriteOut(const char* data, std::size_t size, const std::string& name) {
-    if (const int err = WriteAll(fd, std::string_view(data, size)); err != 0)
-      throw RunTimeError(WriteErrorNumber(err), "writing " + name);
+  // Writes the bytes whole; 0 or the errno of the failure.
+  int WriteBytes(const char* data, std::size_t size) {
+    if (const int err = WriteAll(fd, std::string_view(data, size)); err != 0) return err;
     written += size;
     if (writeback && written - writebackStarted >= kWritebackStretch) {
       // Only a request: the data is in the page cache already, and a file system that
@@ -252,7 +258,95 @@ struct TextFile::Impl {
         writeback = false;
       writebackStarted = written;
     }
+    return 0;
   }
+
+  void WriteOut(const char* data, std::size_t size, const std::string& name) {
+    if (const int err = WriteBytes(data, size); err != 0)
+      throw RunTimeError(WriteErrorNumber(err), "writing " + name);
+  }
+
+  // Writing behind: the buffer being filled, and a second one that a thread of its
+  // own writes out meanwhile. Null buffers when the file is written in line.
+  std::unique_ptr<char[]> behindBuffers[2];
+  int filling = 0;  // the buffer being filled
+  struct Writer {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    const char* data = nullptr;  // the hand-over in progress, if any
+    std::size_t size = 0;
+    bool quit = false;
+    int error = 0;  // errno of a failed hand-over, until it is said
+  };
+  std::unique_ptr<Writer> writer;
+
+  bool WritingBehind() const { return behindBuffers[0] != nullptr; }
+  char* WriteStart() { return WritingBehind() ? behindBuffers[filling].get() : buffer.get(); }
+  std::size_t WriteCapacity() const { return WritingBehind() ? kBehindBufferSize : kBufferSize; }
+
+  void RunWriter() {
+    Writer& w = *writer;
+    std::unique_lock<std::mutex> lock(w.mutex);
+    for (;;) {
+      w.changed.wait(lock, [&] { return w.quit || w.data != nullptr; });
+      if (w.data == nullptr) return;
+      const char* data = w.data;
+      const std::size_t size = w.size;
+      lock.unlock();
+      const int err = WriteBytes(data, size);
+      lock.lock();
+      w.error = err;
+      w.data = nullptr;
+      w.changed.notify_all();
+    }
+  }
+
+  // Waits for the hand-over in progress; throws its failure (said once).
+  void WaitForWriter(const std::string& name) {
+    if (!writer) return;
+    Writer& w = *writer;
+    std::unique_lock<std::mutex> lock(w.mutex);
+    w.changed.wait(lock, [&] { return w.data == nullptr; });
+    if (const int err = std::exchange(w.error, 0); err != 0)
+      throw RunTimeError(WriteErrorNumber(err), "writing " + name);
+  }
+
+  // Hands [start, start + size) of the buffer being filled to the writer and fills the
+  // other one from now on. The writer has finished the last hand-over.
+  void HandOver(std::size_t size) {
+    if (!writer) {
+      writer = std::make_unique<Writer>();
+      writer->thread = std::thread([this] { RunWriter(); });
+    }
+    {
+      const std::lock_guard<std::mutex> lock(writer->mutex);
+      writer->data = behindBuffers[filling].get();
+      writer->size = size;
+    }
+    writer->changed.notify_all();
+    filling ^= 1;
+  }
+
+  void StopWriter() {
+    if (!writer) return;
+    {
+      const std::lock_guard<std::mutex> lock(writer->mutex);
+      writer->quit = true;
+    }
+    writer->changed.notify_all();
+    writer->thread.join();
+    writer.reset();
+  }
+
+  void EndWritingBehind() {
+    StopWriter();
+    behindBuffers[0].reset();
+    behindBuffers[1].reset();
+    filling = 0;
+  }
+
+  ~Impl() { StopWriter(); }
 };
 
 TextFile::TextFile() : impl_(std::make_unique<Impl>()) {}
@@ -449,16 +543,42 @@ std::uint64_t TextFile::CtrlZLineWithTextAfter() {
 }
 
 void TextFile::StartWriting() {
-  writeAt_ = impl_->buffer.get();
-  writeEnd_ = writeAt_ + kBufferSize;
+  writeAt_ = impl_->WriteStart();
+  writeEnd_ = writeAt_ + impl_->WriteCapacity();
+}
+
+void TextFile::WriteBehind() {
+  Impl& f = *impl_;
+  if (f.mode != Mode::kWrite || f.WritingBehind() || writeAt_ != f.buffer.get()) return;
+  f.behindBuffers[0] = std::make_unique<char[]>(kBehindBufferSize);
+  f.behindBuffers[1] = std::make_unique<char[]>(kBehindBufferSize);
+  f.filling = 0;
+  StartWriting();
 }
 
 void TextFile::FlushBuffer() {
-  char* const start = impl_->buffer.get();
+  Impl& f = *impl_;
+  char* const start = f.WriteStart();
+  const std::size_t pending = static_cast<std::size_t>(writeAt_ - start);
+  // A failed write is not tried again by the close that follows.
+  writeAt_ = start;
+  f.WaitForWriter(dosName_);
+  if (pending != 0) f.WriteOut(start, pending, dosName_);
+}
+
+void TextFile::PassBufferOn() {
+  Impl& f = *impl_;
+  if (!f.WritingBehind()) {
+    FlushBuffer();
+    return;
+  }
+  char* const start = f.WriteStart();
   const std::size_t pending = static_cast<std::size_t>(writeAt_ - start);
   if (pending == 0) return;
-  writeAt_ = start;  // a failed write is not tried again by the close that follows
-  impl_->WriteOut(start, pending, dosName_);
+  writeAt_ = start;  // a failure of the last hand-over drops this buffer too
+  f.WaitForWriter(dosName_);
+  f.HandOver(pending);
+  StartWriting();
 }
 
 void TextFile::WriteBuffered(std::string_view text) {
@@ -469,8 +589,9 @@ void TextFile::WriteBuffered(std::string_view text) {
   }
   if (text.empty()) return;  // an empty view may carry no pointer at all
   if (text.size() > static_cast<std::size_t>(writeEnd_ - writeAt_)) {
-    FlushBuffer();
-    if (text.size() >= kBufferSize) {
+    PassBufferOn();
+    if (text.size() >= impl_->WriteCapacity()) {
+      FlushBuffer();
       impl_->WriteOut(text.data(), text.size(), dosName_);
       return;
     }
@@ -501,6 +622,7 @@ int TextFile::Close() {
     error = WriteErrorNumber(errno);
   }
   StopWriting();
+  f.EndWritingBehind();
   f.reader.reset();
   f.fd = -1;
   f.mode = Mode::kClosed;

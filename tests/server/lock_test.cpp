@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -155,6 +156,28 @@ TEST_F(Locks, AServerOfAnotherUserIsNeverDisplacedByRoot) {
   EXPECT_EQ(root_now.Stop(), 0) << root_now.Errors();
 }
 
+// Whether a server holds the file open for writing now (its exclusive lock).
+bool HeldForWriting(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct flock probe {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  const bool held = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  close(fd);
+  return held;
+}
+
+// Whether the process has come to a stop (a stop signal is taken a moment later).
+bool Stopped(pid_t pid) {
+  // Read as a stream: the files of /proc have no size.
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
+}
+
 // The lock follows the directory: one removed and made again is locked again by its
 // server, or, when another server was quicker, the first one ends with 5.
 TEST_F(Locks, ARequestDirectoryMadeAgainIsLockedAgainOrTheServerEnds) {
@@ -175,7 +198,14 @@ TEST_F(Locks, ARequestDirectoryMadeAgainIsLockedAgainOrTheServerEnds) {
   ASSERT_TRUE(WaitFor([&] { return Count(site.Log(), "REQ @ ") == 1; })) << first.Errors();
 
   // Made again while the first server sleeps; a third takes the new directory first.
-  first.Signal(SIGSTOP);
+  // It sleeps with its log closed: a log it held would keep the third from starting.
+  for (;;) {
+    ASSERT_TRUE(WaitFor([&] { return !HeldForWriting(site.Path(site.log)); }));
+    first.Signal(SIGSTOP);
+    ASSERT_TRUE(WaitFor([&] { return Stopped(first.Pid()); }));
+    if (!HeldForWriting(site.Path(site.log))) break;
+    first.Signal(SIGCONT);
+  }
   make_again();
   ServerProcess third(site, "third");
   ASSERT_TRUE(third.WaitStarted()) << third.Errors();

@@ -41,6 +41,15 @@ Lines ReadAll(const std::string& host_path) {
 
 std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
 
+// Megabytes compared: a difference is told by where it starts, not by a dump of both.
+testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
+                                     << " were expected, the first difference at byte " << at;
+}
+
 TEST(TextFileReadTest, LineEndsControlZAndLongLines) {
   using namespace std::string_literals;
   struct Case {
@@ -188,30 +197,45 @@ TEST(TextFileReadTest, AReadLimitEndsTheTextThereUntilTheNextOpen) {
   file.Close();
 }
 
+// Written in line, and written behind by the writer thread across many buffers (a text
+// longer than a buffer among them): the same bytes, all on the disc at each Flush.
 TEST(TextFileWriteTest, WritesCrLfAndNoControlZ) {
-  ScratchDirectory dir;
-  DriveMapping d('D', dir.Path());
-  TextFile file;
-  ASSERT_EQ(file.Create("D:\\OUT.LST"), 0);
-  EXPECT_EQ(file.Name(), "D:\\OUT.LST");
-  file.Write("abc");
-  file.WriteLine("def");
-  file.WriteLine();
-  file.Flush();
-  EXPECT_EQ(dir.Read("OUT.LST"), "abcdef\r\n\r\n");
-  std::string big = Repeat('b', 300 * 1024);
-  file.WriteLine(big);
-  for (int i = 0; i < 5000; ++i) file.WriteLine("line " + std::to_string(i));
-  ASSERT_EQ(file.Close(), 0);
-  std::string expected = "abcdef\r\n\r\n" + big + "\r\n";
-  for (int i = 0; i < 5000; ++i) expected += "line " + std::to_string(i) + "\r\n";
-  EXPECT_EQ(dir.Read("OUT.LST"), expected);
+  for (const bool behind : {false, true}) {
+    SCOPED_TRACE(behind ? "written behind" : "written in line");
+    ScratchDirectory dir;
+    DriveMapping d('D', dir.Path());
+    TextFile file;
+    ASSERT_EQ(file.Create("D:\\OUT.LST"), 0);
+    if (behind) file.WriteBehind();
+    EXPECT_EQ(file.Name(), "D:\\OUT.LST");
+    file.Write("abc");
+    file.WriteLine("def");
+    file.WriteLine();
+    file.Flush();
+    EXPECT_EQ(dir.Read("OUT.LST"), "abcdef\r\n\r\n");
+    std::string expected = "abcdef\r\n\r\n";
+    for (int i = 0; i < 200000; ++i) {
+      file.WriteLine("line " + std::to_string(i));
+      expected += "line " + std::to_string(i) + "\r\n";
+      if (i == 150000) {
+        const std::string big = Repeat('b', 2500 * 1024);
+        file.WriteLine(big);
+        expected += big + "\r\n";
+      }
+      if (i == 100000) {
+        file.Flush();
+        EXPECT_TRUE(SameBytes(dir.Read("OUT.LST"), expected));
+      }
+    }
+    ASSERT_EQ(file.Close(), 0);
+    EXPECT_TRUE(SameBytes(dir.Read("OUT.LST"), expected));
 
-  // A create empties what was there.
-  ASSERT_EQ(file.Create("D:\\out.lst"), 0);
-  file.WriteLine("new");
-  ASSERT_EQ(file.Close(), 0);
-  EXPECT_EQ(dir.Read("OUT.LST"), "new\r\n");
+    // A create empties what was there.
+    ASSERT_EQ(file.Create("D:\\out.lst"), 0);
+    file.WriteLine("new");
+    ASSERT_EQ(file.Close(), 0);
+    EXPECT_EQ(dir.Read("OUT.LST"), "new\r\n");
+  }
 }
 
 TEST(TextFileWriteTest, OpenAppendCutsAtAControlZInTheLast128Bytes) {
@@ -352,6 +376,24 @@ TEST(TextFileErrorTest, FailuresNoCallerHandlesAreRunTimeErrors) {
   }
   full.WriteLine("also lost");
   EXPECT_EQ(full.Close(), 101);  // the close reports the flush it could not do
+
+  // Written behind, the failure of a full buffer is told at a later write, with its
+  // number and the file's name; the close still reports what it could not write.
+  ASSERT_EQ(full.Create("/DEV/FULL"), 0);
+  full.WriteBehind();
+  int failed_at = -1;
+  for (int i = 0; i < 400000 && failed_at < 0; ++i) {
+    try {
+      full.WriteLine("line " + std::to_string(i));
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.Number(), 101);
+      EXPECT_EQ(e.What(), "writing /DEV/FULL");
+      failed_at = i;
+    }
+  }
+  EXPECT_GT(failed_at, 0);
+  full.WriteLine("also lost");
+  EXPECT_EQ(full.Close(), 101);
 
   ScratchDirectory dir;
   dir.Write("IN.TXT", "x\r\n");
