@@ -337,7 +337,27 @@ bool CutPlainEntry(std::string_view line, bool readable_after, ListingEntry& ent
                                 : ((classes.digits | classes.commas) & word_bits) == word_bits &&
                                       (classes.digits & word_bits) != 0;
 
+#if defined(__SSE2__)
+  {
+    // The name's 16 characters at once: a to z upper-cased, those past the name spaces,
+    // stored whole into both fields (each has room for far more).
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
+    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(head, _mm_set1_epi8('a' - 1)),
+                                        _mm_cmplt_epi8(head, _mm_set1_epi8('z' + 1)));
+    const __m128i upper = _mm_xor_si128(head, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+    const __m128i in_name =
+        _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                       _mm_set1_epi8(static_cast<char>(name_length)));
+    const __m128i field =
+        _mm_or_si128(_mm_and_si128(in_name, upper), _mm_andnot_si128(in_name, _mm_set1_epi8(' ')));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(entry.rawName.Storage()), field);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(entry.name.Storage()), field);
+    entry.rawName.SetLength(name_length);
+    entry.name.SetLength(kNameWidth);
+  }
+#else
   StoreName(line, name_length, entry);
+#endif
   char field[kSizeWidth];
   const std::size_t size_length = size_cut ? word_length : 0;
   if (std::endian::native == std::endian::little && size_length != 0 && size_length <= kSizeWidth &&

@@ -182,6 +182,7 @@ TEST(CutPlainEntry, SameFieldsAsTheGeneralCut) {
       {"F.Z 12a d Not a size", true},
       {"F.Z , d Only a comma", true},
       {"\x82x.zip 1 d e", true},
+      {"`az{@AZ[_~y 1 d e", true},  // only a to z change
       {"ab c", true},
       {"ab", true},
       {"A B", true},
