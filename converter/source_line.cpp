@@ -171,9 +171,11 @@ std::string AlignSize(std::string_view size) {
 namespace {
 
 // An aligned size field and a date (at most 8 characters) into their texts and into
-// their columns after each column's leading space, each stored whole.
-void SetSizeFieldAndDate(const char (&field)[kSizeWidth], std::string_view date,
-                         ListingEntry& entry) {
+// their columns after each column's leading space, each stored whole; with
+// `eight_readable` the date's 8 bytes are copied whatever its length (inlined into the
+// per-line cut, where they are known to be readable).
+inline void SetSizeFieldAndDate(const char (&field)[kSizeWidth], std::string_view date,
+                                ListingEntry& entry, bool eight_readable = false) {
   std::memcpy(entry.size.Storage(), field, kSizeWidth);
   entry.size.SetLength(kSizeWidth);
   char* const size_column = entry.sizeColumn.Storage();
@@ -183,7 +185,7 @@ void SetSizeFieldAndDate(const char (&field)[kSizeWidth], std::string_view date,
   const std::size_t date_length = std::min(date.size(), kDateWidth);
   char* const date_column = entry.dateColumn.Storage();
   date_column[0] = ' ';
-  if (date_length == kDateWidth) {
+  if (eight_readable || date_length == kDateWidth) {
     std::memcpy(entry.date.Storage(), date.data(), kDateWidth);
     std::memcpy(date_column + 1, date.data(), kDateWidth);
   } else {
@@ -374,7 +376,8 @@ bool CutPlainEntry(std::string_view line, bool readable_after, ListingEntry& ent
     AlignSizeInto(line.substr(size_start, size_length), field);
   }
   const std::size_t date_length = std::min(length - date_start, kDateWidth);
-  SetSizeFieldAndDate(field, line.substr(date_start, date_length), entry);
+  SetSizeFieldAndDate(field, line.substr(date_start, date_length), entry,
+                      date_start + kDateWidth <= kPlainEntryWindow);
   entry.description = line.substr(description_start);
   return true;
 }
