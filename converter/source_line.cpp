@@ -376,7 +376,8 @@ bool CutPlainEntry(std::string_view line, bool readable_after, ListingEntry& ent
     AlignSizeInto(line.substr(size_start, size_length), field);
   }
   const std::size_t date_length = std::min(length - date_start, kDateWidth);
-  SetSizeFieldAndDate(field, line.substr(date_start, date_length), entry,
+  // From the window, whose 64 bytes may all be read.
+  SetSizeFieldAndDate(field, std::string_view(window + date_start, date_length), entry,
                       date_start + kDateWidth <= kPlainEntryWindow);
   entry.description = line.substr(description_start);
   return true;
