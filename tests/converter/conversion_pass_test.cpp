@@ -105,8 +105,13 @@ TEST_F(ConversionPass, ManyEntriesAcrossWriteBuffers) {
     const bool short_date = i % 9 == 0;
     const std::string date = short_date ? "1-2-95" : "01-02-95";
     const std::string description = short_date ? date : "Entry number " + std::to_string(i);
-    source += name + "  " + size + "  " + date + (short_date ? "" : "  " + description) + "\r\n";
-    expected += EntryStart("D:\\UTIL\\", name, size, date) + " " + description + "\r\n";
+    source.append(name).append("  ").append(size).append("  ").append(date);
+    if (!short_date) source.append("  ").append(description);
+    source.append("\r\n");
+    expected.append(EntryStart("D:\\UTIL\\", name, size, date))
+        .append(" ")
+        .append(description)
+        .append("\r\n");
   }
   const std::string output = Convert(source);
   ASSERT_GT(output.size(), std::size_t{2} << 20);
