@@ -76,19 +76,23 @@ void AreaPass::Continuation(std::string_view text) {
   WriteDescription(state, continuation_);
 }
 
-void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
+void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_after) {
   ConverterState& state = converter_.state;
   const ConversionOptions& options = state.options;
-  ListingReports& reports = state.reports;
   entrySeen_ = true;
-  const std::string_view after_name = CutEntryNameView(cleaned, state.entry);
-  if (!state.firstEntryShown) {
-    ShowProgressLabels(converter_.console);
-    state.firstEntryShown = true;
+  // The plain layout (no look-up, no title case): the whole line is cut at once.
+  bool size_given = false;
+  if (!index_layout && !options.lookUpOnCdRom && !options.leaveOutMissing && !options.titleCase &&
+      CutPlainEntry(cleaned, readable_after, state.entry, size_given)) {
+    const NameTally::Key tally_key = StartEntry();
+    CountEntryLine(state.reports, size_given);
+    FlushPending(state);
+    WriteEntry(tally_key);
+    return;
   }
-  // The tally's slot for the name is fetched from memory while the line is worked on.
-  const NameTally::Key tally_key = NameTally::KeyOf(state.entry.rawName.View());
-  reports.seen.Prefetch(tally_key);
+  const std::string_view after_name = CutEntryNameView(cleaned, state.entry);
+  const NameTally::Key tally_key = StartEntry();
+  ListingReports& reports = state.reports;
   NoteEntryLine(reports, after_name);
   // A view of the line; a copy only where title-casing changes it.
   std::string_view rest =
@@ -123,6 +127,23 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
     path_.append(state.entry.rawName.View());
     archiveLines_ = TakeArchiveDescription(path_, reports.current);
   }
+  WriteEntry(tally_key);
+}
+
+NameTally::Key AreaPass::StartEntry() {
+  ConverterState& state = converter_.state;
+  if (!state.firstEntryShown) {
+    ShowProgressLabels(converter_.console);
+    state.firstEntryShown = true;
+  }
+  // The tally's slot for the name is fetched from memory while the line is worked on.
+  const NameTally::Key tally_key = NameTally::KeyOf(state.entry.rawName.View());
+  state.reports.seen.Prefetch(tally_key);
+  return tally_key;
+}
+
+void AreaPass::WriteEntry(const NameTally::Key& tally_key) {
+  ConverterState& state = converter_.state;
   progress_.ShowEntry();
   progress_.Spin();
   if (paced_) converter_.console.Pause(kEntryPauseMilliseconds);
@@ -168,6 +189,7 @@ bool ConvertListing(Converter& converter) {
   // Each line is cleaned from the read buffer into storage of the pass, with no copy
   // of it before; sourceLine gets the last one when the pass ends.
   CleanedLine cleaned_line;
+  static_assert(sizeof cleaned_line.text >= kPlainEntryWindow);
   std::string_view cleaned;
   bool any_line = false;
 
@@ -188,7 +210,9 @@ bool ConvertListing(Converter& converter) {
     switch (kind) {
       case LineClass::kIgnored: pass.PassedOver(); break;
       case LineClass::kContinuation: pass.Continuation(text); break;
-      case LineClass::kEntry: pass.Entry(cleaned, false); break;
+      // The cleaned line lies at the start of its storage, which is longer than the
+      // window of the plain cut.
+      case LineClass::kEntry: pass.Entry(cleaned, false, true); break;
     }
   }
   if (any_line) state.sourceLine = cleaned;

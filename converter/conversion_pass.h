@@ -43,7 +43,9 @@ class AreaPass {
 
   // A cleaned entry line. In the index layout its size and date are always looked up
   // on the CD-ROM and its description is the text after them (empty when none is).
-  void Entry(std::string_view cleaned, bool index_layout);
+  // With `readable_after`, kPlainEntryWindow bytes from the start of `cleaned` may be
+  // read whatever its length.
+  void Entry(std::string_view cleaned, bool index_layout, bool readable_after = false);
   // The text of a continuation line (after its leading blank).
   void Continuation(std::string_view text);
   void PassedOver() { ++converter_.state.reports.current.passedOver; }
@@ -59,6 +61,10 @@ class AreaPass {
   // Goes to the tally, and counts as written, when the next entry is written (or the
   // pass ends): the tally's memory for a name is asked for when the name is cut and
   // has come by then. The order of the names, and so every count, stays.
+  // The first steps of every entry, its name cut: the labels, the name's tally key.
+  NameTally::Key StartEntry();
+  // The entry line and its description, its fields cut, the text before it written.
+  void WriteEntry(const NameTally::Key& tally_key);
   void HoldWrittenEntry(const NameTally::Key& raw_name);
   void NoteHeldEntry();
 

@@ -52,9 +52,13 @@ void StartListingReport(ListingReports& reports) {
 }
 
 void NoteEntryLine(ListingReports& reports, std::string_view after_name) {
-  ++reports.current.entryLines;
   const std::string_view rest = TrimLeadingBlanks(after_name);
-  if (!LooksLikeSize(rest.substr(0, FindSpace(rest)))) ++reports.current.withoutSize;
+  CountEntryLine(reports, LooksLikeSize(rest.substr(0, FindSpace(rest))));
+}
+
+void CountEntryLine(ListingReports& reports, bool size_given) {
+  ++reports.current.entryLines;
+  if (!size_given) ++reports.current.withoutSize;
 }
 
 void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/text/blanks.h"
+#include "common/text/short_copy.h"
 #include "converter/source_line.h"
 
 namespace tarno {
@@ -86,20 +87,28 @@ void WriteEntryLine(ConverterState& state) {
       path.size() + kAfterPath <= kLineTextWidth) {
     // The usual line, nothing of it cut: the path, then the fields in copies of fixed
     // sizes (the date's 8 characters taken whole from its storage, the line moving on by
-    // its length).
+    // its length), straight into the write buffer where it has room.
     char after[kAfterPath];
-    std::memcpy(after, entry.name.Data(), kNameWidth);
-    after[kNameWidth] = after[kNameWidth + 1] = ' ';
-    std::memcpy(after + kNameWidth + 2, entry.size.Data(), kSizeWidth);
-    char* at = after + kNameWidth + 2 + kSizeWidth;
+    char* const room = state.outputListing.WriteRoom(path.size() + kAfterPath);
+    char* const start = room != nullptr ? room + path.size() : after;
+    if (room != nullptr) ShortCopy(room, path.data(), path.size());
+    std::memcpy(start, entry.name.Data(), kNameWidth);
+    start[kNameWidth] = start[kNameWidth + 1] = ' ';
+    std::memcpy(start + kNameWidth + 2, entry.size.Data(), kSizeWidth);
+    char* at = start + kNameWidth + 2 + kSizeWidth;
     *at++ = ' ';
     std::memcpy(at, entry.date.Data(), kDateWidth);
     at += entry.date.Length();
     *at++ = ' ';
     std::memcpy(at, entry.name.Data(), kNameWidth);
     at += kNameWidth;
-    state.outputListing.Write(path);
-    state.outputListing.Write(std::string_view(after, static_cast<std::size_t>(at - after)));
+    const auto after_length = static_cast<std::size_t>(at - start);
+    if (room != nullptr) {
+      state.outputListing.Wrote(path.size() + after_length);
+    } else {
+      state.outputListing.Write(path);
+      state.outputListing.Write(std::string_view(after, after_length));
+    }
     state.descriptionState.entryLineOpen = true;
     return;
   }

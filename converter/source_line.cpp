@@ -13,6 +13,10 @@
 #include "common/text/listing_line.h"
 #include "common/text/short_copy.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarno {
 
 void CleanSourceLine(std::string_view line, std::string& out) { CleanListingLine(line, out); }
@@ -94,6 +98,17 @@ void UpperNameField(std::string_view line, std::size_t length, char (&field)[kNa
   }
 }
 
+// The name, the first `length` characters of `line`, into both name fields: stored
+// whole, 12 characters each, the raw name's length cutting it.
+void StoreName(std::string_view line, std::size_t length, ListingEntry& entry) {
+  char field[kNameWidth];
+  UpperNameField(line, length, field);
+  std::memcpy(entry.rawName.Storage(), field, kNameWidth);
+  entry.rawName.SetLength(length);
+  std::memcpy(entry.name.Storage(), field, kNameWidth);
+  entry.name.SetLength(kNameWidth);
+}
+
 }  // namespace
 
 std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry) {
@@ -109,13 +124,7 @@ std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry) {
     name = line.substr(0, space);
     rest = line.substr(space + 1);
   }
-  // Both fields stored whole, 12 characters each, the raw name's length cutting it.
-  char field[kNameWidth];
-  UpperNameField(line, name.size(), field);
-  std::memcpy(entry.rawName.Storage(), field, kNameWidth);
-  entry.rawName.SetLength(name.size());
-  std::memcpy(entry.name.Storage(), field, kNameWidth);
-  entry.name.SetLength(kNameWidth);
+  StoreName(line, name.size(), entry);
   return rest;
 }
 
@@ -159,11 +168,14 @@ std::string AlignSize(std::string_view size) {
   return std::string(field, kSizeWidth);
 }
 
-void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& entry) {
-  // Each field is stored whole into its text and into its column after the column's
-  // leading space.
-  char field[kSizeWidth];
-  AlignSizeInto(size, field);
+namespace {
+
+// An aligned size field and a date (at most 8 characters) into their texts and into
+// their columns after each column's leading space, each stored whole; with
+// `eight_readable` the date's 8 bytes are copied whatever its length (inlined into the
+// per-line cut, where they are known to be readable).
+inline void SetSizeFieldAndDate(const char (&field)[kSizeWidth], std::string_view date,
+                                ListingEntry& entry, bool eight_readable = false) {
   std::memcpy(entry.size.Storage(), field, kSizeWidth);
   entry.size.SetLength(kSizeWidth);
   char* const size_column = entry.sizeColumn.Storage();
@@ -173,7 +185,7 @@ void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& 
   const std::size_t date_length = std::min(date.size(), kDateWidth);
   char* const date_column = entry.dateColumn.Storage();
   date_column[0] = ' ';
-  if (date_length == kDateWidth) {
+  if (eight_readable || date_length == kDateWidth) {
     std::memcpy(entry.date.Storage(), date.data(), kDateWidth);
     std::memcpy(date_column + 1, date.data(), kDateWidth);
   } else {
@@ -182,6 +194,14 @@ void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& 
   }
   entry.date.SetLength(date_length);
   entry.dateColumn.SetLength(1 + date_length);
+}
+
+}  // namespace
+
+void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& entry) {
+  char field[kSizeWidth];
+  AlignSizeInto(size, field);
+  SetSizeFieldAndDate(field, date, entry);
 }
 
 std::string DosDateText(std::uint32_t dos_time) {
@@ -224,6 +244,143 @@ void CutSizeAndDate(std::string_view rest, ListingEntry& entry) {
     entry.description = r;
   }
   SetSizeAndDate(size, date, entry);
+}
+
+namespace {
+
+// Bit i: character i of the 64 at `window` is a space; the bits past the line's length
+// are clear.
+std::uint64_t SpacesOf(const char* window, std::size_t length) {
+  std::uint64_t spaces = 0;
+#if defined(__SSE2__)
+  for (unsigned block = 0; block < kPlainEntryWindow / 16; ++block) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * block));
+    const auto hits =
+        static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+    spaces |= std::uint64_t{hits} << (16 * block);
+  }
+#else
+  for (std::size_t i = 0; i < kPlainEntryWindow; ++i) {
+    spaces |= std::uint64_t{window[i] == ' '} << i;
+  }
+#endif
+  if (length < kPlainEntryWindow) spaces &= (std::uint64_t{1} << length) - 1;
+  return spaces;
+}
+
+// Bits of the 16 characters at `word` that are digits, and those that are commas.
+struct WordClasses {
+  unsigned digits = 0;
+  unsigned commas = 0;
+};
+
+WordClasses ClassesOf(const char* word) {
+  WordClasses classes;
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word));
+  // Signed compares: the bytes past 127 are negative, below '0'.
+  const __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                       _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+  classes.digits = static_cast<unsigned>(_mm_movemask_epi8(digits));
+  classes.commas =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
+#else
+  for (unsigned i = 0; i < 16; ++i) {
+    classes.digits |= unsigned{word[i] >= '0' && word[i] <= '9'} << i;
+    classes.commas |= unsigned{word[i] == ','} << i;
+  }
+#endif
+  return classes;
+}
+
+}  // namespace
+
+bool CutPlainEntry(std::string_view line, bool readable_after, ListingEntry& entry,
+                   bool& size_given) {
+  const std::size_t length = line.size();
+  if (length == 0 || line.back() == ' ') return false;
+  const char* window = line.data();
+  char copy[kPlainEntryWindow];
+  if (!readable_after && length < kPlainEntryWindow) {
+    std::memset(copy, 0, sizeof copy);
+    ShortCopy(copy, line.data(), length);
+    window = copy;
+  }
+  const std::uint64_t spaces = SpacesOf(window, length);
+  // A cleaned line has no run of spaces, so each field starts right after its space.
+  if ((spaces & (spaces >> 1)) != 0) return false;
+  // The name: up to its space, or 12 characters where there is none within them
+  // (CutEntryNameView).
+  const auto name_space = static_cast<std::size_t>(std::countr_zero(spaces));
+  const bool name_cut = name_space < kNameWidth;
+  const std::size_t name_length = name_cut ? name_space : std::min(length, kNameWidth);
+  std::size_t size_start = name_cut ? name_space + 1 : name_length;
+  size_start += (spaces >> size_start) & 1;  // a space after a name of 12
+  // The first word after it (the size), then the date's column, then the description
+  // (CutSizeAndDate on the rest).
+  const std::uint64_t after = spaces & (~std::uint64_t{0} << size_start);
+  const bool size_cut = after != 0;
+  // Past the window a later space may still come.
+  if (!size_cut && length > kPlainEntryWindow) return false;
+  const std::size_t size_end =
+      size_cut ? static_cast<std::size_t>(std::countr_zero(after)) : length;
+  const std::uint64_t after_size = after & (after - 1);
+  if (size_cut && after_size == 0 && length > kPlainEntryWindow) return false;
+  const std::size_t date_start = size_cut ? size_end + 1 : size_start;
+  const std::size_t description_start =
+      after_size != 0 ? static_cast<std::size_t>(std::countr_zero(after_size)) + 1 : date_start;
+
+  // The size hint of the report reads the same word (LooksLikeSize), which starts
+  // within the first 14 characters.
+  const std::size_t word_length = size_end - size_start;
+  const WordClasses classes = ClassesOf(window + size_start);
+  const unsigned word_bits = (1U << std::min<std::size_t>(word_length, 16)) - 1;
+  size_given = word_length > 16 ? LooksLikeSize(line.substr(size_start, word_length))
+                                : ((classes.digits | classes.commas) & word_bits) == word_bits &&
+                                      (classes.digits & word_bits) != 0;
+
+#if defined(__SSE2__)
+  {
+    // The name's 16 characters at once: a to z upper-cased, those past the name spaces,
+    // stored whole into both fields (each has room for far more).
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
+    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(head, _mm_set1_epi8('a' - 1)),
+                                        _mm_cmplt_epi8(head, _mm_set1_epi8('z' + 1)));
+    const __m128i upper = _mm_xor_si128(head, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+    const __m128i in_name =
+        _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                       _mm_set1_epi8(static_cast<char>(name_length)));
+    const __m128i field =
+        _mm_or_si128(_mm_and_si128(in_name, upper), _mm_andnot_si128(in_name, _mm_set1_epi8(' ')));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(entry.rawName.Storage()), field);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(entry.name.Storage()), field);
+    entry.rawName.SetLength(name_length);
+    entry.name.SetLength(kNameWidth);
+  }
+#else
+  StoreName(line, name_length, entry);
+#endif
+  char field[kSizeWidth];
+  const std::size_t size_length = size_cut ? word_length : 0;
+  if (std::endian::native == std::endian::little && size_length != 0 && size_length <= kSizeWidth &&
+      (classes.commas & word_bits) == 0) {
+    // A size of at most 8 characters without commas: its word shifted to the top of a
+    // word of spaces.
+    std::uint64_t word = 0;
+    std::memcpy(&word, window + size_start, 8);
+    const auto shift = static_cast<unsigned>(8 * (kSizeWidth - size_length));
+    const std::uint64_t kept = ~std::uint64_t{0} << shift;
+    word = (word << shift) | (0x2020202020202020ULL & ~kept);
+    std::memcpy(field, &word, kSizeWidth);
+  } else {
+    AlignSizeInto(line.substr(size_start, size_length), field);
+  }
+  const std::size_t date_length = std::min(length - date_start, kDateWidth);
+  // From the window, whose 64 bytes may all be read.
+  SetSizeFieldAndDate(field, std::string_view(window + date_start, date_length), entry,
+                      date_start + kDateWidth <= kPlainEntryWindow);
+  entry.description = line.substr(description_start);
+  return true;
 }
 
 void TitleCaseInPlace(std::string& text) {

@@ -85,6 +85,13 @@ class TextFile {
     }
     WriteBuffered(text);
   }
+  // Room for `length` bytes in the write buffer in line, or null where it has less (or
+  // the file is not open for writing): the caller stores up to `length` bytes there,
+  // then tells how many with Wrote.
+  char* WriteRoom(std::size_t length) {
+    return length < static_cast<std::size_t>(writeEnd_ - writeAt_) ? writeAt_ : nullptr;
+  }
+  void Wrote(std::size_t length) { writeAt_ += length; }
   void WriteLine(std::string_view text = {}) {
     Write(text);
     Write("\r\n");

@@ -56,6 +56,20 @@ void CheckEntry(const std::string& cleaned) {
   TARNO_FUZZ_CHECK(viewed.name == entry.name.View() && viewed.rawName == entry.rawName.View());
 
   std::string after_name(TrimLeadingBlanks(rest));
+  // The plain cut, where it takes the line, sets what the general one does.
+  ListingEntry plain;
+  bool size_given = false;
+  if (CutPlainEntry(cleaned, false, plain, size_given)) {
+    ListingEntry general;
+    const std::string_view general_rest = TrimLeadingBlanks(CutEntryNameView(cleaned, general));
+    TARNO_FUZZ_CHECK(size_given == LooksLikeSize(general_rest.substr(0, FindSpace(general_rest))));
+    CutSizeAndDate(general_rest, general);
+    TARNO_FUZZ_CHECK(plain.name == general.name.View() && plain.rawName == general.rawName.View());
+    TARNO_FUZZ_CHECK(plain.size == general.size.View() && plain.date == general.date.View());
+    TARNO_FUZZ_CHECK(plain.description == general.description.View());
+    TARNO_FUZZ_CHECK(plain.sizeColumn == general.sizeColumn.View() &&
+                     plain.dateColumn == general.dateColumn.View());
+  }
   for (const bool title_case : {false, true}) {
     std::string text = after_name;
     if (title_case) {

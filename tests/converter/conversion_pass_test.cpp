@@ -90,6 +90,37 @@ TEST_F(ConversionPass, WorkedExampleByteForByte) {
   EXPECT_FALSE(state().descriptionState.entryLineOpen);
 }
 
+// Far more than one write buffer of entry lines: those stored straight into the buffer
+// and those at its ends, written the ordinary way, alike. Names of every length and
+// short dates shift the lines against the buffer's end.
+TEST_F(ConversionPass, ManyEntriesAcrossWriteBuffers) {
+  state().cdRomPath = "D:\\UTIL\\";
+  state().options.quick = true;
+  std::string source;
+  std::string expected;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string name = std::string("FILENAME.ZIP").substr(0, 1 + i % 12);
+    const std::string size = std::to_string(i);
+    // A line that ends in a short date: the date is its description as well.
+    const bool short_date = i % 9 == 0;
+    const std::string date = short_date ? "1-2-95" : "01-02-95";
+    const std::string description = short_date ? date : "Entry number " + std::to_string(i);
+    source.append(name).append("  ").append(size).append("  ").append(date);
+    if (!short_date) source.append("  ").append(description);
+    source.append("\r\n");
+    expected.append(EntryStart("D:\\UTIL\\", name, size, date))
+        .append(" ")
+        .append(description)
+        .append("\r\n");
+  }
+  const std::string output = Convert(source);
+  ASSERT_GT(output.size(), std::size_t{2} << 20);
+  EXPECT_TRUE(output == expected)
+      << "the outputs part at byte "
+      << std::mismatch(output.begin(), output.end(), expected.begin(), expected.end()).first -
+             output.begin();
+}
+
 TEST_F(ConversionPass, QuickDropsOnlyThePause) {
   state().cdRomPath = "D:\\UTIL\\";
   const std::string paced = Convert(kWorkedSource);
