@@ -120,8 +120,7 @@ class CoverReader {
       case IndexLine::kEntry: {
         // Entries before any section: the area of the line's own CD-ROM path.
         if (!reader_.InSection() && planned_.covers.empty()) planned_.covers.emplace_back();
-        CleanSourceLine(line, cleaned_);
-        const std::string_view after = CutEntryNameView(cleaned_, entry_);
+        const std::string_view after = CutEntryNameView(reader_.Cleaned(), entry_);
         Note(!IndexEntryDescription(after).empty());
         break;
       }

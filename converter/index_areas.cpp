@@ -72,13 +72,11 @@ class MasterIndexRun {
                    false);
         }
         if (!pass_) break;
-        CleanSourceLine(line_, cleaned_);
-        pass_->Entry(cleaned_, true);
+        pass_->Entry(reader_.Cleaned(), true);
         break;
       case IndexLine::kContinuation:
         if (!pass_) break;
-        CleanSourceLine(line_, cleaned_);
-        pass_->Continuation(std::string_view(cleaned_).substr(1));
+        pass_->Continuation(std::string_view(reader_.Cleaned()).substr(1));
         break;
       case IndexLine::kPassedOver:
         if (pass_) pass_->PassedOver();
@@ -120,7 +118,6 @@ class MasterIndexRun {
   std::optional<AreaPass> pass_;
   bool ownAreaDecided_ = false;
   std::string line_;
-  std::string cleaned_;
 };
 
 }  // namespace

@@ -26,7 +26,8 @@ void LayoutTally::Note(std::string_view raw) {
     inSection_ = true;
     return;
   }
-  const std::string cleaned = CleanSourceLine(raw);
+  CleanSourceLine(raw, cleaned_);
+  const std::string& cleaned = cleaned_;
   if (cleaned.empty() || cleaned.front() == ' ' || IsRuleLine(cleaned) ||
       IsColumnHeadingLine(cleaned))
     return;

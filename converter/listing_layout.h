@@ -6,6 +6,7 @@
 // start at "path:" lines, one for each directory of the disc).
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tarno {
@@ -37,6 +38,7 @@ class LayoutTally {
   bool inSection_ = false;
   std::uint64_t bareSinceEntry_ = 0;   // text lines since the last entry: a heading when
   std::uint64_t otherSinceEntry_ = 0;  // a "path:" line comes next
+  std::string cleaned_;                // the line in hand, kept for its storage
 };
 
 }  // namespace tarno

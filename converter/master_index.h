@@ -52,6 +52,8 @@ class IndexSectionReader {
   bool InSection() const { return inSection_; }
   const std::string& Path() const { return path_; }
   const std::string& Heading() const { return heading_; }
+  // The last line read, cleaned as a listing line is (for an entry or a continuation).
+  const std::string& Cleaned() const { return cleaned_; }
   // Sections started so far.
   std::uint64_t Sections() const { return sections_; }
 

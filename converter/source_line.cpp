@@ -23,10 +23,6 @@ void CleanSourceLine(std::string_view line, std::string& out) { CleanListingLine
 
 std::string CleanSourceLine(std::string_view line) { return CleanListingLine(line); }
 
-std::string_view CleanSourceLine(std::string_view line, CleanedLine& buffer) {
-  return CleanListingLine(line, buffer);
-}
-
 bool LooksLikeSize(std::string_view word) {
   bool digit = false;
   for (char c : word) {

@@ -36,9 +36,6 @@ constexpr std::size_t kDateWidth = 8;
 std::string CleanSourceLine(std::string_view line);
 // The same into a buffer the caller keeps (no allocation once it has grown).
 void CleanSourceLine(std::string_view line, std::string& out);
-// The same into storage the caller keeps, of a line as read (at most 255 characters);
-// the result views the storage.
-std::string_view CleanSourceLine(std::string_view line, CleanedLine& buffer);
 
 // Classifies a cleaned line; for a continuation line `text` gets its text (the line
 // without its leading space).

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "server/configuration_report.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -38,9 +35,8 @@ std::vector<MappedDrive> MappedDrives() {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     std::string value = DriveRoot(letter);
     if (value.empty()) continue;
-    struct stat st {};
-    const bool image =
-        stat(value.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+    const FileKind kind = HostFileFacts(value).kind;
+    const bool image = kind == FileKind::kRegular || kind == FileKind::kBlockDevice;
     drives.push_back({letter, std::move(value), image});
   }
   return drives;
@@ -50,12 +46,7 @@ std::string DriveText(const MappedDrive& drive) {
   return std::string(1, drive.letter) + ": " + (drive.image ? "image " : "") + drive.value;
 }
 
-std::string CurrentDirectory() {
-  char* cwd = getcwd(nullptr, 0);
-  std::string dir = cwd != nullptr ? cwd : ".";
-  std::free(cwd);
-  return dir;
-}
+std::string CurrentDirectory() { return AbsoluteHostPath("."); }
 
 // A configured directory for a message; an empty one is the current directory.
 std::string DirectoryText(std::string_view dos_dir) {

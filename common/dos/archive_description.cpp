@@ -11,6 +11,7 @@
 #include "common/dos/dos_drives.h"
 #include "common/system/dos_error.h"
 #include "common/text/blanks.h"
+#include "common/text/code_page_437.h"
 #include "common/text/listing_line.h"
 
 namespace tarno {
@@ -20,13 +21,6 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;  // what one read of the archive asks for
 constexpr std::size_t kLongestLine = 255;  // a DOS text line, as the listings read it
 constexpr char kCtrlZ = 26;
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 // The archive's bytes as libarchive asks for them: reads through the drive's
 // back-end, counted against kReadBytes; seeks and skips move the back-end's position.
@@ -144,8 +138,8 @@ Member MemberOf(struct archive_entry* entry) {
   if (name.starts_with("./")) name.remove_prefix(2);
   const auto type = archive_entry_filetype(entry);
   if (type != 0 && type != AE_IFREG) return Member::kOther;
-  if (SameIgnoringCase(name, "FILE_ID.DIZ")) return Member::kFileId;
-  if (SameIgnoringCase(name, "DESC.SDI")) return Member::kDescSdi;
+  if (EqualsIgnoringAsciiCase(name, "FILE_ID.DIZ")) return Member::kFileId;
+  if (EqualsIgnoringAsciiCase(name, "DESC.SDI")) return Member::kDescSdi;
   return Member::kOther;
 }
 
@@ -162,9 +156,10 @@ ArchiveKind ArchiveKindOf(std::string_view name) {
   if (dot == std::string_view::npos) return ArchiveKind::kNone;
   const std::string_view extension = name.substr(dot + 1);
   for (std::string_view known : {"ZIP", "LZH", "LHA", "RAR", "7Z", "CAB"}) {
-    if (SameIgnoringCase(extension, known)) return ArchiveKind::kArchive;
+    if (EqualsIgnoringAsciiCase(extension, known)) return ArchiveKind::kArchive;
   }
-  return SameIgnoringCase(extension, "EXE") ? ArchiveKind::kSelfExtractor : ArchiveKind::kNone;
+  return EqualsIgnoringAsciiCase(extension, "EXE") ? ArchiveKind::kSelfExtractor
+                                                   : ArchiveKind::kNone;
 }
 
 ArchiveDescription ReadArchiveDescription(FileReader& file, ArchiveKind kind) {

@@ -123,6 +123,15 @@ int ReadSome(int fd, char* buffer, std::size_t size, std::size_t& got) {
 // Pieces small enough that a stop is heard within a second on a slow drive, large
 // enough that the system calls cost nothing beside the bytes.
 constexpr std::size_t kCopyPiece = std::size_t(8) << 20;
+// The read and write of a copy that the kernel cannot make itself.
+constexpr std::size_t kCopyChunk = std::size_t(1) << 20;
+
+// copy_file_range refused for these two files (another file system, a kind it cannot
+// copy): the copy goes on by read and write.
+bool KernelCannotCopy(int err) {
+  return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF ||
+         err == ETXTBSY || err == EPERM;
+}
 
 // Bytes [from, to) of in to the same offsets of out; `reached` is where the source
 // ended, short of `to` when it shrank meanwhile. 0 or the DOS error number.
@@ -144,11 +153,10 @@ int CopyRange(int in, int out, off_t from, off_t to, const CopyCancel& cancelled
       if (n == 0) return dos_error::kNone;
       const int err = errno;
       if (err == EINTR) continue;
-      if (err != EXDEV && err != EINVAL && err != ENOSYS && err != EOPNOTSUPP && err != EBADF &&
-          err != ETXTBSY && err != EPERM)
+      if (!KernelCannotCopy(err))
         return err == EIO ? dos_error::kDiskRead : DosErrorFromErrno(err, true);
       fast = false;
-      buffer.resize(std::size_t(1) << 20);
+      buffer.resize(kCopyChunk);
     }
     const ssize_t got = pread(in, buffer.data(), std::min(want, buffer.size()), reached);
     if (got < 0 && errno == EINTR) continue;
@@ -222,18 +230,16 @@ int CopyBytes(int in, int out, const CopyCancel& cancelled) {
       if (n == 0) return dos_error::kNone;
       int err = errno;
       if (err == EINTR) continue;
-      if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF ||
-          err == ETXTBSY || err == EPERM) {
+      if (KernelCannotCopy(err)) {
         fast = false;  // the offsets stay where the last good copy left them
         continue;
       }
       return err == EIO ? dos_error::kDiskRead : DosErrorFromErrno(err, true);
     }
-    static constexpr std::size_t kChunk = 1 << 20;
     const auto read_piece = [in](char* buffer, std::size_t size, std::size_t& got) {
       return DosErrorFromErrno(ReadSome(in, buffer, size, got), false);
     };
-    return CopyInPieces(read_piece, kChunk, out, cancelled);
+    return CopyInPieces(read_piece, kCopyChunk, out, cancelled);
   }
 }
 
@@ -545,7 +551,16 @@ int HostBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mas
   // Each entry asked relative to the directory read: no path walked again, no file
   // opened, no lock asked.
   const int dir_fd = dirfd(d);
-  while (dirent* e = readdir(d)) {
+  int read_error = 0;
+  for (;;) {
+    // A read error of the directory (a bad disc) ends the survey as one, never as a
+    // directory that holds fewer files; the calls below set errno of their own.
+    errno = 0;
+    const dirent* e = readdir(d);
+    if (e == nullptr) {
+      read_error = errno;
+      break;
+    }
     const std::string_view host_name(e->d_name);
     if (host_name == "." || host_name == "..") continue;
     struct stat st;
@@ -557,6 +572,10 @@ int HostBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mas
     entries.push_back(std::move(entry));
   }
   closedir(d);
+  if (read_error != 0) {
+    entries.clear();
+    return DosErrorFromErrno(read_error);
+  }
   return dos_error::kNone;
 }
 

@@ -19,14 +19,6 @@ std::uint64_t FoldedHash(std::string_view name) {
   return MixBits(h);
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
-
 // Byte order of the entry, then the record: the order the answers come in.
 bool Before(const NameIndex::Name* a, const NameIndex::Name* b) {
   return a->entry != b->entry ? a->entry < b->entry : a->slot < b->slot;
@@ -121,7 +113,8 @@ void NameIndex::Insert(std::string form, std::string entry, std::size_t slot) {
     for (std::uint32_t at = buckets_[hash & (buckets_.size() - 1)]; at != 0;
          at = names_[at - 1].next) {
       const Name& name = names_[at - 1];
-      if (name.hash == hash && name.entry == entry && EqualIgnoringCase(name.form, form)) return;
+      if (name.hash == hash && name.entry == entry && EqualsIgnoringAsciiCase(name.form, form))
+        return;
     }
   }
   Add(std::move(form), std::move(entry), slot);
@@ -133,7 +126,8 @@ void NameIndex::Remove(std::string_view form, std::string_view entry) {
   for (std::uint32_t at = buckets_[hash & (buckets_.size() - 1)]; at != 0;
        at = names_[at - 1].next) {
     const Name& name = names_[at - 1];
-    if (name.hash != hash || name.entry != entry || !EqualIgnoringCase(name.form, form)) continue;
+    if (name.hash != hash || name.entry != entry || !EqualsIgnoringAsciiCase(name.form, form))
+      continue;
     // Unlinked, then the last name moves into its place: no other name moves.
     const std::size_t hole = at - 1;
     LinkTo(hole) = name.next;
@@ -154,7 +148,7 @@ void NameIndex::EqualNames(std::string_view name, std::vector<const Name*>& out)
   for (std::uint32_t at = buckets_[hash & (buckets_.size() - 1)]; at != 0;
        at = names_[at - 1].next) {
     const Name& candidate = names_[at - 1];
-    if (candidate.hash == hash && EqualIgnoringCase(candidate.form, name))
+    if (candidate.hash == hash && EqualsIgnoringAsciiCase(candidate.form, name))
       out.push_back(&candidate);
   }
   std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), Before);
@@ -168,7 +162,7 @@ const NameIndex::Name* NameIndex::Find(std::string_view name) const {
   for (std::uint32_t at = buckets_[hash & (buckets_.size() - 1)]; at != 0;
        at = names_[at - 1].next) {
     const Name* candidate = &names_[at - 1];
-    if (candidate->hash != hash || !EqualIgnoringCase(candidate->form, name)) continue;
+    if (candidate->hash != hash || !EqualsIgnoringAsciiCase(candidate->form, name)) continue;
     if (first == nullptr || Before(candidate, first)) first = candidate;
     if (candidate->form == name && (exact == nullptr || Before(candidate, exact)))
       exact = candidate;

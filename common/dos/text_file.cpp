@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -285,8 +286,7 @@ struct TextFile::Impl {
   char* WriteStart() { return WritingBehind() ? behindBuffers[filling].get() : buffer.get(); }
   std::size_t WriteCapacity() const { return WritingBehind() ? kBehindBufferSize : kBufferSize; }
 
-  void RunWriter() {
-    Writer& w = *writer;
+  void RunWriter(Writer& w) {
     std::unique_lock<std::mutex> lock(w.mutex);
     for (;;) {
       w.changed.wait(lock, [&] { return w.quit || w.data != nullptr; });
@@ -312,13 +312,23 @@ struct TextFile::Impl {
       throw RunTimeError(WriteErrorNumber(err), "writing " + name);
   }
 
-  // Hands [start, start + size) of the buffer being filled to the writer and fills the
-  // other one from now on. The writer has finished the last hand-over.
-  void HandOver(std::size_t size) {
-    if (!writer) {
-      writer = std::make_unique<Writer>();
-      writer->thread = std::thread([this] { RunWriter(); });
+  // The writer, started at the first hand-over; false when no thread can be had (the
+  // buffers are then written in line).
+  bool StartWriter() {
+    if (writer) return true;
+    auto started = std::make_unique<Writer>();
+    try {
+      started->thread = std::thread([this, &w = *started] { RunWriter(w); });
+    } catch (const std::system_error&) {
+      return false;
     }
+    writer = std::move(started);
+    return true;
+  }
+
+  // Hands [start, start + size) of the buffer being filled to the writer and fills the
+  // other one from now on. The writer is started and has finished the last hand-over.
+  void HandOver(std::size_t size) {
     {
       const std::lock_guard<std::mutex> lock(writer->mutex);
       writer->data = behindBuffers[filling].get();
@@ -568,7 +578,7 @@ void TextFile::FlushBuffer() {
 
 void TextFile::PassBufferOn() {
   Impl& f = *impl_;
-  if (!f.WritingBehind()) {
+  if (!f.WritingBehind() || !f.StartWriter()) {
     FlushBuffer();
     return;
   }
@@ -617,12 +627,13 @@ int TextFile::Close() {
       error = e.Number();
     }
   }
+  // No writer outlives the descriptor it writes to.
+  StopWriting();
+  f.EndWritingBehind();
   // Closing the descriptor also gives up its lock.
   if (f.mode == Mode::kWrite && close(f.fd) != 0 && errno != EINTR && error == 0) {
     error = WriteErrorNumber(errno);
   }
-  StopWriting();
-  f.EndWritingBehind();
   f.reader.reset();
   f.fd = -1;
   f.mode = Mode::kClosed;

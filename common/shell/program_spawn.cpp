@@ -28,11 +28,6 @@ extern char** environ;
 namespace tarno {
 namespace {
 
-bool IsExecutableFile(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 // Why the file at path cannot be started, or empty when it can.
 std::string WhyNotExecutable(const std::string& path) {
   struct stat info {};
@@ -51,7 +46,7 @@ std::string FindInDirectory(std::string_view directory, std::string_view name) {
   if (ActiveDosDrives().Host()->MatchEntries(dir, name, matches) != dos_error::kNone) return {};
   for (const std::string& match : matches) {
     std::string path = JoinHostPath(dir.empty() ? std::string(".") : dir, match);
-    if (IsExecutableFile(path)) return path;
+    if (WhyNotExecutable(path).empty()) return path;
   }
   return {};
 }
@@ -110,11 +105,6 @@ ProgramLookup LookUpProgram(std::string_view word, std::string_view path_list) {
   }
   std::string why = WhyNotExecutable(host.path);
   return {host.path, std::move(why)};
-}
-
-std::string FindProgram(std::string_view word, std::string_view path_list) {
-  ProgramLookup lookup = LookUpProgram(word, path_list);
-  return lookup.why.empty() ? std::move(lookup.path) : std::string();
 }
 
 std::string HostArgument(std::string_view argument) {

@@ -21,8 +21,6 @@ struct ProgramLookup {
   std::string why;
 };
 ProgramLookup LookUpProgram(std::string_view word, std::string_view path_list);
-// The host path of the program a command word names, or empty when there is none.
-std::string FindProgram(std::string_view word, std::string_view path_list);
 
 // A bare name on a colon-separated directory list: in each directory an exact match
 // wins, else the first entry in byte order that equals it ignoring ASCII case; only
