@@ -24,6 +24,7 @@
 #include "converter/listing_header.h"
 #include "converter/listing_layout.h"
 #include "converter/master_index.h"
+#include "converter/report_wrap.h"
 #include "converter/screen_layer.h"
 #include "converter/source_line.h"
 #include "converter/spinner.h"
@@ -33,10 +34,6 @@ namespace {
 
 // A configuration line is read as at most this many characters.
 constexpr std::size_t kLongestLine = 255;
-
-std::string Count(std::uint64_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
 
 // One directory that a listing covers: the whole of a FILES.BBS or a plain listing,
 // or one section of a master index.

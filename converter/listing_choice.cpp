@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "common/text/code_page_437.h"
+#include "converter/report_wrap.h"
 
 namespace tarno {
 namespace {
@@ -11,10 +12,6 @@ namespace {
 // The order of preference, larger first.
 auto Rank(const ListingCover& cover) {
   return std::make_tuple(cover.names, cover.descriptions, cover.own);
-}
-
-std::string Count(std::uint64_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
 }  // namespace

@@ -8,10 +8,6 @@
 namespace tarno {
 namespace {
 
-std::string Count(std::uint64_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
 std::string CommonCounts(const ListingCounts& counts) {
   return Count(counts.entries, "entry", "entries") + ", " +
          Count(counts.continuations, "continuation line", "continuation lines") + ", " +
