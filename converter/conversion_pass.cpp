@@ -84,14 +84,14 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_
   bool size_given = false;
   if (!index_layout && !options.lookUpOnCdRom && !options.leaveOutMissing && !options.titleCase &&
       CutPlainEntry(cleaned, readable_after, state.entry, size_given)) {
-    const NameTally::Key tally_key = StartEntry();
+    StartEntry();
     CountEntryLine(state.reports, size_given);
     FlushPending(state);
-    WriteEntry(tally_key);
+    WriteEntry();
     return;
   }
   const std::string_view after_name = CutEntryNameView(cleaned, state.entry);
-  const NameTally::Key tally_key = StartEntry();
+  StartEntry();
   ListingReports& reports = state.reports;
   NoteEntryLine(reports, after_name);
   // A view of the line; a copy only where title-casing changes it.
@@ -127,22 +127,18 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_
     path_.append(state.entry.rawName.View());
     archiveLines_ = TakeArchiveDescription(path_, reports.current);
   }
-  WriteEntry(tally_key);
+  WriteEntry();
 }
 
-NameTally::Key AreaPass::StartEntry() {
+void AreaPass::StartEntry() {
   ConverterState& state = converter_.state;
   if (!state.firstEntryShown) {
     ShowProgressLabels(converter_.console);
     state.firstEntryShown = true;
   }
-  // The tally's slot for the name is fetched from memory while the line is worked on.
-  const NameTally::Key tally_key = NameTally::KeyOf(state.entry.rawName.View());
-  state.reports.seen.Prefetch(tally_key);
-  return tally_key;
 }
 
-void AreaPass::WriteEntry(const NameTally::Key& tally_key) {
+void AreaPass::WriteEntry() {
   ConverterState& state = converter_.state;
   progress_.ShowEntry();
   progress_.Spin();
@@ -154,19 +150,7 @@ void AreaPass::WriteEntry(const NameTally::Key& tally_key) {
     WriteArchiveDescription(state, archiveLines_);
     archiveLines_.clear();
   }
-  HoldWrittenEntry(tally_key);
-}
-
-void AreaPass::HoldWrittenEntry(const NameTally::Key& raw_name) {
-  NoteHeldEntry();
-  heldName_ = raw_name;
-  entryHeld_ = true;
-}
-
-void AreaPass::NoteHeldEntry() {
-  if (!entryHeld_) return;
-  NoteWrittenEntry(converter_.state.reports, heldName_);
-  entryHeld_ = false;
+  NoteWrittenEntry(state.reports, state.entry.rawName.View());
 }
 
 void AreaPass::Finish(bool stopped, std::uint64_t ctrl_z_line) {
@@ -177,7 +161,6 @@ void AreaPass::Finish(bool stopped, std::uint64_t ctrl_z_line) {
   FlushPending(state);
   state.descriptionState.entryLineOpen = false;
   state.firstEntryShown = false;
-  NoteHeldEntry();
   FinishListingReport(state.reports, state.outputListingName.View(), mode_, state.cdRomPath.View());
 }
 

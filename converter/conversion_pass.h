@@ -58,20 +58,14 @@ class AreaPass {
   ReportMode mode_;
   ProgressDisplay progress_;
   bool paced_;
-  // Goes to the tally, and counts as written, when the next entry is written (or the
-  // pass ends): the tally's memory for a name is asked for when the name is cut and
-  // has come by then. The order of the names, and so every count, stays.
-  // The first steps of every entry, its name cut: the labels, the name's tally key.
-  NameTally::Key StartEntry();
-  // The entry line and its description, its fields cut, the text before it written.
-  void WriteEntry(const NameTally::Key& tally_key);
-  void HoldWrittenEntry(const NameTally::Key& raw_name);
-  void NoteHeldEntry();
+  // The first step of every entry, its name cut: the labels of the first one.
+  void StartEntry();
+  // The entry line and its description, its fields cut, the text before it written;
+  // its name goes to the tally.
+  void WriteEntry();
 
   bool leavingOut_ = false;  // an entry not on the CD-ROM is left out with its lines
   bool entrySeen_ = false;
-  bool entryHeld_ = false;
-  NameTally::Key heldName_;
   // Buffers kept for the whole pass, so a line costs no allocation.
   std::string rest_;
   std::string continuation_;

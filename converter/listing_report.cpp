@@ -58,17 +58,8 @@ void CountEntryLine(ListingReports& reports, bool size_given) {
 }
 
 void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name) {
-  NoteWrittenEntry(reports, NameTally::KeyOf(raw_name));
-}
-
-void NoteWrittenEntry(ListingReports& reports, const NameTally::Key& raw_name) {
   ++reports.current.entries;
-  switch (reports.seen.Note(raw_name, kMostNamesTracked)) {
-    case NameTally::Seen::kAgain: ++reports.current.repeatedNames; break;
-    case NameTally::Seen::kNotKept: reports.current.namesCapped = true; break;
-    case NameTally::Seen::kFirst:
-    case NameTally::Seen::kRepeatedBefore: break;
-  }
+  reports.seen.Add(raw_name);
 }
 
 std::string ListingReportLine(const ListingCounts& counts, std::string_view output_name,
@@ -96,6 +87,9 @@ std::string ListingReportLine(const ListingCounts& counts, std::string_view outp
 
 void FinishListingReport(ListingReports& reports, std::string_view output_name,
                          const ReportMode& mode, std::string_view cd_rom_path) {
+  const NameTally::Counts names = reports.seen.Take();
+  reports.current.repeatedNames += names.again;
+  reports.current.namesCapped = reports.current.namesCapped || names.notKept;
   const ListingCounts& c = reports.current;
   ListingCounts& t = reports.total;
   t.entries += c.entries;

@@ -52,7 +52,7 @@ struct ListingReports {
   ListingCounts current;
   ListingCounts total;
   std::uint64_t listings = 0;
-  NameTally seen;        // the names written, and whether counted as repeated
+  WrittenNames seen{kMostNamesTracked};  // the names written, for the repeated ones
   ReportMode totalMode;  // how any listing of a batch was converted, for its total
 };
 
@@ -64,8 +64,6 @@ void NoteEntryLine(ListingReports& reports, std::string_view after_name);
 void CountEntryLine(ListingReports& reports, bool size_given);
 // An entry written under `raw_name`.
 void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name);
-// The same with the name's tally key, made once for its Prefetch and its Note.
-void NoteWrittenEntry(ListingReports& reports, const NameTally::Key& raw_name);
 // The line for the listing just converted (the counts of reports.current).
 std::string ListingReportLine(const ListingCounts& counts, std::string_view output_name,
                               const ReportMode& mode, std::string_view cd_rom_path);

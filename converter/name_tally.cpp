@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "common/text/mix_bits.h"
 
@@ -62,7 +63,6 @@ Key Pack(std::string_view name) {
   }
   const std::uint64_t stored_length = length == 0 ? 13 : length;
   key.high = tail | (stored_length << 32);
-  key.hash = Hash(key.low, key.high);
   return key;
 }
 
@@ -97,12 +97,9 @@ void NameTally::BuildFilter() {
 
 NameTally::Key NameTally::KeyOf(std::string_view name) { return Pack(name); }
 
-void NameTally::Prefetch(const Key& key) const {
+void NameTally::Prefetch(std::uint64_t hash) const {
   if (slots_.empty()) return;
-  const std::uint64_t hash = key.hash;
-  // Once the filter is built, most names go no further than their bit of it. Only the
-  // bit's word is asked for: reading it here would wait for it, and the listing's bytes
-  // streaming through the cache have often pushed it out.
+  // Once the filter is built, most names go no further than their bit of it.
   if (!filter_.empty()) {
     __builtin_prefetch(&filter_[(hash >> filterShift_) >> 6]);
     return;
@@ -111,7 +108,10 @@ void NameTally::Prefetch(const Key& key) const {
 }
 
 NameTally::Seen NameTally::Note(const Key& key, std::size_t most) {
-  const std::uint64_t hash = key.hash;
+  return Note(key, Hash(key.low, key.high), most);
+}
+
+NameTally::Seen NameTally::Note(const Key& key, std::uint64_t hash, std::size_t most) {
   const bool full = size_ >= most;
   // A name the filter has no bit for is in no slot: it is new, and not kept.
   if (full && !filter_.empty() && !Marked(hash)) return Seen::kNotKept;
@@ -139,6 +139,28 @@ NameTally::Seen NameTally::Note(const Key& key, std::size_t most) {
   }
 }
 
+void NameTally::NoteAll(const Key* keys, std::size_t count, std::size_t most, Counts& counts) {
+  // A table that grows in the middle of a run makes the prefetches before it miss:
+  // they only cost time then.
+  constexpr std::size_t kRun = 32;
+  std::uint64_t hashes[kRun];
+  for (std::size_t start = 0; start < count; start += kRun) {
+    const std::size_t run = count - start < kRun ? count - start : kRun;
+    for (std::size_t i = 0; i < run; ++i) {
+      hashes[i] = Hash(keys[start + i].low, keys[start + i].high);
+      Prefetch(hashes[i]);
+    }
+    for (std::size_t i = 0; i < run; ++i) {
+      switch (Note(keys[start + i], hashes[i], most)) {
+        case Seen::kAgain: ++counts.again; break;
+        case Seen::kNotKept: counts.notKept = true; break;
+        case Seen::kFirst:
+        case Seen::kRepeatedBefore: break;
+      }
+    }
+  }
+}
+
 void NameTally::Grow() {
   std::vector<Slot> old;
   old.swap(slots_);
@@ -156,6 +178,27 @@ void NameTally::Clear() {
   slots_.clear();
   filter_.clear();
   size_ = 0;
+}
+
+void WrittenNames::HandOver() {
+  const NameTally::Key* batch = batches_[filling_].get();
+  behind_.HandOver([this, batch] { tally_.NoteAll(batch, kBatch, most_, counts_); });
+  filling_ ^= 1;
+  batched_ = 0;
+}
+
+NameTally::Counts WrittenNames::Take() {
+  behind_.Wait();
+  tally_.NoteAll(batches_[filling_].get(), batched_, most_, counts_);
+  batched_ = 0;
+  return std::exchange(counts_, NameTally::Counts{});
+}
+
+void WrittenNames::Clear() {
+  behind_.Wait();
+  tally_.Clear();
+  counts_ = NameTally::Counts{};
+  batched_ = 0;
 }
 
 }  // namespace tarno

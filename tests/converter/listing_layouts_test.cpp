@@ -141,23 +141,34 @@ TEST(ListingReport, CountsNamesMoreThanOnceOncePerName) {
   StartListingReport(reports);
   for (const char* name : {"A.ZIP", "B.ZIP", "A.ZIP", "A.ZIP", "C", "B.ZIP"})
     NoteWrittenEntry(reports, name);
+  // The names are counted by the time the listing's line is made.
+  FinishListingReport(reports, "X.LST", ReportMode{}, "");
   EXPECT_EQ(reports.current.entries, 6u);
   EXPECT_EQ(reports.current.repeatedNames, 2u);
   // The next listing counts afresh.
-  FinishListingReport(reports, "X.LST", ReportMode{}, "");
   StartListingReport(reports);
   NoteWrittenEntry(reports, "A.ZIP");
+  FinishListingReport(reports, "Y.LST", ReportMode{}, "");
   EXPECT_EQ(reports.current.repeatedNames, 0u);
   EXPECT_EQ(reports.total.repeatedNames, 2u);
-  // Past the names kept, new names are counted no more, and the line says so.
+  // Past the names kept, new names are counted no more, and the line says so; the
+  // names come in many batches, counted behind the conversion.
   StartListingReport(reports);
   for (std::size_t i = 0; i < kMostNamesTracked; ++i) NoteWrittenEntry(reports, std::to_string(i));
   NoteWrittenEntry(reports, "NEW.ZIP");
   NoteWrittenEntry(reports, "NEW.ZIP");
   NoteWrittenEntry(reports, "7");
+  FinishListingReport(reports, "Z.LST", ReportMode{}, "");
   EXPECT_EQ(reports.current.repeatedNames, 1u);
   EXPECT_TRUE(ListingReportLine(reports.current, "X.LST", ReportMode{}, "")
                   .ends_with("1 name more than once (among the first 250000 names)"));
+  // A listing cleared while its names were still being counted starts empty.
+  StartListingReport(reports);
+  for (int i = 0; i < 20000; ++i) NoteWrittenEntry(reports, std::to_string(i % 5000));
+  StartListingReport(reports);
+  NoteWrittenEntry(reports, "7");
+  FinishListingReport(reports, "W.LST", ReportMode{}, "");
+  EXPECT_EQ(reports.current.repeatedNames, 0u);
   // With /L and no path the hint names the current directory.
   ListingCounts counts;
   counts.entryLines = 3;
