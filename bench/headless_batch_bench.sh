@@ -9,15 +9,15 @@
 #   same file: target at most 1.6;
 # - against a Python model of the batch (bench/batch_model.py): target at least 20
 #   times its speed.
-# Rounds alternate and the best of each counts. Then the same batch without /Q over
-# 20,000 entries.
+# Rounds alternate and the best of each counts (five rounds; the model, some seconds a
+# run, the best of two). Then the same batch without /Q over 20,000 entries.
 #
 #   headless_batch_bench.sh [build-dir] [entries]   (default build, 1400000 entries)
 #   TARNO_BENCH_PACED=0 leaves out the run without /Q; TARNO_BENCH_PYTHON=0 the model.
 set -u
 build=${1:-build}
 entries=${2:-1400000}
-rounds=3
+rounds=5
 here=$(cd "$(dirname "$0")" && pwd)
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 program=$build/bin/tarnodir
@@ -85,7 +85,7 @@ while [ $round -lt $rounds ]; do
   round=$((round + 1))
 done
 awk -v e="$entries" -v b="$bytes" -v t="$numbered_s" -v s="$scrambled_s" -v a="$awk_s" 'BEGIN {
-  printf "tarnodir /B /Q headless, %d entries (%.1f MB), best of 3:\n", e, b / 1e6
+  printf "tarnodir /B /Q headless, %d entries (%.1f MB), best of 5:\n", e, b / 1e6
   printf "  names numbered in order: %.3f s, %.0f entries/s\n", t, e / t
   printf "  names scrambled:         %.3f s\n", s
   printf "  numbered / scrambled = %.2f (target at most 1.15): %s\n", t / s, (t / s <= 1.15 ? "met" : "MISSED")
@@ -94,10 +94,13 @@ awk -v e="$entries" -v b="$bytes" -v t="$numbered_s" -v s="$scrambled_s" -v a="$
 }'
 
 if [ "${TARNO_BENCH_PYTHON:-1}" != 0 ] && command -v python3 > /dev/null; then
-  t0=$(now); python3 "$here/batch_model.py" "$work/BIG.LST" "$work/model.out" > /dev/null; t1=$(now)
-  model_s=$(seconds "$t0" "$t1")
+  model_s=
+  for round in 1 2; do
+    t0=$(now); python3 "$here/batch_model.py" "$work/BIG.LST" "$work/model.out" > /dev/null; t1=$(now)
+    model_s=$(least "$model_s" "$(seconds "$t0" "$t1")")
+  done
   awk -v t="$numbered_s" -v m="$model_s" 'BEGIN {
-    printf "Python model of the batch: same file in %.3f s\n", m
+    printf "Python model of the batch: same file in %.3f s (best of 2)\n", m
     printf "  model / tarnodir = %.1f (target at least 20): %s\n", m / t, (m / t >= 20 ? "met" : "MISSED")
   }'
 fi

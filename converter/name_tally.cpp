@@ -182,22 +182,22 @@ void NameTally::Clear() {
 
 void WrittenNames::HandOver() {
   const NameTally::Key* batch = batches_[filling_].get();
-  behind_.HandOver([this, batch] { tally_.NoteAll(batch, kBatch, most_, counts_); });
+  behind_.HandOver([this, batch] { noted_.tally.NoteAll(batch, kBatch, most_, noted_.counts); });
   filling_ ^= 1;
   batched_ = 0;
 }
 
 NameTally::Counts WrittenNames::Take() {
   behind_.Wait();
-  tally_.NoteAll(batches_[filling_].get(), batched_, most_, counts_);
+  noted_.tally.NoteAll(batches_[filling_].get(), batched_, most_, noted_.counts);
   batched_ = 0;
-  return std::exchange(counts_, NameTally::Counts{});
+  return std::exchange(noted_.counts, NameTally::Counts{});
 }
 
 void WrittenNames::Clear() {
   behind_.Wait();
-  tally_.Clear();
-  counts_ = NameTally::Counts{};
+  noted_.tally.Clear();
+  noted_.counts = NameTally::Counts{};
   batched_ = 0;
 }
 

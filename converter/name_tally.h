@@ -84,8 +84,13 @@ class WrittenNames {
   static constexpr std::size_t kBatch = 16384;
   void HandOver();
   std::size_t most_;
-  NameTally tally_;             // the thread's while a batch is handed over
-  NameTally::Counts counts_;    // likewise
+  // The thread's while a batch is handed over, in cache lines of their own: it writes
+  // them for every name while the caller writes batched_.
+  struct alignas(64) Noted {
+    NameTally tally;
+    NameTally::Counts counts;
+  };
+  Noted noted_;
   std::unique_ptr<NameTally::Key[]> batches_[2] = {
       std::make_unique<NameTally::Key[]>(kBatch), std::make_unique<NameTally::Key[]>(kBatch)};
   int filling_ = 0;

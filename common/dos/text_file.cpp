@@ -8,12 +8,8 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -26,6 +22,7 @@
 #include "common/dos/file_locks.h"
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
+#include "common/system/work_behind.h"
 #include "common/system/write_all.h"
 #include "common/text/listing_line.h"
 
@@ -271,83 +268,31 @@ struct TextFile::Impl {
   // own writes out meanwhile. Null buffers when the file is written in line.
   std::unique_ptr<char[]> behindBuffers[2];
   int filling = 0;  // the buffer being filled
-  struct Writer {
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable changed;
-    const char* data = nullptr;  // the hand-over in progress, if any
-    std::size_t size = 0;
-    bool quit = false;
-    int error = 0;  // errno of a failed hand-over, until it is said
-  };
-  std::unique_ptr<Writer> writer;
+  WorkBehind writer;
+  int writerError = 0;  // errno of a failed hand-over, until it is said
 
   bool WritingBehind() const { return behindBuffers[0] != nullptr; }
   char* WriteStart() { return WritingBehind() ? behindBuffers[filling].get() : buffer.get(); }
   std::size_t WriteCapacity() const { return WritingBehind() ? kBehindBufferSize : kBufferSize; }
 
-  void RunWriter(Writer& w) {
-    std::unique_lock<std::mutex> lock(w.mutex);
-    for (;;) {
-      w.changed.wait(lock, [&] { return w.quit || w.data != nullptr; });
-      if (w.data == nullptr) return;
-      const char* data = w.data;
-      const std::size_t size = w.size;
-      lock.unlock();
-      const int err = WriteBytes(data, size);
-      lock.lock();
-      w.error = err;
-      w.data = nullptr;
-      w.changed.notify_all();
-    }
-  }
-
   // Waits for the hand-over in progress; throws its failure (said once).
   void WaitForWriter(const std::string& name) {
-    if (!writer) return;
-    Writer& w = *writer;
-    std::unique_lock<std::mutex> lock(w.mutex);
-    w.changed.wait(lock, [&] { return w.data == nullptr; });
-    if (const int err = std::exchange(w.error, 0); err != 0)
+    writer.Wait();
+    if (const int err = std::exchange(writerError, 0); err != 0)
       throw RunTimeError(WriteErrorNumber(err), "writing " + name);
   }
 
-  // The writer, started at the first hand-over; false when no thread can be had (the
-  // buffers are then written in line).
-  bool StartWriter() {
-    if (writer) return true;
-    auto started = std::make_unique<Writer>();
-    try {
-      started->thread = std::thread([this, &w = *started] { RunWriter(w); });
-    } catch (const std::system_error&) {
-      return false;
-    }
-    writer = std::move(started);
-    return true;
-  }
-
   // Hands [start, start + size) of the buffer being filled to the writer and fills the
-  // other one from now on. The writer is started and has finished the last hand-over.
-  void HandOver(std::size_t size) {
-    {
-      const std::lock_guard<std::mutex> lock(writer->mutex);
-      writer->data = behindBuffers[filling].get();
-      writer->size = size;
-    }
-    writer->changed.notify_all();
+  // other one from now on. The writer has finished the last hand-over. Where no thread
+  // can be had the buffer is written at once, and its failure said at once too.
+  void HandOver(std::size_t size, const std::string& name) {
+    const char* data = behindBuffers[filling].get();
+    writer.HandOver([this, data, size] { writerError = WriteBytes(data, size); });
     filling ^= 1;
+    if (!writer.OnThread()) WaitForWriter(name);
   }
 
-  void StopWriter() {
-    if (!writer) return;
-    {
-      const std::lock_guard<std::mutex> lock(writer->mutex);
-      writer->quit = true;
-    }
-    writer->changed.notify_all();
-    writer->thread.join();
-    writer.reset();
-  }
+  void StopWriter() { writer.Stop(); }
 
   void EndWritingBehind() {
     StopWriter();
@@ -578,7 +523,7 @@ void TextFile::FlushBuffer() {
 
 void TextFile::PassBufferOn() {
   Impl& f = *impl_;
-  if (!f.WritingBehind() || !f.StartWriter()) {
+  if (!f.WritingBehind()) {
     FlushBuffer();
     return;
   }
@@ -587,7 +532,7 @@ void TextFile::PassBufferOn() {
   if (pending == 0) return;
   writeAt_ = start;  // a failure of the last hand-over drops this buffer too
   f.WaitForWriter(dosName_);
-  f.HandOver(pending);
+  f.HandOver(pending, dosName_);
   StartWriting();
 }
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "common/system/work_behind.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <system_error>
 #include <utility>
 
@@ -25,12 +28,18 @@ void WorkBehind::Run(Thread& t) {
 void WorkBehind::HandOver(std::function<void()> work) {
   if (!thread_ && !inLine_) {
     auto started = std::make_unique<Thread>();
+    // The thread starts with the signals blocked that are blocked while it is made.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
     try {
       started->thread = std::thread([&t = *started] { Run(t); });
       thread_ = std::move(started);
     } catch (const std::system_error&) {
       inLine_ = true;
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   if (!thread_) {
     work();

@@ -3,7 +3,8 @@
 // One piece of work at a time done on a thread of its own while the caller goes on:
 // the caller fills one buffer while the thread works through the one handed over
 // before it. The thread is started by the first hand-over; where no thread can be had
-// the work is done in line, at its hand-over, and nothing else changes.
+// the work is done in line, at its hand-over, and nothing else changes. The thread takes
+// no signals: their handlers run on the program's own threads, as they always have.
 
 #include <condition_variable>
 #include <functional>
@@ -28,6 +29,8 @@ class WorkBehind {
   void Wait();
   // Waits, and ends the thread; a later hand-over starts another.
   void Stop();
+  // Whether the work handed over runs on the thread (false: it was done in line).
+  bool OnThread() const { return thread_ != nullptr; }
 
  private:
   struct Thread {

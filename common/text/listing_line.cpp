@@ -130,9 +130,13 @@ std::string_view CleanListingLine(std::string_view line, CleanedLine& buffer) {
 }
 
 std::string_view CleanReadLine(std::string_view line, CleanedLine& buffer) {
+  return {buffer.text, CleanReadLineInto(line, buffer.text)};
+}
+
+std::size_t CleanReadLineInto(std::string_view line, char* out) {
   const std::size_t length = std::min(line.size(), kLongestListingLine);
-  if (length == 0) return {};
-  return {buffer.text, CleanInto(line.data(), length, buffer.text, true)};
+  if (length == 0) return 0;
+  return CleanInto(line.data(), length, out, true);
 }
 
 void CleanListingLine(std::string_view line, std::string& out) {

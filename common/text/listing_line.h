@@ -33,5 +33,8 @@ constexpr std::size_t kReadableAfterLine = 32;
 // The same as the buffer form, of a line after which kReadableAfterLine bytes may be
 // read: a line handed out by a text file's reader.
 std::string_view CleanReadLine(std::string_view line, CleanedLine& buffer);
+// The same into `out`, which has kLongestListingLine + kCleaningSlack bytes of room;
+// gives the cleaned length.
+std::size_t CleanReadLineInto(std::string_view line, char* out);
 
 }  // namespace tarno

@@ -22,6 +22,7 @@
 #include "support/child_process.h"
 #include "support/file_dates.h"
 #include "support/listing_text.h"
+#include "common/text/listing_line.h"
 #include "support/scratch_directory.h"
 
 namespace tarno {
@@ -42,10 +43,12 @@ class PauseRecorder : public ConsoleBackend {
     frames.push_back(screen);
     if (onFirstPause && frames.size() == 1) onFirstPause();
   }
-  bool StopRequested() const override { return stop; }
+  bool StopRequested() const override { return stop || (stopAtAsk > 0 && ++asked >= stopAtAsk); }
   std::vector<ScreenBuffer> frames;
   std::function<void()> onFirstPause;
   bool stop = false;
+  int stopAtAsk = 0;  // a stop from this ask on (0: none)
+  mutable int asked = 0;
 };
 
 class ConversionPass : public ::testing::Test {
@@ -281,6 +284,33 @@ TEST_F(ConversionPass, StopEndsThePassInOrder) {
   EXPECT_FALSE(state().firstEntryShown);
   EXPECT_TRUE(state().reports.lines.back().ends_with("; stopped before the end of the source"))
       << state().reports.lines.back();
+}
+
+// A stop deep in a long listing, whose lines are read ahead block after block: the
+// lines before it are converted, as a listing of only those lines is, the last one
+// taken stays the source line, and the pass says it stopped.
+TEST_F(ConversionPass, StopDeepInALongListingEndsAfterTheLineInHand) {
+  state().options.quick = true;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 10000; ++i)
+    lines.push_back("F" + std::to_string(i) + ".ZIP  " + std::to_string(i) + "  01-02-95  Entry " +
+                    std::to_string(i) + "\r\n");
+  auto first = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += lines[static_cast<std::size_t>(i)];
+    return text;
+  };
+  for (const int stop_at : {2, 4097, 4098, 8193, 9999}) {
+    SCOPED_TRACE(stop_at);
+    const std::string expected = Convert(first(stop_at - 1));
+    backend_.asked = 0;
+    backend_.stopAtAsk = stop_at;
+    EXPECT_EQ(Convert(first(10000)), expected);
+    backend_.stopAtAsk = 0;
+    const std::string& last = lines[static_cast<std::size_t>(stop_at - 2)];
+    EXPECT_EQ(state().sourceLine.View(), CleanListingLine(last.substr(0, last.size() - 2)));
+    EXPECT_TRUE(state().reports.lines.back().ends_with("; stopped before the end of the source"));
+  }
 }
 
 TEST_F(ConversionPass, SpinnerContinuesAcrossPasses) {

@@ -2,6 +2,8 @@
 #include "common/system/work_behind.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <chrono>
 #include <thread>
@@ -36,6 +38,29 @@ TEST(WorkBehind, RunsEachPieceInOrderAndWaitsForItBeforeTheNext) {
     });
   }
   EXPECT_EQ(done.size(), 51u);
+}
+
+// A stop signal's handler runs on the caller's threads, never in the middle of the
+// work behind; the caller's own mask is as it was.
+TEST(WorkBehind, TheThreadTakesNoSignals) {
+  sigset_t before;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &before), 0);
+  bool int_blocked = false;
+  bool term_blocked = false;
+  WorkBehind behind;
+  behind.HandOver([&] {
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    int_blocked = sigismember(&mask, SIGINT) == 1;
+    term_blocked = sigismember(&mask, SIGTERM) == 1;
+  });
+  behind.Wait();
+  EXPECT_TRUE(behind.OnThread());
+  EXPECT_TRUE(int_blocked);
+  EXPECT_TRUE(term_blocked);
+  sigset_t after;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &after), 0);
+  EXPECT_EQ(sigismember(&after, SIGINT), sigismember(&before, SIGINT));
 }
 
 }  // namespace
