@@ -38,8 +38,8 @@ void CleanedLines::Fill(Block& block) {
       bool got = false;
       const std::string_view line = source_.NextLine(got);
       const std::size_t length = CleanReadLineInto(line, block.text.get() + used);
-      block.lines.push_back(Line{static_cast<std::uint32_t>(used),
-                                 static_cast<std::uint32_t>(length)});
+      block.lines.push_back(
+          Line{static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(length)});
       used += length;
     }
   } catch (...) {

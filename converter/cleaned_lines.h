@@ -54,7 +54,7 @@ class CleanedLines {
   Block blocks_[2];
   int current_ = 0;
   std::size_t next_ = 0;
-  bool started_ = false;   // the first block has been read
+  bool started_ = false;  // the first block has been read
   bool readingAhead_ = false;
   // Last, so that it is gone, the reading ahead waited for, before the blocks are.
   WorkBehind behind_;

@@ -53,7 +53,7 @@ struct ListingReports {
   ListingCounts total;
   std::uint64_t listings = 0;
   WrittenNames seen{kMostNamesTracked};  // the names written, for the repeated ones
-  ReportMode totalMode;  // how any listing of a batch was converted, for its total
+  ReportMode totalMode;                  // how any listing of a batch was converted, for its total
 };
 
 // A fresh count for the listing about to be converted.

@@ -91,8 +91,8 @@ class WrittenNames {
     NameTally::Counts counts;
   };
   Noted noted_;
-  std::unique_ptr<NameTally::Key[]> batches_[2] = {
-      std::make_unique<NameTally::Key[]>(kBatch), std::make_unique<NameTally::Key[]>(kBatch)};
+  std::unique_ptr<NameTally::Key[]> batches_[2] = {std::make_unique<NameTally::Key[]>(kBatch),
+                                                   std::make_unique<NameTally::Key[]>(kBatch)};
   int filling_ = 0;
   std::size_t batched_ = 0;
   WorkBehind behind_;

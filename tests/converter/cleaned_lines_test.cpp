@@ -63,8 +63,7 @@ std::string ManyLines(int count) {
       bytes += "   ";
     } else {
       bytes += "FILE" + std::to_string(i) + ".ZIP   " + std::to_string(i * 3) +
-               "  01-02-95  A\tdescription |" + std::string(i % 7, ' ') + "of " +
-               std::to_string(i);
+               "  01-02-95  A\tdescription |" + std::string(i % 7, ' ') + "of " + std::to_string(i);
     }
     bytes += ends[i % 3];
   }

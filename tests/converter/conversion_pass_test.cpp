@@ -17,12 +17,12 @@
 #include "common/testing/fake_clock.h"
 #include "common/testing/scripted_keys.h"
 #include "common/text/blanks.h"
+#include "common/text/listing_line.h"
 #include "converter/listing_header.h"
 #include "converter/source_line.h"
 #include "support/child_process.h"
 #include "support/file_dates.h"
 #include "support/listing_text.h"
-#include "common/text/listing_line.h"
 #include "support/scratch_directory.h"
 
 namespace tarno {
@@ -292,6 +292,7 @@ TEST_F(ConversionPass, StopEndsThePassInOrder) {
 TEST_F(ConversionPass, StopDeepInALongListingEndsAfterTheLineInHand) {
   state().options.quick = true;
   std::vector<std::string> lines;
+  lines.reserve(10000);
   for (int i = 0; i < 10000; ++i)
     lines.push_back("F" + std::to_string(i) + ".ZIP  " + std::to_string(i) + "  01-02-95  Entry " +
                     std::to_string(i) + "\r\n");

@@ -96,7 +96,9 @@ TEST(NameTally, AFullTallyStillCountsEveryKeptName) {
 TEST(NameTally, NotingARunCountsAsNotingEachName) {
   constexpr std::size_t kMost = 3000;
   std::vector<NameTally::Key> keys;
-  for (int i = 0; i < 9000; ++i) keys.push_back(NameTally::KeyOf("N" + std::to_string(i * 7 % 4000)));
+  keys.reserve(9000);
+  for (int i = 0; i < 9000; ++i)
+    keys.push_back(NameTally::KeyOf("N" + std::to_string(i * 7 % 4000)));
   NameTally one_by_one;
   NameTally::Counts expected;
   for (const NameTally::Key& key : keys) {
