@@ -30,14 +30,13 @@ std::vector<std::string> Names(bool scrambled) {
   return names;
 }
 
-// The seconds of one listing's notes, and how many came back as repeated.
+// The seconds of one listing's notes, and how many came back as repeated: added one by
+// one as the conversion adds them, counted by the time the listing's line is made.
 double NoteAll(const std::vector<std::string>& names, long& repeated) {
-  tarno::NameTally tally;
-  repeated = 0;
+  tarno::WrittenNames written(tarno::kMostNamesTracked);
   return tarno::bench::Seconds([&] {
-    for (const std::string& name : names) {
-      if (tally.Note(name, tarno::kMostNamesTracked) == tarno::NameTally::Seen::kAgain) ++repeated;
-    }
+    for (const std::string& name : names) written.Add(name);
+    repeated = static_cast<long>(written.Take().again);
   });
 }
 
