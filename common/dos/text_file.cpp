@@ -505,8 +505,9 @@ void TextFile::StartWriting() {
 void TextFile::WriteBehind() {
   Impl& f = *impl_;
   if (f.mode != Mode::kWrite || f.WritingBehind() || writeAt_ != f.buffer.get()) return;
-  f.behindBuffers[0] = std::make_unique<char[]>(kBehindBufferSize);
-  f.behindBuffers[1] = std::make_unique<char[]>(kBehindBufferSize);
+  // Only what is written into them is ever read: no need to clear them first.
+  f.behindBuffers[0] = std::make_unique_for_overwrite<char[]>(kBehindBufferSize);
+  f.behindBuffers[1] = std::make_unique_for_overwrite<char[]>(kBehindBufferSize);
   f.filling = 0;
   StartWriting();
 }
