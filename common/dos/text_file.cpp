@@ -284,12 +284,12 @@ struct TextFile::Impl {
 
   // Hands [start, start + size) of the buffer being filled to the writer and fills the
   // other one from now on. The writer has finished the last hand-over. Where no thread
-  // can be had the buffer is written at once, and its failure said at once too.
-  void HandOver(std::size_t size, const std::string& name) {
+  // can be had the buffer is written at once (its failure is then said by the caller,
+  // once it fills the other buffer).
+  void HandOver(std::size_t size) {
     const char* data = behindBuffers[filling].get();
     writer.HandOver([this, data, size] { writerError = WriteBytes(data, size); });
     filling ^= 1;
-    if (!writer.OnThread()) WaitForWriter(name);
   }
 
   void StopWriter() { writer.Stop(); }
@@ -533,8 +533,10 @@ void TextFile::PassBufferOn() {
   if (pending == 0) return;
   writeAt_ = start;  // a failure of the last hand-over drops this buffer too
   f.WaitForWriter(dosName_);
-  f.HandOver(pending, dosName_);
+  f.HandOver(pending);
   StartWriting();
+  // Written in line: its failure at once, the write position in the buffer now filled.
+  if (!f.writer.OnThread()) f.WaitForWriter(dosName_);
 }
 
 void TextFile::WriteBuffered(std::string_view text) {

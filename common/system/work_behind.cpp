@@ -29,9 +29,13 @@ void WorkBehind::HandOver(std::function<void()> work) {
   if (!thread_ && !inLine_) {
     auto started = std::make_unique<Thread>();
     // The thread starts with the signals blocked that are blocked while it is made.
+    // Those of a fault stay open: blocked, a fault would end the process without the
+    // handler that gives the terminal back.
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
+      sigdelset(&all, fault);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     try {
       started->thread = std::thread([&t = *started] { Run(t); });

@@ -4,7 +4,8 @@
 // the caller fills one buffer while the thread works through the one handed over
 // before it. The thread is started by the first hand-over; where no thread can be had
 // the work is done in line, at its hand-over, and nothing else changes. The thread takes
-// no signals: their handlers run on the program's own threads, as they always have.
+// no signals but those of its own faults: the others' handlers run on the program's own
+// threads, as they always have.
 
 #include <condition_variable>
 #include <functional>

@@ -2,6 +2,8 @@
 #include "common/dos/text_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -393,6 +395,53 @@ TEST(TextFileOpenTest, AReadOnlyFileIsAccessDenied) {
   if (result == test::kChildCannotDrop) GTEST_SKIP() << "cannot drop to an ordinary user";
   EXPECT_EQ(result, 0) << "Create and OpenAppend must give 5, OpenRead 0";
   EXPECT_EQ(dir.Read("RO.TXT"), "read only\r\n");
+}
+
+// Where no thread can be had, each full buffer is written at once and its failure told
+// at once; what the close writes after it is still only what was written into the
+// buffer since. The writer's thread is refused by a process limit of an ordinary user;
+// the file grows past its size limit, which is lifted before the close.
+TEST(TextFileErrorTest, WrittenInLineAFailedBufferLeavesNothingForTheClose) {
+  ScratchDirectory dir;
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+  DriveMapping d('D', dir.Path());
+  constexpr rlim_t kLimit = 300000;
+  std::string text;
+  for (int i = 0; text.size() < (3u << 20); ++i) text += "line " + std::to_string(i) + "\r\n";
+  const int result = RunInChild(
+      [&] {
+        const rlimit no_process = {0, 0};
+        const rlimit small = {kLimit, RLIM_INFINITY};
+        const rlimit lifted = {RLIM_INFINITY, RLIM_INFINITY};
+        signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_NPROC, &no_process) != 0) return 10;
+        TextFile out;
+        if (out.Create("D:\\OUT.TXT") != 0) return 11;
+        out.WriteBehind();
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 12;
+        std::size_t told_at = 0;
+        for (std::size_t at = 0; at < text.size() && told_at == 0;) {
+          const std::size_t end = text.find('\n', at) + 1;
+          try {
+            out.Write(std::string_view(text).substr(at, end - at));
+          } catch (const RunTimeError& e) {
+            if (e.Number() != 101) return 13;
+            told_at = at;
+          }
+          at = end;
+        }
+        if (told_at == 0) return 14;
+        if (told_at > (1u << 20)) return 15;  // told a buffer late: a thread was had
+        if (setrlimit(RLIMIT_FSIZE, &lifted) != 0) return 16;
+        out.Write("after\r\n");
+        if (out.Close() != 0) return 17;
+        return 0;
+      },
+      true);
+  if (result == test::kChildCannotDrop) GTEST_SKIP() << "cannot drop to an ordinary user";
+  ASSERT_EQ(result, 0);
+  // What the limit let through, then the line written after the failure.
+  EXPECT_TRUE(dir.Read("OUT.TXT") == text.substr(0, kLimit) + "after\r\n");
 }
 
 TEST(TextFileErrorTest, FailuresNoCallerHandlesAreRunTimeErrors) {

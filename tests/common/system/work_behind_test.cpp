@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace tarno {
 namespace {
@@ -61,6 +64,25 @@ TEST(WorkBehind, TheThreadTakesNoSignals) {
   sigset_t after;
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &after), 0);
   EXPECT_EQ(sigismember(&after, SIGINT), sigismember(&before, SIGINT));
+}
+
+// A fault in the work behind still reaches the program's fault handler (which gives
+// the terminal back): the signals of a fault are never blocked on the thread, where the
+// kernel would end the process without a handler.
+TEST(WorkBehind, AFaultOnTheThreadReachesTheFaultHandler) {
+  const int result = test::RunInChild([] {
+    struct sigaction action = {};
+    action.sa_handler = [](int) { _exit(42); };
+    sigaction(SIGSEGV, &action, nullptr);
+    WorkBehind behind;
+    behind.HandOver([] {
+      volatile int* volatile nowhere = nullptr;  // not known to be null where it is used
+      *nowhere = 1;
+    });
+    behind.Wait();
+    return 1;
+  });
+  EXPECT_EQ(result, 42);
 }
 
 }  // namespace
