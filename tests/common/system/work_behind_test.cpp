@@ -70,15 +70,14 @@ TEST(WorkBehind, TheThreadTakesNoSignals) {
 // the terminal back): the signals of a fault are never blocked on the thread, where the
 // kernel would end the process without a handler.
 TEST(WorkBehind, AFaultOnTheThreadReachesTheFaultHandler) {
+  // An illegal instruction: a real fault, and one the address sanitizer leaves to the
+  // program's own handler.
   const int result = test::RunInChild([] {
     struct sigaction action = {};
     action.sa_handler = [](int) { _exit(42); };
-    sigaction(SIGSEGV, &action, nullptr);
+    sigaction(SIGILL, &action, nullptr);
     WorkBehind behind;
-    behind.HandOver([] {
-      volatile int* volatile nowhere = nullptr;  // not known to be null where it is used
-      *nowhere = 1;
-    });
+    behind.HandOver([] { __builtin_trap(); });
     behind.Wait();
     return 1;
   });
