@@ -49,7 +49,7 @@ void CleanedLines::Fill(Block& block) {
   }
 }
 
-bool CleanedLines::More() {
+bool CleanedLines::MoreFromTheStart() {
   if (!started_) {
     started_ = true;
     Fill(blocks_[0]);

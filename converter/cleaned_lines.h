@@ -27,7 +27,12 @@ class CleanedLines {
 
   // Whether a line is left, read if need be. A read that failed is thrown here, once
   // every line before it has been taken.
-  bool More();
+  bool More() {
+    // Most calls: a line of the block in hand, its reading ahead already under way.
+    const Block& block = blocks_[current_];
+    if (next_ > 1 && next_ < block.lines.size()) return true;
+    return MoreFromTheStart();
+  }
   // The next line, cleaned (CleanReadLine); More() must have said there is one. Its
   // text stays until More() is called after the next Take, and kPlainEntryWindow bytes
   // from its start may be read whatever its length.
@@ -50,6 +55,7 @@ class CleanedLines {
     std::exception_ptr error;
   };
   void Fill(Block& block);
+  bool MoreFromTheStart();
   TextFile& source_;
   Block blocks_[2];
   int current_ = 0;

@@ -10,7 +10,8 @@ char AdvanceSpinner(ConverterState& state) {
   // Start-up sets phase 1; a phase out of range (a state never started) begins there.
   if (state.spinnerPhase < 1 || state.spinnerPhase > 3) state.spinnerPhase = 1;
   const char c = kPhases[state.spinnerPhase - 1];
-  state.spinnerPhase = static_cast<std::int16_t>(state.spinnerPhase % 3 + 1);
+  state.spinnerPhase =
+      static_cast<std::int16_t>(state.spinnerPhase == 3 ? 1 : state.spinnerPhase + 1);
   return c;
 }
 
