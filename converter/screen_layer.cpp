@@ -135,18 +135,9 @@ void ShowSlicingMessage(Console& console) {
 // The cells are stored directly (the field never wraps, and a name of the host's
 // directory shows a control code as its glyph), each once: those the entry leaves
 // blank keep the colour the blanking was written in. This runs for every entry.
-std::size_t EntryFieldText(const ListingEntry& entry, char (&field)[kProcessingFieldWidth]) {
+std::size_t EntryFieldTextOfAnyWidths(const ListingEntry& entry,
+                                      char (&field)[kProcessingFieldWidth]) {
   constexpr std::size_t kWidth = kProcessingFieldWidth;
-  constexpr std::size_t kColumn = 1 + kSizeWidth;
-  static_assert(kNameWidth + 2 * kColumn == kWidth);
-  if (entry.name.Length() == kNameWidth && entry.sizeColumn.Length() == kColumn &&
-      entry.dateColumn.Length() <= kColumn) {
-    // As the pass sets them: copies of fixed sizes, the date column's taken whole.
-    std::memcpy(field, entry.name.Data(), kNameWidth);
-    std::memcpy(field + kNameWidth, entry.sizeColumn.Data(), kColumn);
-    std::memcpy(field + kNameWidth + kColumn, entry.dateColumn.Data(), kColumn);
-    return kNameWidth + kColumn + entry.dateColumn.Length();
-  }
   std::size_t used = 0;
   for (std::string_view piece :
        {entry.name.View(), entry.sizeColumn.View(), entry.dateColumn.View()}) {

@@ -109,6 +109,32 @@ TEST_F(ScreenLayer, DimmedFieldsShowTheLongNameInFull) {
   EXPECT_EQ(screen().TextColor(), 1);
 }
 
+// The progress field's text is name, size column and date column as they stand, at
+// the widths the pass gives them and at any others.
+TEST(EntryFieldText, TheThreeFieldsAsTheyStand) {
+  const struct {
+    const char* name;
+    const char* size;
+    const char* date;
+  } cases[] = {
+      {"GAME    .ZIP", "   12345 ", "01-02-95 "},  // as the pass sets them
+      {"GAME    .ZIP", "   12345 ", "1-2-95"},     // a short date
+      {"GAME    .ZIP", "   12345 ", ""},
+      {"A.ZIP", " 7", "01-02-95"},  // any other widths
+      {"", "", ""},
+      {"ABCDEFGH.ZIP", "123456789", "12-31-99X"},  // every field full
+  };
+  for (const auto& c : cases) {
+    ListingEntry entry;
+    entry.name = c.name;
+    entry.sizeColumn = c.size;
+    entry.dateColumn = c.date;
+    char field[kProcessingFieldWidth];
+    const std::size_t length = EntryFieldText(entry, field);
+    EXPECT_EQ(std::string(field, length), std::string(c.name) + c.size + c.date) << c.name;
+  }
+}
+
 TEST_F(ScreenLayer, PromptEntryDrawsLabelAndFieldAndEchoes) {
   Start();
   keys.Type("ab\x08z\r");
