@@ -31,12 +31,14 @@ void CleanedLines::Fill(Block& block) {
   std::size_t used = 0;
   try {
     while (block.lines.size() < kBlockLines && used + kLineRoom <= kBlockText) {
-      if (source_.AtEnd()) {
+      // The end of the source is where no line is left to read: NextLine says so, as
+      // AtEnd would have before it.
+      bool got = false;
+      const std::string_view line = source_.NextLine(got);
+      if (!got) {
         block.last = true;
         return;
       }
-      bool got = false;
-      const std::string_view line = source_.NextLine(got);
       const std::size_t length = CleanReadLineInto(line, block.text.get() + used);
       block.lines.push_back(
           Line{static_cast<std::uint32_t>(used), static_cast<std::uint32_t>(length)});

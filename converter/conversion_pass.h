@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "converter/converter_state.h"
-#include "converter/name_tally.h"
 #include "converter/progress_display.h"
 
 namespace tarno {

@@ -267,9 +267,11 @@ struct TextFile::Impl {
   // Writing behind: the buffer being filled, and a second one that a thread of its
   // own writes out meanwhile. Null buffers when the file is written in line.
   std::unique_ptr<char[]> behindBuffers[2];
-  int filling = 0;  // the buffer being filled
-  WorkBehind writer;
+  int filling = 0;      // the buffer being filled
   int writerError = 0;  // errno of a failed hand-over, until it is said
+  // After all that its writes use (the buffers, the descriptor, the counts): gone first,
+  // the write in hand waited for.
+  WorkBehind writer;
 
   bool WritingBehind() const { return behindBuffers[0] != nullptr; }
   char* WriteStart() { return WritingBehind() ? behindBuffers[filling].get() : buffer.get(); }
@@ -292,16 +294,12 @@ struct TextFile::Impl {
     filling ^= 1;
   }
 
-  void StopWriter() { writer.Stop(); }
-
   void EndWritingBehind() {
-    StopWriter();
+    writer.Stop();
     behindBuffers[0].reset();
     behindBuffers[1].reset();
     filling = 0;
   }
-
-  ~Impl() { StopWriter(); }
 };
 
 TextFile::TextFile() : impl_(std::make_unique<Impl>()) {}
