@@ -44,7 +44,8 @@ void EndBatchArea(Converter& converter) {
   state.areaNumber = std::int16_t(state.areaNumber + 1);
   BlankHeaderFields(state);
   state.headerTemplate.Close();
-  CommitOutputFile(state.outputListing, state.outputReplacement, state.outputListingName.View());
+  HoldOutputFile(state, state.outputListing, state.outputReplacement,
+                 state.outputListingName.View());
   state.areaDirectories.made.emplace(state.cdRomPath.View(), state.outputListingName.View());
 }
 

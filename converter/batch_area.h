@@ -18,8 +18,9 @@ void ShowBatchNames(Converter& converter);
 // in hand, which is used up) and the header block from the template, which is
 // required here.
 void BeginBatchArea(Converter& converter);
-// Closes the template and gives the output its name; the area's directory is noted
-// as done, and the next area takes the next number.
+// Closes the template and the output, which waits for the end of the batch to take
+// its name; the area's directory is noted as done, and the next area takes the next
+// number.
 void EndBatchArea(Converter& converter);
 
 }  // namespace tarno

@@ -243,7 +243,9 @@ void RunBatch(Converter& converter) {
   if (ReadKeywordSection(converter)) ReadListingSection(converter);
 
   state.batchConfiguration.Close();
-  CommitOutputFile(state.areaList, state.areaListReplacement, kAreaListName);
+  // Every listing is written: they take their names together, the area list last.
+  HoldOutputFile(state, state.areaList, state.areaListReplacement, kAreaListName);
+  CommitBatchOutputs(state);
   FinishBatchReport(state.reports, ReportModeOf(state.options));
   console.TextBackground(kBlack);
   ClearPromptRow(console);

@@ -99,9 +99,11 @@ struct ConverterState {
   TextFile areaList;            // TARNODIR.FAR
   AreaDirectories areaDirectories;
 
-  // Outputs are written under a temporary name and take theirs only when complete.
+  // Outputs are written under a temporary name and take theirs only when complete; a
+  // batch's outputs wait in `outputs` until all are written, then go in place together.
   Replacement outputReplacement;
   Replacement areaListReplacement;
+  ReplacementSet outputs;
   // Lines for standard error, written once the terminal is given back.
   std::vector<std::string> errorLines;
   ListingReports reports;   // one line per converted listing
