@@ -12,6 +12,11 @@ namespace tarno {
 
 // maskHead, the decimal areaNumber, maskTail.
 std::string AreaListingName(const ConverterState& state);
+// True when the next area has a number left; otherwise it is counted among those
+// without one, and the caller makes nothing of it but notes its directory as done.
+bool TakeAreaNumber(ConverterState& state);
+// The run's refusal when some areas got no number: the count, and nothing replaced.
+void RefuseUnnumberedAreas(Converter& converter);
 // The source, output and CD-ROM path in their fields.
 void ShowBatchNames(Converter& converter);
 // Once the output listing is created: the area line (outputListingName and the title

@@ -92,6 +92,11 @@ struct ConverterState {
 
   // Batch run.
   std::int16_t areaNumber = 0;
+  std::int16_t firstAreaNumber = 0;  // areaNumber as the keyword section left it
+  // The area that took 32767, the last number, is made: the areas after it get none, and
+  // the run counts them to refuse itself at the end.
+  bool areaNumbersSpent = false;
+  std::uint64_t unnumberedAreas = 0;
   BoundedText maskHead{255};
   BoundedText maskTail{255};
   BoundedText areaTitle{255};

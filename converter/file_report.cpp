@@ -226,6 +226,11 @@ void CommitBatchOutputs(ConverterState& state) {
                          Count(held - outcome.replaced, "output", "outputs") + " not (" +
                          range(outcome.replaced, held) + "), those kept as they were");
   }
+  if (outcome.failed.Pending()) {
+    const std::string& name = names[outcome.replaced];
+    throw RunTimeError(outcome.error, "renaming " + AbsoluteHostPath(outcome.failed.temporaryPath) +
+                                          " to " + name + HostPathNote(name));
+  }
   throw RunTimeError(outcome.error, outcome.step);
 }
 

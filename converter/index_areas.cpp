@@ -91,6 +91,10 @@ class MasterIndexRun {
       EmitReportLine(state_.reports, listing_ + " " + what + " passed over: " + *why);
       return;
     }
+    if (!TakeAreaNumber(state_)) {
+      state_.areaDirectories.made.emplace(directory, std::string());
+      return;
+    }
     state_.cdRomPath = directory;
     state_.outputListingName = AreaListingName(state_);
     state_.areaTitle = title;

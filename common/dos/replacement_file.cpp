@@ -289,13 +289,13 @@ ReplacementSet::Outcome ReplacementSet::CommitHeld() {
   for (const auto& [device, fd] : fileSystems_) {
     if (syncfs(fd) == 0) continue;
     if (errno != ENOSYS) {
-      outcome = {SyncError(errno), 0, "syncing the outputs"};
+      outcome = {SyncError(errno), 0, "syncing the outputs", {}};
       DiscardHeld();
       return outcome;
     }
     for (const auto& [replacement, name] : held_) {
       if (const int error = SyncFileData(replacement.temporaryPath); error != dos_error::kNone) {
-        outcome = {error, 0, "syncing " + replacement.temporaryPath};
+        outcome = {error, 0, "syncing " + replacement.temporaryPath, {}};
         DiscardHeld();
         return outcome;
       }
@@ -307,6 +307,7 @@ ReplacementSet::Outcome ReplacementSet::CommitHeld() {
     if (const int error = Rename(replacement); error != dos_error::kNone) {
       outcome.error = error;
       outcome.step = "renaming " + replacement.temporaryPath + " to " + replacement.finalPath;
+      outcome.failed = replacement;
       break;
     }
     replacement.temporaryPath.clear();

@@ -69,7 +69,8 @@ class ReplacementSet {
   struct Outcome {
     int error = 0;             // 0, or the DOS error number of the step that failed
     std::size_t replaced = 0;  // the held outputs, in order, that took their names
-    std::string step;          // what failed: "syncing /srv/out", "renaming ... to ..."
+    std::string step;          // what failed: "syncing the outputs", "renaming ... to ..."
+    Replacement failed;        // the output whose rename failed (its temporary gone since)
   };
   // Syncs every held temporary in one pass (one syncfs of each file system they are
   // on), then gives each its final name in the order held, then syncs each directory
