@@ -194,11 +194,15 @@ int BeginWith(std::string_view dos_path, Replacement& replacement,
   return dos_error::kAccessDenied;
 }
 
-// Where the final file is: its directory's identity and its name.
+// Where the final file is: its directory's identity and its name, in upper case as
+// DOS would find it (two outputs spelled "A.LST" and "a.lst" are one file).
 bool FinalKey(const std::string& final_path, std::pair<std::pair<dev_t, ino_t>, std::string>& key) {
   struct stat st;
   if (stat(DirectoryOf(final_path).c_str(), &st) != 0) return false;
-  key = {{st.st_dev, st.st_ino}, BaseName(final_path)};
+  std::string name = BaseName(final_path);
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  key = {{st.st_dev, st.st_ino}, std::move(name)};
   return true;
 }
 
