@@ -245,6 +245,8 @@ void RunBatch(Converter& converter) {
   state.batchConfiguration.Close();
   CommitOutputFile(state.areaList, state.areaListReplacement, kAreaListName);
   FinishBatchReport(state.reports, ReportModeOf(state.options));
+  // With /E, once the listings and the area list are in place.
+  WriteAreaExport(converter);
   console.TextBackground(kBlack);
   ClearPromptRow(console);
   console.WriteLine("TARNODIR Done ....");

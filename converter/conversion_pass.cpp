@@ -72,6 +72,7 @@ void AreaPass::Continuation(std::string_view text) {
     return;
   }
   ++counts.continuations;
+  NoteExportContinuation(state);
   continuation_.assign(TrimLeadingBlanks(text));
   if (state.options.titleCase) TitleCaseInPlace(continuation_);
   WriteDescription(state, continuation_);
@@ -88,6 +89,7 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_
     StartEntry();
     CountEntryLine(state.reports, size_given);
     FlushPending(state);
+    NoteExportEntry(state, ExportCut::kSizeAndDate);
     WriteEntry();
     return;
   }
@@ -120,13 +122,16 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_
   } else {
     CutSizeAndDate(rest, state.entry);
   }
+  NoteExportEntry(state, index_layout            ? ExportCut::kIndex
+                         : options.lookUpOnCdRom ? ExportCut::kAfterName
+                                                 : ExportCut::kSizeAndDate);
   // /Z: an entry without a description gets the one inside its file, where the size
   // and date come from the file too (/L, /F, /I).
   const bool from_archives = options.archiveDescriptions && (index_layout || options.lookUpOnCdRom);
   if (from_archives && found && LacksDescription(rest)) {
     path_.assign(state.cdRomPath.View());
     path_.append(state.entry.rawName.View());
-    archiveLines_ = TakeArchiveDescription(path_, reports.current);
+    archiveLines_ = TakeArchiveDescription(path_, reports.current, ExportMemberSlot(state));
   }
   WriteEntry();
 }
@@ -171,6 +176,9 @@ bool ConvertListing(Converter& converter) {
   AreaPass pass(converter, ReportModeOf(options));
   bool complete = false;
   {
+    // The source line of each line taken, for the export (/E) to read again.
+    const std::uint64_t lines_before = state.sourceListing.LinesRead();
+    std::uint64_t taken = 0;
     CleanedLines lines(state.sourceListing);
     std::string_view cleaned;
     bool any_line = false;
@@ -179,6 +187,7 @@ bool ConvertListing(Converter& converter) {
     // so the listing ends with a complete line.
     while (lines.More() && !converter.console.StopRequested()) {
       cleaned = lines.Take();
+      state.areaExport.line = lines_before + ++taken;
       any_line = true;
       std::string_view text;
       LineClass kind = ClassifyLine(cleaned, text);
