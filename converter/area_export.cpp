@@ -156,8 +156,8 @@ struct AreaOut {
   std::string title;          // unique in the area list
   std::string tag;            // ENiGMA's area tag of the title
   std::string filesBbs;
-  bool longNames = false;     // a name longer than 12: Synchronet's offset does not fit
-  bool listed = true;         // has its FILEBONE.NA line
+  bool longNames = false;  // a name longer than 12: Synchronet's offset does not fit
+  bool listed = true;      // has its FILEBONE.NA line
 };
 
 struct ExportCounts {
@@ -210,8 +210,8 @@ std::string Readme(const std::vector<AreaOut>& areas, const std::string& import_
   AppendLine(r, "  makes one directory per area with the path of its files. Then, for");
   AppendLine(r, "  each area, with the internal code SCFG gave its directory:");
   for (const AreaOut& area : areas)
-    AppendLine(r, "    jsexec addfiles.js <code of " + area.base + "> " + ShellQuoted(file_of(area)) +
-                      (area.longNames ? std::string() : " 19"));
+    AppendLine(r, "    jsexec addfiles.js <code of " + area.base + "> " +
+                      ShellQuoted(file_of(area)) + (area.longNames ? std::string() : " 19"));
   AppendLine(r, "  addfiles.js takes the description of each line whole (19 is the column");
   AppendLine(r, "  where it starts; an area with a name longer than 12 characters goes");
   AppendLine(r, "  without it, and there a description that starts with a digit or a sign");
@@ -251,8 +251,8 @@ std::string Readme(const std::vector<AreaOut>& areas, const std::string& import_
     for (char& c : tag)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     AppendLine(r, "    mkdir -p \"$ROOT/" + tag + "\" && ln -s " + ShellQuoted(area.hostDirectory) +
-                      "/* \"$ROOT/" + tag + "/\" && cp " + ShellQuoted(file_of(area)) + " \"$ROOT/" +
-                      tag + "/files.bbs\"");
+                      "/* \"$ROOT/" + tag + "/\" && cp " + ShellQuoted(file_of(area)) +
+                      " \"$ROOT/" + tag + "/files.bbs\"");
   }
   AppendLine(r, "  [Import_FILES.BBS] filesbbs = files.bbs, desc_first = 20, desc_char = |,");
   AppendLine(r, "  desc_start = 32: the first line from column 20, each further line after");

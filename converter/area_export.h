@@ -38,7 +38,7 @@ enum class ExportCut : std::uint8_t {
 };
 
 struct ExportEntry {
-  std::string name;       // the upper-cased name the listing gives (or the file's own)
+  std::string name;        // the upper-cased name the listing gives (or the file's own)
   std::uint64_t line = 0;  // the entry's line in the source listing
   ExportCut cut = ExportCut::kSizeAndDate;
   std::vector<std::uint64_t> continuations;  // source lines of its continuation text

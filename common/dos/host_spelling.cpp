@@ -43,9 +43,8 @@ HostSpelling HostSpellingOf(std::string_view dos_path) {
   std::string candidate = mount;
   if (!resolved.path.empty() && resolved.path != "/") candidate += resolved.path;
   const DrivePath on_host = ResolveOnDrive(candidate, PathUse::kExisting);
-  spelling.path = AbsoluteHostPath(on_host.error == 0 && on_host.backEnd.get() == host
-                                       ? on_host.path
-                                       : candidate);
+  spelling.path = AbsoluteHostPath(
+      on_host.error == 0 && on_host.backEnd.get() == host ? on_host.path : candidate);
   return spelling;
 }
 

@@ -20,9 +20,9 @@ namespace tarno {
 std::string MountPoint(char letter);
 
 struct HostSpelling {
-  int error = 0;          // 0, or the DOS error of the look-up (2, 3, 152)
+  int error = 0;           // 0, or the DOS error of the look-up (2, 3, 152)
   bool unmounted = false;  // on an image drive without TARNO_MOUNT_<L>: no host path
-  std::string path;       // the absolute host path when error is 0 and it is mounted
+  std::string path;        // the absolute host path when error is 0 and it is mounted
 };
 
 // The host path of the existing file or directory that dos_path names.
