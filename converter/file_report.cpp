@@ -165,9 +165,6 @@ void CreateOutputFile(Converter& converter, TextFile& file, Replacement& replace
       code = file.Create(replacement.temporaryPath);
     }
     if (code != 0) DiscardReplacement(replacement);
-    // A listing runs to many megabytes: the disc takes each full buffer while the
-    // conversion fills the next.
-    if (code == 0) file.WriteBehind();
   } else if (code == dos_error::kAccessDenied) {
     const FileFacts facts = HostFileFacts(BestHostPath(dos_path));
     if (facts.kind != FileKind::kRegular && facts.kind != FileKind::kMissing)
