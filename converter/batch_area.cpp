@@ -58,6 +58,7 @@ void BeginBatchArea(Converter& converter) {
   std::string area_line(state.outputListingName.View());
   if (!state.areaTitle.Empty()) area_line += " " + std::string(state.areaTitle.View());
   state.areaList.WriteLine(area_line);
+  BeginExportArea(state, std::string(state.areaTitle.View()));
   state.areaTitle.Clear();
   CopyHeaderTemplate(converter, true);
 }

@@ -256,6 +256,8 @@ void RunBatch(Converter& converter) {
   HoldOutputFile(state, state.areaList, state.areaListReplacement, kAreaListName);
   CommitBatchOutputs(state);
   FinishBatchReport(state.reports, ReportModeOf(state.options));
+  // With /E, once the listings and the area list are in place.
+  WriteAreaExport(converter);
   console.TextBackground(kBlack);
   ClearPromptRow(console);
   console.WriteLine("TARNODIR Done ....");

@@ -71,6 +71,7 @@ void AreaPass::Continuation(std::string_view text) {
     return;
   }
   ++counts.continuations;
+  NoteExportContinuation(state);
   continuation_.assign(TrimLeadingBlanks(text));
   if (state.options.titleCase) TitleCaseInPlace(continuation_);
   WriteDescription(state, continuation_);
@@ -87,6 +88,7 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_
     StartEntry();
     CountEntryLine(state.reports, size_given);
     FlushPending(state);
+    NoteExportEntry(state, ExportCut::kSizeAndDate);
     WriteEntry();
     return;
   }
@@ -119,13 +121,16 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_
   } else {
     CutSizeAndDate(rest, state.entry);
   }
+  NoteExportEntry(state, index_layout            ? ExportCut::kIndex
+                         : options.lookUpOnCdRom ? ExportCut::kAfterName
+                                                 : ExportCut::kSizeAndDate);
   // /Z: an entry without a description gets the one inside its file, where the size
   // and date come from the file too (/L, /F, /I).
   const bool from_archives = options.archiveDescriptions && (index_layout || options.lookUpOnCdRom);
   if (from_archives && found && LacksDescription(rest)) {
     path_.assign(state.cdRomPath.View());
     path_.append(state.entry.rawName.View());
-    archiveLines_ = TakeArchiveDescription(path_, reports.current);
+    archiveLines_ = TakeArchiveDescription(path_, reports.current, ExportMemberSlot(state));
   }
   WriteEntry();
 }
@@ -180,6 +185,7 @@ bool ConvertListing(Converter& converter) {
   while (!source.AtEnd() && !converter.console.StopRequested()) {
     bool got = false;
     const std::string_view line = source.NextLine(got);
+    state.areaExport.line = source.LinesRead();  // for the export (/E) to read it again
     any_line = true;
     cleaned = CleanReadLine(line, cleaned_line);  // CleanSourceLine, where the line lies
     std::string_view text;

@@ -56,6 +56,8 @@ bool HandleParameter(ConverterState& state) {
     state.discWalkMode = true;
   else if (word == "/Z")
     options.archiveDescriptions = true;
+  else if (ParseExportSwitch(word, state.areaExport.form))
+    ;  // /E, /E:MYSTIC, ...: the areas exported for the BBS packages
   else
     return false;
   return true;

@@ -15,6 +15,7 @@
 #include "common/dos/text_file.h"
 #include "common/system/program_halt.h"
 #include "common/text/bounded_text.h"
+#include "converter/area_export.h"
 #include "converter/cd_rom_lookup.h"
 #include "converter/listing_report.h"
 #include "converter/source_line.h"
@@ -113,6 +114,7 @@ struct ConverterState {
   std::vector<std::string> errorLines;
   ListingReports reports;   // one line per converted listing
   CdRomLookUp cdRomLookUp;  // the CD-ROM directory of the pass, read once
+  AreaExport areaExport;    // /E: what each area wrote, for IMPORT
 };
 
 // The program object: the state and the console it draws on (the console brings the clock).

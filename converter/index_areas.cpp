@@ -38,6 +38,7 @@ class MasterIndexRun {
     while (!source.AtEnd() && !converter_.console.StopRequested()) {
       // Kept apart from sourceLine, which the header copy of a new area uses.
       source.ReadLine(line_);
+      state_.areaExport.line = source.LinesRead();
       Line(reader_.Read(line_));
     }
     const bool complete = source.AtEnd();
