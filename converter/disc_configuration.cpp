@@ -7,7 +7,6 @@
 #include <optional>
 #include <set>
 
-#include "common/dos/create_new_file.h"
 #include "common/dos/directory_identity.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
@@ -410,20 +409,16 @@ bool Exists(const char* name) {
 // The header of every area, for a sysop who has none yet: the drawn box, titled with
 // the disc. False when a template is there already (it is never replaced).
 bool WriteStarterTemplate(Converter& converter, std::string_view root) {
-  FileIdentity identity;
-  if (CreateNewFile(kHeaderTemplateName, identity) != dos_error::kNone) return false;
+  if (Exists(kHeaderTemplateName)) return false;
   std::string area(kAreaCells, ' ');
   CentreIntoField("CD-ROM FILES", area, kAreaCells, kAreaCentre);
   std::string line1(kDescriptionCells, ' ');
   CentreIntoField("The files of the CD-ROM " + std::string(root), line1, kDescriptionCells,
                   kDescriptionCentre);
   const std::string line2(kDescriptionCells, ' ');
-  TextFile& out = converter.state.outputListing;
-  CheckOpen(converter, out.Create(kHeaderTemplateName));
-  for (int line = 1; line <= 8; ++line)
-    out.WriteLine(";" + HeaderBoxLine(line, area, line1, line2));
-  CloseWrittenFile(out);
-  return true;
+  std::vector<std::string> lines;
+  for (int line = 1; line <= 8; ++line) lines.push_back(";" + HeaderBoxLine(line, area, line1, line2));
+  return WriteNewOutput(converter, lines, {kHeaderTemplateName}) == 0;
 }
 
 }  // namespace
@@ -464,22 +459,30 @@ void WalkDisc(Converter& converter) {
   }
 
   // An existing configuration is never replaced; the new one stands beside it.
-  const char* name =
-      Exists(kBatchConfigurationName) ? kNewBatchConfigurationName : kBatchConfigurationName;
-  if (Exists(name)) {
+  auto both_exist = [&console] {
     const std::string both =
         std::string(kBatchConfigurationName) + " and " + kNewBatchConfigurationName + " both exist";
     ClearPromptRow(console);
     console.WriteLine(both + ": nothing written");
     throw ProgramHalt{dos_error::kAccessDenied, both + "; neither was replaced"};
-  }
+  };
+  const char* name =
+      Exists(kBatchConfigurationName) ? kNewBatchConfigurationName : kBatchConfigurationName;
+  // Looked at before the plan, so that a walk with no name to go to is not planned.
+  if (Exists(name)) both_exist();
   const DiscConfiguration configuration =
       PlanDiscConfiguration(result, state.cdRomPath.View(), spin);
   ClearPromptRow(console);
+  // Whole before it takes its name, and only a name that nothing stands under at that
+  // moment: of two walks at once, one writes TARNODIR.CFG and the other TARNODIR.NEW.
   state.outputListingName = name;
-  CheckOpen(converter, state.outputListing.Create(name));
-  for (const std::string& line : configuration.lines) state.outputListing.WriteLine(line);
-  CloseWrittenFile(state.outputListing);
+  const int taken = WriteNewOutput(converter, configuration.lines,
+                                   name == kBatchConfigurationName
+                                       ? std::vector<const char*>{kBatchConfigurationName,
+                                                                  kNewBatchConfigurationName}
+                                       : std::vector<const char*>{kNewBatchConfigurationName});
+  if (taken < 0) both_exist();
+  if (taken == 1) name = kNewBatchConfigurationName;
   std::string report =
       std::string(name) + ": " + DiscConfigurationCounts(configuration) + passed_over;
   if (WriteStarterTemplate(converter, state.cdRomPath.View()))
