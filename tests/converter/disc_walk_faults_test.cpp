@@ -43,12 +43,14 @@ TEST(DiscWalkFaults, TwoWalksAtOnceWriteOneConfigurationEach) {
                     " > out2.txt; echo $? > rc2) & wait; }; cat rc1 rc2");
     EXPECT_EQ(codes, "0\n0\n");
     // Each report's first line names what that run wrote.
-    const std::string reports = dir.Read("out1.txt").substr(0, 13) + dir.Read("out2.txt").substr(0, 13);
+    const std::string reports =
+        dir.Read("out1.txt").substr(0, 13) + dir.Read("out2.txt").substr(0, 13);
     EXPECT_TRUE(reports == "TARNODIR.CFG:TARNODIR.NEW:" || reports == "TARNODIR.NEW:TARNODIR.CFG:")
         << reports;
     const std::string configuration = dir.Read("TARNODIR.CFG");
     EXPECT_EQ(dir.Read("TARNODIR.NEW"), configuration);
-    EXPECT_TRUE(configuration.ends_with("D:\\AREA1039\\FILES.BBS D:\\AREA1039\\ \"AREA1039\" /F /X\r\n"))
+    EXPECT_TRUE(
+        configuration.ends_with("D:\\AREA1039\\FILES.BBS D:\\AREA1039\\ \"AREA1039\" /F /X\r\n"))
         << configuration;
     EXPECT_EQ(test::Shell("cd " + d + " && ls -A | grep '^\\.' | wc -l"), "0\n");
   }

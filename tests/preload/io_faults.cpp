@@ -5,6 +5,11 @@
 //   TARNO_FAULT_SYNC=1        fsync, fdatasync and syncfs fail with EIO
 //   TARNO_FAULT_RENAME=NAME   a rename to a file named NAME (its last component) fails
 //                             with EIO
+//   TARNO_SLOW_READDIR=MS     each directory entry read waits MS milliseconds first
+//   TARNO_SLOW_READ=MS        each read(2) waits MS milliseconds first
+// The slow ones stand for a disc that takes its time, so that a test can send a signal
+// while the program is in a phase that would otherwise be over at once.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
@@ -17,6 +22,13 @@ namespace {
 bool SyncFails() {
   const char* value = getenv("TARNO_FAULT_SYNC");
   return value != nullptr && *value != '\0';
+}
+
+// Waits the milliseconds the variable asks for (none when it is unset).
+void Slow(const char* variable) {
+  const char* value = getenv(variable);
+  if (value == nullptr || *value == '\0') return;
+  usleep(static_cast<useconds_t>(atoi(value)) * 1000u);
 }
 
 int Failed() {
@@ -49,6 +61,24 @@ int syncfs(int fd) {
   if (SyncFails()) return Failed();
   static const auto next = Next<int (*)(int)>("syncfs");
   return next(fd);
+}
+
+struct dirent* readdir(DIR* directory) {
+  Slow("TARNO_SLOW_READDIR");
+  static const auto next = Next<struct dirent* (*)(DIR*)>("readdir");
+  return next(directory);
+}
+
+struct dirent64* readdir64(DIR* directory) {
+  Slow("TARNO_SLOW_READDIR");
+  static const auto next = Next<struct dirent64* (*)(DIR*)>("readdir64");
+  return next(directory);
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  Slow("TARNO_SLOW_READ");
+  static const auto next = Next<ssize_t (*)(int, void*, size_t)>("read");
+  return next(fd, buffer, size);
 }
 
 int rename(const char* from, const char* to) {
