@@ -129,8 +129,7 @@ void OpenLogFile(Server& server, std::string_view path) {
   if (log.file.IsOpen()) CloseLog(server);
   log.LogPath = path;
   log.LogBaseName = NamePartOf(path);
-  // The configuration is open for reading while this line is read: as its own log it
-  // would be busy for ever, and once written it would no longer be a configuration.
+  // Once written, the configuration would no longer be one.
   FileIdentity log_file, configuration;
   if (FileIdentityOf(path, log_file) == dos_error::kNone &&
       FileIdentityOf(kConfigurationFileName, configuration) == dos_error::kNone &&

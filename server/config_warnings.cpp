@@ -10,7 +10,7 @@
 #include "common/dos/dos_path.h"
 #include "common/text/code_page_437.h"
 #include "common/text/integer_syntax.h"
-#include "server/server_config.h"
+#include "server/config_line.h"
 
 namespace tarno {
 namespace {
@@ -41,12 +41,9 @@ bool IsTimeOfDay(std::string_view value) {
 // What a TIM3 / TIM4 value that is not a time of day gives: the time it is read as, or
 // never.
 std::string DailyTimeEffect(std::string_view value) {
-  const std::string_view hours = value.substr(0, 2);
-  const std::string_view minutes = value.size() > 3 ? value.substr(3, 2) : std::string_view{};
-  const std::int64_t seconds =
-      std::int64_t{ConfigNumber(minutes)} * 60 + std::int64_t{ConfigNumber(hours)} * 3600;
+  const std::int32_t seconds = ConfigDailySeconds(value);
   if (seconds >= kSecondsPerDay) return "the event never runs";
-  const std::int64_t at = seconds < 0 ? 0 : seconds;
+  const std::int32_t at = seconds < 0 ? 0 : seconds;
   char text[32];
   std::snprintf(text, sizeof text, "read as %02d:%02d", static_cast<int>(at / 3600),
                 static_cast<int>(at / 60 % 60));

@@ -103,7 +103,8 @@ class CheckReport {
 // TARNOREQ.CFG read as a start reads it, into server.config; LOGS lines are noted,
 // not opened (the log is neither created nor written). kCheckWouldServe when it was
 // read, else the exit code: kConfigurationMissing, kCheckWouldNotServe.
-int ReadForCheck(Server& server, CheckReport& report, std::string& log_path) {
+int ReadForCheck(Server& server, CheckReport& report, std::string& log_path,
+                 std::vector<ConfigWarning>& warnings) {
   const std::string shown = CurrentDirectory() + "/" + std::string(kConfigurationFileName);
   int kind_error = 0;
   const FileKind kind = FileKindOf(kConfigurationFileName, kind_error);
@@ -123,19 +124,11 @@ int ReadForCheck(Server& server, CheckReport& report, std::string& log_path) {
     return kCheckWouldNotServe;
   }
   report.Line("TARNOREQ.CFG: " + shown);
-  server.loop.Rereading = true;  // skips LOGS lines, which would open the log
-  ConfigWarningCollector warnings;
-  std::string line;
-  for (int number = 1; file.ReadLine(line); ++number) {
-    const ConfigLine prepared = PrepareConfigLine(line);
-    warnings.Line(number, line, prepared);
-    if (prepared.keyword == "LOGS") log_path = prepared.value;
-    if (!ApplyConfigLine(server, prepared)) break;
-  }
+  // The log is looked at, not opened: the LOGS lines are only listed.
+  ConfigurationRead read = ReadConfigurationLines(server, file);
   file.Close();
-  const ServerConfig& config = server.config;
-  server.configWarnings = warnings.Finish(config.RequestDir.View(), config.CommandFileOn,
-                                          config.CommandFileBase.View());
+  if (!read.logs.empty()) log_path = read.logs.back();
+  warnings = std::move(read.warnings);
   return kCheckWouldServe;
 }
 
@@ -287,7 +280,8 @@ int CheckConfiguration(std::ostream& out) {
 
   CheckReport report(out);
   std::string log_path;
-  const int read = ReadForCheck(server, report, log_path);
+  std::vector<ConfigWarning> warnings;
+  const int read = ReadForCheck(server, report, log_path, warnings);
   if (read != kCheckWouldServe) {
     report.Finish();
     return read;
@@ -298,7 +292,7 @@ int CheckConfiguration(std::ostream& out) {
   CheckCommandFile(server, report);
   CheckDrives(report);
   CheckCommands(server, report);
-  for (const ConfigWarning& warning : server.configWarnings)
+  for (const ConfigWarning& warning : warnings)
     report.Line("warning: " + ConfigWarningText(warning));
   return report.Finish();
 }

@@ -12,8 +12,8 @@
 #include "common/dos/text_file.h"
 #include "common/system/dos_error.h"
 #include "common/system/program_halt.h"
+#include "server/config_line.h"
 #include "server/host_checks.h"
-#include "server/server_config.h"
 #include "server/server_files.h"
 #include "server/status_screen.h"
 #include "server/sysop_reports.h"
@@ -45,11 +45,7 @@ std::optional<std::string> ConfiguredRequestDir() {
     while (file.ReadLine(line)) {
       const ConfigLine prepared = PrepareConfigLine(line);
       if (prepared.text == "QUIT") break;
-      if (prepared.keyword == "REQS") {
-        std::string value = prepared.value;
-        if (!value.empty() && value.back() == '\\') value.pop_back();
-        dir = value + "\\";
-      }
+      if (prepared.keyword == "REQS") dir = ConfigDirectory(prepared.value);
     }
   } catch (...) {
     dir.reset();  // an unreadable configuration is the read proper's to report

@@ -10,10 +10,7 @@
 #include "common/dos/text_file.h"
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
-#include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
-#include "common/text/integer_syntax.h"
-#include "server/activity_log.h"
 #include "server/server_files.h"
 #include "server/status_screen.h"
 #include "server/sysop_reports.h"
@@ -23,23 +20,6 @@ namespace tarno {
 namespace {
 
 constexpr std::size_t kLongestLine = 255;
-
-// REQS and PATH: one final backslash is dropped, then one is put back, so the value
-// works whether or not the sysop wrote it.
-std::string DirectoryValue(std::string_view value) {
-  std::string dir(value);
-  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
-  dir += '\\';
-  return dir;
-}
-
-// TIM3 / TIM4: hours from characters 1-2, minutes from 4-5; the separator is not
-// looked at and nothing is range-tested.
-std::int32_t DailySeconds(std::string_view value) {
-  const std::string_view hours = value.substr(0, 2);
-  const std::string_view minutes = value.size() > 3 ? value.substr(3, 2) : std::string_view{};
-  return ConfigNumber(minutes) * 60 + ConfigNumber(hours) * 3600;
-}
 
 // The event that TIM1 to TIM4 or CMD1 to CMD4 names (the keyword's stem given), or 0.
 int EventNumberOf(std::string_view keyword, std::string_view stem) {
@@ -57,7 +37,7 @@ void SetEventTime(Server& server, int number, std::string_view value) {
   }
   DailyEvent& event = server.config.DailyEvents[number - kFirstDailyEvent];
   event.TimeText = value;
-  event.Seconds = DailySeconds(value);
+  event.Seconds = ConfigDailySeconds(value);
   server.events.Passed[number - kFirstDailyEvent] = false;
 }
 
@@ -95,34 +75,13 @@ void RefuseUnlessOrdinary() {
 
 }  // namespace
 
-std::int32_t ConfigNumber(std::string_view value) {
-  return ParseInteger(value, IntegerRange::k32Bit).value_or(0);
-}
-
-ConfigLine PrepareConfigLine(std::string_view line) {
-  ConfigLine prepared;
-  std::string text(line.substr(0, kLongestLine));
-  if (text.empty()) return prepared;
-  UpperCaseInPlace(text);
-  const bool had_blank = text.find(' ') != std::string::npos;
-  text.erase(0, text.size() - TrimLeadingBlanks(text).size());
-  if (had_blank) text.erase(TrimTrailingBlanks(text).size());
-  const std::size_t blank = text.find(' ');
-  if (blank != std::string::npos) {
-    prepared.keyword = text.substr(0, blank);
-    prepared.value = text.substr(blank + 1);
-  }
-  prepared.text = std::move(text);
-  return prepared;
-}
-
-bool ApplyConfigLine(Server& server, const ConfigLine& line) {
+bool ApplyConfigLine(Server& server, const ConfigLine& line, std::vector<std::string>& logs) {
   if (line.text == "QUIT") return false;
   ServerConfig& config = server.config;
   const std::string& key = line.keyword;
   const std::string& value = line.value;
   if (key == "REQS") {
-    config.RequestDir = DirectoryValue(value);
+    config.RequestDir = ConfigDirectory(value);
   } else if (key == "LGOF") {
     config.CommandFileBase = value;
     config.CommandFileOn = true;
@@ -131,7 +90,7 @@ bool ApplyConfigLine(Server& server, const ConfigLine& line) {
     // A wait of more than a day would never end: the time of day never reaches it.
     config.ScanSeconds = seconds == 0 ? 2 : std::min(seconds, kLongestScan);
   } else if (key == "PATH") {
-    config.PathSetting = DirectoryValue(value);
+    config.PathSetting = ConfigDirectory(value);
   } else if (const int number = EventNumberOf(key, "TIM"); number != 0) {
     SetEventTime(server, number, value);
   } else if (const int event = EventNumberOf(key, "CMD"); event != 0) {
@@ -144,12 +103,12 @@ bool ApplyConfigLine(Server& server, const ConfigLine& line) {
     config.CommentOn = true;
   } else if (key == "LOGS") {
     // The log stays the one opened at start-up: a re-read never reopens it.
-    if (!server.loop.Rereading) OpenLogFile(server, value);
+    if (!server.loop.Rereading) logs.push_back(value);
   }
   return true;
 }
 
-void ReadConfiguration(Server& server) {
+ConfigurationRead ReadConfiguration(Server& server) {
   ServerConfig& config = server.config;
   config.CommandFileOn = false;
   for (IntervalEvent& event : config.IntervalEvents) event.On = false;
@@ -178,21 +137,29 @@ void ReadConfiguration(Server& server) {
   if (error == dos_error::kFileNotFound) HaltConfigurationMissing(server);
   if (error != dos_error::kNone) throw RunTimeError(error, "opening TARNOREQ.CFG");
 
+  ConfigurationRead read = ReadConfigurationLines(server, file);
+  error = file.Close();
+  if (error != dos_error::kNone) throw RunTimeError(error, "closing TARNOREQ.CFG");
+  server.loop.Rereading = false;
+  // The server goes on as the lines say; the sysop hears of those it may not mean.
+  for (const ConfigWarning& warning : read.warnings)
+    ReportWarning(server, ConfigWarningText(warning));
+  return read;
+}
+
+ConfigurationRead ReadConfigurationLines(Server& server, TextFile& file) {
+  ConfigurationRead read;
   std::string line;
   ConfigWarningCollector warnings;
   for (int number = 1; file.ReadLine(line); ++number) {
     const ConfigLine prepared = PrepareConfigLine(line);
     warnings.Line(number, std::string_view(line).substr(0, kLongestLine), prepared);
-    if (!ApplyConfigLine(server, prepared)) break;
+    if (!ApplyConfigLine(server, prepared, read.logs)) break;
   }
-  error = file.Close();
-  if (error != dos_error::kNone) throw RunTimeError(error, "closing TARNOREQ.CFG");
-  server.loop.Rereading = false;
-  // The server goes on as the lines say; the sysop hears of those it may not mean.
-  server.configWarnings = warnings.Finish(config.RequestDir.View(), config.CommandFileOn,
-                                          config.CommandFileBase.View());
-  for (const ConfigWarning& warning : server.configWarnings)
-    ReportWarning(server, ConfigWarningText(warning));
+  const ServerConfig& config = server.config;
+  read.warnings = warnings.Finish(config.RequestDir.View(), config.CommandFileOn,
+                                  config.CommandFileBase.View());
+  return read;
 }
 
 }  // namespace tarno

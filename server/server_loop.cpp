@@ -80,7 +80,7 @@ void StartServer(Server& server) {
   // Before the log gets its start line and stale requests are deleted: a second
   // server on the same request directory would delete the first one's requests.
   LockRequestDirectory(server);
-  ReadConfiguration(server);
+  ReadStartUpConfiguration(server);
   ArmEventsAtStartUp(server);
   DrawServerScreen(server);
   ResolveConfiguredPaths(server);
@@ -97,6 +97,11 @@ void StartServer(Server& server) {
 
   server.loop.EscPressed = false;
   server.loop.KillRequested = false;
+}
+
+void ReadStartUpConfiguration(Server& server) {
+  // Each LOGS line opens its log and writes the start line; a later one moves the log.
+  for (const std::string& log : ReadConfiguration(server).logs) OpenLogFile(server, log);
 }
 
 int RunServer(Server& server) {

@@ -20,6 +20,9 @@ int RunServer(Server& server);
 // Start-up up to the first pass (DESQview line, configuration, events, screen, stale
 // request files, the first date block).
 void StartServer(Server& server);
+// The configuration read at start-up, then the log of its LOGS line opened and given
+// its start line; the log is left open.
+void ReadStartUpConfiguration(Server& server);
 void ServicePass(Server& server);
 // Waits ScanSeconds of the time of day while listening to the keyboard for ESC,
 // asleep between second boundaries. Without an interval it ends when a file arrives

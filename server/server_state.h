@@ -23,7 +23,6 @@
 #include "common/system/multitasker.h"
 #include "common/system/program_halt.h"
 #include "common/text/bounded_text.h"
-#include "server/config_warnings.h"
 
 namespace tarno {
 
@@ -187,8 +186,6 @@ struct Server {
   std::string notePath;
   FileIdentity reportedNoteBlocker;
   SysopReports reports;
-  // The warnings of the last configuration read.
-  std::vector<ConfigWarning> configWarnings;
   std::array<BoundedText, 10> ActivityLines{};  // line 1 (newest) at index 0
   char displayKind = 'C';
   // Headless journal: the idle status is noted once after each other status, not on

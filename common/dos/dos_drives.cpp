@@ -134,7 +134,8 @@ DrivePath ResolveOnDrive(std::string_view dos_path, PathUse use) {
     rest = dos_path;
   }
 
-  auto fail = [&back_end](int error) { return DrivePath{error, back_end, {}}; };
+  auto fail = [&back_end](int error) { return DrivePath{error, back_end, {}, false}; };
+  bool by_other_name = false;
   std::vector<std::string_view> components;
   for (std::size_t start = 0; start <= rest.size();) {
     std::size_t end = start;
@@ -167,7 +168,12 @@ DrivePath ResolveOnDrive(std::string_view dos_path, PathUse use) {
       continue;
     }
     std::string entry_name;
-    const int result = back_end->FindEntry(here, component, entry_name);
+    int result = back_end->FindEntry(here, component, entry_name);
+    if (result == dos_error::kFileNotFound &&
+        back_end->FindOtherName(here, component, entry_name) == dos_error::kNone) {
+      result = dos_error::kNone;
+      by_other_name = true;
+    }
     if (result == dos_error::kNone) {
       here = back_end->Join(here, entry_name);
       parts.push_back(std::move(entry_name));
@@ -193,7 +199,7 @@ DrivePath ResolveOnDrive(std::string_view dos_path, PathUse use) {
   if ((names_directory || parts.empty()) && !back_end->IsDirectory(path)) {
     if (use == PathUse::kExisting || names_directory) return fail(dos_error::kPathNotFound);
   }
-  return {dos_error::kNone, std::move(back_end), std::move(path)};
+  return {dos_error::kNone, std::move(back_end), std::move(path), by_other_name};
 }
 
 HostPath ResolveForWriting(std::string_view dos_path, PathUse use) {

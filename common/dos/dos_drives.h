@@ -34,6 +34,9 @@ struct DrivePath {
   int error = 0;
   std::shared_ptr<DriveBackEnd> backEnd;
   std::string path;
+  // A name on the way was none of its directory's own names, found by another name the
+  // back-end knows (an image's Joliet or Rock Ridge name).
+  bool byOtherName = false;
 };
 
 class DosDrives {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target: the server configuration TARNOREQ.CFG. Each line goes through the
-// per-line preparation; then the whole input is read as the configuration (as a
-// re-read, so that a LOGS line opens no file), and the events it configures are
+// per-line preparation; then the whole input is read as the configuration at start-up
+// (the read opens no file: a LOGS line is only named), and the events it configures are
 // armed and run at a few times of day with a recording command runner.
 
 #include <unistd.h>
@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RecordingCommandRunner commands;
   NoMultitasker multitasker;
   Server server(console, commands, multitasker);
-  server.loop.Rereading = true;
-  ReadConfiguration(server);
+  const ConfigurationRead read = ReadConfiguration(server);
   TARNO_FUZZ_CHECK(!server.loop.Rereading);
+  for (const std::string& log : read.logs) TARNO_FUZZ_CHECK(log.size() <= 255);
   TARNO_FUZZ_CHECK(!server.log.LoggingOn);
   const ServerConfig& config = server.config;
   TARNO_FUZZ_CHECK(config.RequestDir.Empty() || config.RequestDir.View().back() == '\\');

@@ -112,7 +112,7 @@ TEST_F(ActivityLogTest, WorkedExampleByteForByte) {
   // Start-up at 09:15:02: the clock, the configuration with its LOGS line, the first
   // date block once the screen stands.
   rig_.SetClock(1996, 6, 14, 9, 15, 2);
-  ReadConfiguration(server);
+  ReadStartUpConfiguration(server);
   ASSERT_TRUE(server.log.LoggingOn);
   LogDateBlock(server);
 

@@ -13,7 +13,9 @@
 #include "common/dos/text_file.h"
 #include "common/system/run_time_error.h"
 #include "common/testing/recording_command_runner.h"
+#include "common/text/code_page_437.h"
 #include "server/activity_log.h"
+#include "server/server_loop.h"
 #include "support/programs.h"
 #include "support/server_fixture.h"
 #include "support/shell.h"
@@ -94,7 +96,7 @@ class ReadConfigurationTest : public ::testing::Test {
 
   void Read(const std::string& text) {
     WriteFile(dir_ / "TARNOREQ.CFG", text);
-    ReadConfiguration(rig_.server);
+    ReadStartUpConfiguration(rig_.server);
   }
 
   TempDirectory dir_;
@@ -221,6 +223,17 @@ TEST_F(ReadConfigurationTest, ReReadSkipsLogsKeepsLoggingAndClearsTheFlags) {
     EXPECT_EQ(server.config.IntervalEvents[0].Command, "A");
     EXPECT_EQ(server.config.ScanSeconds, 7);
   }
+}
+
+TEST_F(ReadConfigurationTest, TheReadOpensNoLogButNamesEachInTurn) {
+  WriteFile(dir_ / "TARNOREQ.CFG",
+            "LOGS " + dir_ / "one.log" + "\r\nSCAN 1\r\nLOGS " + dir_ / "two.log" + "\r\n");
+  const ConfigurationRead read = ReadConfiguration(rig_.server);
+  EXPECT_EQ(read.logs,
+            (std::vector<std::string>{UpperCased(dir_ / "one.log"), UpperCased(dir_ / "two.log")}));
+  EXPECT_FALSE(rig_.server.log.LoggingOn);
+  // Nothing but the configuration in the directory.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(ReadConfigurationTest, StartUpReadTurnsLoggingOffWithoutALogsLine) {
