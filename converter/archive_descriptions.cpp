@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/dos/archive_description.h"
+#include "common/text/code_page_437.h"
 #include "converter/output_lines.h"
 #include "converter/source_line.h"
 
@@ -41,9 +42,14 @@ bool LacksDescription(std::string_view after_name) {
 }
 
 std::vector<std::string> TakeArchiveDescription(std::string_view dos_path, ListingCounts& counts,
-                                                std::string* member) {
-  ArchiveDescription found = ReadArchiveDescription(dos_path);
-  if (found.reading == ArchiveReading::kNotRead) ++counts.archivesNotRead;
+                                                std::string* member, const ArchiveCancel& stop) {
+  ArchiveDescription found = ReadArchiveDescription(dos_path, stop);
+  if (found.reading == ArchiveReading::kNotRead) {
+    ++counts.archivesNotRead;
+    if (counts.firstNotRead.empty())
+      counts.firstNotRead =
+          Cp437ToUtf8(dos_path) + ": " + ArchiveProblemText(found, ArchiveFormatOf(dos_path));
+  }
   if (found.reading != ArchiveReading::kDescription) return {};
   std::vector<std::string> lines = DescriptionLines(found.text);
   if (!lines.empty()) ++counts.fromArchives;

@@ -80,7 +80,8 @@ std::vector<Archive> UploadArchives() {
 }
 
 constexpr std::string_view kDirectoryReport =
-    "OUT.LST: 11 entries, 4 descriptions from archives, 3 archives not read";
+    "OUT.LST: 11 entries, 4 descriptions from archives, 3 archives not read (the\n"
+    "  first, D:\\FILES\\BOMB.ZIP: its description holds more than 64 KiB)";
 
 class ArchiveDescriptions : public ::testing::Test {
  protected:
@@ -180,7 +181,8 @@ std::string FilesBbsLines() {
 constexpr std::string_view kFilesBbsReport =
     "F.LST: 6 entries, 1 continuation line, 0 lines passed over, 1 not found on the\n"
     "  CD-ROM (written with 00000000 00-00-00), 0 names more than once, 2\n"
-    "  descriptions from archives, 1 archive not read";
+    "  descriptions from archives, 1 archive not read (D:\\FILES\\BROKEN.ZIP: it is no\n"
+    "  ZIP archive, whatever its name says)";
 
 test::HeadlessOutcome ConvertFilesBbs(const ScratchDirectory& dir) {
   return RunHeadless(dir, "/F /Z /Q", "D:\\LISTS\\FILES.BBS\nF.LST\nD:\\FILES\n0\nN\n");

@@ -9,6 +9,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "common/dos/host_back_end.h"
 #include "support/iso_image.h"
 #include "support/scratch_directory.h"
+#include "support/seven_zip_bomb.h"
 #include "support/zip_archive.h"
 
 namespace tarno {
@@ -65,7 +67,7 @@ Read ReadFile(const std::string& host_path, std::string_view name) {
   EXPECT_EQ(host.OpenRead(host_path, file), 0) << host_path;
   if (!file) return {};
   CountingReader counting(std::move(file));
-  Read read{ReadArchiveDescription(counting, ArchiveKindOf(name))};
+  Read read{ReadArchiveDescription(counting, ArchiveFormatOf(name))};
   read.bytesRead = counting.bytesRead;
   return read;
 }
@@ -295,6 +297,76 @@ TEST_F(ArchiveFiles, SolidArchivesPassOnlyUpToTheLimit) {
       {{"GAME.DAT", std::string(kSkippedBytes + 1024, '\0')}, {"FILE_ID.DIZ", std::string(kDiz)}});
   EXPECT_EQ(ReadFile(Put("SOLID.7Z", solid), "SOLID.7Z").description.reading,
             ArchiveReading::kNotRead);
+}
+
+// A name says the format: a 7-Zip archive named .ZIP is no ZIP, and no other reader
+// meets it; a program is read by its content.
+TEST_F(ArchiveFiles, EachNameIsReadAsTheFormatItSays) {
+  const std::string seven = SevenZip({{"FILE_ID.DIZ", std::string(kDiz)}});
+  const std::string zip = ZipBytes({StoredMember("FILE_ID.DIZ", kDiz)});
+  EXPECT_EQ(ReadFile(Put("GAME.7Z", seven), "GAME.7Z").description.text, kDiz);
+  for (const auto& [name, bytes] : {std::pair{"GAME.ZIP", seven}, std::pair{"ZIPPED.7Z", zip},
+                                    std::pair{"GAME.RAR", zip}, std::pair{"GAME.LZH", seven}}) {
+    const Read read = ReadFile(Put(name, bytes), name);
+    EXPECT_EQ(read.description.reading, ArchiveReading::kNotRead) << name;
+    EXPECT_EQ(read.description.problem, ArchiveProblem::kNotItsFormat) << name;
+  }
+  // A 7-Zip self-extractor's archive starts past its program, 156 KiB in at least.
+  const std::string program = "MZ\x90" + std::string(0x28000, '\x11');
+  EXPECT_EQ(ReadFile(Put("SETUP.EXE", program + seven), "SETUP.EXE").description.text, kDiz);
+  EXPECT_EQ(ArchiveProblemText({ArchiveReading::kNotRead, {}, ArchiveProblem::kNotItsFormat, 0},
+                               ArchiveFormat::kZip),
+            "it is no ZIP archive, whatever its name says");
+}
+
+// Each archive not read says why, as the report names it.
+TEST_F(ArchiveFiles, AnArchiveNotReadGivesItsReason) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    ArchiveProblem problem;
+    const char* text;
+  } cases[] = {
+      {"LOCKED.ZIP", ZipBytes({EncryptedMember("FILE_ID.DIZ", kDiz)}), ArchiveProblem::kEncrypted,
+       "its description is encrypted"},
+      {"BOMB.ZIP", ZipBytes({DeflatedZeros("FILE_ID.DIZ", 1ull << 30)}), ArchiveProblem::kTooLong,
+       "its description holds more than 64 KiB"},
+      {"SOLID.7Z",
+       SevenZip({{"GAME.DAT", std::string(kSkippedBytes + 1024, '\0')},
+                 {"FILE_ID.DIZ", std::string(kDiz)}}),
+       ArchiveProblem::kSolidPastLimit, "reaching its description would unpack more than 16 MiB"},
+      {"CUT.ZIP", ZipBytes({StoredMember("FILE_ID.DIZ", kDiz)}).substr(0, 60),
+       ArchiveProblem::kNotItsFormat, "it is no ZIP archive, whatever its name says"},
+  };
+  for (const auto& c : cases) {
+    const Read read = ReadFile(Put(c.name, c.bytes), c.name);
+    EXPECT_EQ(read.description.reading, ArchiveReading::kNotRead) << c.name;
+    EXPECT_EQ(read.description.problem, c.problem) << c.name;
+    EXPECT_EQ(ArchiveProblemText(read.description, ArchiveFormatOf(c.name)), c.text) << c.name;
+  }
+}
+
+// libarchive builds a 7-Zip archive's entry table as it reads the header, before any
+// limit of ours: 11 KB that declare 20 million files took it to 1.8 GB. Read in its own
+// process under the ceiling, the archive is not read, for want of memory, and the
+// reading process stays within the ceiling.
+TEST_F(ArchiveFiles, AHeaderOfMillionsOfFilesStaysUnderTheMemoryCeiling) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer build reads archives without a memory ceiling (its "
+                  "allocator asks for address space far past it)";
+#endif
+  const std::string bomb = test::SevenZipHeaderBomb(20'000'000);
+  ASSERT_FALSE(bomb.empty());
+  EXPECT_LT(bomb.size(), 64u << 10);
+  const std::string path = Put("GAME.7Z", bomb);
+  const ArchiveDescription read = ReadArchiveDescription(path);
+  EXPECT_EQ(read.reading, ArchiveReading::kNotRead);
+  EXPECT_EQ(read.problem, ArchiveProblem::kTooMuchMemory);
+  struct rusage self, reader;
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &reader);
+  // Kilobytes: what the reader held beyond what it shared with this process.
+  EXPECT_LT(reader.ru_maxrss, self.ru_maxrss + (64 << 10));
 }
 
 TEST_F(ArchiveFiles, LhaArchiveWhereAPackerIsInstalled) {
