@@ -203,7 +203,8 @@ bool ConvertListing(Converter& converter) {
     }
   }
   if (any_line) state.sourceLine = cleaned;
-  const bool complete = source.AtEnd();
+  // A stop during the last line (an archive's reading it ended) cuts the listing too.
+  const bool complete = source.AtEnd() && !converter.console.StopRequested();
   pass.Finish(!complete, complete ? source.CtrlZLineWithTextAfter() : 0);
   return complete;
 }

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A 7-Zip archive of some kilobytes whose header declares millions of files: the header
-// is packed with LZMA (libarchive's writer makes the stream), so it unpacks to a name
-// table of `files` entries, and a reader that builds its entry table as it reads takes
-// gigabytes of memory before any limit of its own applies.
+// 7-Zip archives for the tests, written with libarchive: a plain one, and one of some
+// kilobytes whose header declares millions of files (the header is packed with LZMA,
+// so it unpacks to a name table of that many entries, and a reader that builds its
+// entry table as it reads takes gigabytes of memory before any limit of its own).
 
 #include <archive.h>
+#include <archive_entry.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tarno::test {
 
@@ -67,6 +70,35 @@ inline bool Lzma(const std::string& plain, std::string& packed, std::string& pro
 }
 
 }  // namespace seven_zip_detail
+
+// One solid block of the members, in order (so the members before the description are
+// decompressed to pass them); `method` as libarchive names it ("store" writes them as
+// they are).
+inline std::string SevenZipArchive(const std::vector<std::pair<std::string, std::string>>& members,
+                                   const char* method = nullptr) {
+  std::size_t total = 0;
+  for (const auto& member : members) total += member.second.size();
+  std::string bytes(total + (4u << 20), '\0');
+  std::size_t used = 0;
+  struct archive* writer = archive_write_new();
+  archive_write_set_format_7zip(writer);
+  if (method != nullptr) archive_write_set_format_option(writer, "7zip", "compression", method);
+  archive_write_open_memory(writer, bytes.data(), bytes.size(), &used);
+  for (const auto& [name, data] : members) {
+    struct archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, name.c_str());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
+    archive_write_header(writer, entry);
+    archive_write_data(writer, data.data(), data.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(writer);
+  archive_write_free(writer);
+  bytes.resize(used);
+  return bytes;
+}
 
 inline std::string SevenZipHeaderBomb(std::uint64_t files) {
   using namespace seven_zip_detail;

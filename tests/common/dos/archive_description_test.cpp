@@ -265,28 +265,8 @@ TEST_F(ArchiveFiles, ZipMembersBeforeTheDescriptionArePassedWithASeek) {
   EXPECT_LT(read.bytesRead, big.data.size() / 8);
 }
 
-// A 7-Zip archive written with libarchive: one solid block, so the members before the
-// description are decompressed to pass them.
 std::string SevenZip(const std::vector<std::pair<std::string, std::string>>& members) {
-  std::string bytes(4u << 20, '\0');
-  std::size_t used = 0;
-  struct archive* writer = archive_write_new();
-  archive_write_set_format_7zip(writer);
-  archive_write_open_memory(writer, bytes.data(), bytes.size(), &used);
-  for (const auto& [name, data] : members) {
-    struct archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, name.c_str());
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, 0644);
-    archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
-    archive_write_header(writer, entry);
-    archive_write_data(writer, data.data(), data.size());
-    archive_entry_free(entry);
-  }
-  archive_write_close(writer);
-  archive_write_free(writer);
-  bytes.resize(used);
-  return bytes;
+  return test::SevenZipArchive(members);
 }
 
 TEST_F(ArchiveFiles, SolidArchivesPassOnlyUpToTheLimit) {
