@@ -41,9 +41,11 @@ bool LacksDescription(std::string_view after_name) {
   return true;
 }
 
-std::vector<std::string> TakeArchiveDescription(std::string_view dos_path, ListingCounts& counts,
-                                                std::string* member, const ArchiveCancel& stop) {
-  ArchiveDescription found = ReadArchiveDescription(dos_path, stop);
+std::vector<std::string> TakeArchiveDescription(Converter& converter, std::string_view dos_path,
+                                                ListingCounts& counts, std::string* member) {
+  const Console& console = converter.console;
+  ArchiveDescription found =
+      converter.archiveReader.Read(dos_path, [&console] { return console.StopRequested(); });
   if (found.reading == ArchiveReading::kNotRead) {
     ++counts.archivesNotRead;
     if (counts.firstNotRead.empty())

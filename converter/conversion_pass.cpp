@@ -130,9 +130,8 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_
   if (from_archives && found && LacksDescription(rest)) {
     path_.assign(state.cdRomPath.View());
     path_.append(state.entry.rawName.View());
-    Console& console = converter_.console;
-    archiveLines_ = TakeArchiveDescription(path_, reports.current, ExportMemberSlot(state),
-                                           [&console] { return console.StopRequested(); });
+    archiveLines_ =
+        TakeArchiveDescription(converter_, path_, reports.current, ExportMemberSlot(state));
   }
   WriteEntry();
 }

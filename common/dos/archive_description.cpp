@@ -273,34 +273,21 @@ ArchiveDescription Deserialized(const std::string& bytes) {
   return description;
 }
 
-// The archive read in a process of its own under the reader's limits.
-ArchiveDescription ReadInReaderProcess(FileReader& file, const EntryInfo& info,
-                                       ArchiveFormat format, const ArchiveCancel& cancelled) {
-  const ApartWork work = [format](FileReader& served) {
-    errno = 0;
-    ArchiveDescription description;
-    try {
-      description = ReadOpenArchive(served, format);
-    } catch (const std::bad_alloc&) {
-      description = NotRead(ArchiveProblem::kTooMuchMemory);
-    }
-    // libarchive tells a failed allocation as a damaged archive; the allocation left
-    // its errno.
-    if (description.problem == ArchiveProblem::kDamaged && errno == ENOMEM)
-      description.problem = ArchiveProblem::kTooMuchMemory;
-    return Serialized(description);
-  };
-  std::string bytes;
-  switch (RunApart(file, info, {kReaderMemory, kReaderSeconds, kReadBytes + kBlock}, work, bytes,
-                   cancelled)) {
-    case ApartEnd::kDone: return Deserialized(bytes);
-    case ApartEnd::kOutOfTime: return NotRead(ArchiveProblem::kTooSlow);
-    case ApartEnd::kStopped: return NotRead(ArchiveProblem::kStopped);
-    case ApartEnd::kNotStarted: return NotRead(ArchiveProblem::kNoReader);
-    case ApartEnd::kFailed: break;
+// The reading of one archive as the reading process does it: the request is the format.
+std::string ReadSent(FileReader& served, const std::string& request) {
+  const auto format = static_cast<ArchiveFormat>(request.empty() ? 0 : request[0]);
+  errno = 0;
+  ArchiveDescription description;
+  try {
+    description = ReadOpenArchive(served, format);
+  } catch (const std::bad_alloc&) {
+    description = NotRead(ArchiveProblem::kTooMuchMemory);
   }
-  // Ended without a word (a fault in the library): the archive is taken as damaged.
-  return NotRead(ArchiveProblem::kDamaged);
+  // libarchive tells a failed allocation as a damaged archive; the allocation left its
+  // errno.
+  if (description.problem == ArchiveProblem::kDamaged && errno == ENOMEM)
+    description.problem = ArchiveProblem::kTooMuchMemory;
+  return Serialized(description);
 }
 
 }  // namespace
@@ -384,18 +371,33 @@ ArchiveDescription ReadArchiveDescription(FileReader& file, ArchiveKind kind) {
   return Reading(ArchiveReading::kNoArchive);
 }
 
-ArchiveDescription ReadArchiveDescriptionApart(FileReader& file, ArchiveFormat format,
-                                               const ArchiveCancel& cancelled) {
+ArchiveReader::ArchiveReader()
+    : apart_({kReaderMemory, kReaderSeconds, kReadBytes + kBlock}, ReadSent) {}
+
+ArchiveDescription ArchiveReader::Read(FileReader& file, ArchiveFormat format,
+                                       const ArchiveCancel& cancelled) {
   if (format == ArchiveFormat::kNone) return Reading(ArchiveReading::kNoArchive);
   EntryInfo info;
   if (const int error = file.Info(info); error != dos_error::kNone)
     return NotRead(ArchiveProblem::kUnreadable, error);
   if (!info.regular) return NotRead(ArchiveProblem::kNotOrdinary);
-  return ReadInReaderProcess(file, info, format, cancelled);
+  std::string bytes;
+  switch (apart_.Run(file, info, std::string(1, static_cast<char>(format)), bytes, cancelled)) {
+    case ApartEnd::kDone: break;
+    case ApartEnd::kOutOfTime: return NotRead(ArchiveProblem::kTooSlow);
+    case ApartEnd::kStopped: return NotRead(ArchiveProblem::kStopped);
+    case ApartEnd::kNotStarted: return NotRead(ArchiveProblem::kNoReader);
+    // Ended without a word (a fault in the library): the archive is taken as damaged.
+    case ApartEnd::kFailed: return NotRead(ArchiveProblem::kDamaged);
+  }
+  ArchiveDescription description = Deserialized(bytes);
+  // Memory that ran out leaves a heap no one can vouch for: the next archive gets a
+  // fresh process.
+  if (description.problem == ArchiveProblem::kTooMuchMemory) apart_.Stop();
+  return description;
 }
 
-ArchiveDescription ReadArchiveDescription(std::string_view dos_path,
-                                          const ArchiveCancel& cancelled) {
+ArchiveDescription ArchiveReader::Read(std::string_view dos_path, const ArchiveCancel& cancelled) {
   const ArchiveFormat format = ArchiveFormatOf(dos_path);
   if (format == ArchiveFormat::kNone) return Reading(ArchiveReading::kNoArchive);
   const DrivePath resolved = ResolveOnDrive(dos_path, PathUse::kExisting);
@@ -408,7 +410,7 @@ ArchiveDescription ReadArchiveDescription(std::string_view dos_path,
   if (error == dos_error::kFileNotFound || error == dos_error::kPathNotFound)
     return Reading(ArchiveReading::kNoArchive);
   if (error != dos_error::kNone) return NotRead(ArchiveProblem::kUnreadable, error);
-  return ReadArchiveDescriptionApart(*file, format, cancelled);
+  return Read(*file, format, cancelled);
 }
 
 std::vector<std::string> DescriptionLines(std::string_view text) {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dos/apart_reading.h"
 #include "common/dos/drive_back_end.h"
 
 namespace tarno {
@@ -111,16 +112,24 @@ ArchiveDescription ReadArchiveDescription(FileReader& file, ArchiveKind kind);
 // Asked while an archive is read in its own process; true ends the reading (a stop).
 using ArchiveCancel = std::function<bool()>;
 
-// The same for the open file, read in a process of its own under kReaderMemory and
-// kReaderSeconds; this process serves it the file's bytes, so it reads through any
-// back-end and opens nothing itself.
-ArchiveDescription ReadArchiveDescriptionApart(FileReader& file, ArchiveFormat format,
-                                               const ArchiveCancel& cancelled = {});
-// For the file a DOS path names, through its drive, apart. A name that is no archive's
-// is not opened; a file that is not there is no archive, one that cannot be opened or
-// is no ordinary file is not read.
-ArchiveDescription ReadArchiveDescription(std::string_view dos_path,
-                                          const ArchiveCancel& cancelled = {});
+// The process a run reads its archives in, under kReaderMemory and kReaderSeconds for
+// each archive: started at the first archive, kept for the next ones, made anew after
+// one that ended it. The program serves it each archive's bytes, so it reads through
+// any back-end and opens nothing itself.
+class ArchiveReader {
+ public:
+  ArchiveReader();
+  // The description of the open file, from its start.
+  ArchiveDescription Read(FileReader& file, ArchiveFormat format,
+                          const ArchiveCancel& cancelled = {});
+  // For the file a DOS path names, through its drive. A name that is no archive's is
+  // not opened; a file that is not there is no archive, one that cannot be opened or is
+  // no ordinary file is not read.
+  ArchiveDescription Read(std::string_view dos_path, const ArchiveCancel& cancelled = {});
+
+ private:
+  ApartReader apart_;
+};
 
 // The lines of a description member as a listing carries them: the text ends at its
 // first Ctrl-Z (an art description keeps a record after it), lines end as in a DOS

@@ -339,9 +339,12 @@ TEST_F(ArchiveFiles, AHeaderOfMillionsOfFilesStaysUnderTheMemoryCeiling) {
   ASSERT_FALSE(bomb.empty());
   EXPECT_LT(bomb.size(), 64u << 10);
   const std::string path = Put("GAME.7Z", bomb);
-  const ArchiveDescription read = ReadArchiveDescription(path);
-  EXPECT_EQ(read.reading, ArchiveReading::kNotRead);
-  EXPECT_EQ(read.problem, ArchiveProblem::kTooMuchMemory);
+  {
+    ArchiveReader reader;
+    const ArchiveDescription read = reader.Read(path);
+    EXPECT_EQ(read.reading, ArchiveReading::kNotRead);
+    EXPECT_EQ(read.problem, ArchiveProblem::kTooMuchMemory);
+  }  // the reading process ended and waited for
   struct rusage self, reader;
   getrusage(RUSAGE_SELF, &self);
   getrusage(RUSAGE_CHILDREN, &reader);
@@ -366,9 +369,10 @@ TEST_F(ArchiveFiles, ReadThroughAnImageDrive) {
   dir_.Write("tree/FILES/BOMB.ZIP", ZipBytes({DeflatedZeros("FILE_ID.DIZ", 1ull << 30, 100)}));
   ASSERT_TRUE(test::MakeIsoImage(dir_ / "tree", dir_ / "disc.iso"));
   const test::DriveMapping drive('Z', dir_ / "disc.iso");
-  EXPECT_EQ(ReadArchiveDescription("Z:\\FILES\\GAME.ZIP").text, kDiz);
-  EXPECT_EQ(ReadArchiveDescription("z:\\files\\bomb.zip").reading, ArchiveReading::kNotRead);
-  EXPECT_EQ(ReadArchiveDescription("Z:\\FILES\\MISSING.ZIP").reading, ArchiveReading::kNoArchive);
+  ArchiveReader reader;
+  EXPECT_EQ(reader.Read("Z:\\FILES\\GAME.ZIP").text, kDiz);
+  EXPECT_EQ(reader.Read("z:\\files\\bomb.zip").reading, ArchiveReading::kNotRead);
+  EXPECT_EQ(reader.Read("Z:\\FILES\\MISSING.ZIP").reading, ArchiveReading::kNoArchive);
 }
 
 }  // namespace
