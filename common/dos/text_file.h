@@ -63,8 +63,7 @@ class TextFile {
   bool ReadLine(BoundedText& line);
   bool ReadLine(std::string& line);  // at most 255 characters
   // The next line (at most 255 characters) without a copy: in place in the file's
-  // buffer until the following read. `got` is false when there was no line left. The
-  // kReadableAfterLine bytes after it may be read too (CleanReadLine).
+  // buffer until the following read. `got` is false when there was no line left.
   std::string_view NextLine(bool& got);
 
   // Lines read since the open (or Rewind).
