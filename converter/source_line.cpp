@@ -10,7 +10,6 @@
 #include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
 #include "common/text/listing_line.h"
-#include "common/text/short_copy.h"
 
 namespace tarno {
 
@@ -127,8 +126,8 @@ void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& 
   const std::size_t date_length = std::min(date.size(), kDateWidth);
   char* const date_column = entry.dateColumn.Storage();
   date_column[0] = ' ';
-  ShortCopy(entry.date.Storage(), date.data(), date_length);
-  ShortCopy(date_column + 1, date.data(), date_length);
+  date.copy(entry.date.Storage(), date_length);
+  date.copy(date_column + 1, date_length);
   entry.date.SetLength(date_length);
   entry.dateColumn.SetLength(1 + date_length);
 }

@@ -331,21 +331,7 @@ bool TextFile::AtEnd() {
 }
 
 std::string_view TextFile::NextLine(bool& got) {
-  Impl& f = *impl_;
-  // The usual case first: the line and its end lie in the buffer.
-  if (f.mode == Mode::kRead && !f.skipLf && f.pos < f.len) {
-    const char* bytes = f.buffer.get();
-    const std::size_t start = f.pos;
-    const std::size_t end = FindLineEnd(bytes, start, f.len);
-    if (end + 1 < f.len && bytes[end] != kCtrlZ) {
-      f.pos = end + 1;
-      if (bytes[end] == '\r' && bytes[end + 1] == '\n') ++f.pos;
-      got = true;
-      ++f.lines;
-      return std::string_view(bytes + start, std::min(end - start, kLongestLine));
-    }
-  }
-  if (f.mode != Mode::kRead) AtEnd();  // throws the error of a file not open for reading
+  if (impl_->mode != Mode::kRead) AtEnd();  // throws the error of a file not open for reading
   std::size_t length = impl_->ReadLine(dosName_);
   got = length != kUnknown;
   if (got) ++impl_->lines;

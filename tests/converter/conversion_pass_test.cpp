@@ -97,9 +97,9 @@ TEST_F(ConversionPass, WorkedExampleByteForByte) {
   EXPECT_FALSE(state().descriptionState.entryLineOpen);
 }
 
-// Far more than one write buffer of entry lines: those stored straight into the buffer
-// and those at its ends, written the ordinary way, alike. Names of every length and
-// short dates shift the lines against the buffer's end.
+// Far more than one write buffer of entry lines, those in the middle of a buffer and
+// those across its end alike. Names of every length and short dates shift the lines
+// against the buffer's end.
 TEST_F(ConversionPass, ManyEntriesAcrossWriteBuffers) {
   state().cdRomPath = "D:\\UTIL\\";
   state().options.quick = true;
