@@ -353,7 +353,7 @@ TEST_F(ConversionPass, AReadErrorComesAfterEveryLineBeforeIt) {
   const std::string whole = Convert(source);
   const std::size_t fail_at = source.size() * 3 / 4;
   const auto before =
-      static_cast<std::uint64_t>(std::count(source.begin(), source.begin() + fail_at, '\n'));
+      static_cast<std::uint64_t>(std::count(source.data(), source.data() + fail_at, '\n'));
   state().sourceListing.OpenReader(std::make_unique<FailingReader>(source, fail_at), "SRC.LST");
   ASSERT_EQ(state().outputListing.Create(dir_ / "OUT.LST"), 0);
   try {
