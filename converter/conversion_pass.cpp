@@ -71,6 +71,7 @@ void AreaPass::Continuation(std::string_view text) {
     return;
   }
   ++counts.continuations;
+  NoteExportContinuation(state);
   continuation_.assign(TrimLeadingBlanks(text));
   if (state.options.titleCase) TitleCaseInPlace(continuation_);
   WriteDescription(state, continuation_);
@@ -112,13 +113,16 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
   } else {
     CutSizeAndDate(rest, state.entry);
   }
+  NoteExportEntry(state, index_layout            ? ExportCut::kIndex
+                         : options.lookUpOnCdRom ? ExportCut::kAfterName
+                                                 : ExportCut::kSizeAndDate);
   // /Z: an entry without a description gets the one inside its file, where the size
   // and date come from the file too (/L, /F, /I).
   const bool from_archives = options.archiveDescriptions && (index_layout || options.lookUpOnCdRom);
   if (from_archives && found && LacksDescription(rest)) {
     path_.assign(state.cdRomPath.View());
     path_.append(state.entry.rawName.View());
-    archiveLines_ = TakeArchiveDescription(path_, reports.current);
+    archiveLines_ = TakeArchiveDescription(path_, reports.current, ExportMemberSlot(state));
   }
   progress_.ShowEntry();
   progress_.Spin();
@@ -160,6 +164,7 @@ bool ConvertListing(Converter& converter) {
   while (!source.AtEnd() && !converter.console.StopRequested()) {
     bool got = false;
     const std::string_view line = source.NextLine(got);
+    state.areaExport.line = source.LinesRead();  // for the export (/E) to read it again
     any_line = true;
     cleaned = CleanListingLine(line, cleaned_line);  // CleanSourceLine, without a copy
     std::string_view text;
