@@ -50,6 +50,7 @@ struct PlannedListing {
   ListingLayout layout = ListingLayout::kFilesBbs;
   int error = dos_error::kNone;  // the open failed
   std::string base;              // the CD-ROM path of its line
+  std::string own;               // its own directory, as the lines spell it
   // A FILES.BBS or a plain listing: one, of its own directory. A master index: the
   // entries before its first "path:" line (when there are any), then its sections.
   std::vector<Cover> covers;
@@ -183,6 +184,21 @@ PlannedListing PlanListing(const FoundListing& found, std::string_view root) {
   return planned;
 }
 
+// True when a walk meets directory `a` before `b`: by their components, each in byte
+// order, a directory before those below it.
+bool WalkOrder(std::string_view a, std::string_view b) {
+  for (;;) {
+    const std::size_t a_end = std::min(a.find('\\'), a.size());
+    const std::size_t b_end = std::min(b.find('\\'), b.size());
+    const std::string_view a_part = a.substr(0, a_end);
+    const std::string_view b_part = b.substr(0, b_end);
+    if (a_part != b_part) return a_part < b_part;
+    if (a_end == a.size() || b_end == b.size()) return a_end == a.size() && b_end != b.size();
+    a.remove_prefix(a_end + 1);
+    b.remove_prefix(b_end + 1);
+  }
+}
+
 std::string CoverName(const PlannedListing& planned, const Cover& cover) {
   std::string name = planned.found->listing;
   if (!cover.path.empty()) name += " section " + WithoutQuotes(cover.path);
@@ -198,6 +214,13 @@ class Planner {
       if (on_listing) on_listing();
       listings_.push_back(PlanListing(found, root_));
     }
+    SpellDirectories();
+    // In the order of a walk of the directories as spelled: on an image whose ISO 9660
+    // names differ (Z_NEWS after Z3LIB, Z-NEWS before it), the areas come in the order
+    // of the tree it was made from.
+    std::stable_sort(
+        listings_.begin(), listings_.end(),
+        [](const PlannedListing& a, const PlannedListing& b) { return WalkOrder(a.own, b.own); });
     Count();
     Choose();
     Order();
@@ -224,10 +247,42 @@ class Planner {
         Cover& cover = planned.covers[j];
         cover.counts = cover.names.Count(
             [&](std::string_view name) { return files_.Holds(cover.directory, name); },
-            cover.directory == planned.found->directory);
+            cover.directory == planned.own);
         byDirectory_[cover.directory].push_back({i, j});
       }
     }
+  }
+
+  // One spelling of each directory for every line and decision: the walk gives an
+  // image's ISO 9660 names ("D:\CPM\AZTEC_C\"), a master index the names the disc's
+  // users saw ("\cpm\aztec-c"), which the image also answers to. The index's spelling
+  // wins, so that the areas' entries carry those names, as on the tree the image was
+  // made from.
+  void SpellDirectories() {
+    std::map<DirectoryIdentity, std::string> spelled;
+    auto spell = [&](std::string& directory) {
+      DirectoryIdentity identity;
+      if (directory.empty() || GetDirectoryIdentity(directory, identity) != dos_error::kNone)
+        return;
+      directory = spelled.emplace(identity, directory).first->second;
+    };
+    for (PlannedListing& planned : listings_)
+      for (Cover& cover : planned.covers)
+        if (!cover.path.empty()) spell(cover.directory);
+    for (PlannedListing& planned : listings_) {
+      if (planned.found == nullptr) continue;
+      planned.own = planned.found->directory;
+      spell(planned.own);
+      spell(planned.base);
+      for (Cover& cover : planned.covers) spell(cover.directory);
+    }
+  }
+
+  // The directory's path below the walked root, as the lines spell it.
+  std::string Below(const std::string& directory) const {
+    std::string below = directory.substr(std::min(directory.size(), root_.size()));
+    if (!below.empty() && below.back() == '\\') below.pop_back();
+    return below;
   }
 
   // The one cover of each directory that the configuration is to use.
@@ -311,7 +366,7 @@ class Planner {
         if (!cover.heading.empty()) return cover.heading;
       }
     }
-    return WithoutQuotes(planned.found->below);
+    return WithoutQuotes(Below(planned.own));
   }
 
   std::string ListingLine(const PlannedListing& planned) const {
@@ -381,7 +436,7 @@ class Planner {
     std::optional<std::string> top;
     for (std::size_t i : order_) {
       const PlannedListing& planned = listings_[i];
-      const std::string below = WithoutQuotes(planned.found->below);
+      const std::string below = WithoutQuotes(Below(planned.own));
       const std::string this_top = below.substr(0, below.find('\\'));
       if (!this_top.empty() && this_top != top) lines.push_back("> " + this_top);
       top = this_top;
