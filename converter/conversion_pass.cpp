@@ -59,9 +59,20 @@ AreaPass::AreaPass(Converter& converter, const ReportMode& mode)
   continuation_.reserve(BoundedText::kLargest);
 }
 
+void AreaPass::Subdirectory() {
+  ++converter_.state.reports.current.subdirectories;
+  inSubdirectory_ = true;
+  leavingOut_ = false;
+  progress_.Spin();
+}
+
 void AreaPass::Continuation(std::string_view text) {
   ConverterState& state = converter_.state;
   ListingCounts& counts = state.reports.current;
+  if (inSubdirectory_) {
+    ++counts.passedOver;
+    return;
+  }
   if (leavingOut_) {
     ++counts.continuationsLeftOut;
     return;
@@ -81,6 +92,7 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_
   ConverterState& state = converter_.state;
   const ConversionOptions& options = state.options;
   entrySeen_ = true;
+  inSubdirectory_ = false;
   // The plain layout (no look-up, no title case): the whole line is cut at once.
   bool size_given = false;
   if (!index_layout && !options.lookUpOnCdRom && !options.leaveOutMissing && !options.titleCase &&
@@ -185,6 +197,13 @@ bool ConvertListing(Converter& converter) {
       // In the FILES.BBS layout a name alone is an entry without a description.
       if (kind == LineClass::kIgnored && options.filesBbsLayout && !cleaned.empty())
         kind = LineClass::kEntry;
+      // The layouts the switches read take a "<DIR>" line for the subdirectory it is;
+      // the plain conversion writes it as the entry DOS made of it.
+      if (kind == LineClass::kEntry && (options.filesBbsLayout || options.leaveOutMissing) &&
+          IsSubdirectoryLine(cleaned)) {
+        pass.Subdirectory();
+        continue;
+      }
       switch (kind) {
         case LineClass::kIgnored: pass.PassedOver(); break;
         case LineClass::kContinuation: pass.Continuation(text); break;

@@ -16,6 +16,7 @@
 #include "common/system/dos_error.h"
 #include "common/system/program_halt.h"
 #include "common/text/blanks.h"
+#include "common/text/code_page_437.h"
 #include "converter/area_prompts.h"
 #include "converter/fatal_io_error.h"
 #include "converter/file_report.h"
@@ -34,6 +35,8 @@ namespace {
 
 // A configuration line is read as at most this many characters.
 constexpr std::size_t kLongestLine = 255;
+// A listing's banner heading stands within its first lines.
+constexpr std::uint64_t kBannerLines = 15;
 
 // One directory that a listing covers: the whole of a FILES.BBS or a plain listing,
 // or one section of a master index.
@@ -54,6 +57,13 @@ struct PlannedListing {
   // A FILES.BBS or a plain listing: one, of its own directory. A master index: the
   // entries before its first "path:" line (when there are any), then its sections.
   std::vector<Cover> covers;
+  // The text lines before its first entry, within its first lines: the banner, one of
+  // which may name the directory.
+  struct BannerLine {
+    std::string text;
+    std::string pathBelow;  // the last component of a "path:" line right below it
+  };
+  std::vector<BannerLine> banner;
   bool used = false;
 };
 
@@ -102,14 +112,22 @@ class CoverReader {
   }
 
   void Line(const std::string& line) {
+    ++lines_;
     if (planned_.layout == ListingLayout::kFilesBbs) {
       CleanSourceLine(line, cleaned_);
-      if (cleaned_.empty() || cleaned_.front() == ' ') return;
+      if (cleaned_.empty() || cleaned_.front() == ' ' || IsSubdirectoryLine(cleaned_)) {
+        Banner(line);
+        return;
+      }
+      entrySeen_ = true;
       const std::string_view after = CutEntryNameView(cleaned_, entry_);
       Note(!TrimBlanks(after).empty());
       return;
     }
-    switch (reader_.Read(line)) {
+    const IndexLine kind = reader_.Read(line);
+    if (kind == IndexLine::kEntry) entrySeen_ = true;
+    if (kind == IndexLine::kPassedOver) Banner(line);
+    switch (kind) {
       case IndexLine::kSection:
         planned_.covers.emplace_back();
         planned_.covers.back().path = reader_.Path();
@@ -123,6 +141,7 @@ class CoverReader {
         break;
       }
       case IndexLine::kContinuation:
+      case IndexLine::kSubdirectory:
       case IndexLine::kPassedOver: break;
     }
   }
@@ -135,10 +154,30 @@ class CoverReader {
     if (names.Size() < kMostNamesTracked) names.Note(entry_.rawName.View(), described);
   }
 
+  // A text line of the banner: neither a rule nor a "path:" line (which tells what the
+  // line above it names).
+  void Banner(const std::string& line) {
+    if (entrySeen_ || lines_ > kBannerLines) return;
+    std::string text = WithoutQuotes(HeadingText(line));
+    if (const std::optional<std::string_view> path = SectionPathOf(text)) {
+      std::string_view below = TrimBlanks(*path, " \\/");
+      below = below.substr(below.find_last_of("\\/") + 1);
+      if (lastBanner_ + 1 == lines_ && !planned_.banner.empty())
+        planned_.banner.back().pathBelow = below;
+      return;
+    }
+    if (text.empty() || IsRuleLine(text)) return;
+    planned_.banner.push_back({std::move(text), {}});
+    lastBanner_ = lines_;
+  }
+
   PlannedListing& planned_;
   IndexSectionReader reader_;
   ListingEntry entry_;
   std::string cleaned_;
+  std::uint64_t lines_ = 0;
+  std::uint64_t lastBanner_ = 0;  // the line of the last banner line kept
+  bool entrySeen_ = false;
 };
 
 // The CD-ROM path of an index line: the sections name directories from the root of
@@ -356,14 +395,42 @@ class Planner {
     }
   }
 
+  // The line of a listing's banner that names the directory (its last component, as
+  // the lines spell it or as the walk found it); empty when none does.
+  std::string BannerTitle(const PlannedListing& planned) const {
+    auto last = [](std::string_view directory) {
+      if (!directory.empty() && directory.back() == '\\') directory.remove_suffix(1);
+      return directory.substr(directory.rfind('\\') + 1);
+    };
+    const std::string_view spelled = last(planned.own);
+    const std::string_view walked = last(planned.found->directory);
+    if (spelled.empty() || spelled.back() == ':') return {};  // the root names no directory
+    // The line above a "path:" line that names the directory (as a master index heads
+    // its sections), or one that names it itself.
+    auto names = [&](std::string_view text) {
+      return EqualsIgnoringAsciiCase(text, spelled) || EqualsIgnoringAsciiCase(text, walked);
+    };
+    for (const PlannedListing::BannerLine& line : planned.banner)
+      if (names(line.pathBelow) || HoldsName(line.text, spelled) || HoldsName(line.text, walked))
+        return line.text;
+    return {};
+  }
+
   std::string TitleFor(const PlannedListing& planned) const {
     // An index line titles each section by its heading; its own title stands for
     // sections without one.
     if (planned.layout != ListingLayout::kMasterIndex) {
-      // The heading a master index gives the directory, else its path.
+      // The heading a master index gives the directory, else a banner of a listing of
+      // the directory that names it (the one used first), else its path.
       for (const Maker& m : byDirectory_.at(planned.base)) {
         const Cover& cover = listings_[m.listing].covers[m.cover];
         if (!cover.heading.empty()) return cover.heading;
+      }
+      if (std::string banner = BannerTitle(planned); !banner.empty()) return banner;
+      for (const Maker& m : byDirectory_.at(planned.base)) {
+        const PlannedListing& other = listings_[m.listing];
+        if (other.own != planned.own) continue;
+        if (std::string banner = BannerTitle(other); !banner.empty()) return banner;
       }
     }
     return WithoutQuotes(Below(planned.own));

@@ -9,9 +9,12 @@ namespace tarno {
 namespace {
 
 std::string CommonCounts(const ListingCounts& counts) {
-  return Count(counts.entries, "entry", "entries") + ", " +
-         Count(counts.continuations, "continuation line", "continuation lines") + ", " +
-         Count(counts.passedOver, "line passed over", "lines passed over");
+  std::string text = Count(counts.entries, "entry", "entries") + ", " +
+                     Count(counts.continuations, "continuation line", "continuation lines") + ", " +
+                     Count(counts.passedOver, "line passed over", "lines passed over");
+  if (counts.subdirectories > 0)
+    text += ", " + Count(counts.subdirectories, "subdirectory line", "subdirectory lines");
+  return text;
 }
 
 std::string RepeatedPart(const ListingCounts& counts) {
@@ -95,6 +98,7 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
   t.entries += c.entries;
   t.continuations += c.continuations;
   t.passedOver += c.passedOver;
+  t.subdirectories += c.subdirectories;
   t.notFound += c.notFound;
   t.continuationsLeftOut += c.continuationsLeftOut;
   t.repeatedNames += c.repeatedNames;

@@ -18,6 +18,7 @@ struct ListingCounts {
   std::uint64_t entries = 0;               // entry lines written
   std::uint64_t continuations = 0;         // continuation lines taken
   std::uint64_t passedOver = 0;            // blank or ignored lines
+  std::uint64_t subdirectories = 0;        // "<DIR>" lines, no entries (/F, /X, /I)
   std::uint64_t notFound = 0;              // entries whose file the CD-ROM lacks
   std::uint64_t continuationsLeftOut = 0;  // continuation lines of entries left out
   std::uint64_t repeatedNames = 0;         // names written more than once, each counted once
