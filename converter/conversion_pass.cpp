@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dos/dos_drives.h"
 #include "common/text/blanks.h"
 #include "converter/archive_descriptions.h"
 #include "converter/cd_rom_lookup.h"
@@ -118,9 +119,14 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_
   // The look-up reads only the name; the held text of the entry before does not
   // depend on it, so it can come before that text is written.
   const bool look_up = index_layout || options.lookUpOnCdRom || options.leaveOutMissing;
-  const bool found =
-      !look_up || LookUpOnCdRom(state.cdRomLookUp, state.cdRomPath.View(), state.entry);
-  if (!found) ++reports.current.notFound;
+  bool by_other_name = false;
+  const bool found = !look_up || LookUpOnCdRom(state.cdRomLookUp, state.cdRomPath.View(),
+                                               state.entry, &by_other_name);
+  if (!found) {
+    if (reports.current.notFound++ == 0) reports.current.firstNotFound = state.entry.rawName.View();
+  } else if (by_other_name) {
+    ++reports.current.byOtherNames;
+  }
   leavingOut_ = options.leaveOutMissing && !found;
   if (leavingOut_) {
     progress_.Spin();
@@ -174,7 +180,9 @@ void AreaPass::Finish(bool stopped, std::uint64_t ctrl_z_line) {
   FlushPending(state);
   state.descriptionState.entryLineOpen = false;
   state.firstEntryShown = false;
-  FinishListingReport(state.reports, state.outputListingName.View(), mode_, state.cdRomPath.View());
+  ReportMode mode = mode_;
+  if (mode.lookedUp) mode.naming = DriveNaming(state.cdRomPath.View());
+  FinishListingReport(state.reports, state.outputListingName.View(), mode, state.cdRomPath.View());
 }
 
 bool ConvertListing(Converter& converter) {

@@ -11,6 +11,7 @@
 #include "common/dos/directory_identity.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
+#include "common/dos/dos_drives.h"
 #include "common/dos/file_services.h"
 #include "common/dos/text_file.h"
 #include "common/system/dos_error.h"
@@ -294,26 +295,35 @@ class Planner {
 
   // One spelling of each directory for every line and decision: the walk gives an
   // image's ISO 9660 names ("D:\CPM\AZTEC_C\"), a master index the names the disc's
-  // users saw ("\cpm\aztec-c"), which the image also answers to. The index's spelling
-  // wins, so that the areas' entries carry those names, as on the tree the image was
-  // made from.
+  // users saw ("\cpm\aztec-c"), which the image also answers to, and so do its Joliet
+  // and Rock Ridge names. The index's spelling wins, then those names, so that the
+  // areas' entries carry the names of the tree the image was made from.
   void SpellDirectories() {
     std::map<DirectoryIdentity, std::string> spelled;
-    auto spell = [&](std::string& directory) {
+    auto spell = [&](std::string& directory, bool as_named) {
       DirectoryIdentity identity;
       if (directory.empty() || GetDirectoryIdentity(directory, identity) != dos_error::kNone)
         return;
-      directory = spelled.emplace(identity, directory).first->second;
+      auto known = spelled.find(identity);
+      if (known == spelled.end()) {
+        std::string spelling = as_named ? directory : OtherSpelling(directory);
+        // A spelling that a configuration line cannot carry stays as the walk found it.
+        if (spelling.find_first_of(" \"") != std::string::npos ||
+            spelling.size() > kLongestLine / 2)
+          spelling = directory;
+        known = spelled.emplace(identity, std::move(spelling)).first;
+      }
+      directory = known->second;
     };
     for (PlannedListing& planned : listings_)
       for (Cover& cover : planned.covers)
-        if (!cover.path.empty()) spell(cover.directory);
+        if (!cover.path.empty()) spell(cover.directory, true);
     for (PlannedListing& planned : listings_) {
       if (planned.found == nullptr) continue;
       planned.own = planned.found->directory;
-      spell(planned.own);
-      spell(planned.base);
-      for (Cover& cover : planned.covers) spell(cover.directory);
+      spell(planned.own, false);
+      spell(planned.base, false);
+      for (Cover& cover : planned.covers) spell(cover.directory, false);
     }
   }
 

@@ -96,7 +96,8 @@ TEST_F(ListingLayouts, PlainLayoutCheckedKeepsItsOwnSizesAndDates) {
   EXPECT_EQ(Reports()[0],
             "DIR1.LST: 1 entry, 1 continuation line, 1 line passed over, 4 not found on the\n"
             "  CD-ROM (left out, with 1 continuation line), 0 names more than once; most\n"
-            "  entries are not in the CD-ROM path CD\\");
+            "  entries are not in the CD-ROM path CD\\ by their names in any letter case, such\n"
+            "  as GAMES");
   EXPECT_EQ(Reports()[1],
             "Total: 1 listing, 1 entry, 1 continuation line, 1 line passed over, 4 not found\n"
             "  on the CD-ROM (left out, with 1 continuation line), 0 names more than once");
@@ -205,7 +206,8 @@ TEST(ListingReport, CountsNamesMoreThanOnceOncePerName) {
   counts.entryLines = 3;
   counts.notFound = 2;
   EXPECT_TRUE(ListingReportLine(counts, "X.LST", ReportMode{.lookedUp = true}, "")
-                  .ends_with("; most entries are not in the current directory"));
+                  .ends_with("; most entries are not in the current directory by their names "
+                             "in any letter case"));
 }
 
 TEST(HandleParameter, NewSwitchesSetTheirFlags) {

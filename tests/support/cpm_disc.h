@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -212,7 +213,10 @@ inline bool BuildCpmDisc(const std::string& listings, const std::string& root, C
 // out. `disc` gets every file; a
 // file's `named` says that the master index names it.
 inline constexpr const char* kWholeCpmDiscData = "wc-cpm-disc";
-inline bool BuildWholeCpmDisc(const std::string& data, const std::string& root, CpmDisc& disc) {
+// Files of more than `most_bytes` are made that long (an image of the disc is then made
+// quickly); the model holds the sizes made.
+inline bool BuildWholeCpmDisc(const std::string& data, const std::string& root, CpmDisc& disc,
+                              std::uint64_t most_bytes = UINT64_MAX) {
   using namespace cpm_detail;
   const std::string files = data + "/files.tsv";
   const std::string listings = data + "/listings";
@@ -260,7 +264,7 @@ inline bool BuildWholeCpmDisc(const std::string& data, const std::string& root, 
     made.insert(below + "\\" + name);
     ModelFile& file = disc.directories[below].files[name];
     if (file.date.empty()) file = ModelFile{0, DateText(1994, 9, 1), false, 1994, 9, 1};
-    file.size = std::stoull(line.substr(tab + 1));
+    file.size = std::min<std::uint64_t>(std::stoull(line.substr(tab + 1)), most_bytes);
     const std::string host = HostPath(root, below);
     std::filesystem::create_directories(host);
     const std::string listing = listings + "/" + path;
