@@ -204,6 +204,23 @@ inline bool BuildCpmDisc(const std::string& listings, const std::string& root, C
   return true;
 }
 
+// Cuts every file of the model longer than `most_bytes` to that length, in the tree at
+// `root` and in the model (an image of the disc is then made quickly); its listings
+// stay whole.
+inline bool CapFileSizes(const std::string& root, std::uint64_t most_bytes, CpmDisc& disc) {
+  for (auto& [below, directory] : disc.directories) {
+    for (auto& [name, file] : directory.files) {
+      if (file.size <= most_bytes || !file.named) continue;
+      const std::string path = cpm_detail::HostPath(root, below) + "/" + name;
+      if (truncate(path.c_str(), static_cast<off_t>(most_bytes)) != 0 ||
+          !SetLocalDate(path, file.year, file.month, file.day))
+        return false;
+      file.size = most_bytes;
+    }
+  }
+  return true;
+}
+
 // The whole disc, as the shared data's model of it holds it (wc-cpm-disc below the
 // shared data): every file of its file list, with its size (a sparse file) and the date
 // the master index gives it (1 September 1994 where it names none), and every listing

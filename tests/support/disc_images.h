@@ -4,6 +4,8 @@
 // /Q"), on its tree and on the images the usual Linux tools make of it, for tests that
 // compare what each gives.
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -27,6 +29,15 @@ inline constexpr ImageKind kImageKinds[] = {
     {"-J -R", true},
 };
 
+// Where a whole disc and its images are made: a memory file system where there is one
+// (thousands of small files and their images are made and read there in a moment).
+inline std::string DiscScratchBase() {
+  std::error_code error;
+  return std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0
+             ? "/dev/shm"
+             : "/tmp";
+}
+
 struct DiscOutcome {
   HeadlessOutcome walk;
   HeadlessOutcome batch;
@@ -40,7 +51,7 @@ struct DiscOutcome {
 
 // The two commands in a work directory of their own, drive D: mapped to `drive`.
 inline DiscOutcome WalkAndConvertDisc(const std::string& drive) {
-  ScratchDirectory work;
+  ScratchDirectory work(DiscScratchBase());
   DiscOutcome outcome;
   outcome.walk = RunHeadlessOnDrive(work, drive, "/S", "D:\\\n");
   outcome.batch = RunHeadlessOnDrive(work, drive, "/B /Q");
