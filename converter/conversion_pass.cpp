@@ -10,7 +10,6 @@
 #include "common/text/blanks.h"
 #include "converter/archive_descriptions.h"
 #include "converter/cd_rom_lookup.h"
-#include "converter/cleaned_lines.h"
 #include "converter/master_index.h"
 #include "converter/output_lines.h"
 #include "converter/progress_display.h"
@@ -84,6 +83,7 @@ void AreaPass::Continuation(std::string_view text) {
     return;
   }
   ++counts.continuations;
+  NoteExportContinuation(state);
   continuation_.assign(TrimLeadingBlanks(text));
   if (state.options.titleCase) TitleCaseInPlace(continuation_);
   WriteDescription(state, continuation_);
@@ -101,6 +101,7 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_
     StartEntry();
     CountEntryLine(state.reports, size_given);
     FlushPending(state);
+    NoteExportEntry(state, ExportCut::kSizeAndDate);
     WriteEntry();
     return;
   }
@@ -138,13 +139,16 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_
   } else {
     CutSizeAndDate(rest, state.entry);
   }
+  NoteExportEntry(state, index_layout            ? ExportCut::kIndex
+                         : options.lookUpOnCdRom ? ExportCut::kAfterName
+                                                 : ExportCut::kSizeAndDate);
   // /Z: an entry without a description gets the one inside its file, where the size
   // and date come from the file too (/L, /F, /I).
   const bool from_archives = options.archiveDescriptions && (index_layout || options.lookUpOnCdRom);
   if (from_archives && found && LacksDescription(rest)) {
     path_.assign(state.cdRomPath.View());
     path_.append(state.entry.rawName.View());
-    archiveLines_ = TakeArchiveDescription(path_, reports.current);
+    archiveLines_ = TakeArchiveDescription(path_, reports.current, ExportMemberSlot(state));
   }
   WriteEntry();
 }
@@ -188,41 +192,44 @@ void AreaPass::Finish(bool stopped, std::uint64_t ctrl_z_line) {
 bool ConvertListing(Converter& converter) {
   ConverterState& state = converter.state;
   const ConversionOptions& options = state.options;
+  TextFile& source = state.sourceListing;
   AreaPass pass(converter, ReportModeOf(options));
-  bool complete = false;
-  {
-    CleanedLines lines(state.sourceListing);
-    std::string_view cleaned;
-    bool any_line = false;
-    // Blank lines need no reading ahead here: a blank line is an ignored line.
-    // A stop signal ends the pass early but in order: what is held is still written,
-    // so the listing ends with a complete line.
-    while (lines.More() && !converter.console.StopRequested()) {
-      cleaned = lines.Take();
-      any_line = true;
-      std::string_view text;
-      LineClass kind = ClassifyLine(cleaned, text);
-      // In the FILES.BBS layout a name alone is an entry without a description.
-      if (kind == LineClass::kIgnored && options.filesBbsLayout && !cleaned.empty())
-        kind = LineClass::kEntry;
-      // The layouts the switches read take a "<DIR>" line for the subdirectory it is;
-      // the plain conversion writes it as the entry DOS made of it.
-      if (kind == LineClass::kEntry && (options.filesBbsLayout || options.leaveOutMissing) &&
-          IsSubdirectoryLine(cleaned)) {
-        pass.Subdirectory();
-        continue;
-      }
-      switch (kind) {
-        case LineClass::kIgnored: pass.PassedOver(); break;
-        case LineClass::kContinuation: pass.Continuation(text); break;
-        // The plain cut may read past the line's end (CleanedLines::Take).
-        case LineClass::kEntry: pass.Entry(cleaned, false, true); break;
-      }
+  // Each line is cleaned from the read buffer into storage of the pass, with no copy
+  // of it before; sourceLine gets the last one when the pass ends.
+  CleanedLine cleaned_line;
+  std::string_view cleaned;
+  bool any_line = false;
+  // Blank lines need no reading ahead here: a blank line is an ignored line.
+  // A stop signal ends the pass early but in order: what is held is still written,
+  // so the listing ends with a complete line.
+  while (!source.AtEnd() && !converter.console.StopRequested()) {
+    bool got = false;
+    const std::string_view line = source.NextLine(got);
+    state.areaExport.line = source.LinesRead();  // for the export (/E) to read it again
+    any_line = true;
+    cleaned = CleanReadLine(line, cleaned_line);  // CleanSourceLine, where the line lies
+    std::string_view text;
+    LineClass kind = ClassifyLine(cleaned, text);
+    // In the FILES.BBS layout a name alone is an entry without a description.
+    if (kind == LineClass::kIgnored && options.filesBbsLayout && !cleaned.empty())
+      kind = LineClass::kEntry;
+    // The layouts the switches read take a "<DIR>" line for the subdirectory it is;
+    // the plain conversion writes it as the entry DOS made of it.
+    if (kind == LineClass::kEntry && (options.filesBbsLayout || options.leaveOutMissing) &&
+        IsSubdirectoryLine(cleaned)) {
+      pass.Subdirectory();
+      continue;
     }
-    if (any_line) state.sourceLine = cleaned;
-    complete = !lines.More();
+    switch (kind) {
+      case LineClass::kIgnored: pass.PassedOver(); break;
+      case LineClass::kContinuation: pass.Continuation(text); break;
+      // The plain cut may read past the line's end: the cleaned line's storage has room.
+      case LineClass::kEntry: pass.Entry(cleaned, false, true); break;
+    }
   }
-  pass.Finish(!complete, complete ? state.sourceListing.CtrlZLineWithTextAfter() : 0);
+  if (any_line) state.sourceLine = cleaned;
+  const bool complete = source.AtEnd();
+  pass.Finish(!complete, complete ? source.CtrlZLineWithTextAfter() : 0);
   return complete;
 }
 

@@ -56,6 +56,8 @@ bool HandleParameter(ConverterState& state) {
     state.discWalkMode = true;
   else if (word == "/Z")
     options.archiveDescriptions = true;
+  else if (ParseExportSwitch(word, state.areaExport.form))
+    ;  // /E, /E:MYSTIC, ...: the areas exported for the BBS packages
   else
     return false;
   return true;
@@ -124,14 +126,14 @@ void EndConverter(Converter& converter) {
 }
 
 void CloseConverterFiles(ConverterState& state) {
-  // The area list is closed too, so that what the batch wrote before a halt is kept.
+  // Each file is closed before its temporary goes.
   for (TextFile* file : {&state.headerTemplate, &state.sourceListing, &state.outputListing,
                          &state.batchConfiguration, &state.areaList}) {
     if (file->IsOpen()) file->Close();
   }
-  // An output that did not come to its end leaves the file of its name as it was.
-  DiscardReplacement(state.outputReplacement);
-  DiscardReplacement(state.areaListReplacement);
+  // An output that did not come to its end leaves the file of its name as it was, and
+  // a batch that did not come to its end replaces none of its outputs.
+  AbandonBatchOutputs(state);
 }
 
 int RunConverter(Converter& converter, const std::vector<std::string>& parameters,

@@ -38,6 +38,15 @@ void CreateOutputFile(Converter& converter, TextFile& file, Replacement& replace
 void CloseWrittenFile(TextFile& file);
 // Closes a complete output and gives it its name; a failure is a run-time error.
 void CommitOutputFile(TextFile& file, Replacement& replacement, std::string_view dos_path);
+// Closes a complete output of the batch, which waits for the others (CommitBatchOutputs).
+void HoldOutputFile(ConverterState& state, TextFile& file, Replacement& replacement,
+                    std::string_view dos_path);
+// Puts every held output of the batch in place, in the order written: a failure is a
+// run-time error, with a line that names what was replaced and what was not.
+void CommitBatchOutputs(ConverterState& state);
+// A batch that ends before its outputs are in place: the held ones are discarded and
+// the line says that no listing was replaced.
+void AbandonBatchOutputs(ConverterState& state);
 
 // The line for a listing that a stop signal cut: it keeps its old content.
 void NoteStoppedListing(Converter& converter);

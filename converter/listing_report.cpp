@@ -93,7 +93,12 @@ void CountEntryLine(ListingReports& reports, bool size_given) {
 
 void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name) {
   ++reports.current.entries;
-  reports.seen.Add(raw_name);
+  switch (reports.seen.Note(raw_name, kMostNamesTracked)) {
+    case NameTally::Seen::kAgain: ++reports.current.repeatedNames; break;
+    case NameTally::Seen::kNotKept: reports.current.namesCapped = true; break;
+    case NameTally::Seen::kFirst:
+    case NameTally::Seen::kRepeatedBefore: break;
+  }
 }
 
 std::string ListingReportLine(const ListingCounts& counts, std::string_view output_name,
@@ -122,9 +127,6 @@ std::string ListingReportLine(const ListingCounts& counts, std::string_view outp
 
 void FinishListingReport(ListingReports& reports, std::string_view output_name,
                          const ReportMode& mode, std::string_view cd_rom_path) {
-  const NameTally::Counts names = reports.seen.Take();
-  reports.current.repeatedNames += names.again;
-  reports.current.namesCapped = reports.current.namesCapped || names.notKept;
   const ListingCounts& c = reports.current;
   ListingCounts& t = reports.total;
   t.entries += c.entries;

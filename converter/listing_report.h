@@ -59,8 +59,8 @@ struct ListingReports {
   ListingCounts current;
   ListingCounts total;
   std::uint64_t listings = 0;
-  WrittenNames seen{kMostNamesTracked};  // the names written, for the repeated ones
-  ReportMode totalMode;                  // how any listing of a batch was converted, for its total
+  NameTally seen;        // the names written, and whether counted as repeated
+  ReportMode totalMode;  // how any listing of a batch was converted, for its total
 };
 
 // A fresh count for the listing about to be converted.

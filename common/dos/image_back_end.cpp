@@ -226,7 +226,6 @@ int ImageBackEnd::ReadSectors(std::uint64_t lsn, std::uint64_t count, char* buff
   if (count > INT32_MAX || lsn > INT32_MAX - count || lsn + count > sectors_) {
     return dos_error::kDiskRead;
   }
-  const std::lock_guard<std::mutex> lock(readMutex_);
   const long got =
       iso9660_iso_seek_read(iso_, buffer, static_cast<lsn_t>(lsn), static_cast<long>(count));
   if (got < static_cast<long>(count) * static_cast<long>(kSector)) return dos_error::kDiskRead;

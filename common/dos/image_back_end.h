@@ -15,7 +15,6 @@
 #include <ctime>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,9 +50,7 @@ class ImageBackEnd final : public DriveBackEnd, public std::enable_shared_from_t
   Naming Names() const override { return {true, root_.joliet.size > 0, susp_}; }
 
   // Reads `count` sectors from `lsn` into buffer: 0, or 100 when the image cannot
-  // give them all (a bad sector, sectors past the image's end). Safe on any thread: the
-  // conversion reads its source listing on one of its own while the main thread reads
-  // the same disc's directories and archives.
+  // give them all (a bad sector, sectors past the image's end).
   int ReadSectors(std::uint64_t lsn, std::uint64_t count, char* buffer) const;
 
   // One piece of a file's data: `size` bytes from sector `lsn` on.
@@ -110,8 +107,6 @@ class ImageBackEnd final : public DriveBackEnd, public std::enable_shared_from_t
   void Describe(const Record& record, EntryInfo& info) const;
 
   iso9660_t* iso_ = nullptr;
-  // The image's one stream is a seek, then a read: one at a time.
-  mutable std::mutex readMutex_;
   std::uint64_t sectors_ = UINT64_MAX;  // whole sectors in the image, when it says
   Record root_;
   // The records carry SUSP entries (Rock Ridge), each system use area after this many

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,7 +21,6 @@
 #include "common/dos/file_locks.h"
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
-#include "common/system/work_behind.h"
 #include "common/system/write_all.h"
 #include "common/text/listing_line.h"
 
@@ -34,8 +32,6 @@ constexpr std::size_t kBufferSize = 128 * 1024;
 // so that the sync of a replaced file at its end (and the disc's own writing) overlaps
 // the conversion rather than waiting for all of it at once.
 constexpr std::uint64_t kWritebackStretch = 8 * 1024 * 1024;
-// Each of the two buffers of a file written behind: few hand-overs to the writer.
-constexpr std::size_t kBehindBufferSize = 1024 * 1024;
 constexpr std::size_t kLongestLine = 255;
 constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
@@ -243,9 +239,9 @@ struct TextFile::Impl {
     if (writeOffset < 0) writeback = false;
   }
 
-  // Writes the bytes whole; 0 or the errno of the failure.
-  int WriteBytes(const char* data, std::size_t size) {
-    if (const int err = WriteAll(fd, std::string_view(data, size)); err != 0) return err;
+  void WriteOut(const char* data, std::size_t size, const std::string& name) {
+    if (const int err = WriteAll(fd, std::string_view(data, size)); err != 0)
+      throw RunTimeError(WriteErrorNumber(err), "writing " + name);
     written += size;
     if (writeback && written - writebackStarted >= kWritebackStretch) {
       // Only a request: the data is in the page cache already, and a file system that
@@ -256,49 +252,6 @@ struct TextFile::Impl {
         writeback = false;
       writebackStarted = written;
     }
-    return 0;
-  }
-
-  void WriteOut(const char* data, std::size_t size, const std::string& name) {
-    if (const int err = WriteBytes(data, size); err != 0)
-      throw RunTimeError(WriteErrorNumber(err), "writing " + name);
-  }
-
-  // Writing behind: the buffer being filled, and a second one that a thread of its
-  // own writes out meanwhile. Null buffers when the file is written in line.
-  std::unique_ptr<char[]> behindBuffers[2];
-  int filling = 0;      // the buffer being filled
-  int writerError = 0;  // errno of a failed hand-over, until it is said
-  // After all that its writes use (the buffers, the descriptor, the counts): gone first,
-  // the write in hand waited for.
-  WorkBehind writer;
-
-  bool WritingBehind() const { return behindBuffers[0] != nullptr; }
-  char* WriteStart() { return WritingBehind() ? behindBuffers[filling].get() : buffer.get(); }
-  std::size_t WriteCapacity() const { return WritingBehind() ? kBehindBufferSize : kBufferSize; }
-
-  // Waits for the hand-over in progress; throws its failure (said once).
-  void WaitForWriter(const std::string& name) {
-    writer.Wait();
-    if (const int err = std::exchange(writerError, 0); err != 0)
-      throw RunTimeError(WriteErrorNumber(err), "writing " + name);
-  }
-
-  // Hands [start, start + size) of the buffer being filled to the writer and fills the
-  // other one from now on. The writer has finished the last hand-over. Where no thread
-  // can be had the buffer is written at once (its failure is then said by the caller,
-  // once it fills the other buffer).
-  void HandOver(std::size_t size) {
-    const char* data = behindBuffers[filling].get();
-    writer.HandOver([this, data, size] { writerError = WriteBytes(data, size); });
-    filling ^= 1;
-  }
-
-  void EndWritingBehind() {
-    writer.Stop();
-    behindBuffers[0].reset();
-    behindBuffers[1].reset();
-    filling = 0;
   }
 };
 
@@ -496,45 +449,16 @@ std::uint64_t TextFile::CtrlZLineWithTextAfter() {
 }
 
 void TextFile::StartWriting() {
-  writeAt_ = impl_->WriteStart();
-  writeEnd_ = writeAt_ + impl_->WriteCapacity();
-}
-
-void TextFile::WriteBehind() {
-  Impl& f = *impl_;
-  if (f.mode != Mode::kWrite || f.WritingBehind() || writeAt_ != f.buffer.get()) return;
-  // Only what is written into them is ever read: no need to clear them first.
-  f.behindBuffers[0] = std::make_unique_for_overwrite<char[]>(kBehindBufferSize);
-  f.behindBuffers[1] = std::make_unique_for_overwrite<char[]>(kBehindBufferSize);
-  f.filling = 0;
-  StartWriting();
+  writeAt_ = impl_->buffer.get();
+  writeEnd_ = writeAt_ + kBufferSize;
 }
 
 void TextFile::FlushBuffer() {
-  Impl& f = *impl_;
-  char* const start = f.WriteStart();
-  const std::size_t pending = static_cast<std::size_t>(writeAt_ - start);
-  // A failed write is not tried again by the close that follows.
-  writeAt_ = start;
-  f.WaitForWriter(dosName_);
-  if (pending != 0) f.WriteOut(start, pending, dosName_);
-}
-
-void TextFile::PassBufferOn() {
-  Impl& f = *impl_;
-  if (!f.WritingBehind()) {
-    FlushBuffer();
-    return;
-  }
-  char* const start = f.WriteStart();
+  char* const start = impl_->buffer.get();
   const std::size_t pending = static_cast<std::size_t>(writeAt_ - start);
   if (pending == 0) return;
-  writeAt_ = start;  // a failure of the last hand-over drops this buffer too
-  f.WaitForWriter(dosName_);
-  f.HandOver(pending);
-  StartWriting();
-  // Written in line: its failure at once, the write position in the buffer now filled.
-  if (!f.writer.OnThread()) f.WaitForWriter(dosName_);
+  writeAt_ = start;  // a failed write is not tried again by the close that follows
+  impl_->WriteOut(start, pending, dosName_);
 }
 
 void TextFile::WriteBuffered(std::string_view text) {
@@ -545,9 +469,8 @@ void TextFile::WriteBuffered(std::string_view text) {
   }
   if (text.empty()) return;  // an empty view may carry no pointer at all
   if (text.size() > static_cast<std::size_t>(writeEnd_ - writeAt_)) {
-    PassBufferOn();
-    if (text.size() >= impl_->WriteCapacity()) {
-      FlushBuffer();
+    FlushBuffer();
+    if (text.size() >= kBufferSize) {
       impl_->WriteOut(text.data(), text.size(), dosName_);
       return;
     }
@@ -573,13 +496,11 @@ int TextFile::Close() {
       error = e.Number();
     }
   }
-  // No writer outlives the descriptor it writes to.
-  StopWriting();
-  f.EndWritingBehind();
   // Closing the descriptor also gives up its lock.
   if (f.mode == Mode::kWrite && close(f.fd) != 0 && errno != EINTR && error == 0) {
     error = WriteErrorNumber(errno);
   }
+  StopWriting();
   f.reader.reset();
   f.fd = -1;
   f.mode = Mode::kClosed;

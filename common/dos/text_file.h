@@ -96,11 +96,6 @@ class TextFile {
     Write(text);
     Write("\r\n");
   }
-  // From now on (right after the create or open for appending, before any write) the
-  // full buffer is written out by a thread of its own while the next one fills: for a
-  // long output. A failed write is then told at the next buffer's turn, at Flush or at
-  // Close, with the same error number. Flush still returns with every byte written.
-  void WriteBehind();
   void Flush();
   // Flushes and closes. Returns the DOS error number of a failed flush or close
   // (the file is closed all the same); 103 when it was not open.
@@ -108,10 +103,8 @@ class TextFile {
 
  private:
   void WriteBuffered(std::string_view text);
-  // Writes out what the buffer holds, and waits for what is written behind.
+  // Writes out what the buffer holds.
   void FlushBuffer();
-  // A full buffer: handed to the writer when writing behind, else written out.
-  void PassBufferOn();
   // Open for writing: the free part of the buffer (both null otherwise).
   void StartWriting();
   void StopWriting() { writeAt_ = writeEnd_ = nullptr; }

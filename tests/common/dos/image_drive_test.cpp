@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -568,10 +567,10 @@ TEST_F(ImageDriveTest, AFileOfSeveralExtentsPastFourGibibytesReadsWhole) {
   for (std::size_t m = 0; m < 4; ++m) EXPECT_EQ(seen[m], marks[m].second);
 }
 
-// The conversion reads its source listing on a thread of its own while the main thread
-// reads the archives and directories of the same disc: two files of one image read at
-// once each get their own bytes.
-TEST_F(ImageDriveTest, TwoFilesOfOneImageReadAtOnceOnTwoThreads) {
+// The conversion reads its source listing line by line between reads of the archives
+// and directories of the same disc: two files of one image read in turn each get their
+// own bytes.
+TEST_F(ImageDriveTest, TwoFilesOfOneImageReadInTurn) {
   ScratchDirectory tree;
   std::string first, second;
   for (int n = 0; n < 40000; ++n) {
@@ -587,23 +586,19 @@ TEST_F(ImageDriveTest, TwoFilesOfOneImageReadAtOnceOnTwoThreads) {
   ASSERT_EQ(files[0].OpenRead("E:\\FIRST.LST"), 0);
   ASSERT_EQ(files[1].OpenRead("E:\\SECOND.LST"), 0);
   std::string read[2];
-  auto read_all = [&](int which) {
-    std::string line;
-    while (files[which].ReadLine(line)) read[which] += line + "\r\n";
-  };
-  // Each round reads both whole, the two reads side by side.
-  for (int round = 0; round < 300; ++round) {
-    read[0].clear();
-    read[1].clear();
-    ASSERT_EQ(files[0].Rewind(), 0);
-    ASSERT_EQ(files[1].Rewind(), 0);
-    std::thread behind(read_all, 1);
-    read_all(0);
-    behind.join();
-    // Compared whole, not shown: the texts are hundreds of kilobytes.
-    ASSERT_TRUE(read[0] == first) << "round " << round;
-    ASSERT_TRUE(read[1] == second) << "round " << round;
+  std::string line;
+  for (bool more = true; more;) {
+    more = false;
+    for (int which = 0; which < 2; ++which) {
+      if (files[which].ReadLine(line)) {
+        read[which] += line + "\r\n";
+        more = true;
+      }
+    }
   }
+  // Compared whole, not shown: the texts are hundreds of kilobytes.
+  EXPECT_TRUE(read[0] == first);
+  EXPECT_TRUE(read[1] == second);
 }
 
 TEST_F(ImageDriveTest, ASwappedImageIsReadAnew) {
