@@ -43,6 +43,8 @@ endif()
 # for this prefix's: /usr/lib/sysusers.d, or <prefix>/lib/sysusers.d (searched for
 # /usr/local).
 tarno_systemd_directory(TARNO_SYSUSERS_DIR sysusersdir ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d)
+# The tmpfiles.d entry that makes the lock directory at boot, likewise.
+tarno_systemd_directory(TARNO_TMPFILES_DIR tmpfilesdir ${CMAKE_INSTALL_PREFIX}/lib/tmpfiles.d)
 # /etc/default/tarnoreq and /etc/logrotate.d/tarnoreq for the prefix /usr; under
 # <prefix>/etc otherwise (GNUInstallDirs' rule). The manual page names them too.
 set(TARNO_ENVIRONMENT_FILE ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default/tarnoreq)
@@ -95,6 +97,8 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/tarnoreq.service.in
 install(FILES ${CMAKE_BINARY_DIR}/packaging/tarnoreq.service DESTINATION ${TARNO_UNIT_DIR}
         COMPONENT programs)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarnoreq.sysusers DESTINATION ${TARNO_SYSUSERS_DIR}
+        RENAME tarnoreq.conf COMPONENT programs)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarnoreq.tmpfiles DESTINATION ${TARNO_TMPFILES_DIR}
         RENAME tarnoreq.conf COMPONENT programs)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/tarnoreq.default
         DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default RENAME tarnoreq COMPONENT programs)
