@@ -7,7 +7,6 @@
 #include <optional>
 #include <set>
 
-#include "common/dos/create_new_file.h"
 #include "common/dos/directory_identity.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
@@ -181,23 +180,35 @@ class CoverReader {
   bool entrySeen_ = false;
 };
 
+// Lines of a listing read between two steps of the progress callback.
+constexpr std::uint64_t kLinesPerStep = 4096;
+
+using Progress = std::function<void()>;
+
+void Step(const Progress& progress) {
+  if (progress) progress();
+}
+
 // The CD-ROM path of an index line: the sections name directories from the root of
 // the disc, or, in a directory's own index, from that directory. Whichever names more
 // directories that exist.
-std::string IndexBase(const PlannedListing& planned, std::string_view root) {
+std::string IndexBase(const PlannedListing& planned, std::string_view root,
+                      const Progress& progress) {
   const std::string& own = planned.found->directory;
   if (own == root) return own;
   std::size_t from_root = 0;
   std::size_t from_own = 0;
   for (const Cover& cover : planned.covers) {
     if (cover.path.empty()) continue;
+    Step(progress);
     from_root += IsDirectory(SectionDirectory(root, cover.path)) ? 1 : 0;
     from_own += IsDirectory(SectionDirectory(own, cover.path)) ? 1 : 0;
   }
   return from_own > from_root ? own : std::string(root);
 }
 
-PlannedListing PlanListing(const FoundListing& found, std::string_view root) {
+PlannedListing PlanListing(const FoundListing& found, std::string_view root,
+                           const Progress& progress) {
   PlannedListing planned;
   planned.found = &found;
   TextFile file;
@@ -207,17 +218,23 @@ PlannedListing PlanListing(const FoundListing& found, std::string_view root) {
   // names, never held whole.
   std::string line;
   LayoutTally tally;
-  while (file.ReadLine(line)) tally.Note(line);
+  for (std::uint64_t read = 1; file.ReadLine(line); ++read) {
+    tally.Note(line);
+    if (read % kLinesPerStep == 0) Step(progress);
+  }
   planned.layout = tally.Decide();
   if (const int error = file.Rewind(); error != dos_error::kNone) {
     planned.error = error;
     return planned;
   }
   CoverReader covers(planned);
-  while (file.ReadLine(line)) covers.Line(line);
+  for (std::uint64_t read = 1; file.ReadLine(line); ++read) {
+    covers.Line(line);
+    if (read % kLinesPerStep == 0) Step(progress);
+  }
   file.Close();
-  planned.base =
-      planned.layout == ListingLayout::kMasterIndex ? IndexBase(planned, root) : found.directory;
+  planned.base = planned.layout == ListingLayout::kMasterIndex ? IndexBase(planned, root, progress)
+                                                               : found.directory;
   for (Cover& cover : planned.covers)
     cover.directory =
         cover.path.empty() ? planned.base : SectionDirectory(planned.base, cover.path);
@@ -249,10 +266,11 @@ class Planner {
  public:
   Planner(const DiscWalkResult& walk, std::string_view root) : walk_(walk), root_(root) {}
 
-  DiscConfiguration Plan(const std::function<void()>& on_listing) {
+  DiscConfiguration Plan(const Progress& progress) {
+    progress_ = progress;
     for (const FoundListing& found : walk_.listings) {
-      if (on_listing) on_listing();
-      listings_.push_back(PlanListing(found, root_));
+      Step(progress_);
+      listings_.push_back(PlanListing(found, root_, progress_));
     }
     SpellDirectories();
     // In the order of a walk of the directories as spelled: on an image whose ISO 9660
@@ -285,6 +303,7 @@ class Planner {
       }
       for (std::size_t j = 0; j < planned.covers.size(); ++j) {
         Cover& cover = planned.covers[j];
+        Step(progress_);
         cover.counts = cover.names.Count(
             [&](std::string_view name) { return files_.Holds(cover.directory, name); },
             cover.directory == planned.own);
@@ -524,6 +543,7 @@ class Planner {
 
   const DiscWalkResult& walk_;
   std::string root_;
+  Progress progress_;
   std::vector<PlannedListing> listings_;
   DirectoryFiles files_;
   std::map<std::string, std::vector<Maker>> byDirectory_;
@@ -542,20 +562,17 @@ bool Exists(const char* name) {
 // The header of every area, for a sysop who has none yet: the drawn box, titled with
 // the disc. False when a template is there already (it is never replaced).
 bool WriteStarterTemplate(Converter& converter, std::string_view root) {
-  FileIdentity identity;
-  if (CreateNewFile(kHeaderTemplateName, identity) != dos_error::kNone) return false;
+  if (Exists(kHeaderTemplateName)) return false;
   std::string area(kAreaCells, ' ');
   CentreIntoField("CD-ROM FILES", area, kAreaCells, kAreaCentre);
   std::string line1(kDescriptionCells, ' ');
   CentreIntoField("The files of the CD-ROM " + std::string(root), line1, kDescriptionCells,
                   kDescriptionCentre);
   const std::string line2(kDescriptionCells, ' ');
-  TextFile& out = converter.state.outputListing;
-  CheckOpen(converter, out.Create(kHeaderTemplateName));
+  std::vector<std::string> lines;
   for (int line = 1; line <= 8; ++line)
-    out.WriteLine(";" + HeaderBoxLine(line, area, line1, line2));
-  CloseWrittenFile(out);
-  return true;
+    lines.push_back(";" + HeaderBoxLine(line, area, line1, line2));
+  return WriteNewOutput(converter, lines, {kHeaderTemplateName}) == 0;
 }
 
 }  // namespace
@@ -571,9 +588,12 @@ void WalkDisc(Converter& converter) {
   ShowInField(converter, kFieldColumn, kPathRow, kNameFieldWidth, state.cdRomPath.View());
 
   DiscWalkResult result;
-  // The spinner turns once a directory and once a listing read, so a long walk shows
-  // that it goes on.
-  const std::function<void()> spin = [&converter] { StepSpinner(converter); };
+  // The spinner turns once a directory and at every step of the plan, so a long walk
+  // shows that it goes on; a stop is heard there, and the run ends before it writes.
+  const std::function<void()> spin = [&converter] {
+    StepSpinner(converter);
+    if (converter.console.StopRequested()) HaltForLackOfInput(converter);
+  };
   const int walked = WalkDiscTree(state.cdRomPath.View(), result, spin);
   // Standard error names the path, and the variable an unmapped drive needs, as a
   // batch run's halt does.
@@ -596,22 +616,30 @@ void WalkDisc(Converter& converter) {
   }
 
   // An existing configuration is never replaced; the new one stands beside it.
-  const char* name =
-      Exists(kBatchConfigurationName) ? kNewBatchConfigurationName : kBatchConfigurationName;
-  if (Exists(name)) {
+  auto both_exist = [&console] {
     const std::string both =
         std::string(kBatchConfigurationName) + " and " + kNewBatchConfigurationName + " both exist";
     ClearPromptRow(console);
     console.WriteLine(both + ": nothing written");
     throw ProgramHalt{dos_error::kAccessDenied, both + "; neither was replaced"};
-  }
+  };
+  const char* name =
+      Exists(kBatchConfigurationName) ? kNewBatchConfigurationName : kBatchConfigurationName;
+  // Looked at before the plan, so that a walk with no name to go to is not planned.
+  if (Exists(name)) both_exist();
   const DiscConfiguration configuration =
       PlanDiscConfiguration(result, state.cdRomPath.View(), spin);
   ClearPromptRow(console);
+  // Whole before it takes its name, and only a name that nothing stands under at that
+  // moment: of two walks at once, one writes TARNODIR.CFG and the other TARNODIR.NEW.
   state.outputListingName = name;
-  CheckOpen(converter, state.outputListing.Create(name));
-  for (const std::string& line : configuration.lines) state.outputListing.WriteLine(line);
-  CloseWrittenFile(state.outputListing);
+  const int taken = WriteNewOutput(
+      converter, configuration.lines,
+      name == kBatchConfigurationName
+          ? std::vector<const char*>{kBatchConfigurationName, kNewBatchConfigurationName}
+          : std::vector<const char*>{kNewBatchConfigurationName});
+  if (taken < 0) both_exist();
+  if (taken == 1) name = kNewBatchConfigurationName;
   std::string report =
       std::string(name) + ": " + DiscConfigurationCounts(configuration) + passed_over;
   if (WriteStarterTemplate(converter, state.cdRomPath.View()))
@@ -624,8 +652,8 @@ void WalkDisc(Converter& converter) {
 }
 
 DiscConfiguration PlanDiscConfiguration(const DiscWalkResult& walk, std::string_view root,
-                                        const std::function<void()>& on_listing) {
-  return Planner(walk, root).Plan(on_listing);
+                                        const std::function<void()>& progress) {
+  return Planner(walk, root).Plan(progress);
 }
 
 std::string DiscConfigurationCounts(const DiscConfiguration& c) {
