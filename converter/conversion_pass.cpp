@@ -89,25 +89,17 @@ void AreaPass::Continuation(std::string_view text) {
   WriteDescription(state, continuation_);
 }
 
-void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_after) {
+void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
   ConverterState& state = converter_.state;
   const ConversionOptions& options = state.options;
   entrySeen_ = true;
   inSubdirectory_ = false;
-  // The plain layout (no look-up, no title case): the whole line is cut at once.
-  bool size_given = false;
-  if (!index_layout && !options.lookUpOnCdRom && !options.leaveOutMissing && !options.titleCase &&
-      CutPlainEntry(cleaned, readable_after, state.entry, size_given)) {
-    StartEntry();
-    CountEntryLine(state.reports, size_given);
-    FlushPending(state);
-    NoteExportEntry(state, ExportCut::kSizeAndDate);
-    WriteEntry();
-    return;
-  }
-  const std::string_view after_name = CutEntryNameView(cleaned, state.entry);
-  StartEntry();
   ListingReports& reports = state.reports;
+  const std::string_view after_name = CutEntryNameView(cleaned, state.entry);
+  if (!state.firstEntryShown) {
+    ShowProgressLabels(converter_.console);
+    state.firstEntryShown = true;
+  }
   NoteEntryLine(reports, after_name);
   // A view of the line; a copy only where title-casing changes it.
   std::string_view rest =
@@ -150,19 +142,6 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_
     path_.append(state.entry.rawName.View());
     archiveLines_ = TakeArchiveDescription(path_, reports.current, ExportMemberSlot(state));
   }
-  WriteEntry();
-}
-
-void AreaPass::StartEntry() {
-  ConverterState& state = converter_.state;
-  if (!state.firstEntryShown) {
-    ShowProgressLabels(converter_.console);
-    state.firstEntryShown = true;
-  }
-}
-
-void AreaPass::WriteEntry() {
-  ConverterState& state = converter_.state;
   progress_.ShowEntry();
   progress_.Spin();
   if (paced_) converter_.console.Pause(kEntryPauseMilliseconds);
@@ -207,7 +186,7 @@ bool ConvertListing(Converter& converter) {
     const std::string_view line = source.NextLine(got);
     state.areaExport.line = source.LinesRead();  // for the export (/E) to read it again
     any_line = true;
-    cleaned = CleanReadLine(line, cleaned_line);  // CleanSourceLine, where the line lies
+    cleaned = CleanListingLine(line, cleaned_line);  // CleanSourceLine, without a copy
     std::string_view text;
     LineClass kind = ClassifyLine(cleaned, text);
     // In the FILES.BBS layout a name alone is an entry without a description.
@@ -223,8 +202,7 @@ bool ConvertListing(Converter& converter) {
     switch (kind) {
       case LineClass::kIgnored: pass.PassedOver(); break;
       case LineClass::kContinuation: pass.Continuation(text); break;
-      // The plain cut may read past the line's end: the cleaned line's storage has room.
-      case LineClass::kEntry: pass.Entry(cleaned, false, true); break;
+      case LineClass::kEntry: pass.Entry(cleaned, false); break;
     }
   }
   if (any_line) state.sourceLine = cleaned;

@@ -42,9 +42,7 @@ class AreaPass {
 
   // A cleaned entry line. In the index layout its size and date are always looked up
   // on the CD-ROM and its description is the text after them (empty when none is).
-  // With `readable_after`, kPlainEntryWindow bytes from the start of `cleaned` may be
-  // read whatever its length.
-  void Entry(std::string_view cleaned, bool index_layout, bool readable_after = false);
+  void Entry(std::string_view cleaned, bool index_layout);
   // The text of a continuation line (after its leading blank).
   void Continuation(std::string_view text);
   void PassedOver() { ++converter_.state.reports.current.passedOver; }
@@ -60,12 +58,6 @@ class AreaPass {
   ReportMode mode_;
   ProgressDisplay progress_;
   bool paced_;
-  // The first step of every entry, its name cut: the labels of the first one.
-  void StartEntry();
-  // The entry line and its description, its fields cut, the text before it written;
-  // its name goes to the tally.
-  void WriteEntry();
-
   bool leavingOut_ = false;      // an entry not on the CD-ROM is left out with its lines
   bool inSubdirectory_ = false;  // the lines after a "<DIR>" line are its own
   bool entrySeen_ = false;

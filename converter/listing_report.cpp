@@ -82,13 +82,9 @@ void StartListingReport(ListingReports& reports) {
 }
 
 void NoteEntryLine(ListingReports& reports, std::string_view after_name) {
-  const std::string_view rest = TrimLeadingBlanks(after_name);
-  CountEntryLine(reports, LooksLikeSize(rest.substr(0, FindSpace(rest))));
-}
-
-void CountEntryLine(ListingReports& reports, bool size_given) {
   ++reports.current.entryLines;
-  if (!size_given) ++reports.current.withoutSize;
+  const std::string_view rest = TrimLeadingBlanks(after_name);
+  if (!LooksLikeSize(rest.substr(0, FindSpace(rest)))) ++reports.current.withoutSize;
 }
 
 void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name) {

@@ -67,8 +67,6 @@ struct ListingReports {
 void StartListingReport(ListingReports& reports);
 // An entry line; `after_name` is its text after the name (for the layout hint).
 void NoteEntryLine(ListingReports& reports, std::string_view after_name);
-// The same where the first word after the name is known to look like a size or not.
-void CountEntryLine(ListingReports& reports, bool size_given);
 // An entry written under `raw_name`.
 void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name);
 // The line for the listing just converted (the counts of reports.current).

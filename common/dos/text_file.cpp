@@ -6,14 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "common/dos/dos_drives.h"
 #include "common/dos/dos_time.h"
@@ -22,7 +17,6 @@
 #include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
 #include "common/system/write_all.h"
-#include "common/text/listing_line.h"
 
 namespace tarno {
 namespace {
@@ -43,59 +37,11 @@ int WriteErrorNumber(int err) {
   return number == dos_error::kDriveNotReady ? number : dos_error::kDiskWrite;
 }
 
-// The index of the first CR, LF or Ctrl-Z in [from, to), or `to`. This is the
-// per-line hot spot: sixteen bytes a step with SSE2 (every x86-64 has it), else
-// eight a step in a plain word, where a word with no byte below 27 holds none of
-// them and a hit on another control code (a tab) restarts the scan after it (the
-// lowest byte the test flags is always a true one).
+// The index of the first CR, LF or Ctrl-Z in [from, to), or `to`.
 std::size_t FindLineEnd(const char* bytes, std::size_t from, std::size_t to) {
-  auto is_end = [](char c) { return c == '\r' || c == '\n' || c == kCtrlZ; };
-  std::size_t i = from;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i z = _mm_set1_epi8(kCtrlZ);
-  // Two vectors a step while 32 bytes are left: most lines end within the first 64.
-  while (i + 32 <= to) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16));
-    __m128i hits_a = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf)),
-                                  _mm_cmpeq_epi8(a, z));
-    __m128i hits_b = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)),
-                                  _mm_cmpeq_epi8(b, z));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits_a)) |
-                          (static_cast<unsigned>(_mm_movemask_epi8(hits_b)) << 16);
-    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
-    i += 32;
-  }
-  while (i + 16 <= to) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                _mm_cmpeq_epi8(v, z));
-    if (int mask = _mm_movemask_epi8(hits); mask != 0) {
-      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-    }
-    i += 16;
-  }
-#endif
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    while (i + 8 <= to) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + i, 8);
-      std::uint64_t below = (word - kOnes * 27) & ~word & kHighs;
-      if (below == 0) {
-        i += 8;
-        continue;
-      }
-      std::size_t hit = i + static_cast<std::size_t>(std::countr_zero(below) >> 3);
-      if (is_end(bytes[hit])) return hit;
-      i = hit + 1;
-    }
-  }
-  for (; i < to; ++i) {
-    if (is_end(bytes[i])) return i;
+  for (std::size_t i = from; i < to; ++i) {
+    const char c = bytes[i];
+    if (c == '\r' || c == '\n' || c == kCtrlZ) return i;
   }
   return to;
 }
@@ -119,7 +65,7 @@ struct TextFile::Impl {
   bool endedAtCtrlZ = false;  // the last line read ended at a Ctrl-Z, not at a line end
   std::uint64_t ctrlZLine = 0;
   bool ctrlZChecked = false;
-  char line[kLongestLine + kReadableAfterLine] = {};
+  char line[kLongestLine] = {};
   // Where the line last read lies: in the buffer itself, or in `line` when it was
   // gathered across stretches. Valid until the next read.
   const char* lineText = line;
@@ -134,9 +80,7 @@ struct TextFile::Impl {
   }
 
   void EnsureBuffer() {
-    // The bytes past the stretch are there to be read past a line's end, zero until a
-    // long stretch is read.
-    if (!buffer) buffer = std::make_unique<char[]>(kBufferSize + kReadableAfterLine);
+    if (!buffer) buffer = std::make_unique<char[]>(kBufferSize);
   }
 
   // Reads the next stretch of the file; false at its end. Throws on a read error.
@@ -387,21 +331,7 @@ bool TextFile::AtEnd() {
 }
 
 std::string_view TextFile::NextLine(bool& got) {
-  Impl& f = *impl_;
-  // The usual case first: the line and its end lie in the buffer.
-  if (f.mode == Mode::kRead && !f.skipLf && f.pos < f.len) {
-    const char* bytes = f.buffer.get();
-    const std::size_t start = f.pos;
-    const std::size_t end = FindLineEnd(bytes, start, f.len);
-    if (end + 1 < f.len && bytes[end] != kCtrlZ) {
-      f.pos = end + 1;
-      if (bytes[end] == '\r' && bytes[end + 1] == '\n') ++f.pos;
-      got = true;
-      ++f.lines;
-      return std::string_view(bytes + start, std::min(end - start, kLongestLine));
-    }
-  }
-  if (f.mode != Mode::kRead) AtEnd();  // throws the error of a file not open for reading
+  if (impl_->mode != Mode::kRead) AtEnd();  // throws the error of a file not open for reading
   std::size_t length = impl_->ReadLine(dosName_);
   got = length != kUnknown;
   if (got) ++impl_->lines;

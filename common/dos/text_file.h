@@ -22,7 +22,6 @@
 
 #include "common/dos/drive_back_end.h"
 #include "common/text/bounded_text.h"
-#include "common/text/short_copy.h"
 
 namespace tarno {
 
@@ -63,8 +62,7 @@ class TextFile {
   bool ReadLine(BoundedText& line);
   bool ReadLine(std::string& line);  // at most 255 characters
   // The next line (at most 255 characters) without a copy: in place in the file's
-  // buffer until the following read. `got` is false when there was no line left. The
-  // kReadableAfterLine bytes after it may be read too (CleanReadLine).
+  // buffer until the following read. `got` is false when there was no line left.
   std::string_view NextLine(bool& got);
 
   // Lines read since the open (or Rewind).
@@ -79,19 +77,12 @@ class TextFile {
   // conversion); the rest, and every error, through WriteBuffered.
   void Write(std::string_view text) {
     if (!text.empty() && text.size() < static_cast<std::size_t>(writeEnd_ - writeAt_)) {
-      ShortCopy(writeAt_, text.data(), text.size());
+      std::memcpy(writeAt_, text.data(), text.size());
       writeAt_ += text.size();
       return;
     }
     WriteBuffered(text);
   }
-  // Room for `length` bytes in the write buffer in line, or null where it has less (or
-  // the file is not open for writing): the caller stores up to `length` bytes there,
-  // then tells how many with Wrote.
-  char* WriteRoom(std::size_t length) {
-    return length < static_cast<std::size_t>(writeEnd_ - writeAt_) ? writeAt_ : nullptr;
-  }
-  void Wrote(std::size_t length) { writeAt_ += length; }
   void WriteLine(std::string_view text = {}) {
     Write(text);
     Write("\r\n");
