@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dos/dos_drives.h"
 #include "common/text/blanks.h"
 #include "converter/archive_descriptions.h"
 #include "converter/cd_rom_lookup.h"
@@ -58,9 +59,20 @@ AreaPass::AreaPass(Converter& converter, const ReportMode& mode)
   continuation_.reserve(BoundedText::kLargest);
 }
 
+void AreaPass::Subdirectory() {
+  ++converter_.state.reports.current.subdirectories;
+  inSubdirectory_ = true;
+  leavingOut_ = false;
+  progress_.Spin();
+}
+
 void AreaPass::Continuation(std::string_view text) {
   ConverterState& state = converter_.state;
   ListingCounts& counts = state.reports.current;
+  if (inSubdirectory_) {
+    ++counts.passedOver;
+    return;
+  }
   if (leavingOut_) {
     ++counts.continuationsLeftOut;
     return;
@@ -81,6 +93,7 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
   ConverterState& state = converter_.state;
   const ConversionOptions& options = state.options;
   entrySeen_ = true;
+  inSubdirectory_ = false;
   ListingReports& reports = state.reports;
   const std::string_view after_name = CutEntryNameView(cleaned, state.entry);
   if (!state.firstEntryShown) {
@@ -99,9 +112,14 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
   // The look-up reads only the name; the held text of the entry before does not
   // depend on it, so it can come before that text is written.
   const bool look_up = index_layout || options.lookUpOnCdRom || options.leaveOutMissing;
-  const bool found =
-      !look_up || LookUpOnCdRom(state.cdRomLookUp, state.cdRomPath.View(), state.entry);
-  if (!found) ++reports.current.notFound;
+  bool by_other_name = false;
+  const bool found = !look_up || LookUpOnCdRom(state.cdRomLookUp, state.cdRomPath.View(),
+                                               state.entry, &by_other_name);
+  if (!found) {
+    if (reports.current.notFound++ == 0) reports.current.firstNotFound = state.entry.rawName.View();
+  } else if (by_other_name) {
+    ++reports.current.byOtherNames;
+  }
   leavingOut_ = options.leaveOutMissing && !found;
   if (leavingOut_) {
     progress_.Spin();
@@ -145,7 +163,9 @@ void AreaPass::Finish(bool stopped, std::uint64_t ctrl_z_line) {
   FlushPending(state);
   state.descriptionState.entryLineOpen = false;
   state.firstEntryShown = false;
-  FinishListingReport(state.reports, state.outputListingName.View(), mode_, state.cdRomPath.View());
+  ReportMode mode = mode_;
+  if (mode.lookedUp) mode.naming = DriveNaming(state.cdRomPath.View());
+  FinishListingReport(state.reports, state.outputListingName.View(), mode, state.cdRomPath.View());
 }
 
 bool ConvertListing(Converter& converter) {
@@ -172,6 +192,13 @@ bool ConvertListing(Converter& converter) {
     // In the FILES.BBS layout a name alone is an entry without a description.
     if (kind == LineClass::kIgnored && options.filesBbsLayout && !cleaned.empty())
       kind = LineClass::kEntry;
+    // The layouts the switches read take a "<DIR>" line for the subdirectory it is;
+    // the plain conversion writes it as the entry DOS made of it.
+    if (kind == LineClass::kEntry && (options.filesBbsLayout || options.leaveOutMissing) &&
+        IsSubdirectoryLine(cleaned)) {
+      pass.Subdirectory();
+      continue;
+    }
     switch (kind) {
       case LineClass::kIgnored: pass.PassedOver(); break;
       case LineClass::kContinuation: pass.Continuation(text); break;

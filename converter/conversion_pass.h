@@ -46,6 +46,9 @@ class AreaPass {
   // The text of a continuation line (after its leading blank).
   void Continuation(std::string_view text);
   void PassedOver() { ++converter_.state.reports.current.passedOver; }
+  // A "<DIR>" line, in the layouts the switches read: no entry; the indented lines
+  // after it are passed over with it.
+  void Subdirectory();
   // `stopped`: a stop signal cut the source; `ctrl_z_line`: the line of a Ctrl-Z that
   // ended the text before more of it (0 when none did).
   void Finish(bool stopped, std::uint64_t ctrl_z_line);
@@ -55,7 +58,8 @@ class AreaPass {
   ReportMode mode_;
   ProgressDisplay progress_;
   bool paced_;
-  bool leavingOut_ = false;  // an entry not on the CD-ROM is left out with its lines
+  bool leavingOut_ = false;      // an entry not on the CD-ROM is left out with its lines
+  bool inSubdirectory_ = false;  // the lines after a "<DIR>" line are its own
   bool entrySeen_ = false;
   // Buffers kept for the whole pass, so a line costs no allocation.
   std::string rest_;
