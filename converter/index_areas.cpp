@@ -79,6 +79,9 @@ class MasterIndexRun {
         if (!pass_) break;
         pass_->Continuation(std::string_view(reader_.Cleaned()).substr(1));
         break;
+      case IndexLine::kSubdirectory:
+        if (pass_) pass_->Subdirectory();
+        break;
       case IndexLine::kPassedOver:
         if (pass_) pass_->PassedOver();
         break;

@@ -22,17 +22,26 @@ struct HeadlessOutcome {
   std::string err;
 };
 
-// The real program, headless, in `dir` with drive D: mapped to dir/cd, `input` on its
-// standard input; `prefix` runs first in the same shell (limits, traps).
-inline HeadlessOutcome RunHeadless(const ScratchDirectory& dir, const std::string& parameters,
-                                   const std::string& input = "", const std::string& prefix = "") {
+// The real program, headless, in `dir` with drive D: mapped to `drive` (a tree or an
+// image file), `input` on its standard input; `prefix` runs first in the same shell
+// (limits, traps).
+inline HeadlessOutcome RunHeadlessOnDrive(const ScratchDirectory& dir, const std::string& drive,
+                                          const std::string& parameters,
+                                          const std::string& input = "",
+                                          const std::string& prefix = "") {
   EXPECT_TRUE(ProgramBuilt(kConverterProgram));
   dir.Write("input.txt", input);
-  const std::string command =
-      prefix + "cd " + Quote(dir.Path()) + " && TARNO_DRIVE_D=" + Quote(dir.Path() + "/cd") + " " +
-      Quote(kConverterProgram) + " " + parameters + " <input.txt >out.txt 2>err.txt";
+  const std::string command = prefix + "cd " + Quote(dir.Path()) +
+                              " && TARNO_DRIVE_D=" + Quote(drive) + " " + Quote(kConverterProgram) +
+                              " " + parameters + " <input.txt >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("out.txt"), dir.Read("err.txt")};
+}
+
+// The same with drive D: mapped to dir/cd.
+inline HeadlessOutcome RunHeadless(const ScratchDirectory& dir, const std::string& parameters,
+                                   const std::string& input = "", const std::string& prefix = "") {
+  return RunHeadlessOnDrive(dir, dir.Path() + "/cd", parameters, input, prefix);
 }
 
 // The same run started in the background: its process id (the program itself, exec'd
