@@ -20,6 +20,7 @@
 #include "server/log_windows.h"
 #include "server/server_files.h"
 #include "server/status_screen.h"
+#include "server/stopping.h"
 
 namespace tarno {
 
@@ -46,13 +47,14 @@ void RefuseUnlessOrdinary(const LogState& log) {
 }
 
 // One open for appending every second, with the busy status and the bell, until one
-// succeeds; a stop ends the wait and the server.
+// succeeds; a stop ends the wait and the server (once a delivery in hand is called off).
 void WaitForLogOpen(Server& server, WhenMissing missing) {
   LogState& log = server.log;
   RetryEverySecond(
-      server, [&] { ShowLogBusy(server, log.LogBaseName); },
+      server, "the log " + LogOnDisc(log) + ", busy or missing",
+      [&] { ShowLogBusy(server, log.LogBaseName); },
       [&] {
-        if (server.console.StopRequested())
+        if (StopEndsWait(server))
           throw ProgramHalt{0, "stopped while waiting for the log " + LogOnDisc(log)};
         RefuseUnlessOrdinary(log);
         int error = log.file.OpenAppend(log.LogPath);
@@ -187,7 +189,8 @@ void CloseLogWhenFree(Server& server) {
   // A failed close still releases the file, so the next try finds it closed (103),
   // which counts as done: the busy status has been shown once with the bell.
   RetryEverySecond(
-      server, [&] { ShowLogBusy(server, log.LogBaseName); },
+      server, "the log " + LogOnDisc(log) + " to close",
+      [&] { ShowLogBusy(server, log.LogBaseName); },
       [&] {
         const int error = log.file.Close();
         return error == dos_error::kNone || error == dos_error::kFileNotOpen || !log.file.IsOpen();
