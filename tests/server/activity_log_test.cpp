@@ -14,6 +14,7 @@
 #include "server/request_handling.h"
 #include "server/server_config.h"
 #include "server/server_loop.h"
+#include "server/status_screen.h"
 #include "support/server_fixture.h"
 
 namespace tarno {
@@ -219,6 +220,33 @@ TEST_F(ActivityLogTest, OpenLogFileWaitsForAHeldLogInsteadOfEmptyingIt) {
 
 // A log held for 45 seconds: the sysop hears of it once, at 30 seconds, and when it
 // ends; the screen keeps its busy status with the bell every second.
+// A delivery of 2,000,000,000 bytes: the log has the line whole; the window, one
+// column short of it, shortens the caller's field, so the size is seen whole.
+TEST_F(ActivityLogTest, TheWindowShowsASizeOfTenDigitsWhole) {
+  StartLogging();
+  Server& server = rig_.server;
+  DrawServerScreen(server);
+  OpenLogForAppend(server);
+  server.request.RequestName = "LAN00001.REQ";
+  server.request.ThirdLine = "A CALLER OF TWENTY C";
+  server.request.DestinationName = "BIG.ISO";
+  for (const char* size : {"200000000", "2000000000"}) {
+    SCOPED_TRACE(size);
+    server.request.SourceSizeText = size;
+    LogRequestLine(server);
+    const std::string row = rig_.Row(7);
+    EXPECT_EQ(row.substr(78 - std::string(size).size(), std::string(size).size() + 1),
+              std::string(size) + "\xBA")
+        << row;
+  }
+  EXPECT_EQ(rig_.Row(7).substr(35, 20), "A CALLER OF TWENTY  ");
+  CloseLog(server);
+  const std::string log = ReadFile(LogFile());
+  EXPECT_NE(log.find("LAN00001.REQ  A CALLER OF TWENTY C BIG.ISO      2000000000\r\n"),
+            std::string::npos)
+      << log;
+}
+
 TEST_F(ActivityLogTest, ALogBusyForLongIsAStallSaidOnceAndWhenItEnds) {
   StartLogging();
   rig_.server.reports.hold = true;  // the lines for standard error, kept for the test

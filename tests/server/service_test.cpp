@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/big_copy.h"
+#include "support/iso_image.h"
 #include "support/notify_socket.h"
 #include "support/server_process.h"
 
@@ -311,6 +312,29 @@ TEST_F(Service, TheWatchdogIsFedThroughALongCopyAndALongEvent) {
     if (message.at >= after - 1 && message.at <= after + longest + 0.1)
       around += std::to_string(message.at - after) + " " + message.text + "\n";
   EXPECT_LT(longest, kWatchdogSeconds) << around;
+}
+
+// A request for a file that an image drive does not hold: the journal's line names
+// the error the log has, not the image's refusal of writes.
+TEST_F(Service, AMissingFileOfAnImageDriveHasOneErrorInLogAndJournal) {
+  Site site;
+  site.dir.MakeDirectory("DISC");
+  site.dir.Write("DISC/THERE.ZIP", "there\r\n");
+  if (!HaveXorriso() || !MakeIsoImage(site.Path("DISC"), site.Path("DISC.ISO")))
+    GTEST_SKIP() << "xorriso is not installed";
+  site.environment.push_back("TARNO_DRIVE_B=" + site.Path("DISC.ISO"));
+  site.Configure();
+  ServerProcess server(site);
+  ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+  site.Request("LAN00001.REQ", "B:\\NONE.ZIP", "MISSING");
+  ASSERT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/LAN00001.REQ"); })) << server.Errors();
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_NE(site.Log().find("ERR - DOS Error 2  Accessing Drive B:"), std::string::npos)
+      << site.Log();
+  const std::string journal = server.Output();
+  EXPECT_NE(journal.find("source B:\\NONE.ZIP (not found: error 2)"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("the source cannot be read: error 2"), std::string::npos) << journal;
+  EXPECT_EQ(journal.find("error 5"), std::string::npos) << journal;
 }
 
 }  // namespace
