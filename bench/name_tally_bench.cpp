@@ -30,13 +30,14 @@ std::vector<std::string> Names(bool scrambled) {
   return names;
 }
 
-// The seconds of one listing's notes, and how many came back as repeated: added one by
-// one as the conversion adds them, counted by the time the listing's line is made.
+// The seconds of one listing's notes, and how many came back as repeated.
 double NoteAll(const std::vector<std::string>& names, long& repeated) {
-  tarno::WrittenNames written(tarno::kMostNamesTracked);
+  tarno::NameTally tally;
+  repeated = 0;
   return tarno::bench::Seconds([&] {
-    for (const std::string& name : names) written.Add(name);
-    repeated = static_cast<long>(written.Take().again);
+    for (const std::string& name : names) {
+      if (tally.Note(name, tarno::kMostNamesTracked) == tarno::NameTally::Seen::kAgain) ++repeated;
+    }
   });
 }
 

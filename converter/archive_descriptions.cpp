@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "converter/archive_descriptions.h"
 
+#include <utility>
+
 #include "common/dos/archive_description.h"
 #include "converter/output_lines.h"
 #include "converter/source_line.h"
@@ -38,12 +40,14 @@ bool LacksDescription(std::string_view after_name) {
   return true;
 }
 
-std::vector<std::string> TakeArchiveDescription(std::string_view dos_path, ListingCounts& counts) {
-  const ArchiveDescription found = ReadArchiveDescription(dos_path);
+std::vector<std::string> TakeArchiveDescription(std::string_view dos_path, ListingCounts& counts,
+                                                std::string* member) {
+  ArchiveDescription found = ReadArchiveDescription(dos_path);
   if (found.reading == ArchiveReading::kNotRead) ++counts.archivesNotRead;
   if (found.reading != ArchiveReading::kDescription) return {};
   std::vector<std::string> lines = DescriptionLines(found.text);
   if (!lines.empty()) ++counts.fromArchives;
+  if (member != nullptr && !lines.empty()) *member = std::move(found.text);
   return lines;
 }
 

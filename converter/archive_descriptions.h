@@ -18,8 +18,9 @@ bool LacksDescription(std::string_view after_name);
 
 // The description lines inside the file at dos_path, counted in `counts` (taken, or
 // an archive not read); empty when the file is no archive, holds no description or
-// cannot be read.
-std::vector<std::string> TakeArchiveDescription(std::string_view dos_path, ListingCounts& counts);
+// cannot be read. With `member`, the member's own bytes go there too (for the export).
+std::vector<std::string> TakeArchiveDescription(std::string_view dos_path, ListingCounts& counts,
+                                                std::string* member = nullptr);
 
 // Writes the lines as the description of the entry line just started: the first as
 // its description, the others as continuation text, each title-cased with /T.

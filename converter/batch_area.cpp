@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "converter/batch_area.h"
 
+#include <limits>
+
 #include "common/console/colours.h"
+#include "common/system/dos_error.h"
+#include "common/system/program_halt.h"
 #include "converter/area_prompts.h"
 #include "converter/file_report.h"
 #include "converter/listing_header.h"
@@ -12,6 +16,27 @@ namespace tarno {
 std::string AreaListingName(const ConverterState& state) {
   return std::string(state.maskHead.View()) + std::to_string(state.areaNumber) +
          std::string(state.maskTail.View());
+}
+
+bool TakeAreaNumber(ConverterState& state) {
+  if (!state.areaNumbersSpent) return true;
+  ++state.unnumberedAreas;
+  return false;
+}
+
+void RefuseUnnumberedAreas(Converter& converter) {
+  ConverterState& state = converter.state;
+  if (state.unnumberedAreas == 0) return;
+  const std::uint64_t numbered =
+      std::uint64_t(std::numeric_limits<std::int16_t>::max() - state.firstAreaNumber) + 1;
+  NoteError(state, std::string(kBatchConfigurationName) + " makes " +
+                       std::to_string(numbered + state.unnumberedAreas) +
+                       " areas, but the area numbers from " +
+                       std::to_string(state.firstAreaNumber) + " (DIRS) end at 32767 after " +
+                       std::to_string(numbered) + ": split the configuration or start lower");
+  ClearPromptRow(converter.console);
+  converter.console.WriteLine("TARNODIR Halted: more areas than area numbers ....");
+  throw ProgramHalt{dos_error::kArithmeticOverflow, {}};
 }
 
 void ShowBatchNames(Converter& converter) {
@@ -33,6 +58,7 @@ void BeginBatchArea(Converter& converter) {
   std::string area_line(state.outputListingName.View());
   if (!state.areaTitle.Empty()) area_line += " " + std::string(state.areaTitle.View());
   state.areaList.WriteLine(area_line);
+  BeginExportArea(state, std::string(state.areaTitle.View()));
   state.areaTitle.Clear();
   CopyHeaderTemplate(converter, true);
 }
@@ -41,10 +67,16 @@ void EndBatchArea(Converter& converter) {
   ConverterState& state = converter.state;
   state.descriptionState.pendingText.Clear();
   state.entry.description.Clear();
-  state.areaNumber = std::int16_t(state.areaNumber + 1);
+  // The counter is 16 bits wide: past 32767 a number would come round again and
+  // name an earlier area's listing.
+  if (state.areaNumber == std::numeric_limits<std::int16_t>::max())
+    state.areaNumbersSpent = true;
+  else
+    state.areaNumber = std::int16_t(state.areaNumber + 1);
   BlankHeaderFields(state);
   state.headerTemplate.Close();
-  CommitOutputFile(state.outputListing, state.outputReplacement, state.outputListingName.View());
+  HoldOutputFile(state, state.outputListing, state.outputReplacement,
+                 state.outputListingName.View());
   state.areaDirectories.made.emplace(state.cdRomPath.View(), state.outputListingName.View());
 }
 

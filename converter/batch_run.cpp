@@ -48,6 +48,11 @@ bool ReadKeywordSection(Converter& converter) {
 // One listing: open, skip, area line, header, conversion, close.
 void ConvertBatchListing(Converter& converter) {
   ConverterState& state = converter.state;
+  if (!TakeAreaNumber(state)) {
+    state.areaTitle.Clear();
+    state.areaDirectories.made.emplace(state.cdRomPath.View(), std::string());
+    return;
+  }
   ShowBatchNames(converter);
   OpenBatchListing(converter);
   BeginBatchArea(converter);
@@ -240,11 +245,19 @@ void RunBatch(Converter& converter) {
   OpenInputFile(converter, state.headerTemplate, kHeaderTemplateName);
   CreateOutputFile(converter, state.areaList, state.areaListReplacement, kAreaListName);
 
-  if (ReadKeywordSection(converter)) ReadListingSection(converter);
+  if (ReadKeywordSection(converter)) {
+    state.firstAreaNumber = state.areaNumber;
+    ReadListingSection(converter);
+  }
 
   state.batchConfiguration.Close();
-  CommitOutputFile(state.areaList, state.areaListReplacement, kAreaListName);
+  RefuseUnnumberedAreas(converter);
+  // Every listing is written: they take their names together, the area list last.
+  HoldOutputFile(state, state.areaList, state.areaListReplacement, kAreaListName);
+  CommitBatchOutputs(state);
   FinishBatchReport(state.reports, ReportModeOf(state.options));
+  // With /E, once the listings and the area list are in place.
+  WriteAreaExport(converter);
   console.TextBackground(kBlack);
   ClearPromptRow(console);
   console.WriteLine("TARNODIR Done ....");

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "common/dos/dos_drives.h"
 #include "common/text/blanks.h"
 #include "converter/archive_descriptions.h"
 #include "converter/cd_rom_lookup.h"
-#include "converter/cleaned_lines.h"
 #include "converter/master_index.h"
 #include "converter/output_lines.h"
 #include "converter/progress_display.h"
@@ -59,9 +59,20 @@ AreaPass::AreaPass(Converter& converter, const ReportMode& mode)
   continuation_.reserve(BoundedText::kLargest);
 }
 
+void AreaPass::Subdirectory() {
+  ++converter_.state.reports.current.subdirectories;
+  inSubdirectory_ = true;
+  leavingOut_ = false;
+  progress_.Spin();
+}
+
 void AreaPass::Continuation(std::string_view text) {
   ConverterState& state = converter_.state;
   ListingCounts& counts = state.reports.current;
+  if (inSubdirectory_) {
+    ++counts.passedOver;
+    return;
+  }
   if (leavingOut_) {
     ++counts.continuationsLeftOut;
     return;
@@ -72,28 +83,23 @@ void AreaPass::Continuation(std::string_view text) {
     return;
   }
   ++counts.continuations;
+  NoteExportContinuation(state);
   continuation_.assign(TrimLeadingBlanks(text));
   if (state.options.titleCase) TitleCaseInPlace(continuation_);
   WriteDescription(state, continuation_);
 }
 
-void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_after) {
+void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
   ConverterState& state = converter_.state;
   const ConversionOptions& options = state.options;
   entrySeen_ = true;
-  // The plain layout (no look-up, no title case): the whole line is cut at once.
-  bool size_given = false;
-  if (!index_layout && !options.lookUpOnCdRom && !options.leaveOutMissing && !options.titleCase &&
-      CutPlainEntry(cleaned, readable_after, state.entry, size_given)) {
-    StartEntry();
-    CountEntryLine(state.reports, size_given);
-    FlushPending(state);
-    WriteEntry();
-    return;
-  }
-  const std::string_view after_name = CutEntryNameView(cleaned, state.entry);
-  StartEntry();
+  inSubdirectory_ = false;
   ListingReports& reports = state.reports;
+  const std::string_view after_name = CutEntryNameView(cleaned, state.entry);
+  if (!state.firstEntryShown) {
+    ShowProgressLabels(converter_.console);
+    state.firstEntryShown = true;
+  }
   NoteEntryLine(reports, after_name);
   // A view of the line; a copy only where title-casing changes it.
   std::string_view rest =
@@ -106,9 +112,14 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_
   // The look-up reads only the name; the held text of the entry before does not
   // depend on it, so it can come before that text is written.
   const bool look_up = index_layout || options.lookUpOnCdRom || options.leaveOutMissing;
-  const bool found =
-      !look_up || LookUpOnCdRom(state.cdRomLookUp, state.cdRomPath.View(), state.entry);
-  if (!found) ++reports.current.notFound;
+  bool by_other_name = false;
+  const bool found = !look_up || LookUpOnCdRom(state.cdRomLookUp, state.cdRomPath.View(),
+                                               state.entry, &by_other_name);
+  if (!found) {
+    if (reports.current.notFound++ == 0) reports.current.firstNotFound = state.entry.rawName.View();
+  } else if (by_other_name) {
+    ++reports.current.byOtherNames;
+  }
   leavingOut_ = options.leaveOutMissing && !found;
   if (leavingOut_) {
     progress_.Spin();
@@ -120,27 +131,17 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_
   } else {
     CutSizeAndDate(rest, state.entry);
   }
+  NoteExportEntry(state, index_layout            ? ExportCut::kIndex
+                         : options.lookUpOnCdRom ? ExportCut::kAfterName
+                                                 : ExportCut::kSizeAndDate);
   // /Z: an entry without a description gets the one inside its file, where the size
   // and date come from the file too (/L, /F, /I).
   const bool from_archives = options.archiveDescriptions && (index_layout || options.lookUpOnCdRom);
   if (from_archives && found && LacksDescription(rest)) {
     path_.assign(state.cdRomPath.View());
     path_.append(state.entry.rawName.View());
-    archiveLines_ = TakeArchiveDescription(path_, reports.current);
+    archiveLines_ = TakeArchiveDescription(path_, reports.current, ExportMemberSlot(state));
   }
-  WriteEntry();
-}
-
-void AreaPass::StartEntry() {
-  ConverterState& state = converter_.state;
-  if (!state.firstEntryShown) {
-    ShowProgressLabels(converter_.console);
-    state.firstEntryShown = true;
-  }
-}
-
-void AreaPass::WriteEntry() {
-  ConverterState& state = converter_.state;
   progress_.ShowEntry();
   progress_.Spin();
   if (paced_) converter_.console.Pause(kEntryPauseMilliseconds);
@@ -162,40 +163,51 @@ void AreaPass::Finish(bool stopped, std::uint64_t ctrl_z_line) {
   FlushPending(state);
   state.descriptionState.entryLineOpen = false;
   state.firstEntryShown = false;
-  FinishListingReport(state.reports, state.outputListingName.View(), mode_, state.cdRomPath.View());
+  ReportMode mode = mode_;
+  if (mode.lookedUp) mode.naming = DriveNaming(state.cdRomPath.View());
+  FinishListingReport(state.reports, state.outputListingName.View(), mode, state.cdRomPath.View());
 }
 
 bool ConvertListing(Converter& converter) {
   ConverterState& state = converter.state;
   const ConversionOptions& options = state.options;
+  TextFile& source = state.sourceListing;
   AreaPass pass(converter, ReportModeOf(options));
-  bool complete = false;
-  {
-    CleanedLines lines(state.sourceListing);
-    std::string_view cleaned;
-    bool any_line = false;
-    // Blank lines need no reading ahead here: a blank line is an ignored line.
-    // A stop signal ends the pass early but in order: what is held is still written,
-    // so the listing ends with a complete line.
-    while (lines.More() && !converter.console.StopRequested()) {
-      cleaned = lines.Take();
-      any_line = true;
-      std::string_view text;
-      LineClass kind = ClassifyLine(cleaned, text);
-      // In the FILES.BBS layout a name alone is an entry without a description.
-      if (kind == LineClass::kIgnored && options.filesBbsLayout && !cleaned.empty())
-        kind = LineClass::kEntry;
-      switch (kind) {
-        case LineClass::kIgnored: pass.PassedOver(); break;
-        case LineClass::kContinuation: pass.Continuation(text); break;
-        // The plain cut may read past the line's end (CleanedLines::Take).
-        case LineClass::kEntry: pass.Entry(cleaned, false, true); break;
-      }
+  // Each line is cleaned from the read buffer into storage of the pass, with no copy
+  // of it before; sourceLine gets the last one when the pass ends.
+  CleanedLine cleaned_line;
+  std::string_view cleaned;
+  bool any_line = false;
+  // Blank lines need no reading ahead here: a blank line is an ignored line.
+  // A stop signal ends the pass early but in order: what is held is still written,
+  // so the listing ends with a complete line.
+  while (!source.AtEnd() && !converter.console.StopRequested()) {
+    bool got = false;
+    const std::string_view line = source.NextLine(got);
+    state.areaExport.line = source.LinesRead();  // for the export (/E) to read it again
+    any_line = true;
+    cleaned = CleanListingLine(line, cleaned_line);  // CleanSourceLine, without a copy
+    std::string_view text;
+    LineClass kind = ClassifyLine(cleaned, text);
+    // In the FILES.BBS layout a name alone is an entry without a description.
+    if (kind == LineClass::kIgnored && options.filesBbsLayout && !cleaned.empty())
+      kind = LineClass::kEntry;
+    // The layouts the switches read take a "<DIR>" line for the subdirectory it is;
+    // the plain conversion writes it as the entry DOS made of it.
+    if (kind == LineClass::kEntry && (options.filesBbsLayout || options.leaveOutMissing) &&
+        IsSubdirectoryLine(cleaned)) {
+      pass.Subdirectory();
+      continue;
     }
-    if (any_line) state.sourceLine = cleaned;
-    complete = !lines.More();
+    switch (kind) {
+      case LineClass::kIgnored: pass.PassedOver(); break;
+      case LineClass::kContinuation: pass.Continuation(text); break;
+      case LineClass::kEntry: pass.Entry(cleaned, false); break;
+    }
   }
-  pass.Finish(!complete, complete ? state.sourceListing.CtrlZLineWithTextAfter() : 0);
+  if (any_line) state.sourceLine = cleaned;
+  const bool complete = source.AtEnd();
+  pass.Finish(!complete, complete ? source.CtrlZLineWithTextAfter() : 0);
   return complete;
 }
 

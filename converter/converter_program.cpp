@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "converter/converter_program.h"
 
+#include <new>
 #include <ostream>
 
 #include "common/console/colours.h"
 #include "common/console/title_row.h"
+#include "common/system/dos_error.h"
 #include "common/system/information_request.h"
 #include "common/system/release.h"
 #include "common/system/run_time_error.h"
@@ -56,6 +58,8 @@ bool HandleParameter(ConverterState& state) {
     state.discWalkMode = true;
   else if (word == "/Z")
     options.archiveDescriptions = true;
+  else if (ParseExportSwitch(word, state.areaExport.form))
+    ;  // /E, /E:MYSTIC, ...: the areas exported for the BBS packages
   else
     return false;
   return true;
@@ -124,14 +128,14 @@ void EndConverter(Converter& converter) {
 }
 
 void CloseConverterFiles(ConverterState& state) {
-  // The area list is closed too, so that what the batch wrote before a halt is kept.
+  // Each file is closed before its temporary goes.
   for (TextFile* file : {&state.headerTemplate, &state.sourceListing, &state.outputListing,
                          &state.batchConfiguration, &state.areaList}) {
     if (file->IsOpen()) file->Close();
   }
-  // An output that did not come to its end leaves the file of its name as it was.
-  DiscardReplacement(state.outputReplacement);
-  DiscardReplacement(state.areaListReplacement);
+  // An output that did not come to its end leaves the file of its name as it was, and
+  // a batch that did not come to its end replaces none of its outputs.
+  AbandonBatchOutputs(state);
 }
 
 int RunConverter(Converter& converter, const std::vector<std::string>& parameters,
@@ -164,6 +168,16 @@ int RunConverter(Converter& converter, const std::vector<std::string>& parameter
     CloseConverterFiles(state);
     RestoreCursor(console, state.displayKind);
     throw named;
+  } catch (const std::bad_alloc&) {
+    // As DOS ended a program that asked for more memory than there was: error 8. The
+    // failed request is usually a big one, so the line and the clean-up find room.
+    try {
+      NoteError(state, "out of memory: the run ends with DOS error 8 (insufficient memory)");
+    } catch (const std::bad_alloc&) {
+    }
+    CloseConverterFiles(state);
+    RestoreCursor(console, state.displayKind);
+    return dos_error::kInsufficientMemory;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "common/dos/text_file.h"
 #include "common/system/program_halt.h"
 #include "common/text/bounded_text.h"
+#include "converter/area_export.h"
 #include "converter/cd_rom_lookup.h"
 #include "converter/listing_report.h"
 #include "converter/source_line.h"
@@ -92,6 +93,11 @@ struct ConverterState {
 
   // Batch run.
   std::int16_t areaNumber = 0;
+  std::int16_t firstAreaNumber = 0;  // areaNumber as the keyword section left it
+  // The area that took 32767, the last number, is made: the areas after it get none, and
+  // the run counts them to refuse itself at the end.
+  bool areaNumbersSpent = false;
+  std::uint64_t unnumberedAreas = 0;
   BoundedText maskHead{255};
   BoundedText maskTail{255};
   BoundedText areaTitle{255};
@@ -99,13 +105,16 @@ struct ConverterState {
   TextFile areaList;            // TARNODIR.FAR
   AreaDirectories areaDirectories;
 
-  // Outputs are written under a temporary name and take theirs only when complete.
+  // Outputs are written under a temporary name and take theirs only when complete; a
+  // batch's outputs wait in `outputs` until all are written, then go in place together.
   Replacement outputReplacement;
   Replacement areaListReplacement;
+  ReplacementSet outputs;
   // Lines for standard error, written once the terminal is given back.
   std::vector<std::string> errorLines;
   ListingReports reports;   // one line per converted listing
   CdRomLookUp cdRomLookUp;  // the CD-ROM directory of the pass, read once
+  AreaExport areaExport;    // /E: what each area wrote, for IMPORT
 };
 
 // The program object: the state and the console it draws on (the console brings the clock).

@@ -6,6 +6,7 @@
 
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
+#include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
 #include "converter/archive_descriptions.h"
 #include "converter/area_prompts.h"
@@ -40,6 +41,7 @@ void ListDirectoryEntries(Converter& converter) {
   const bool from_archives = state.options.archiveDescriptions;
   ResetDescriptionState(state.descriptionState);
   StartListingReport(state.reports);
+  BeginExportArea(state, std::string(TrimBlanks(state.areaDescription)));
   std::vector<std::string> description;
   DirectorySearch search;
   int result = search.FindFirst(state.sourceListingName.View(), dos_attribute::kArchive);
@@ -61,7 +63,9 @@ void ListDirectoryEntries(Converter& converter) {
       state.entry.name = PadName(found.name);
       SetFileSizeAndDate(found.size, dos_time, state.entry);
       ++state.reports.current.entries;
-      if (from_archives) description = TakeArchiveDescription(path, state.reports.current);
+      NoteExportDirectoryFile(state, found.name);
+      if (from_archives)
+        description = TakeArchiveDescription(path, state.reports.current, ExportMemberSlot(state));
       // The size goes whole into the line (the screen field keeps its 8 digits). An
       // archive's description follows it after one blank, cut as a listing's is.
       WriteDirectoryLine(state, state.cdRomPath.View(), state.entry.name.View(),
@@ -111,6 +115,8 @@ void ListDirectory(Converter& converter) {
   RestoreCursor(console, state.displayKind);
   CommitOutputFile(state.outputListing, state.outputReplacement, state.outputListingName.View());
   AskForAnotherListing(converter);
+  // With /E, once the run's last listing is in place.
+  if (state.quitRequested) WriteAreaExport(converter);
 }
 
 }  // namespace tarno

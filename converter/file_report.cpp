@@ -8,6 +8,7 @@
 #include "common/system/dos_error.h"
 #include "common/text/code_page_437.h"
 #include "converter/fatal_io_error.h"
+#include "converter/report_wrap.h"
 
 namespace tarno {
 namespace {
@@ -153,9 +154,13 @@ void CreateOutputFile(Converter& converter, TextFile& file, Replacement& replace
                       std::string_view dos_path) {
   ConverterState& state = converter.state;
   DiscardReplacement(replacement);
-  int code = BeginReplacement(dos_path, replacement);
+  std::string clash;
+  int code = state.outputs.Begin(dos_path, replacement, &clash);
   std::string detail;
-  if (code == 0) {
+  if (!clash.empty()) {
+    // A mask that names two areas alike: the second would replace the first.
+    detail = "it is also the output " + Cp437ToUtf8(clash) + " of this run";
+  } else if (code == 0) {
     if (const char* input = ReplacedInput(state, replacement.finalPath, replacement)) {
       code = dos_error::kAccessDenied;
       detail = input;
@@ -165,9 +170,6 @@ void CreateOutputFile(Converter& converter, TextFile& file, Replacement& replace
       code = file.Create(replacement.temporaryPath);
     }
     if (code != 0) DiscardReplacement(replacement);
-    // A listing runs to many megabytes: the disc takes each full buffer while the
-    // conversion fills the next.
-    if (code == 0) file.WriteBehind();
   } else if (code == dos_error::kAccessDenied) {
     const FileFacts facts = HostFileFacts(BestHostPath(dos_path));
     if (facts.kind != FileKind::kRegular && facts.kind != FileKind::kMissing)
@@ -191,8 +193,96 @@ void CommitOutputFile(TextFile& file, Replacement& replacement, std::string_view
   }
 }
 
+void HoldOutputFile(ConverterState& state, TextFile& file, Replacement& replacement,
+                    std::string_view dos_path) {
+  CloseWrittenFile(file);
+  state.outputs.Hold(replacement, std::string(dos_path));
+}
+
+void CommitBatchOutputs(ConverterState& state) {
+  ReplacementSet& outputs = state.outputs;
+  const std::size_t held = outputs.HeldCount();
+  if (held == 0) return;
+  // Named before the commit: it lets go of them whatever it did.
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < held; ++i) names.push_back(outputs.HeldName(i));
+  const ReplacementSet::Outcome outcome = outputs.CommitHeld();
+  if (outcome.error == dos_error::kNone) return;
+  if (outcome.replaced == 0) {
+    NoteError(state, "no listing was replaced: every old listing and " +
+                         std::string(kAreaListName) + " are as they were");
+  } else if (outcome.replaced < held) {
+    // "DIR1.LST", or "DIR1.LST to DIR9.LST": the outputs from `first` to before `end`.
+    auto range = [&](std::size_t first, std::size_t end) {
+      std::string text = Cp437ToUtf8(names[first]);
+      if (end - first > 1) text += " to " + Cp437ToUtf8(names[end - 1]);
+      return text;
+    };
+    NoteError(state, Count(outcome.replaced, "output", "outputs") + " replaced (" +
+                         range(0, outcome.replaced) + "), " +
+                         Count(held - outcome.replaced, "output", "outputs") + " not (" +
+                         range(outcome.replaced, held) + "), those kept as they were");
+  }
+  if (outcome.failed.Pending()) {
+    const std::string& name = names[outcome.replaced];
+    throw RunTimeError(outcome.error, "renaming " + AbsoluteHostPath(outcome.failed.temporaryPath) +
+                                          " to " + name + HostPathNote(name));
+  }
+  throw RunTimeError(outcome.error, outcome.step);
+}
+
+void AbandonBatchOutputs(ConverterState& state) {
+  const bool begun = state.areaListReplacement.Pending() || state.outputs.HeldCount() > 0;
+  const std::size_t written = state.outputs.HeldCount();
+  state.outputs.DiscardHeld();
+  DiscardReplacement(state.outputReplacement);
+  DiscardReplacement(state.areaListReplacement);
+  if (!begun) return;
+  std::string line = "no listing was replaced: every old listing and " +
+                     std::string(kAreaListName) + " are as they were";
+  if (written > 0)
+    line += " (" + Count(written, "listing", "listings") + " written before the end, left unused)";
+  NoteError(state, line);
+}
+
+int WriteNewOutput(Converter& converter, const std::vector<std::string>& lines,
+                   const std::vector<const char*>& names) {
+  ConverterState& state = converter.state;
+  Replacement& replacement = state.outputReplacement;
+  TextFile& file = state.outputListing;
+  CreateOutputFile(converter, file, replacement, names.front());
+  if (replacement.direct) {
+    // Written in place is no new file: the name stands for something already.
+    file.Close();
+    NoteError(state, FileFailureLine("cannot create", names.front(), dos_error::kAccessDenied,
+                                     "it exists and its directory takes no new file"));
+    CheckOpen(converter, dos_error::kAccessDenied);
+  }
+  for (const std::string& line : lines) file.WriteLine(line);
+  CloseWrittenFile(file);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) {
+      const HostPath host = ResolveDosPath(names[i], PathUse::kCreate);
+      if (host.error != dos_error::kNone) break;
+      replacement.finalPath = host.path;
+    }
+    const int code = CommitReplacementWithoutReplacing(replacement);
+    if (code == dos_error::kNone) return static_cast<int>(i);
+    if (code != dos_error::kAccessDenied) {
+      const std::string step = "renaming " + AbsoluteHostPath(replacement.temporaryPath) + " to " +
+                               names[i] + HostPathNote(names[i]);
+      DiscardReplacement(replacement);
+      throw RunTimeError(code, step);
+    }
+  }
+  DiscardReplacement(replacement);
+  return -1;
+}
+
 void NoteStoppedListing(Converter& converter) {
   ConverterState& state = converter.state;
+  // A batch says once, as it ends, that it replaced nothing.
+  if (state.batchMode) return;
   if (!state.outputReplacement.Pending()) return;
   const std::string_view name = state.outputListingName.View();
   NoteError(state, "stopped before " + Cp437ToUtf8(name) + " (" +

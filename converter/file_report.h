@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/dos/replacement_file.h"
 #include "common/system/run_time_error.h"
@@ -38,6 +39,23 @@ void CreateOutputFile(Converter& converter, TextFile& file, Replacement& replace
 void CloseWrittenFile(TextFile& file);
 // Closes a complete output and gives it its name; a failure is a run-time error.
 void CommitOutputFile(TextFile& file, Replacement& replacement, std::string_view dos_path);
+// Closes a complete output of the batch, which waits for the others (CommitBatchOutputs).
+void HoldOutputFile(ConverterState& state, TextFile& file, Replacement& replacement,
+                    std::string_view dos_path);
+// Puts every held output of the batch in place, in the order written: a failure is a
+// run-time error, with a line that names what was replaced and what was not.
+void CommitBatchOutputs(ConverterState& state);
+// A batch that ends before its outputs are in place: the held ones are discarded and
+// the line says that no listing was replaced.
+void AbandonBatchOutputs(ConverterState& state);
+
+// Writes `lines` as a new file under the first of `names` that nothing stands under at
+// the moment it takes it (one exclusive step each): the file is whole and synced
+// before it takes a name, so a full disc or a second run at once never leaves it cut
+// or replaces one. The index of the name taken, or -1 when each was taken (nothing is
+// then left behind); a failure halts or is a run-time error.
+int WriteNewOutput(Converter& converter, const std::vector<std::string>& lines,
+                   const std::vector<const char*>& names);
 
 // The line for a listing that a stop signal cut: it keeps its old content.
 void NoteStoppedListing(Converter& converter);

@@ -38,6 +38,7 @@ class MasterIndexRun {
     while (!source.AtEnd() && !converter_.console.StopRequested()) {
       // Kept apart from sourceLine, which the header copy of a new area uses.
       source.ReadLine(line_);
+      state_.areaExport.line = source.LinesRead();
       Line(reader_.Read(line_));
     }
     const bool complete = source.AtEnd();
@@ -78,6 +79,9 @@ class MasterIndexRun {
         if (!pass_) break;
         pass_->Continuation(std::string_view(reader_.Cleaned()).substr(1));
         break;
+      case IndexLine::kSubdirectory:
+        if (pass_) pass_->Subdirectory();
+        break;
       case IndexLine::kPassedOver:
         if (pass_) pass_->PassedOver();
         break;
@@ -89,6 +93,10 @@ class MasterIndexRun {
     if (const std::optional<std::string> why =
             AreaPassedOverBecause(state_.areaDirectories, directory, lineNumber_, section)) {
       EmitReportLine(state_.reports, listing_ + " " + what + " passed over: " + *why);
+      return;
+    }
+    if (!TakeAreaNumber(state_)) {
+      state_.areaDirectories.made.emplace(directory, std::string());
       return;
     }
     state_.cdRomPath = directory;

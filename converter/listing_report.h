@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dos/drive_back_end.h"
 #include "converter/name_tally.h"
 
 namespace tarno {
@@ -18,7 +19,10 @@ struct ListingCounts {
   std::uint64_t entries = 0;               // entry lines written
   std::uint64_t continuations = 0;         // continuation lines taken
   std::uint64_t passedOver = 0;            // blank or ignored lines
+  std::uint64_t subdirectories = 0;        // "<DIR>" lines, no entries (/F, /X, /I)
   std::uint64_t notFound = 0;              // entries whose file the CD-ROM lacks
+  std::string firstNotFound;               // the name of the first of them
+  std::uint64_t byOtherNames = 0;          // found only by Joliet or Rock Ridge names
   std::uint64_t continuationsLeftOut = 0;  // continuation lines of entries left out
   std::uint64_t repeatedNames = 0;         // names written more than once, each counted once
   std::uint64_t withoutSize = 0;           // entry lines with no number after the name
@@ -42,6 +46,9 @@ struct ReportMode {
   bool filesBbs = false;  // read in the FILES.BBS layout (/F)
   bool archives = false;  // descriptions were taken from inside archives (/Z)
   bool section = false;   // one area of a master index (/I): its directory is named
+  // The names the CD-ROM path's drive knows its files by, for the hint that most
+  // entries are not there.
+  DriveBackEnd::Naming naming = {};
 };
 
 struct ListingReports {
@@ -52,16 +59,14 @@ struct ListingReports {
   ListingCounts current;
   ListingCounts total;
   std::uint64_t listings = 0;
-  WrittenNames seen{kMostNamesTracked};  // the names written, for the repeated ones
-  ReportMode totalMode;                  // how any listing of a batch was converted, for its total
+  NameTally seen;        // the names written, and whether counted as repeated
+  ReportMode totalMode;  // how any listing of a batch was converted, for its total
 };
 
 // A fresh count for the listing about to be converted.
 void StartListingReport(ListingReports& reports);
 // An entry line; `after_name` is its text after the name (for the layout hint).
 void NoteEntryLine(ListingReports& reports, std::string_view after_name);
-// The same where the first word after the name is known to look like a size or not.
-void CountEntryLine(ListingReports& reports, bool size_given);
 // An entry written under `raw_name`.
 void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name);
 // The line for the listing just converted (the counts of reports.current).

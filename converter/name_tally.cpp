@@ -3,7 +3,6 @@
 
 #include <bit>
 #include <cstring>
-#include <utility>
 
 #include "common/text/mix_bits.h"
 
@@ -18,30 +17,6 @@ constexpr std::uint64_t kKeyMask = kRepeated - 1;
 
 using Key = NameTally::Key;
 
-// The bytes of `name` (1 to 12 of them) as a little-endian word pair, read in loads
-// of fixed sizes that overlap rather than through a copy into a zeroed buffer: its
-// loads would wait on the stores of the copy.
-void PackLittleEndian(const char* name, std::size_t length, std::uint64_t& low,
-                      std::uint64_t& tail) {
-  auto load32 = [](const char* at) {
-    std::uint32_t word;
-    std::memcpy(&word, at, 4);
-    return std::uint64_t{word};
-  };
-  tail = 0;
-  if (length >= 8) {
-    std::memcpy(&low, name, 8);
-    // Bytes 8 on: the top ones of the four that end the name.
-    if (length > 8) tail = load32(name + length - 4) >> (8 * (12 - length));
-  } else if (length >= 4) {
-    low = load32(name) | (load32(name + length - 4) >> (8 * (8 - length)) << 32);
-  } else {
-    low = 0;
-    for (std::size_t i = 0; i < length; ++i)
-      low |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
-  }
-}
-
 // Every byte of the name reaches every bit, the low ones that pick the slot and the
 // high ones that pick the filter's bit: names numbered in order spread as evenly as
 // any others.
@@ -49,18 +24,12 @@ std::uint64_t Hash(std::uint64_t low, std::uint64_t high) { return MixBits(low ^
 
 Key Pack(std::string_view name) {
   const std::size_t length = name.size() < 12 ? name.size() : 12;
+  char bytes[12] = {};
+  if (length != 0) std::memcpy(bytes, name.data(), length);
   Key key;
-  std::uint64_t tail = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    PackLittleEndian(name.data(), length, key.low, tail);
-  } else {
-    char bytes[12] = {};
-    std::memcpy(bytes, name.data(), length);
-    std::memcpy(&key.low, bytes, 8);
-    std::uint32_t word = 0;
-    std::memcpy(&word, bytes + 8, 4);
-    tail = word;
-  }
+  std::memcpy(&key.low, bytes, 8);
+  std::uint32_t tail = 0;
+  std::memcpy(&tail, bytes + 8, 4);
   const std::uint64_t stored_length = length == 0 ? 13 : length;
   key.high = tail | (stored_length << 32);
   return key;
@@ -68,8 +37,8 @@ Key Pack(std::string_view name) {
 
 // Bits of the filter for each slot of the table: with the table at most half full,
 // 32 bits or more for each kept name, so about one new name in 32 finds its bit set and
-// probes the table (a probe the prefetch did not ask for, which waits on memory). The
-// filter is then a megabyte at most, its word for a name asked for ahead.
+// probes the table (which waits on memory). The filter is then a megabyte at most,
+// small enough to stay in the processor's cache.
 constexpr std::size_t kFilterBitsPerSlot = 16;
 
 bool Empty(std::uint64_t high) { return (high & kKeyMask) >> 32 == 0; }
@@ -97,21 +66,8 @@ void NameTally::BuildFilter() {
 
 NameTally::Key NameTally::KeyOf(std::string_view name) { return Pack(name); }
 
-void NameTally::Prefetch(std::uint64_t hash) const {
-  if (slots_.empty()) return;
-  // Once the filter is built, most names go no further than their bit of it.
-  if (!filter_.empty()) {
-    __builtin_prefetch(&filter_[(hash >> filterShift_) >> 6]);
-    return;
-  }
-  __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
-}
-
 NameTally::Seen NameTally::Note(const Key& key, std::size_t most) {
-  return Note(key, Hash(key.low, key.high), most);
-}
-
-NameTally::Seen NameTally::Note(const Key& key, std::uint64_t hash, std::size_t most) {
+  const std::uint64_t hash = Hash(key.low, key.high);
   const bool full = size_ >= most;
   // A name the filter has no bit for is in no slot: it is new, and not kept.
   if (full && !filter_.empty() && !Marked(hash)) return Seen::kNotKept;
@@ -139,28 +95,6 @@ NameTally::Seen NameTally::Note(const Key& key, std::uint64_t hash, std::size_t 
   }
 }
 
-void NameTally::NoteAll(const Key* keys, std::size_t count, std::size_t most, Counts& counts) {
-  // A table that grows in the middle of a run makes the prefetches before it miss:
-  // they only cost time then.
-  constexpr std::size_t kRun = 32;
-  std::uint64_t hashes[kRun];
-  for (std::size_t start = 0; start < count; start += kRun) {
-    const std::size_t run = count - start < kRun ? count - start : kRun;
-    for (std::size_t i = 0; i < run; ++i) {
-      hashes[i] = Hash(keys[start + i].low, keys[start + i].high);
-      Prefetch(hashes[i]);
-    }
-    for (std::size_t i = 0; i < run; ++i) {
-      switch (Note(keys[start + i], hashes[i], most)) {
-        case Seen::kAgain: ++counts.again; break;
-        case Seen::kNotKept: counts.notKept = true; break;
-        case Seen::kFirst:
-        case Seen::kRepeatedBefore: break;
-      }
-    }
-  }
-}
-
 void NameTally::Grow() {
   std::vector<Slot> old;
   old.swap(slots_);
@@ -178,27 +112,6 @@ void NameTally::Clear() {
   slots_.clear();
   filter_.clear();
   size_ = 0;
-}
-
-void WrittenNames::HandOver() {
-  const NameTally::Key* batch = batches_[filling_].get();
-  behind_.HandOver([this, batch] { noted_.tally.NoteAll(batch, kBatch, most_, noted_.counts); });
-  filling_ ^= 1;
-  batched_ = 0;
-}
-
-NameTally::Counts WrittenNames::Take() {
-  behind_.Wait();
-  noted_.tally.NoteAll(batches_[filling_].get(), batched_, most_, noted_.counts);
-  batched_ = 0;
-  return std::exchange(noted_.counts, NameTally::Counts{});
-}
-
-void WrittenNames::Clear() {
-  behind_.Wait();
-  noted_.tally.Clear();
-  noted_.counts = NameTally::Counts{};
-  batched_ = 0;
 }
 
 }  // namespace tarno

@@ -24,6 +24,8 @@ std::string ConverterUsageText() {
          "      for each directory, with the switches its layout needs\n"
          "  /Z  descriptions from inside the archives (FILE_ID.DIZ, DESC.SDI): after each\n"
          "      line of /D, and for the entries of /L, /F or /I that have none\n"
+         "  /E  with /B or /D: the areas for BBS importers in IMPORT (FILES.BBS per area,\n"
+         "      FILEBONE.NA, README.TXT); /E:MYSTIC names Mystic's area tags\n"
          "  /?, /H, --help   this text;   --version   the version\n"
          "\n"
          "Examples:\n"

@@ -18,6 +18,7 @@
 #include "common/text/code_page_437.h"
 #include "server/config_warnings.h"
 #include "server/configured_paths.h"
+#include "server/host_checks.h"
 #include "server/server_config.h"
 #include "server/server_files.h"
 
@@ -140,6 +141,7 @@ void CheckRequestDirectory(const Server& server, CheckReport& report) {
     return;
   }
   report.Line(shown + ": answers");
+  if (!LockDirectoryCheck().empty()) return;  // said on the lock directory's line
   const HostLockProbe probe = ProbeHostDirectoryLock("tarnoreq", *host);
   switch (probe.state) {
     case HostLockProbe::State::kFree: report.Line("server: none serves it"); break;
@@ -154,6 +156,15 @@ void CheckRequestDirectory(const Server& server, CheckReport& report) {
       report.Problem("server: the lock cannot be looked at: " + probe.problem,
                      "the lock of the request directory cannot be had");
       break;
+  }
+}
+
+void CheckLockDirectory(CheckReport& report) {
+  const std::string problem = LockDirectoryCheck();
+  if (problem.empty()) {
+    report.Line("lock directory: " + HostLockDirectory() + ": keeps a second server out");
+  } else {
+    report.Problem(problem, "the lock directory cannot keep a second server out");
   }
 }
 
@@ -275,6 +286,7 @@ int CheckConfiguration(std::ostream& out) {
     report.Finish();
     return read;
   }
+  CheckLockDirectory(report);
   CheckRequestDirectory(server, report);
   CheckLog(log_path, report);
   CheckCommandFile(server, report);

@@ -13,6 +13,7 @@
 #include "common/system/dos_error.h"
 #include "common/system/program_halt.h"
 #include "server/config_line.h"
+#include "server/host_checks.h"
 #include "server/server_files.h"
 #include "server/status_screen.h"
 #include "server/sysop_reports.h"
@@ -75,8 +76,7 @@ void TakeRequestLock(Server& server, std::string_view dos_dir, const std::string
     note += " serves the request directory " + PathForMessage(dos_dir);
   } else {
     note = "the lock of the request directory " + PathForMessage(dos_dir) +
-           " cannot be taken: " + lock.Problem() +
-           " (the lock directory is TARNO_LOCK_DIR, else /run/lock)";
+           " cannot be taken: " + lock.Problem() + " (" + LockDirectoryNote() + ")";
   }
   note += starting ? "; not started (nothing was changed)" : "; this server ends";
   throw RequestDirectoryTaken{std::move(note)};
@@ -120,6 +120,10 @@ std::string CommandFileBasePath(const Server& server) {
 }
 
 void LockRequestDirectory(Server& server) {
+  // A lock directory where others may make or remove names keeps no second server out:
+  // refused at once, whether or not the request directory is there yet.
+  if (const std::string problem = LockDirectoryCheck(); !problem.empty())
+    throw RequestDirectoryTaken{problem + "; not started (nothing was changed)"};
   const std::optional<std::string> dos_dir = ConfiguredRequestDir();
   if (!dos_dir) return;
   const std::optional<std::string> host = HostDirectoryOf(*dos_dir);

@@ -12,6 +12,7 @@
 #include "common/system/dos_error.h"
 #include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
+#include "common/text/description_text.h"
 #include "common/text/listing_line.h"
 
 namespace tarno {
@@ -241,6 +242,7 @@ std::vector<std::string> DescriptionLines(std::string_view text) {
     text = text.substr(0, end);
   std::vector<std::string> lines;
   std::string cleaned;
+  std::string plain;
   while (!text.empty() && lines.size() < kDescriptionLines) {
     const std::size_t end = text.find_first_of("\r\n");
     std::string_view line = text.substr(0, end);
@@ -252,7 +254,10 @@ std::vector<std::string> DescriptionLines(std::string_view text) {
           text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
       text.remove_prefix(next);
     }
-    CleanListingLine(line.substr(0, kLongestLine), cleaned);
+    // An ANSI description's colour codes go whole and its tabs stand for blanks before
+    // the line is cleaned, which would leave "[1;33m" and join the words at a tab.
+    WithoutEscapeSequences(line.substr(0, kLongestLine), plain);
+    CleanListingLine(plain, cleaned);
     const std::string_view kept = TrimLeadingBlanks(cleaned);
     if (!kept.empty()) lines.emplace_back(kept);
   }

@@ -82,12 +82,15 @@ int DirectorySearch::FindNext() {
 int DirectorySnapshot::Read(std::string_view dos_directory, std::uint8_t attribute_mask) {
   entries_.clear();
   names_.Clear();
+  otherNames_.Clear();
+  reachedByOtherName_ = false;
   // As FindFirst(dos_directory + "*.*") reads it, with the survey in place of the search.
   const std::string all = std::string(dos_directory) + "*.*";
   DrivePath where;
   std::string_view pattern;
   if (const int error = SearchDirectory(all, where, pattern); error != dos_error::kNone)
     return error;
+  reachedByOtherName_ = where.byOtherName;
   if (const int error = where.backEnd->Survey(where.path, attribute_mask, entries_);
       error != dos_error::kNone) {
     entries_.clear();
@@ -95,12 +98,16 @@ int DirectorySnapshot::Read(std::string_view dos_directory, std::uint8_t attribu
   }
   if (entries_.empty()) return dos_error::kFileNotFound;
   // Unsorted: Find takes the match a search would give first.
-  for (std::size_t at = 0; at < entries_.size(); ++at)
+  for (std::size_t at = 0; at < entries_.size(); ++at) {
     names_.Add(entries_[at].name, entries_[at].hostName, at);
+    for (const std::string& other : entries_[at].otherNames)
+      otherNames_.Add(other, entries_[at].hostName, at);
+  }
   return dos_error::kNone;
 }
 
-const SurveyedEntry* DirectorySnapshot::Find(std::string_view name) const {
+const SurveyedEntry* DirectorySnapshot::Find(std::string_view name, bool* by_other_name) const {
+  if (by_other_name != nullptr) *by_other_name = false;
   name = TrimTrailingBlanks(name);
   if (name.empty() || !IsPlainName(name) ||
       name.find_first_of(std::string_view("\\/\0", 3)) != std::string_view::npos) {
@@ -111,6 +118,12 @@ const SurveyedEntry* DirectorySnapshot::Find(std::string_view name) const {
     const SurveyedEntry& entry = entries_[match->slot];
     if (first == nullptr || SearchOrder(entry, *first)) first = &entry;
   }
+  if (first != nullptr || otherNames_.Size() == 0) return first;
+  for (const NameIndex::Name* match : otherNames_.PlainMatches(name)) {
+    const SurveyedEntry& entry = entries_[match->slot];
+    if (first == nullptr || SearchOrder(entry, *first)) first = &entry;
+  }
+  if (first != nullptr && by_other_name != nullptr) *by_other_name = true;
   return first;
 }
 

@@ -50,12 +50,19 @@ class DirectorySnapshot {
   // or the DOS error number of FindFirst (2 when it holds no entry the mask admits).
   int Read(std::string_view dos_directory, std::uint8_t attribute_mask);
   // The entry FindFirst would give first for the name, or null where it gives 2. A
-  // name holding a wildcard, a separator or a NUL finds nothing.
-  const SurveyedEntry* Find(std::string_view name) const;
+  // name holding a wildcard, a separator or a NUL finds nothing. A name that is none
+  // of the entries' own is looked for among their other names (an image's Joliet and
+  // Rock Ridge names), as the look-up of a path does; `by_other_name`, when given, then
+  // gets true.
+  const SurveyedEntry* Find(std::string_view name, bool* by_other_name = nullptr) const;
+  // The directory itself was found by another name of one of its path's directories.
+  bool ReachedByOtherName() const { return reachedByOtherName_; }
 
  private:
   std::vector<SurveyedEntry> entries_;  // in the order the directory gave them
   NameIndex names_;                     // slot: the index into entries_
+  NameIndex otherNames_;
+  bool reachedByOtherName_ = false;
 };
 
 }  // namespace tarno

@@ -134,7 +134,8 @@ DrivePath ResolveOnDrive(std::string_view dos_path, PathUse use) {
     rest = dos_path;
   }
 
-  auto fail = [&back_end](int error) { return DrivePath{error, back_end, {}}; };
+  auto fail = [&back_end](int error) { return DrivePath{error, back_end, {}, false}; };
+  bool by_other_name = false;
   std::vector<std::string_view> components;
   for (std::size_t start = 0; start <= rest.size();) {
     std::size_t end = start;
@@ -167,7 +168,12 @@ DrivePath ResolveOnDrive(std::string_view dos_path, PathUse use) {
       continue;
     }
     std::string entry_name;
-    const int result = back_end->FindEntry(here, component, entry_name);
+    int result = back_end->FindEntry(here, component, entry_name);
+    if (result == dos_error::kFileNotFound &&
+        back_end->FindOtherName(here, component, entry_name) == dos_error::kNone) {
+      result = dos_error::kNone;
+      by_other_name = true;
+    }
     if (result == dos_error::kNone) {
       here = back_end->Join(here, entry_name);
       parts.push_back(std::move(entry_name));
@@ -193,7 +199,27 @@ DrivePath ResolveOnDrive(std::string_view dos_path, PathUse use) {
   if ((names_directory || parts.empty()) && !back_end->IsDirectory(path)) {
     if (use == PathUse::kExisting || names_directory) return fail(dos_error::kPathNotFound);
   }
-  return {dos_error::kNone, std::move(back_end), std::move(path)};
+  return {dos_error::kNone, std::move(back_end), std::move(path), by_other_name};
+}
+
+std::string OtherSpelling(std::string_view dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':' || !IsDriveLetter(dos_path[0]))
+    return std::string(dos_path);
+  const DrivePath resolved = ResolveOnDrive(dos_path, PathUse::kExisting);
+  if (resolved.error != dos_error::kNone) return std::string(dos_path);
+  const std::string spelled = resolved.backEnd->OtherSpelling(resolved.path);
+  if (spelled.empty()) return std::string(dos_path);
+  std::string out(dos_path.substr(0, 2));
+  for (char c : spelled) out.push_back(c == '/' ? '\\' : c);
+  if (IsDosSeparator(dos_path.back()) && out.back() != '\\') out.push_back('\\');
+  return out;
+}
+
+DriveBackEnd::Naming DriveNaming(std::string_view dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':' || !IsDriveLetter(dos_path[0])) return {};
+  const DosDrives::Drive drive = ActiveDosDrives().ForLetter(dos_path[0]);
+  if (drive.error != dos_error::kNone || drive.backEnd == nullptr) return {};
+  return drive.backEnd->Names();
 }
 
 HostPath ResolveForWriting(std::string_view dos_path, PathUse use) {

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/system/dos_error.h"
+
 namespace tarno {
 
 // Asked between the pieces of a long copy; true calls the copy off.
@@ -50,6 +52,8 @@ struct DirectoryEntry {
 // and whether this program may open the file for reading, known without opening it.
 struct SurveyedEntry : DirectoryEntry {
   bool readable = false;
+  // Its other names (FindOtherName) in their code page 437 form: none on a host.
+  std::vector<std::string> otherNames;
 };
 
 // An open file, read from its start.
@@ -87,6 +91,18 @@ class DriveBackEnd {
   // and the table's number for other failures.
   virtual int FindEntry(const std::string& directory, std::string_view name,
                         std::string& entry_name) = 0;
+  // Where FindEntry finds none: the entry that the name denotes among the other names
+  // the back-end knows its entries by (an image's Joliet and Rock Ridge names, ignoring
+  // case), with its own name as FindEntry gives it. 2 when there is none: a host
+  // directory has no other names.
+  virtual int FindOtherName(const std::string& /*directory*/, std::string_view /*name*/,
+                            std::string& /*entry_name*/) {
+    return dos_error::kFileNotFound;
+  }
+  // The back-end path `path` with each name that has another name (FindOtherName) in
+  // that one, folded to upper case: the spelling of the tree an image was made from.
+  // Empty where no name has one.
+  virtual std::string OtherSpelling(const std::string& /*path*/) { return {}; }
   virtual bool IsDirectory(const std::string& path) = 0;
   virtual int Stat(const std::string& path, EntryInfo& info) = 0;
   // The entries of `directory` whose names match `pattern` (DOS wildcards, or a plain
@@ -107,6 +123,14 @@ class DriveBackEnd {
   virtual int HostFile(const std::string& path, std::string& host_path) const = 0;
   // True when nothing on the drive may be written, created, deleted or renamed.
   virtual bool ReadOnly() const = 0;
+  // Which names the drive knows its entries by, for a report that says where a name was
+  // looked for.
+  struct Naming {
+    bool image = false;  // a CD-ROM image: ISO 9660 names
+    bool joliet = false;
+    bool rockRidge = false;
+  };
+  virtual Naming Names() const { return {}; }
 };
 
 }  // namespace tarno

@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // One holder of a host directory on the whole host, whatever user it runs as: the lock
-// is a file of one fixed directory of the host (TARNO_LOCK_DIR, else /run/lock: a
-// directory everyone may create files in and no one may remove another's from),
-// named by the directory's device and inode number, so every program that asks finds
-// the same file whatever path it took to the directory, and no one who can merely
-// write into the directory can remove or hold it.
+// is a file of one fixed directory of the host (TARNO_LOCK_DIR, else /run/tarno, made
+// at boot as root's, of the service's group, mode 3770: only that group and root make
+// names there, and the sticky bit keeps each one's files its own), named by the
+// directory's device and inode number, so every program that asks finds the same file
+// whatever path it took to the directory, and no one who can merely write into the
+// directory can remove or hold it. A lock directory that others may write into, or a
+// name in it that is no lock file (an ordinary file of one link and mode 0644), is
+// refused with a line that says so: never waited on, never followed.
 //
-// The file belongs to whoever made it and is readable by all; a lock is taken on it
-// opened for reading (flock needs no write permission), so a program of any user can
-// hold it, and a live holder is never displaced: the file is never replaced, and
-// removed only by its own user's holder on release. The system drops the lock when
-// its holder ends in any way. The holder also marks the file with a shared record
-// lock, which names its process id to anyone who asks (F_GETLK, lslocks), with no
-// write into the file. A record lock goes when its process closes any descriptor of
-// the file: a holder keeps one object per directory and does not probe its own lock
-// (it would lose only the mark, never the lock).
+// The file is readable by all; a lock is taken on it opened for reading (flock needs no
+// write permission), so a holder of any user of the group can hold it, and a live
+// holder is never displaced: the file is never replaced while held. The system drops
+// the lock when its holder ends in any way, and the next one takes the file that is
+// left over. A holder that ends cleanly removes the file while it still holds it: one
+// that opened it meanwhile finds, once it has the lock, that the name is gone, and
+// makes a new file. The holder also marks the file with a shared record lock, which
+// names its process id to anyone who asks (F_GETLK, lslocks), with no write into the
+// file. A record lock goes when its process closes any descriptor of the file: a
+// holder keeps one object per directory and does not probe its own lock (it would lose
+// only the mark, never the lock).
 
 #include <sys/types.h>
 
@@ -26,8 +31,12 @@
 namespace tarno {
 
 // The host directory of the lock files: TARNO_LOCK_DIR when set and not empty, else
-// /run/lock.
+// /run/tarno.
 std::string HostLockDirectory();
+// Why the lock directory cannot keep a second holder out, naming it ("" when it can):
+// it is missing or no directory, belongs to a user other than root and this one, may be
+// written by every user, or by its group without the sticky bit.
+std::string LockDirectoryProblem(const std::string& directory);
 // The lock file's name for the directory of that device and inode, as
 // `stat -c %D-%i` shows them: "<program>-<device, hex>-<inode>.lock".
 std::string HostLockFileName(std::string_view program, std::uint64_t device, std::uint64_t inode);

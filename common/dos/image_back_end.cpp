@@ -10,17 +10,24 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "common/dos/chunked_copy.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_time.h"
+#include "common/dos/image_names.h"
 #include "common/system/dos_error.h"
+#include "common/text/code_page_437.h"
 
 namespace tarno {
 namespace {
 
 constexpr std::uint32_t kSector = ISO_BLOCKSIZE;
 constexpr std::uint32_t kPrimaryVolumeSector = 16;
+// The volume descriptors after the primary one that are looked at for a Joliet tree.
+constexpr std::uint32_t kMostVolumeDescriptors = 16;
+// Continuation areas followed for one record's Rock Ridge name.
+constexpr int kMostContinuations = 8;
 // A directory larger than this is no directory a disc of DOS days held: refused, so a
 // damaged or hostile image cannot make the layer hold gigabytes of records.
 constexpr std::uint32_t kLargestDirectory = 4u << 20;
@@ -182,6 +189,7 @@ int ImageBackEnd::Open(const std::string& image_path, std::shared_ptr<ImageBackE
   opened->root_.size = Le32(root + 10);
   opened->root_.flags = kFlagDirectory;
   opened->root_.lastWrite = RecordTime(root + 18);
+  opened->FindOtherTrees();
   int error = dos_error::kNone;
   if (opened->Load("/", error) == nullptr) {
     problem = "its root directory cannot be read";
@@ -189,6 +197,24 @@ int ImageBackEnd::Open(const std::string& image_path, std::shared_ptr<ImageBackE
   }
   image = std::move(opened);
   return dos_error::kNone;
+}
+
+void ImageBackEnd::FindOtherTrees() {
+  unsigned char sector[kSector];
+  // The SP entry opens the system use area of the root directory's first record.
+  if (ReadSectors(root_.lsn, 1, reinterpret_cast<char*>(sector)) == dos_error::kNone &&
+      sector[0] >= 34) {
+    susp_ = FindSuspIndicator(SystemUseArea(sector, sector[0], 0), suspSkip_);
+  }
+  for (std::uint32_t at = kPrimaryVolumeSector + 1;
+       at <= kPrimaryVolumeSector + kMostVolumeDescriptors; ++at) {
+    if (ReadSectors(at, 1, reinterpret_cast<char*>(sector)) != dos_error::kNone) return;
+    if (sector[0] == 255 || std::memcmp(sector + 1, "CD001", 5) != 0) return;  // the last one
+    if (!IsJolietDescriptor(sector) || sector[156] < 34) continue;
+    const unsigned char* root = sector + 156;
+    root_.joliet = {std::uint64_t{Le32(root + 2)} + root[1], Le32(root + 10)};
+    return;
+  }
 }
 
 ImageBackEnd::~ImageBackEnd() {
@@ -200,7 +226,6 @@ int ImageBackEnd::ReadSectors(std::uint64_t lsn, std::uint64_t count, char* buff
   if (count > INT32_MAX || lsn > INT32_MAX - count || lsn + count > sectors_) {
     return dos_error::kDiskRead;
   }
-  const std::lock_guard<std::mutex> lock(readMutex_);
   const long got =
       iso9660_iso_seek_read(iso_, buffer, static_cast<lsn_t>(lsn), static_cast<long>(count));
   if (got < static_cast<long>(count) * static_cast<long>(kSector)) return dos_error::kDiskRead;
@@ -274,6 +299,7 @@ int ImageBackEnd::ParseDirectory(const Record& extent, Directory& directory) con
     found.size = extent_size;
     found.flags = flags;
     found.lastWrite = RecordTime(record + 18);
+    if (susp_) AddOtherName(RockRidgeNameOf(record, length), entry, directory);
     directory.names.Add(entry, entry, directory.records.size());
     directory.records.push_back(found);
     if ((flags & kFlagMoreExtents) != 0 && (flags & kFlagDirectory) == 0) {
@@ -285,7 +311,178 @@ int ImageBackEnd::ParseDirectory(const Record& extent, Directory& directory) con
   if (continued != kNone) directory.records[continued].whole = false;
   // Two records of one name (two versions): the first one counts.
   directory.names.DropRepeatedEntries();
+  if (extent.joliet.size > 0) AddJolietNames(extent.joliet, directory);
   return dos_error::kNone;
+}
+
+std::string ImageBackEnd::RockRidgeNameOf(const unsigned char* record, std::size_t length) const {
+  RockRidgeName name;
+  name.Read(SystemUseArea(record, length, suspSkip_));
+  std::vector<unsigned char> area;
+  for (int hop = 0; hop < kMostContinuations && name.Next().length > 0; ++hop) {
+    const ContinuationArea next = name.Next();
+    if (next.length > kSector || next.offset >= kSector) break;
+    const std::uint64_t sectors =
+        (std::uint64_t{next.offset} + next.length + kSector - 1) / kSector;
+    area.resize(static_cast<std::size_t>(sectors) * kSector);
+    if (ReadSectors(next.lsn, sectors, reinterpret_cast<char*>(area.data())) != dos_error::kNone)
+      break;  // the name stays as far as it was read: no name
+    name.Read(std::span<const unsigned char>(area.data() + next.offset, next.length));
+  }
+  if (name.Next().length > 0) return {};  // cut short
+  return name.Name();
+}
+
+void ImageBackEnd::AddOtherName(std::string other, const std::string& entry,
+                                Directory& directory) const {
+  if (other.empty() || EqualsIgnoringAsciiCase(other, entry)) return;
+  const std::size_t slot = directory.records.size();
+  directory.otherNames.Add(std::move(other), entry, slot);
+}
+
+// One record of a directory as the Joliet names are paired with it.
+struct ImageBackEnd::JolietRecord {
+  std::string name;
+  std::uint64_t lsn = 0;
+  std::uint64_t size = 0;
+  bool directory = false;
+};
+
+bool ImageBackEnd::ReadJolietRecords(const Extent& extent, bool joliet_names,
+                                     std::vector<JolietRecord>& records) const {
+  records.clear();
+  if (extent.size > kLargestDirectory) return false;
+  const auto sectors = (std::uint64_t{extent.size} + kSector - 1) / kSector;
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(sectors) * kSector);
+  if (ReadSectors(extent.lsn, sectors, reinterpret_cast<char*>(bytes.data())) != dos_error::kNone)
+    return false;
+  std::string_view previous;  // the identifier of a file whose next record continues it
+  for (std::size_t at = 0; at < extent.size;) {
+    const std::size_t length = bytes[at];
+    if (length == 0) {
+      at = (at / kSector + 1) * kSector;
+      continue;
+    }
+    if (length < 34 || at + length > extent.size) break;
+    const unsigned char* record = bytes.data() + at;
+    at += length;
+    const std::size_t name_length = record[32];
+    if (33 + name_length > length || name_length == 0) continue;
+    const std::string_view identifier(reinterpret_cast<const char*>(record + 33), name_length);
+    const std::uint8_t flags = record[25];
+    const bool continues = !previous.empty() && identifier == previous;
+    previous = (flags & kFlagMoreExtents) != 0 ? identifier : std::string_view();
+    if (continues || (flags & kFlagAssociated) != 0) continue;
+    if (name_length == 1 && (identifier[0] == '\0' || identifier[0] == '\1')) continue;
+    JolietRecord found;
+    found.name = joliet_names ? JolietName(identifier) : std::string(identifier);
+    if (found.name.empty()) continue;  // a name no look-up gives
+    found.lsn = std::uint64_t{Le32(record + 2)} + record[1];
+    found.size = Le32(record + 10);
+    found.directory = (flags & kFlagDirectory) != 0;
+    records.push_back(std::move(found));
+  }
+  return true;
+}
+
+// The two trees point at the same file data, so a Joliet file is the record of the
+// same first sector and size; a directory has a tree of its own in each, and is the
+// one of the same name, else the one that holds the same files.
+void ImageBackEnd::AddJolietNames(const Extent& joliet, Directory& directory) const {
+  std::vector<JolietRecord> joliet_records;
+  if (!ReadJolietRecords(joliet, true, joliet_records)) return;
+  std::vector<std::string> own(directory.records.size());
+  for (const NameIndex::Name& name : directory.names.Names()) own[name.slot] = name.entry;
+  // By first sector, and whether the file holds data (a multi-extent file's record
+  // here gives all its size, the Joliet record its first extent's).
+  std::multimap<std::pair<std::uint64_t, bool>, std::size_t> files;
+  std::vector<std::size_t> subdirectories;
+  for (std::size_t slot = 0; slot < directory.records.size(); ++slot) {
+    if (own[slot].empty()) continue;  // a repeated record
+    const Record& record = directory.records[slot];
+    if ((record.flags & kFlagDirectory) != 0)
+      subdirectories.push_back(slot);
+    else
+      files.emplace(std::make_pair(record.lsn, record.size > 0), slot);
+  }
+  auto add = [&](const JolietRecord& from, std::size_t slot) {
+    if (EqualsIgnoringAsciiCase(from.name, own[slot])) return;
+    for (const NameIndex::Name* known : directory.otherNames.Matches(from.name))
+      if (known->slot == slot) return;  // its Rock Ridge name says the same
+    directory.otherNames.Add(from.name, own[slot], slot);
+  };
+  std::vector<const JolietRecord*> unpaired;
+  std::vector<bool> paired(directory.records.size(), false);
+  for (const JolietRecord& from : joliet_records) {
+    if (!from.directory) {
+      const auto [first, last] = files.equal_range({from.lsn, from.size > 0});
+      std::size_t chosen = SIZE_MAX;
+      std::size_t count = 0;
+      std::size_t usual = SIZE_MAX;
+      for (auto it = first; it != last; ++it, ++count) {
+        if (EqualsIgnoringAsciiCase(from.name, own[it->second])) chosen = it->second;
+        if (UsualIsoName(from.name, false) == own[it->second]) usual = it->second;
+      }
+      // Files without data, or links to one, share their place: only a name tells them
+      // apart.
+      if (chosen == SIZE_MAX) chosen = count == 1 ? first->second : usual;
+      if (chosen != SIZE_MAX) add(from, chosen);
+      continue;
+    }
+    const auto same =
+        std::find_if(subdirectories.begin(), subdirectories.end(), [&](std::size_t slot) {
+          return !paired[slot] && EqualsIgnoringAsciiCase(from.name, own[slot]);
+        });
+    if (same == subdirectories.end()) {
+      unpaired.push_back(&from);
+      continue;
+    }
+    paired[*same] = true;
+    directory.records[*same].joliet = {from.lsn, static_cast<std::uint32_t>(from.size)};
+  }
+  std::vector<std::size_t> left;
+  for (std::size_t slot : subdirectories)
+    if (!paired[slot]) left.push_back(slot);
+  if (unpaired.empty() || left.empty()) return;
+  // The files' first sectors of each directory left, of either tree.
+  auto file_places = [this](const Extent& extent) {
+    std::vector<JolietRecord> records;
+    std::set<std::uint64_t> places;
+    if (ReadJolietRecords(extent, false, records))
+      for (const JolietRecord& record : records)
+        if (!record.directory && record.size > 0) places.insert(record.lsn);
+    return places;
+  };
+  std::vector<std::set<std::uint64_t>> left_places;
+  for (std::size_t slot : left) {
+    const Record& record = directory.records[slot];
+    left_places.push_back(file_places({record.lsn, static_cast<std::uint32_t>(record.size)}));
+  }
+  for (const JolietRecord* from : unpaired) {
+    const std::set<std::uint64_t> places =
+        file_places({from->lsn, static_cast<std::uint32_t>(from->size)});
+    std::size_t chosen = SIZE_MAX;
+    for (std::size_t i = 0; i < left.size() && chosen == SIZE_MAX; ++i) {
+      if (paired[left[i]]) continue;
+      const bool shared = std::any_of(places.begin(), places.end(), [&](std::uint64_t place) {
+        return left_places[i].count(place) != 0;
+      });
+      if (shared) chosen = i;
+    }
+    // Directories without files of their own: by the name the tools make of it, else
+    // the one left when only one is.
+    for (std::size_t i = 0; i < left.size() && chosen == SIZE_MAX; ++i) {
+      if (paired[left[i]] || !places.empty() || !left_places[i].empty()) continue;
+      if (UsualIsoName(from->name, true) == own[left[i]] ||
+          (unpaired.size() == 1 && left.size() == 1))
+        chosen = i;
+    }
+    if (chosen == SIZE_MAX) continue;
+    const std::size_t slot = left[chosen];
+    paired[slot] = true;
+    directory.records[slot].joliet = {from->lsn, static_cast<std::uint32_t>(from->size)};
+    add(*from, slot);
+  }
 }
 
 const ImageBackEnd::Directory* ImageBackEnd::Load(const std::string& path, int& error) {
@@ -364,6 +561,47 @@ int ImageBackEnd::FindEntry(const std::string& directory, std::string_view name,
   return dos_error::kNone;
 }
 
+int ImageBackEnd::FindOtherName(const std::string& directory, std::string_view name,
+                                std::string& entry_name) {
+  int error = dos_error::kNone;
+  const Directory* found = Load(directory, error);
+  if (found == nullptr) return error;
+  const NameIndex::Name* match = found->otherNames.Find(name);
+  if (match == nullptr) return dos_error::kFileNotFound;
+  entry_name = match->entry;
+  return dos_error::kNone;
+}
+
+std::string ImageBackEnd::OtherSpelling(const std::string& path) {
+  std::string spelled = "/";
+  std::string here = "/";
+  bool other = false;
+  for (std::size_t at = 1; at < path.size();) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    int error = dos_error::kNone;
+    const Directory* directory = Load(here, error);
+    if (directory == nullptr) return {};
+    std::string part = name;
+    if (const NameIndex::Name* own = directory->names.Find(name)) {
+      // The first of its other names: the Rock Ridge name where there is one, whole.
+      for (const NameIndex::Name& candidate : directory->otherNames.Names()) {
+        if (candidate.slot != own->slot) continue;
+        part = UpperCased(candidate.form);
+        other = true;
+        break;
+      }
+    }
+    if (spelled.back() != '/') spelled.push_back('/');
+    spelled += part;
+    here = Join(here, name);
+  }
+  return other ? spelled : std::string();
+}
+
 bool ImageBackEnd::IsDirectory(const std::string& path) {
   Record record;
   int error = dos_error::kNone;
@@ -399,7 +637,14 @@ int ImageBackEnd::Search(const std::string& directory, std::string_view pattern,
     entries.push_back(std::move(entry));
   };
   if (IsPlainName(pattern)) {
-    for (const NameIndex::Name* name : found->names.PlainMatches(pattern)) take(*name);
+    const std::vector<const NameIndex::Name*> own = found->names.PlainMatches(pattern);
+    for (const NameIndex::Name* name : own) take(*name);
+    // A name that is none of the records' own is looked for among their other names;
+    // the entry found is given by its own name.
+    if (own.empty()) {
+      for (const NameIndex::Name* name : found->otherNames.PlainMatches(pattern))
+        take(NameIndex::Name{name->entry, name->entry, name->slot});
+    }
     return dos_error::kNone;
   }
   for (const NameIndex::Name& name : found->names.Names()) {
@@ -414,8 +659,19 @@ int ImageBackEnd::Survey(const std::string& directory, std::uint8_t attribute_ma
   std::vector<DirectoryEntry> found;
   if (const int error = Search(directory, "*.*", attribute_mask, found); error != dos_error::kNone)
     return error;
+  const std::size_t first = entries.size();
   entries.reserve(entries.size() + found.size());
-  for (DirectoryEntry& entry : found) entries.push_back(SurveyedEntry{std::move(entry), true});
+  for (DirectoryEntry& entry : found) entries.push_back(SurveyedEntry{std::move(entry), true, {}});
+  int error = dos_error::kNone;
+  const Directory* held = Load(directory, error);
+  if (held == nullptr || held->otherNames.Size() == 0) return dos_error::kNone;
+  std::map<std::string_view, std::size_t> by_entry;
+  for (std::size_t at = first; at < entries.size(); ++at)
+    by_entry.emplace(entries[at].hostName, at);
+  for (const NameIndex::Name& other : held->otherNames.Names()) {
+    if (const auto entry = by_entry.find(other.entry); entry != by_entry.end())
+      entries[entry->second].otherNames.push_back(other.form);
+  }
   return dos_error::kNone;
 }
 

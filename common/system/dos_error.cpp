@@ -12,6 +12,7 @@ const char* Describe(int number) {
     case kTooManyOpenFiles: return "too many open files";
     case kAccessDenied: return "file access denied";
     case kInvalidHandle: return "invalid file handle";
+    case kInsufficientMemory: return "insufficient memory";
     case kNotSameDevice: return "not same device";
     case kDiskRead: return "disk read error";
     case kDiskWrite: return "disk write error";
@@ -21,6 +22,7 @@ const char* Describe(int number) {
     case kNotOpenForInput: return "file not open for input";
     case kNotOpenForOutput: return "file not open for output";
     case kDriveNotReady: return "drive not ready";
+    case kArithmeticOverflow: return "arithmetic overflow";
     default: return "I/O error";
   }
 }

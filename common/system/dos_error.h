@@ -10,6 +10,7 @@ constexpr int kPathNotFound = 3;
 constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kInvalidHandle = 6;
+constexpr int kInsufficientMemory = 8;
 constexpr int kNotSameDevice = 17;
 constexpr int kNoMoreFiles = 18;
 constexpr int kFileExists = 80;
@@ -19,6 +20,7 @@ constexpr int kFileNotOpen = 103;
 constexpr int kNotOpenForInput = 104;
 constexpr int kNotOpenForOutput = 105;
 constexpr int kDriveNotReady = 152;
+constexpr int kArithmeticOverflow = 215;
 
 // A short description of the number, for the run-time error report ("disk write error").
 const char* Describe(int number);

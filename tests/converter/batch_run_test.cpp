@@ -206,7 +206,8 @@ TEST_F(BatchRun, WithoutMaskOrEndOrListings) {
   }
 }
 
-// A halted batch keeps last night's area list: it is replaced only by a complete one.
+// A halted batch keeps last night's area list and listings: they are replaced only by a
+// complete batch.
 TEST_F(BatchRun, FatalStopsKeepThePreviousAreaList) {
   const struct {
     const char* configuration;
@@ -230,12 +231,16 @@ TEST_F(BatchRun, FatalStopsKeepThePreviousAreaList) {
     test::FreshProgram program(clock);
     EXPECT_EQ(program.Run({"/B"}), c.code);
     EXPECT_EQ(dir.Read("TARNODIR.FAR"), "LAST NIGHT\r\n");
-    EXPECT_EQ(program.converter.state.errorLines.size(), 1u);
+    // The halt's line, then that nothing was replaced.
+    ASSERT_EQ(program.converter.state.errorLines.size(), 2u);
+    EXPECT_TRUE(program.converter.state.errorLines[1].starts_with("no listing was replaced"));
     EXPECT_EQ(dir.Read("TARNODIR.CFG"), c.configuration);
     EXPECT_FALSE(program.converter.state.areaList.IsOpen());
     EXPECT_FALSE(program.converter.state.batchConfiguration.IsOpen());
   }
   EXPECT_EQ(dir.Read("1"), "SOURCE.ZIP 1 01-01-95 kept\r\n");
+  // The first case's first listing was whole, yet it never took its name.
+  EXPECT_FALSE(dir.Exists("A1.LST"));
 }
 
 // The second listing's output leads to the template itself (through a link): it is
@@ -247,9 +252,10 @@ TEST_F(BatchRun, OutputThatIsTheTemplateIsRefusedAndKeepsIt) {
   EXPECT_EQ(screen().RowUtf8(1), "File Access Denied!  Halting Program...");
   EXPECT_EQ(dir.Read("TARNOHDR.DAT"), kBatchTemplate);
   EXPECT_FALSE(dir.Exists("TARNODIR.FAR")) << "only a complete area list takes its name";
-  ASSERT_EQ(state().errorLines.size(), 1u);
+  ASSERT_EQ(state().errorLines.size(), 2u);
   EXPECT_EQ(state().errorLines[0], "cannot create L2.LST (" + dir.Path() +
                                        "/L2.LST): access denied: it is the header template");
+  EXPECT_FALSE(dir.Exists("L1.LST"));
 }
 
 TEST_F(BatchRun, MissingConfigurationOrTemplateIsFatal) {

@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/dos/drive_back_end.h"
+#include "common/system/dos_error.h"
 #include "common/system/run_time_error.h"
 #include "common/testing/fake_clock.h"
 #include "common/testing/scripted_keys.h"
@@ -93,9 +97,9 @@ TEST_F(ConversionPass, WorkedExampleByteForByte) {
   EXPECT_FALSE(state().descriptionState.entryLineOpen);
 }
 
-// Far more than one write buffer of entry lines: those stored straight into the buffer
-// and those at its ends, written the ordinary way, alike. Names of every length and
-// short dates shift the lines against the buffer's end.
+// Far more than one write buffer of entry lines, those in the middle of a buffer and
+// those across its end alike. Names of every length and short dates shift the lines
+// against the buffer's end.
 TEST_F(ConversionPass, ManyEntriesAcrossWriteBuffers) {
   state().cdRomPath = "D:\\UTIL\\";
   state().options.quick = true;
@@ -286,9 +290,9 @@ TEST_F(ConversionPass, StopEndsThePassInOrder) {
       << state().reports.lines.back();
 }
 
-// A stop deep in a long listing, whose lines are read ahead block after block: the
-// lines before it are converted, as a listing of only those lines is, the last one
-// taken stays the source line, and the pass says it stopped.
+// A stop deep in a long listing, read buffer after buffer: the lines before it are
+// converted, as a listing of only those lines is, the last one taken stays the source
+// line, and the pass says it stopped.
 TEST_F(ConversionPass, StopDeepInALongListingEndsAfterTheLineInHand) {
   state().options.quick = true;
   std::vector<std::string> lines;
@@ -312,6 +316,59 @@ TEST_F(ConversionPass, StopDeepInALongListingEndsAfterTheLineInHand) {
     EXPECT_EQ(state().sourceLine.View(), CleanListingLine(last.substr(0, last.size() - 2)));
     EXPECT_TRUE(state().reports.lines.back().ends_with("; stopped before the end of the source"));
   }
+}
+
+// A source whose read fails once `fail_at` bytes have been given.
+class FailingReader : public FileReader {
+ public:
+  FailingReader(std::string bytes, std::size_t fail_at)
+      : bytes_(std::move(bytes)), failAt_(fail_at) {}
+  int Read(char* buffer, std::size_t size, std::size_t& got) override {
+    if (at_ >= failAt_) return dos_error::kDiskRead;
+    got = std::min({size, std::size_t{4000}, failAt_ - at_});
+    std::memcpy(buffer, bytes_.data() + at_, got);
+    at_ += got;
+    return dos_error::kNone;
+  }
+  int Rewind() override { return dos_error::kDiskRead; }
+  int Seek(std::uint64_t) override { return dos_error::kDiskRead; }
+  int Info(EntryInfo&) const override { return dos_error::kNone; }
+  int CopyTo(int, const CopyCancel&) override { return dos_error::kAccessDenied; }
+  bool IsHostFile(dev_t, ino_t) const override { return false; }
+
+ private:
+  std::string bytes_;
+  std::size_t failAt_;
+  std::size_t at_ = 0;
+};
+
+// A read that fails deep in the source reaches the caller, with its number and the
+// file's name, once every whole line before it has been converted.
+TEST_F(ConversionPass, AReadErrorComesAfterEveryLineBeforeIt) {
+  state().options.quick = true;
+  std::string source;
+  for (int i = 0; i < 20000; ++i)
+    source += "F" + std::to_string(i) + ".ZIP  " + std::to_string(i) + "  01-02-95  Entry " +
+              std::to_string(i) + "\r\n";
+  const std::string whole = Convert(source);
+  const std::size_t fail_at = source.size() * 3 / 4;
+  const auto before =
+      static_cast<std::uint64_t>(std::count(source.data(), source.data() + fail_at, '\n'));
+  state().sourceListing.OpenReader(std::make_unique<FailingReader>(source, fail_at), "SRC.LST");
+  ASSERT_EQ(state().outputListing.Create(dir_ / "OUT.LST"), 0);
+  try {
+    ConvertListing(converter_);
+    ADD_FAILURE() << "no error";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.Number(), dos_error::kDiskRead);
+    EXPECT_EQ(error.What(), "reading SRC.LST");
+  }
+  state().sourceListing.Close();
+  state().outputListing.Close();
+  EXPECT_EQ(state().reports.current.entries, before);
+  const std::string output = dir_.Read("OUT.LST");
+  EXPECT_GT(output.size(), whole.size() / 2);
+  EXPECT_TRUE(whole.starts_with(output));
 }
 
 TEST_F(ConversionPass, SpinnerContinuesAcrossPasses) {

@@ -84,6 +84,10 @@ TEST_F(FailureReport, BatchThatCannotStartLeavesEveryFileAsItWas) {
 
 // One line on standard error per halt: the operation, the DOS path as given, and the
 // host path as it is on disc (not upper-cased), or the variable an unmapped drive needs.
+// What a batch that halts says after its halt's own line.
+const std::string kNothingReplaced =
+    "tarnodir: no listing was replaced: every old listing and TARNODIR.FAR are as they were\n";
+
 TEST_F(FailureReport, EveryHaltNamesItsFile) {
   const std::string d = dir.Path();
   dir.MakeDirectory("cd/Dir");
@@ -105,7 +109,7 @@ TEST_F(FailureReport, EveryHaltNamesItsFile) {
     dir.Write("TARNODIR.CFG", std::string("MASK OUT?.LST\r\nEND\r\n") + c.listing + "\r\n");
     const HeadlessOutcome run = RunHeadless(dir, "/B");
     EXPECT_EQ(run.code, c.code);
-    EXPECT_EQ(run.err, "tarnodir: " + c.err + "\n");
+    EXPECT_EQ(run.err, "tarnodir: " + c.err + "\n" + kNothingReplaced);
     EXPECT_EQ(dir.Read("OUT1.LST"), "LAST NIGHT\r\n");
   }
   // A run-time error names the host path of the listing as it is on disc.
@@ -113,7 +117,8 @@ TEST_F(FailureReport, EveryHaltNamesItsFile) {
   dir.Write("cd/LISTS/Games.lst", NumberedEntries(20000));
   const HeadlessOutcome full = RunHeadless(dir, "/B /Q", "", "trap '' XFSZ; ulimit -f 200; ");
   EXPECT_EQ(full.code, 101);
-  EXPECT_EQ(full.err, "tarnodir: run-time error 101 (disk write error) writing OUT1.LST (" + d +
+  EXPECT_EQ(full.err, kNothingReplaced +
+                          "tarnodir: run-time error 101 (disk write error) writing OUT1.LST (" + d +
                           "/OUT1.LST)\n");
   EXPECT_EQ(dir.Read("OUT1.LST"), "LAST NIGHT\r\n") << "a full disc keeps last night's listing";
   EXPECT_EQ(dir.Read("TARNODIR.FAR"), "OUT1.LST Old\r\n");
@@ -132,7 +137,8 @@ TEST_F(FailureReport, DevicesAndFifosAreRefusedAsInputs) {
   EXPECT_TRUE(run.out.starts_with("File Access Denied!  Halting Program...\n")) << run.out;
   EXPECT_EQ(
       run.err,
-      "tarnodir: cannot open Z:\\ZERO (/dev/zero): access denied: it is a character device\n");
+      "tarnodir: cannot open Z:\\ZERO (/dev/zero): access denied: it is a character device\n" +
+          kNothingReplaced);
 
   ASSERT_EQ(unlink((dir / "TARNOHDR.DAT").c_str()), 0);
   ASSERT_EQ(symlink("/dev/zero", (dir / "TARNOHDR.DAT").c_str()), 0);

@@ -123,11 +123,11 @@ TEST_F(HeadlessProgress, StopInTheLastListingEndsAsAStoppedRun) {
     EXPECT_EQ(dir.Read("TARNODIR.FAR"), "OLD AREAS\r\n");
     ASSERT_EQ(program.state.errorLines.size(), 1u);
     EXPECT_EQ(program.state.errorLines[0],
-              "stopped before OUT2.LST (" + dir.Path() +
-                  "/OUT2.LST) was complete; the file is left as it was");
+              "no listing was replaced: every old listing and TARNODIR.FAR are as they were "
+              "(1 listing written before the end, left unused)");
+    // The first listing was whole, but a batch replaces all of its outputs or none.
+    EXPECT_FALSE(dir.Exists("OUT1.LST"));
   }
-  // The first listing was whole and took its name.
-  EXPECT_NE(dir.Read("OUT1.LST").find("F1039.ZIP"), std::string::npos);
 }
 
 TEST_F(HeadlessProgress, DirectoryRunLeavesOutNamesThatAreNotDosNames) {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -88,61 +87,6 @@ TEST(NameTally, AFullTallyStillCountsEveryKeptName) {
   EXPECT_EQ(tally.Note(name(120), 200), Seen::kFirst);
   EXPECT_EQ(tally.Note(name(120), 100), Seen::kAgain);
   EXPECT_EQ(tally.Note(name(130), 100), Seen::kNotKept);
-}
-
-// Noted in runs, with their memory asked for ahead, the names come to what noting them
-// one by one does: across the table's growth in the middle of a run, past its limit,
-// with names again and again.
-TEST(NameTally, NotingARunCountsAsNotingEachName) {
-  constexpr std::size_t kMost = 3000;
-  std::vector<NameTally::Key> keys;
-  keys.reserve(9000);
-  for (int i = 0; i < 9000; ++i)
-    keys.push_back(NameTally::KeyOf("N" + std::to_string(i * 7 % 4000)));
-  NameTally one_by_one;
-  NameTally::Counts expected;
-  for (const NameTally::Key& key : keys) {
-    const Seen seen = one_by_one.Note(key, kMost);
-    if (seen == Seen::kAgain) ++expected.again;
-    if (seen == Seen::kNotKept) expected.notKept = true;
-  }
-  ASSERT_TRUE(expected.notKept);
-  for (std::size_t run : {1u, 5u, 32u, 33u, 1000u}) {
-    NameTally tally;
-    NameTally::Counts counts;
-    for (std::size_t at = 0; at < keys.size(); at += run)
-      tally.NoteAll(keys.data() + at, std::min(run, keys.size() - at), kMost, counts);
-    EXPECT_EQ(counts.again, expected.again) << run;
-    EXPECT_TRUE(counts.notKept) << run;
-    EXPECT_EQ(tally.Size(), kMost);
-  }
-}
-
-// The names of a listing, counted behind the caller in batches: every batch and the part
-// of one left at the end count, in order (a name's second occurrence may come batches
-// after its first); Clear in the middle of a batch counted behind starts afresh.
-TEST(WrittenNames, CountsEveryBatchAndTheRest) {
-  WrittenNames names(100000);
-  for (int i = 0; i < 30001; ++i) names.Add("F" + std::to_string(i % 10000) + ".ZIP");
-  names.Add("ONCE");
-  NameTally::Counts counts = names.Take();
-  EXPECT_EQ(counts.again, 10000u);
-  EXPECT_FALSE(counts.notKept);
-  // Taken, the names are still kept: the listing goes on counting from where it was.
-  names.Add("ONCE");
-  names.Add("NEW");
-  EXPECT_EQ(names.Take().again, 1u);
-  for (int i = 0; i < 9000; ++i) names.Add("G" + std::to_string(i));
-  names.Clear();
-  names.Add("NEW");
-  names.Add("NEW");
-  EXPECT_EQ(names.Take().again, 1u);
-  // Past the limit, across batches.
-  WrittenNames few(5000);
-  for (int i = 0; i < 12000; ++i) few.Add(std::to_string(i % 6000));
-  counts = few.Take();
-  EXPECT_EQ(counts.again, 5000u);
-  EXPECT_TRUE(counts.notKept);
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 // waits for files that another program holds locked, which a stop ends within a second.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +25,7 @@
 
 #include "common/dos/host_directory_lock.h"
 #include "support/server_process.h"
+#include "support/small_disc.h"
 
 namespace tarno::test {
 namespace {
@@ -111,9 +114,125 @@ std::string LockFileOf(const Site& site) {
   return site.LockDir() + "/" + HostLockFileName("tarnoreq", st.st_dev, st.st_ino);
 }
 
-// A server of another user (bbs) serves the directory: a root server started beside it
-// is refused before it touches anything, and the first one's waiting request and
-// log stay its own; root's server in turn keeps the other user's out.
+// Whatever a local user could do to the lock directory or to a name in it: a directory
+// every user may write into (as /run/lock was), one whose group may remove each other's
+// files, one that is full, and a lock's name taken by something that is no lock file. The
+// server refuses to start at once (exit 5), with a line that names the directory or the
+// file and says what is wrong; it waits on nothing and changes nothing (the request left
+// from before stays), and so does the check.
+TEST_F(Locks, ALockDirectoryOrALockNameOthersCouldUseIsRefusedAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<void(Site&, const std::string& lock_file)> make;
+    const char* said;
+  };
+  const auto squat_file = [](const std::string& lock_file, mode_t mode) {
+    const int fd = open(lock_file.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+    close(fd);
+    chmod(lock_file.c_str(), mode);
+  };
+  std::unique_ptr<SmallDisc> full;
+  const std::vector<Case> cases = {
+      {"writable by every user, sticky as /run/lock",
+       [](Site& site, const std::string&) { chmod(site.LockDir().c_str(), 01777); },
+       ": every user may write into it"},
+      {"writable by its group without the sticky bit",
+       [](Site& site, const std::string&) { chmod(site.LockDir().c_str(), 0770); },
+       ": its group may remove every lock in it"},
+      {"a link under the lock's name",
+       [](Site& site, const std::string& lock_file) {
+         fs::create_symlink(site.Path("TARNOREQ.CFG"), lock_file);
+       },
+       ": a link, not a lock file"},
+      {"a FIFO under the lock's name",
+       [](Site&, const std::string& lock_file) { mkfifo(lock_file.c_str(), 0644); },
+       ": a FIFO, not a lock file"},
+      {"a file others cannot read",
+       [&](Site&, const std::string& lock_file) { squat_file(lock_file, 0600); },
+       ": of mode 0600, not 0644, not a lock file"},
+      {"a file of two links",
+       [&](Site& site, const std::string& lock_file) {
+         squat_file(lock_file, 0644);
+         fs::create_hard_link(lock_file, site.LockDir() + "/OTHER");
+       },
+       ": a file of 2 links, not a lock file"},
+      {"a full lock directory",
+       [&](Site& site, const std::string&) {
+         full = std::make_unique<SmallDisc>(site.LockDir(), "64k,nr_inodes=1,mode=3770");
+       },
+       ": No space left on device (the lock directory is full)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Site site;
+    site.Configure();
+    site.dir.Write("REQ/LAN00001.REQ", "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\GAME.ZIP\r\n");
+    struct stat req {};
+    ASSERT_EQ(stat(site.Path("REQ").c_str(), &req), 0);
+    const std::string lock_file =
+        site.LockDir() + "/" + HostLockFileName("tarnoreq", req.st_dev, req.st_ino);
+    c.make(site, lock_file);
+    if (full && !full->Mounted()) {
+      full.reset();
+      continue;  // no tmpfs to fill here: the other cases still tell
+    }
+    const auto before = Snapshot(site);
+    ServerProcess server(site);
+    EXPECT_EQ(server.Wait(), 5) << server.Errors();
+    EXPECT_NE(server.Errors().find(c.said), std::string::npos) << server.Errors();
+    EXPECT_NE(server.Errors().find("not started (nothing was changed)"), std::string::npos)
+        << server.Errors();
+    ServerProcess check(site, "check", {"--check"});
+    EXPECT_EQ(check.Wait(), 1) << check.Output();
+    EXPECT_NE(check.Output().find(c.said), std::string::npos) << check.Output();
+    auto after = Snapshot(site);
+    for (const char* ours : {"run.out", "run.err", "check.out", "check.err"}) after.erase(ours);
+    EXPECT_EQ(after, before) << "nothing of the site changed";
+    full.reset();
+  }
+}
+
+// A local user outside the service's group can neither make a name in the lock
+// directory nor remove a running server's lock, so a second server is still refused.
+TEST_F(Locks, AUserOutsideTheGroupCanNeitherSquatNorRemoveALock) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  constexpr uid_t kOutsider = 65533;  // in no group of the lock directory
+  Site site;
+  site.Configure();
+  const auto as_outsider = [](const std::function<bool()>& act) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(kOutsider) != 0 || setuid(kOutsider) != 0) _exit(2);
+      _exit(act() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  struct stat req {};
+  ASSERT_EQ(stat(site.Path("REQ").c_str(), &req), 0);
+  const std::string lock_file =
+      site.LockDir() + "/" + HostLockFileName("tarnoreq", req.st_dev, req.st_ino);
+  EXPECT_EQ(as_outsider([&] { return mkfifo(lock_file.c_str(), 0644) == 0; }), 1);
+  ServerProcess server(site);
+  ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+  EXPECT_EQ(as_outsider([&] { return unlink(lock_file.c_str()) == 0; }), 1);
+  EXPECT_EQ(as_outsider([&] {
+              const int fd = open(lock_file.c_str(), O_RDONLY);
+              return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+            }),
+            1)
+      << "a lock of another user's reading is no lock on the held file";
+  ServerProcess second(site, "second");
+  EXPECT_EQ(second.Wait(), 5) << second.Errors();
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  EXPECT_TRUE(fs::is_empty(site.LockDir())) << "a server that ends cleanly leaves no lock file";
+}
+
+// A server of another user of the service's group (bbs) serves the directory: a root
+// server started beside it is refused before it touches anything, and the first one's
+// waiting request and log stay its own; root's server in turn keeps the other user's
+// out. The site's lock directory is its own: no lock file of another run is there.
 TEST_F(Locks, AServerOfAnotherUserIsNeverDisplacedByRoot) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a server as another user";
   constexpr uid_t kNobody = 65534;
@@ -154,6 +273,7 @@ TEST_F(Locks, AServerOfAnotherUserIsNeverDisplacedByRoot) {
             std::string::npos)
       << bbs_now.Errors();
   EXPECT_EQ(root_now.Stop(), 0) << root_now.Errors();
+  EXPECT_TRUE(fs::is_empty(site.LockDir())) << "servers that ended cleanly leave no lock file";
 }
 
 // Whether a server holds the file open for writing now (its exclusive lock).

@@ -48,6 +48,7 @@ std::string JournalStreamOf(const std::string& path) {
 std::vector<std::string> SiteEnvironment(const Site& site, std::vector<std::string> more = {}) {
   more.push_back("TARNO_DRIVE_E=" + site.Path("CD"));
   more.push_back("TARNO_LOCK_DIR=" + site.LockDir());
+  more.push_back("TARNO_STATE_DIR=" + site.StateDir());
   return more;
 }
 
@@ -227,6 +228,9 @@ TEST_F(CheckMode, AGoodConfigurationWouldServe) {
   }();
   EXPECT_EQ(out, "TARNOREQ.CFG: " + site.Path("TARNOREQ.CFG") +
                      "\n"
+                     "lock directory: " +
+                     site.LockDir() +
+                     ": keeps a second server out\n"
                      "request directory: " +
                      site.Path("REQ") +
                      ": answers\n"

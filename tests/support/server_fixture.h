@@ -33,6 +33,7 @@
 #include "common/testing/scripted_keys.h"
 #include "server/clock_texts.h"
 #include "server/server_state.h"
+#include "support/private_host_directories.h"
 #include "support/scratch_directory.h"
 
 namespace tarno::test {

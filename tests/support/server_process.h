@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/private_host_directories.h"
 #include "support/programs.h"
 #include "support/scratch_directory.h"
 #include "support/shell.h"
@@ -47,8 +48,9 @@ inline int DateBlocks(const std::string& log) { return Count(log, "\nDate: "); }
 // itself (the nodes' drive): requests name C:\NODE\... as their destination.
 struct Site {
   ScratchDirectory dir;
-  // The site's own lock directory (TARNO_LOCK_DIR of its servers), world-writable and
-  // sticky as /run/lock, outside the site so that no snapshot sees it.
+  // The site's own lock and state directories (TARNO_LOCK_DIR and TARNO_STATE_DIR of its
+  // servers), made as the package makes /run/tarno and /var/lib/tarno, outside the site
+  // so that no snapshot sees them.
   ScratchDirectory lockParent;
   std::string requests = "REQ";
   std::string log = "ACT.LOG";
@@ -56,11 +58,12 @@ struct Site {
   Site() {
     for (const char* sub : {"REQ", "CD/FILES", "NODE"}) dir.MakeDirectory(sub);
     dir.Write("CD/FILES/GAME.ZIP", "the game\r\n");
-    lockParent.MakeDirectory("locks");
     chmod(lockParent.Path().c_str(), 0711);
-    chmod(LockDir().c_str(), 01777);
+    MakeServiceDirectory(LockDir());
+    MakeServiceDirectory(StateDir());
   }
   std::string LockDir() const { return lockParent / "locks"; }
+  std::string StateDir() const { return lockParent / "state"; }
   std::string Path(const std::string& name) const { return dir / name; }
   // The log in a directory of its own, for tests that take the directory away.
   void LogInDirectory(const std::string& directory) {
@@ -142,12 +145,12 @@ inline std::string RequestName(std::size_t i) {
   return "LAN1" + std::string(4 - number.size(), '0') + number + ".REQ";
 }
 
-// Drive E: the site's CD-ROM, drive C: the site itself, its lock directory, and what
-// the site adds.
+// Drive E: the site's CD-ROM, drive C: the site itself, its lock and state directories,
+// and what the site adds.
 inline std::vector<std::string> SiteVariables(const Site& site) {
-  std::vector<std::string> variables = {"TARNO_DRIVE_E=" + site.Path("CD"),
-                                        "TARNO_DRIVE_C=" + site.dir.Path(),
-                                        "TARNO_LOCK_DIR=" + site.LockDir()};
+  std::vector<std::string> variables = {
+      "TARNO_DRIVE_E=" + site.Path("CD"), "TARNO_DRIVE_C=" + site.dir.Path(),
+      "TARNO_LOCK_DIR=" + site.LockDir(), "TARNO_STATE_DIR=" + site.StateDir()};
   variables.insert(variables.end(), site.environment.begin(), site.environment.end());
   return variables;
 }
@@ -173,11 +176,18 @@ class ServerProcess {
         log_(ConfiguredLog(dir)),
         dateBlocksAtStart_(LogDateBlocks()) {
     EXPECT_TRUE(ProgramBuilt(kServerProgram));
+    // The test program's own lock and state directories are kept unless the call
+    // names others.
+    const auto named = [&extra_env](const std::string& entry) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      for (const std::string& extra : extra_env)
+        if (extra.rfind(name, 0) == 0) return true;
+      return false;
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
-      if (entry.rfind("COMSPEC=", 0) == 0 || entry.rfind("TARNO_DRIVE_", 0) == 0 ||
-          entry.rfind("TARNO_LOCK_DIR=", 0) == 0)
+      if (entry.rfind("COMSPEC=", 0) == 0 || entry.rfind("TARNO_DRIVE_", 0) == 0 || named(entry))
         continue;
       env.push_back(entry);
     }

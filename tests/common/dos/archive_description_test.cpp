@@ -123,10 +123,13 @@ TEST(DescriptionLines, CleanedAsListingLinesUpToCtrlZ) {
             "after\r\n",
             {"kept"}},
            {"art keeps its ASCII", art, {"SUPERGAME", "v2.0 VGA"}},
-           {"tabs and controls go",
-            "a\tb\x07"
-            "c",
-            {"abc"}},
+           {"a tab is a blank, other controls go",
+            "Name:\tWinZip\x07"
+            "6",
+            {"Name: WinZip6"}},
+           {"ANSI sequences go whole",
+            "\x1b[1;33mYellow\x1b[0m \x1b[2J\x1b[10;20Hplaced\x1b",
+            {"Yellow placed"}},
            {"at most 30 lines", many, thirty},
            {"a line is cut at 255", std::string(300, 'x'), {std::string(255, 'x')}},
            {"nothing", "", {}},

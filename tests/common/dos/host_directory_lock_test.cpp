@@ -26,18 +26,30 @@ using State = HostLockProbe::State;
 using test::RunInChild;
 using test::ScratchDirectory;
 
-// A scratch lock directory, world-writable and sticky as /run/lock, named by
-// TARNO_LOCK_DIR for the life of the object; the scratch directory is opened for
-// other users to pass through, as /srv and /run are.
+// The group of the other user the tests run holders as (nobody's own, 65534).
+constexpr gid_t kServiceGroup = 65534;
+
+// A scratch lock directory as the package makes /run/tarno: root's (here: this user's),
+// of the service's group, mode 3770, named by TARNO_LOCK_DIR for the life of the
+// object; the scratch directory is opened for other users to pass through, as /run is.
+// Where the group cannot be given (not root), only this user may use it.
 class LockDirectory {
  public:
   LockDirectory() {
     chmod(dir.Path().c_str(), 0711);
     dir.MakeDirectory("locks");
-    chmod((dir / "locks").c_str(), 01777);
+    const bool grouped = chown((dir / "locks").c_str(), geteuid(), kServiceGroup) == 0;
+    chmod((dir / "locks").c_str(), grouped ? 03770 : 0700);
+    if (const char* before = getenv("TARNO_LOCK_DIR")) before_ = before;
     setenv("TARNO_LOCK_DIR", (dir / "locks").c_str(), 1);
   }
-  ~LockDirectory() { unsetenv("TARNO_LOCK_DIR"); }
+  ~LockDirectory() {
+    if (before_.empty()) {
+      unsetenv("TARNO_LOCK_DIR");
+    } else {
+      setenv("TARNO_LOCK_DIR", before_.c_str(), 1);
+    }
+  }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir / "locks"))
@@ -45,6 +57,9 @@ class LockDirectory {
     return names;
   }
   ScratchDirectory dir;
+
+ private:
+  std::string before_;
 };
 
 // Messages from a child: its exit code tells which of its steps went wrong.
@@ -52,7 +67,7 @@ constexpr int kChildLocked = 0;
 constexpr int kChildNotLocked = 1;
 
 // A child that takes the lock of directory, tells the parent through a pipe, and holds
-// it until the parent closes its end.
+// it until the parent closes its end; then it gives it up.
 class LockHolder {
  public:
   explicit LockHolder(const std::string& directory, bool as_nobody = false) {
@@ -62,7 +77,8 @@ class LockHolder {
     if (pid_ == 0) {
       close(to_child[1]);
       close(to_parent[0]);
-      if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+      if (as_nobody &&
+          (setgroups(0, nullptr) != 0 || setgid(kServiceGroup) != 0 || setuid(65534) != 0))
         _exit(test::kChildCannotDrop);
       HostDirectoryLock lock("tarnoreq");
       const char answer = lock.Acquire(directory) == Result::kLocked ? 'L' : 'N';
@@ -70,6 +86,7 @@ class LockHolder {
       char ignored;
       while (read(to_child[0], &ignored, 1) > 0) {
       }
+      lock.Release();  // as a holder that ends cleanly (_exit runs no destructor)
       _exit(answer == 'L' ? kChildLocked : kChildNotLocked);
     }
     close(to_child[0]);
@@ -101,9 +118,9 @@ TEST(HostDirectoryLockTest, TheFileIsNamedByTheDirectorysDeviceAndInode) {
   EXPECT_EQ(HostLockFileName("tarnoreq", 0x803, 1234567), "tarnoreq-803-1234567.lock");
   EXPECT_EQ(HostLockFileName("tarnoreq", 0xfd01, 2), "tarnoreq-fd01-2.lock");
   unsetenv("TARNO_LOCK_DIR");
-  EXPECT_EQ(HostLockDirectory(), "/run/lock");
+  EXPECT_EQ(HostLockDirectory(), "/run/tarno");
   setenv("TARNO_LOCK_DIR", "", 1);
-  EXPECT_EQ(HostLockDirectory(), "/run/lock") << "an empty variable counts as unset";
+  EXPECT_EQ(HostLockDirectory(), "/run/tarno") << "an empty variable counts as unset";
   setenv("TARNO_LOCK_DIR", "/srv/locks", 1);
   EXPECT_EQ(HostLockDirectory(), "/srv/locks");
   unsetenv("TARNO_LOCK_DIR");
@@ -192,8 +209,9 @@ TEST(HostDirectoryLockTest, ADirectoryMadeAgainIsAnotherOne) {
   EXPECT_TRUE(lock.HeldFor(dir / "REQ"));
 }
 
-// Servers of different users, root among them: a live holder keeps every other out,
-// and a file left by a holder that ended serves the next one of any user.
+// Servers of different users of the service's group, root among them: a live holder
+// keeps every other out, and a file left by a holder that ended serves the next one of
+// any user.
 TEST(HostDirectoryLockTest, NoUserDisplacesALiveHolderRootIncluded) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a holder as another user";
   LockDirectory locks;
@@ -210,29 +228,58 @@ TEST(HostDirectoryLockTest, NoUserDisplacesALiveHolderRootIncluded) {
     ASSERT_EQ(stat(root.LockPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u) << "the holder's file stays, not replaced";
   }
+  EXPECT_TRUE(locks.Files().empty()) << "a holder that ends cleanly removes its file";
   // Left behind by a holder that ended without giving it up (SIGKILL).
-  const int left = RunInChild(
-      [&] {
-        HostDirectoryLock lock("tarnoreq");
-        if (lock.Acquire(dir / "REQ") != Result::kLocked) return 1;
-        _exit(0);
-      },
-      true);
-  ASSERT_EQ(left, 0);
-  ASSERT_EQ(root.Acquire(dir / "REQ"), Result::kLocked) << root.Problem();
+  const auto left_behind = [&](bool as_nobody) {
+    return RunInChild(
+        [&] {
+          HostDirectoryLock lock("tarnoreq");
+          if (lock.Acquire(dir / "REQ") != Result::kLocked) return 1;
+          _exit(0);
+        },
+        as_nobody);
+  };
+  ASSERT_EQ(left_behind(true), 0);
+  ASSERT_EQ(root.Acquire(dir / "REQ"), Result::kLocked) << "taken over: " << root.Problem();
   {
     LockHolder nobody(dir / "REQ", true);
     EXPECT_FALSE(nobody.Locked()) << "root's holding keeps another user out too";
   }
-  const std::string file = root.LockPath();
   root.Release();
-  EXPECT_TRUE(fs::exists(file)) << "another user's file is not removed";
-  LockHolder nobody(dir / "REQ", true);
-  EXPECT_TRUE(nobody.Locked()) << "a file of the other user, free, serves it again";
+  EXPECT_TRUE(locks.Files().empty()) << "root removes the file it took over";
+
+  // Root's file left behind: the other user takes it over, and since the sticky bit
+  // keeps it root's to remove, leaves it for the next holder, who takes it over again.
+  ASSERT_EQ(left_behind(false), 0);
+  {
+    LockHolder nobody(dir / "REQ", true);
+    EXPECT_TRUE(nobody.Locked()) << "a file of another user, free, serves it";
+  }
+  ASSERT_EQ(locks.Files().size(), 1u);
+  ASSERT_EQ(root.Acquire(dir / "REQ"), Result::kLocked) << root.Problem();
+  root.Release();
+  EXPECT_TRUE(locks.Files().empty());
 }
 
-// The lock directory is everyone's: what another user puts under the lock's name is
-// neither followed nor removed, and never hangs the program.
+// Holders that end cleanly, over and over, leave no file behind, and two that race for
+// one directory never both hold it.
+TEST(HostDirectoryLockTest, HoldersThatEndLeaveNoFileAndNeverTwoHoldAtOnce) {
+  LockDirectory locks;
+  locks.dir.MakeDirectory("REQ");
+  const std::string req = locks.dir / "REQ";
+  for (int round = 0; round < 50; ++round) {
+    LockHolder a(req);
+    HostDirectoryLock b("tarnoreq");
+    const bool b_locked = b.Acquire(req) == Result::kLocked;
+    EXPECT_NE(a.Locked(), b_locked) << "round " << round;
+    a.End();
+    b.Release();
+    ASSERT_TRUE(locks.Files().empty()) << "round " << round;
+  }
+}
+
+// What is put under the lock's name that is no lock file is neither followed nor
+// removed, never hangs the program, and is named in the problem.
 TEST(HostDirectoryLockTest, WhatIsPutUnderTheNameIsNotALock) {
   LockDirectory locks;
   const ScratchDirectory& dir = locks.dir;
@@ -241,31 +288,96 @@ TEST(HostDirectoryLockTest, WhatIsPutUnderTheNameIsNotALock) {
   struct stat req {};
   ASSERT_EQ(stat((dir / "REQ").c_str(), &req), 0);
   const std::string name = dir / "locks/" + HostLockFileName("tarnoreq", req.st_dev, req.st_ino);
+  const auto file_of_mode = [&](mode_t mode) {
+    dir.Write("locks/" + fs::path(name).filename().string(), "");
+    chmod(name.c_str(), mode);
+  };
   struct Squat {
     const char* what;
     std::function<void()> plant;
+    const char* said;
   };
   const std::vector<Squat> squats = {
-      {"a link", [&] { fs::create_symlink(dir / "ELSEWHERE", name); }},
-      {"a directory", [&] { fs::create_directory(name); }},
-      {"a FIFO", [&] { ASSERT_EQ(mkfifo(name.c_str(), 0666), 0); }},
+      {"a link", [&] { fs::create_symlink(dir / "ELSEWHERE", name); }, "a link"},
+      {"a directory", [&] { fs::create_directory(name); }, "a directory"},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(name.c_str(), 0644), 0); }, "a FIFO"},
+      {"a file of two links",
+       [&] {
+         file_of_mode(0644);
+         fs::create_hard_link(name, dir / "locks/OTHER");
+       },
+       "a file of 2 links"},
+      {"a file of mode 0600", [&] { file_of_mode(0600); }, "of mode 0600, not 0644"},
+      {"a file of mode 0666", [&] { file_of_mode(0666); }, "of mode 0666, not 0644"},
   };
   for (const Squat& squat : squats) {
     SCOPED_TRACE(squat.what);
     squat.plant();
     HostDirectoryLock lock("tarnoreq");
     EXPECT_EQ(lock.Acquire(dir / "REQ"), Result::kUnavailable);
-    EXPECT_NE(lock.Problem().find(name), std::string::npos) << lock.Problem();
-    EXPECT_EQ(ProbeHostDirectoryLock("tarnoreq", dir / "REQ").state, State::kUnknown);
+    EXPECT_NE(lock.Problem().find(name + ": " + squat.said), std::string::npos) << lock.Problem();
+    const HostLockProbe probe = ProbeHostDirectoryLock("tarnoreq", dir / "REQ");
+    EXPECT_EQ(probe.state, State::kUnknown);
+    EXPECT_NE(probe.problem.find(squat.said), std::string::npos) << probe.problem;
     EXPECT_TRUE(fs::exists(fs::symlink_status(name))) << "left as it was";
     fs::remove(name);
+    fs::remove(dir / "locks/OTHER");
   }
   EXPECT_EQ(dir.Read("ELSEWHERE"), "kept\n");
+}
 
-  setenv("TARNO_LOCK_DIR", (dir / "NO-SUCH-DIR").c_str(), 1);
-  HostDirectoryLock lock("tarnoreq");
-  EXPECT_EQ(lock.Acquire(dir / "REQ"), Result::kUnavailable);
-  EXPECT_NE(lock.Problem().find("NO-SUCH-DIR"), std::string::npos) << lock.Problem();
+// A lock directory where another user may make names, or remove them, is refused before
+// anything is made in it, and so is one that is not there.
+TEST(HostDirectoryLockTest, ALockDirectoryOthersMayChangeIsRefused) {
+  ScratchDirectory dir;
+  dir.MakeDirectory("REQ");
+  dir.Write("FILE", "");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"writable by every user, sticky as /run/lock",
+       [](const std::string& d) {
+         fs::create_directory(d);
+         chmod(d.c_str(), 01777);
+       },
+       "every user may write into it"},
+      {"writable by its group without the sticky bit",
+       [](const std::string& d) {
+         fs::create_directory(d);
+         chmod(d.c_str(), 0770);
+       },
+       "no sticky bit"},
+      {"missing", [](const std::string&) {}, "No such file or directory"},
+      {"a file", [&](const std::string& d) { fs::create_symlink(dir / "FILE", d); },
+       "not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string locks = dir / (std::string("locks-") + std::to_string(&c - cases.data()));
+    c.make(locks);
+    setenv("TARNO_LOCK_DIR", locks.c_str(), 1);
+    EXPECT_NE(LockDirectoryProblem(locks).find(c.said), std::string::npos)
+        << LockDirectoryProblem(locks);
+    HostDirectoryLock lock("tarnoreq");
+    EXPECT_EQ(lock.Acquire(dir / "REQ"), Result::kUnavailable);
+    EXPECT_NE(lock.Problem().find(locks), std::string::npos) << lock.Problem();
+    EXPECT_EQ(ProbeHostDirectoryLock("tarnoreq", dir / "REQ").state, State::kUnknown);
+    if (fs::is_directory(locks)) {
+      EXPECT_TRUE(fs::is_empty(locks)) << "nothing made in it";
+    }
+  }
+  if (geteuid() == 0) {
+    const std::string theirs = dir / "theirs";
+    fs::create_directory(theirs);
+    chmod(theirs.c_str(), 0755);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    EXPECT_NE(LockDirectoryProblem(theirs).find("belongs to user 65534"), std::string::npos)
+        << LockDirectoryProblem(theirs);
+  }
+  unsetenv("TARNO_LOCK_DIR");
 }
 
 }  // namespace

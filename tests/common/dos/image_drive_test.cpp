@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -195,20 +194,83 @@ TEST_F(ImageDriveTest, TimeStampsAreLocalTimeWhateverTheZone) {
   tzset();
 }
 
-TEST_F(ImageDriveTest, RockRidgeAndJolietNamesAreNotUsed) {
+// An image made from a tree the usual Linux ways: a name that is not among the ISO
+// 9660 names ("3_DIM.MWB", "AZTEC_C") is found by its Joliet or Rock Ridge name, in any
+// letter case, and read under its ISO 9660 name; a walk shows only those. Without
+// either tree of names only the ISO 9660 names are there.
+TEST_F(ImageDriveTest, ANameNotAmongTheIsoNamesIsFoundByItsJolietOrRockRidgeName) {
+  tree_.Write("files/3-dim.mwb", "three dimensions");
   tree_.Write("files/A long name.text", "long");
-  const std::string rich = work_ / "rich.iso";
-  ASSERT_TRUE(test::MakeIsoImage(tree_.Path(), rich, "-R -J"));
-  DriveMapping e('E', rich);
-  const std::vector<std::string> names = SearchNames("E:\\FILES\\*.*", 0x10 | 0x20);
-  for (const std::string& name : names) {
-    EXPECT_LE(name.size(), 12u) << name;  // level 1: 8.3 names only
-    for (char c : name) EXPECT_FALSE(c >= 'a' && c <= 'z') << name;
+  tree_.Write("files/aztec-c/prog-1.com", "program");
+  tree_.Write("files/aztec-c/empty.txt", "");
+  tree_.Write("files/z3-33/empty.txt", "");  // directories that only their names tell apart
+  tree_.Write("files/a-r/empty.txt", "");
+  // A Rock Ridge name too long for its record goes on in a continuation area.
+  const std::string longest = std::string(180, 'x') + ".txt";
+  tree_.Write("files/" + longest, "x");
+  struct Kind {
+    const char* options;
+    bool otherNames;  // the names are found
+    bool rockRidge;
+    std::string dim;  // the ISO 9660 name of 3-dim.mwb
+  };
+  const Kind kinds[] = {
+      {"", true, true, "3_DIM.MWB"},                    // Rock Ridge, xorriso's default
+      {"-J -R", true, true, "3_DIM.MWB"},               // both
+      {"--norock -J", true, false, "3_DIM.MWB"},        // Joliet alone
+      {"-relaxed-filenames", true, true, "3-DIM.MWB"},  // the ISO 9660 names keep the "-"
+      {"--norock", false, false, "3_DIM.MWB"},          // ISO 9660 names alone
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.options);
+    const std::string image = work_ / "names.iso";
+    std::filesystem::remove(image);
+    ASSERT_TRUE(test::MakeIsoImage(tree_.Path(), image, kind.options));
+    DriveMapping e('E', image);
+    const std::vector<std::string> names = SearchNames("E:\\FILES\\*.*", 0x10 | 0x20);
+    for (const std::string& name : names) {
+      EXPECT_LE(name.size(), 12u) << name;  // level 1: 8.3 names only
+      for (char c : name) EXPECT_FALSE(c >= 'a' && c <= 'z') << name;
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), kind.dim), 1);
+    EXPECT_EQ(names.size(), 9u);
+
+    const int found = kind.otherNames ? 0 : 2;
+    std::uint64_t size = 0;
+    EXPECT_EQ(GetFileSize("E:\\FILES\\3-DIM.MWB", size), kind.dim == "3-DIM.MWB" ? 0 : found);
+    EXPECT_EQ(GetFileSize("e:\\files\\a long name.TEXT", size), found);
+    if (kind.otherNames) {
+      EXPECT_EQ(size, 4u);
+    }
+    EXPECT_EQ(GetFileSize("E:\\FILES\\AZTEC-C\\PROG-1.COM", size), kind.otherNames ? 0 : 3);
+    EXPECT_EQ(GetFileSize("E:\\FILES\\Z3-33\\EMPTY.TXT", size), kind.otherNames ? 0 : 3);
+    EXPECT_EQ(GetFileSize("E:\\FILES\\NOWHERE.TXT", size), 2);
+    EXPECT_EQ(GetFileSize("E:\\FILES\\" + longest, size), kind.rockRidge ? 0 : 2);
+    // A search for the name finds the file under its ISO 9660 name.
+    EXPECT_EQ(SearchNames("E:\\FILES\\3-dim.mwb", 0x20), kind.otherNames || kind.dim == "3-DIM.MWB"
+                                                             ? std::vector<std::string>{kind.dim}
+                                                             : std::vector<std::string>{});
+    if (!kind.otherNames) continue;
+    TextFile text;
+    ASSERT_EQ(text.OpenRead("E:\\FILES\\AZTEC-C\\PROG-1.COM"), 0);
+    std::string line;
+    EXPECT_TRUE(text.ReadLine(line));
+    EXPECT_EQ(line, "program");
+    text.Close();
+
+    // A directory read once answers the same, and tells which names found the file.
+    DirectorySnapshot files, aztec;
+    ASSERT_EQ(files.Read("E:\\FILES\\", 0x20), 0);
+    bool by_other_name = false;
+    const SurveyedEntry* dim = files.Find("3-Dim.Mwb", &by_other_name);
+    ASSERT_NE(dim, nullptr);
+    EXPECT_EQ(dim->name, kind.dim);
+    EXPECT_EQ(by_other_name, kind.dim != "3-DIM.MWB");
+    EXPECT_FALSE(files.ReachedByOtherName());
+    ASSERT_EQ(aztec.Read("E:\\FILES\\AZTEC-C\\", 0x20), 0);
+    EXPECT_TRUE(aztec.ReachedByOtherName() || kind.dim == "3-DIM.MWB");
+    EXPECT_NE(aztec.Find("PROG-1.COM", &by_other_name), nullptr);
   }
-  EXPECT_EQ(names.size(), 4u);
-  std::uint64_t size = 0;
-  EXPECT_EQ(GetFileSize("E:\\FILES\\GAMES\\GAME.ZIP", size), 0);
-  EXPECT_EQ(GetFileSize("E:\\FILES\\A long name.text", size), 2);
 }
 
 TEST_F(ImageDriveTest, EveryWriteFailsWithAccessDenied) {
@@ -505,10 +567,10 @@ TEST_F(ImageDriveTest, AFileOfSeveralExtentsPastFourGibibytesReadsWhole) {
   for (std::size_t m = 0; m < 4; ++m) EXPECT_EQ(seen[m], marks[m].second);
 }
 
-// The conversion reads its source listing on a thread of its own while the main thread
-// reads the archives and directories of the same disc: two files of one image read at
-// once each get their own bytes.
-TEST_F(ImageDriveTest, TwoFilesOfOneImageReadAtOnceOnTwoThreads) {
+// The conversion reads its source listing line by line between reads of the archives
+// and directories of the same disc: two files of one image read in turn each get their
+// own bytes.
+TEST_F(ImageDriveTest, TwoFilesOfOneImageReadInTurn) {
   ScratchDirectory tree;
   std::string first, second;
   for (int n = 0; n < 40000; ++n) {
@@ -524,23 +586,19 @@ TEST_F(ImageDriveTest, TwoFilesOfOneImageReadAtOnceOnTwoThreads) {
   ASSERT_EQ(files[0].OpenRead("E:\\FIRST.LST"), 0);
   ASSERT_EQ(files[1].OpenRead("E:\\SECOND.LST"), 0);
   std::string read[2];
-  auto read_all = [&](int which) {
-    std::string line;
-    while (files[which].ReadLine(line)) read[which] += line + "\r\n";
-  };
-  // Each round reads both whole, the two reads side by side.
-  for (int round = 0; round < 300; ++round) {
-    read[0].clear();
-    read[1].clear();
-    ASSERT_EQ(files[0].Rewind(), 0);
-    ASSERT_EQ(files[1].Rewind(), 0);
-    std::thread behind(read_all, 1);
-    read_all(0);
-    behind.join();
-    // Compared whole, not shown: the texts are hundreds of kilobytes.
-    ASSERT_TRUE(read[0] == first) << "round " << round;
-    ASSERT_TRUE(read[1] == second) << "round " << round;
+  std::string line;
+  for (bool more = true; more;) {
+    more = false;
+    for (int which = 0; which < 2; ++which) {
+      if (files[which].ReadLine(line)) {
+        read[which] += line + "\r\n";
+        more = true;
+      }
+    }
   }
+  // Compared whole, not shown: the texts are hundreds of kilobytes.
+  EXPECT_TRUE(read[0] == first);
+  EXPECT_TRUE(read[1] == second);
 }
 
 TEST_F(ImageDriveTest, ASwappedImageIsReadAnew) {

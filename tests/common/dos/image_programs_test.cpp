@@ -97,41 +97,67 @@ TEST_F(ImageProgramsTest, DiscWalkWritesTheSameConfiguration) {
       << onImage_.Read("TARNODIR.NEW");
 }
 
+// Runs the server on drive E: at `drive` until it has served one request for `source`
+// into NODE\<name>; gives the activity log (the clock's digits and the site's path
+// made the same for every run) and the file delivered, or "" when none was.
+struct Delivery {
+  std::string log;
+  std::string file;
+  bool delivered = false;
+};
+Delivery Deliver(const std::string& drive, const std::string& source, const std::string& name) {
+  ScratchDirectory site;
+  site.MakeDirectory("REQ");
+  site.MakeDirectory("NODE");
+  site.Write("TARNOREQ.CFG",
+             "REQS " + (site / "REQ") + "\r\nSCAN 1\r\nLOGS " + (site / "ACT.LOG") + "\r\n");
+  const std::string pid =
+      Shell("cd " + Quote(site.Path()) + " && exec env -u COMSPEC TARNO_DRIVE_E=" + Quote(drive) +
+            " TARNO_DRIVE_C=" + Quote(site.Path()) + " " + Quote(kServer) +
+            " </dev/null >out.txt 2>&1 & echo $!");
+  // The start-up drops the requests from before it, then writes the first date block:
+  // the node's request comes after that.
+  EXPECT_TRUE(
+      test::WaitFor([&] { return site.Read("ACT.LOG").find("\nDate: ") != std::string::npos; }, 60))
+      << site.Read("out.txt");
+  site.Write("REQ/LAN00001.TMP",
+             "COPY " + source + " C:\\NODE\\" + name + "\r\nNODE 1\r\nA CALLER\r\n");
+  fs::rename(site / "REQ/LAN00001.TMP", site / "REQ/LAN00001.REQ");
+  Delivery delivery;
+  delivery.delivered = test::WaitFor([&] { return site.Exists("NODE/" + name); });
+  test::WaitFor([&] { return !site.Exists("REQ/LAN00001.REQ"); });
+  kill(std::stoi(pid), SIGTERM);
+  test::WaitFor([&] { return kill(std::stoi(pid), 0) != 0; });
+  EXPECT_TRUE(delivery.delivered) << site.Read("out.txt");
+  if (delivery.delivered) delivery.file = site.Read("NODE/" + name);
+  delivery.log =
+      std::regex_replace(site.Read("ACT.LOG"), std::regex("[0-9]{1,2}(:[0-9]{2})+"), "hh:mm");
+  delivery.log = std::regex_replace(delivery.log, std::regex(site.Path()), "SITE");
+  return delivery;
+}
+
 TEST_F(ImageProgramsTest, TheServerDeliversFromTheImageAndLogsAsFromTheTree) {
-  std::string logs[2];
-  const std::string drives[2] = {kExamples + "/cdrom", image_};
-  for (int run = 0; run < 2; ++run) {
-    ScratchDirectory site;
-    site.MakeDirectory("REQ");
-    site.MakeDirectory("NODE");
-    site.Write("TARNOREQ.CFG",
-               "REQS " + (site / "REQ") + "\r\nSCAN 1\r\nLOGS " + (site / "ACT.LOG") + "\r\n");
-    const std::string pid = Shell("cd " + Quote(site.Path()) +
-                                  " && exec env -u COMSPEC TARNO_DRIVE_E=" + Quote(drives[run]) +
-                                  " TARNO_DRIVE_C=" + Quote(site.Path()) + " " + Quote(kServer) +
-                                  " </dev/null >out.txt 2>&1 & echo $!");
-    // The start-up drops the requests from before it, then writes the first date block:
-    // the node's request comes after that.
-    EXPECT_TRUE(test::WaitFor(
-        [&] { return site.Read("ACT.LOG").find("\nDate: ") != std::string::npos; }, 60))
-        << site.Read("out.txt");
-    site.Write("REQ/LAN00001.TMP",
-               "COPY E:\\FILES\\GAMES\\chess.zip C:\\NODE\\CHESS.ZIP\r\nNODE 1\r\nA CALLER\r\n");
-    fs::rename(site / "REQ/LAN00001.TMP", site / "REQ/LAN00001.REQ");
-    const bool delivered = test::WaitFor([&] { return site.Exists("NODE/CHESS.ZIP"); });
-    test::WaitFor([&] { return !site.Exists("REQ/LAN00001.REQ"); });
-    kill(std::stoi(pid), SIGTERM);
-    test::WaitFor([&] { return kill(std::stoi(pid), 0) != 0; });
-    ASSERT_TRUE(delivered) << site.Read("out.txt");
-    EXPECT_EQ(site.Read("NODE/CHESS.ZIP"),
-              test::FileContents(kExamples + "/cdrom/FILES/GAMES/CHESS.ZIP"));
-    // The clock's digits differ between the runs; nothing else may.
-    logs[run] =
-        std::regex_replace(site.Read("ACT.LOG"), std::regex("[0-9]{1,2}(:[0-9]{2})+"), "hh:mm");
-    logs[run] = std::regex_replace(logs[run], std::regex(site.Path()), "SITE");
-  }
-  EXPECT_NE(logs[0].find("REQ @"), std::string::npos) << logs[0];
-  EXPECT_EQ(logs[1], logs[0]);
+  const std::string source = "E:\\FILES\\GAMES\\chess.zip";
+  const Delivery tree = Deliver(kExamples + "/cdrom", source, "CHESS.ZIP");
+  const Delivery image = Deliver(image_, source, "CHESS.ZIP");
+  EXPECT_EQ(tree.file, test::FileContents(kExamples + "/cdrom/FILES/GAMES/CHESS.ZIP"));
+  EXPECT_EQ(image.file, tree.file);
+  EXPECT_NE(tree.log.find("REQ @"), std::string::npos) << tree.log;
+  EXPECT_EQ(image.log, tree.log);
+}
+
+// A request names the file as the disc's users saw it; an image made with -J -R keeps
+// that spelling only in its Joliet and Rock Ridge names, and the copy finds it there.
+TEST_F(ImageProgramsTest, TheServerFindsAFileByItsJolietAndRockRidgeName) {
+  scratch_.Write("disc/BEEHIVE/3-DIM/3-DIM.MWB", "three dimensions\r\n");
+  const std::string disc_image = scratch_ / "names.iso";
+  ASSERT_TRUE(test::MakeIsoImage(scratch_ / "disc", disc_image, "-J -R"));
+  const std::string source = "E:\\BEEHIVE\\3-DIM\\3-dim.mwb";
+  const Delivery tree = Deliver(scratch_ / "disc", source, "3-DIM.MWB");
+  const Delivery image = Deliver(disc_image, source, "3-DIM.MWB");
+  EXPECT_EQ(image.file, "three dimensions\r\n");
+  EXPECT_NE(image.log.find("REQ @"), std::string::npos) << image.log;
+  EXPECT_EQ(image.log, tree.log);
 }
 
 // A disc with hostile records: a size whose sector count wraps in 32 bits, a file of

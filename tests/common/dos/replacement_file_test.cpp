@@ -70,6 +70,47 @@ TEST(ReplacementFile, TemporariesOfKilledRunsAreRemoved) {
   DiscardReplacement(replacement);
 }
 
+// A run of many outputs reads each directory for leftovers once, at its first output:
+// every output's leftovers found then go, one that appears later is the next run's.
+TEST(ReplacementFile, ASetReadsEachDirectoryForLeftoversOnce) {
+  test::ScratchDirectory dir;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  auto left = [&](const std::string& output, int n) {
+    return "." + output + ".tarno-" + std::to_string(gone) + "-" + std::to_string(n);
+  };
+  dir.Write(left("A.LST", 0), "cut");
+  dir.Write(left("B.LST", 0), "cut");
+  ReplacementSet set;
+  Replacement a;
+  ASSERT_EQ(set.Begin(dir / "A.LST", a), 0);
+  EXPECT_FALSE(dir.Exists(left("A.LST", 0)));
+  EXPECT_TRUE(dir.Exists(left("B.LST", 0))) << "only when B.LST is written";
+  dir.Write(left("B.LST", 1), "cut");
+  Replacement b;
+  ASSERT_EQ(set.Begin(dir / "B.LST", b), 0);
+  EXPECT_FALSE(dir.Exists(left("B.LST", 0)));
+  EXPECT_TRUE(dir.Exists(left("B.LST", 1))) << "the directory was read once";
+  set.Hold(a, "A.LST");
+  set.Hold(b, "B.LST");
+
+  // An output whose file is one held already is refused, the held one named.
+  Replacement again;
+  std::string clash;
+  EXPECT_EQ(set.Begin(dir / "a.lst", again, &clash), dos_error::kAccessDenied);
+  EXPECT_EQ(clash, "A.LST");
+  EXPECT_FALSE(again.Pending());
+
+  const ReplacementSet::Outcome outcome = set.CommitHeld();
+  EXPECT_EQ(outcome.error, 0);
+  EXPECT_EQ(outcome.replaced, 2u);
+  EXPECT_TRUE(dir.Exists("A.LST"));
+  EXPECT_TRUE(dir.Exists("B.LST"));
+  EXPECT_EQ(set.HeldCount(), 0u);
+}
+
 TEST(ReplacementFile, DiscardKeepsTheOldFile) {
   test::ScratchDirectory dir;
   dir.Write("OUT.LST", "old");

@@ -199,79 +199,41 @@ TEST(TextFileReadTest, AReadLimitEndsTheTextThereUntilTheNextOpen) {
   file.Close();
 }
 
-// Written in line, and written behind by the writer thread across many buffers (a text
-// longer than a buffer among them): the same bytes, all on the disc at each Flush.
+// Across many buffers (a text longer than a buffer among them): the same bytes, all on
+// the disc at each Flush.
 TEST(TextFileWriteTest, WritesCrLfAndNoControlZ) {
-  for (const bool behind : {false, true}) {
-    SCOPED_TRACE(behind ? "written behind" : "written in line");
-    ScratchDirectory dir;
-    DriveMapping d('D', dir.Path());
-    TextFile file;
-    ASSERT_EQ(file.Create("D:\\OUT.LST"), 0);
-    if (behind) file.WriteBehind();
-    EXPECT_EQ(file.Name(), "D:\\OUT.LST");
-    file.Write("abc");
-    file.WriteLine("def");
-    file.WriteLine();
-    file.Flush();
-    EXPECT_EQ(dir.Read("OUT.LST"), "abcdef\r\n\r\n");
-    std::string expected = "abcdef\r\n\r\n";
-    for (int i = 0; i < 200000; ++i) {
-      file.WriteLine("line " + std::to_string(i));
-      expected += "line " + std::to_string(i) + "\r\n";
-      if (i == 150000) {
-        const std::string big = Repeat('b', 2500 * 1024);
-        file.WriteLine(big);
-        expected += big + "\r\n";
-      }
-      if (i == 100000) {
-        file.Flush();
-        EXPECT_TRUE(SameBytes(dir.Read("OUT.LST"), expected));
-      }
+  ScratchDirectory dir;
+  DriveMapping d('D', dir.Path());
+  TextFile file;
+  ASSERT_EQ(file.Create("D:\\OUT.LST"), 0);
+  EXPECT_EQ(file.Name(), "D:\\OUT.LST");
+  file.Write("abc");
+  file.WriteLine("def");
+  file.WriteLine();
+  file.Flush();
+  EXPECT_EQ(dir.Read("OUT.LST"), "abcdef\r\n\r\n");
+  std::string expected = "abcdef\r\n\r\n";
+  for (int i = 0; i < 200000; ++i) {
+    file.WriteLine("line " + std::to_string(i));
+    expected += "line " + std::to_string(i) + "\r\n";
+    if (i == 150000) {
+      const std::string big = Repeat('b', 2500 * 1024);
+      file.WriteLine(big);
+      expected += big + "\r\n";
     }
-    ASSERT_EQ(file.Close(), 0);
-    EXPECT_TRUE(SameBytes(dir.Read("OUT.LST"), expected));
-
-    // A create empties what was there.
-    ASSERT_EQ(file.Create("D:\\out.lst"), 0);
-    file.WriteLine("new");
-    ASSERT_EQ(file.Close(), 0);
-    EXPECT_EQ(dir.Read("OUT.LST"), "new\r\n");
-  }
-}
-
-// Text stored straight into the buffer where it has room, written the ordinary way
-// where it has not: the same bytes in order, across buffers.
-TEST(TextFileWriteTest, TextStoredIntoTheBufferMixesWithWrites) {
-  for (const bool behind : {false, true}) {
-    SCOPED_TRACE(behind ? "written behind" : "written in line");
-    ScratchDirectory dir;
-    DriveMapping d('D', dir.Path());
-    TextFile file;
-    EXPECT_EQ(file.WriteRoom(1), nullptr);  // not open
-    ASSERT_EQ(file.Create("D:\\OUT.LST"), 0);
-    if (behind) file.WriteBehind();
-    std::string expected;
-    int without_room = 0;
-    for (int i = 0; i < 150000; ++i) {
-      const std::string text = "entry " + std::to_string(i) + std::string(i % 37, 'x');
-      // Room asked for more than is stored, as for a line whose date is short.
-      char* const room = file.WriteRoom(text.size() + 5);
-      if (room != nullptr) {
-        text.copy(room, text.size());
-        file.Wrote(text.size());
-      } else {
-        ++without_room;
-        file.Write(text);
-      }
-      file.WriteLine(i % 3 == 0 ? "" : " said");
-      expected += text + (i % 3 == 0 ? "" : " said") + "\r\n";
+    if (i == 100000) {
+      file.Flush();
+      EXPECT_TRUE(SameBytes(dir.Read("OUT.LST"), expected));
     }
-    ASSERT_EQ(file.Close(), 0);
-    EXPECT_TRUE(SameBytes(dir.Read("OUT.LST"), expected));
-    EXPECT_GT(without_room, 0);
-    EXPECT_EQ(file.WriteRoom(1), nullptr);  // closed
   }
+  ASSERT_EQ(file.Close(), 0);
+  EXPECT_TRUE(SameBytes(dir.Read("OUT.LST"), expected));
+
+  // A create empties what was there.
+  ASSERT_EQ(file.Create("D:\\out.lst"), 0);
+  file.WriteLine("new");
+  ASSERT_EQ(file.Close(), 0);
+  EXPECT_EQ(dir.Read("OUT.LST"), "new\r\n");
 }
 
 TEST(TextFileWriteTest, OpenAppendCutsAtAControlZInTheLast128Bytes) {
@@ -397,48 +359,40 @@ TEST(TextFileOpenTest, AReadOnlyFileIsAccessDenied) {
   EXPECT_EQ(dir.Read("RO.TXT"), "read only\r\n");
 }
 
-// Where no thread can be had, each full buffer is written at once and its failure told
-// at once; what the close writes after it is still only what was written into the
-// buffer since. The writer's thread is refused by a process limit of an ordinary user;
-// the file grows past its size limit, which is lifted before the close.
-TEST(TextFileErrorTest, WrittenInLineAFailedBufferLeavesNothingForTheClose) {
+// A full buffer whose write fails is told at once, and what the close writes after it is
+// only what was written into the buffer since. The file grows past its size limit,
+// which is lifted before the close.
+TEST(TextFileErrorTest, AFailedBufferLeavesNothingForTheClose) {
   ScratchDirectory dir;
-  ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
   DriveMapping d('D', dir.Path());
   constexpr rlim_t kLimit = 300000;
   std::string text;
   for (int i = 0; text.size() < (3u << 20); ++i) text += "line " + std::to_string(i) + "\r\n";
-  const int result = RunInChild(
-      [&] {
-        const rlimit no_process = {0, 0};
-        const rlimit small = {kLimit, RLIM_INFINITY};
-        const rlimit lifted = {RLIM_INFINITY, RLIM_INFINITY};
-        signal(SIGXFSZ, SIG_IGN);
-        if (setrlimit(RLIMIT_NPROC, &no_process) != 0) return 10;
-        TextFile out;
-        if (out.Create("D:\\OUT.TXT") != 0) return 11;
-        out.WriteBehind();
-        if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 12;
-        std::size_t told_at = 0;
-        for (std::size_t at = 0; at < text.size() && told_at == 0;) {
-          const std::size_t end = text.find('\n', at) + 1;
-          try {
-            out.Write(std::string_view(text).substr(at, end - at));
-          } catch (const RunTimeError& e) {
-            if (e.Number() != 101) return 13;
-            told_at = at;
-          }
-          at = end;
-        }
-        if (told_at == 0) return 14;
-        if (told_at > (1u << 20)) return 15;  // told a buffer late: a thread was had
-        if (setrlimit(RLIMIT_FSIZE, &lifted) != 0) return 16;
-        out.Write("after\r\n");
-        if (out.Close() != 0) return 17;
-        return 0;
-      },
-      true);
-  if (result == test::kChildCannotDrop) GTEST_SKIP() << "cannot drop to an ordinary user";
+  const int result = RunInChild([&] {
+    const rlimit small = {kLimit, RLIM_INFINITY};
+    const rlimit lifted = {RLIM_INFINITY, RLIM_INFINITY};
+    signal(SIGXFSZ, SIG_IGN);
+    TextFile out;
+    if (out.Create("D:\\OUT.TXT") != 0) return 11;
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 12;
+    std::size_t told_at = 0;
+    for (std::size_t at = 0; at < text.size() && told_at == 0;) {
+      const std::size_t end = text.find('\n', at) + 1;
+      try {
+        out.Write(std::string_view(text).substr(at, end - at));
+      } catch (const RunTimeError& e) {
+        if (e.Number() != 101) return 13;
+        told_at = at;
+      }
+      at = end;
+    }
+    if (told_at == 0) return 14;
+    if (told_at > kLimit + (128u << 10)) return 15;  // told a buffer late
+    if (setrlimit(RLIMIT_FSIZE, &lifted) != 0) return 16;
+    out.Write("after\r\n");
+    if (out.Close() != 0) return 17;
+    return 0;
+  });
   ASSERT_EQ(result, 0);
   // What the limit let through, then the line written after the failure.
   EXPECT_TRUE(dir.Read("OUT.TXT") == text.substr(0, kLimit) + "after\r\n");
@@ -459,24 +413,6 @@ TEST(TextFileErrorTest, FailuresNoCallerHandlesAreRunTimeErrors) {
   }
   full.WriteLine("also lost");
   EXPECT_EQ(full.Close(), 101);  // the close reports the flush it could not do
-
-  // Written behind, the failure of a full buffer is told at a later write, with its
-  // number and the file's name; the close still reports what it could not write.
-  ASSERT_EQ(full.Create("/DEV/FULL"), 0);
-  full.WriteBehind();
-  int failed_at = -1;
-  for (int i = 0; i < 400000 && failed_at < 0; ++i) {
-    try {
-      full.WriteLine("line " + std::to_string(i));
-    } catch (const RunTimeError& e) {
-      EXPECT_EQ(e.Number(), 101);
-      EXPECT_EQ(e.What(), "writing /DEV/FULL");
-      failed_at = i;
-    }
-  }
-  EXPECT_GT(failed_at, 0);
-  full.WriteLine("also lost");
-  EXPECT_EQ(full.Close(), 101);
 
   ScratchDirectory dir;
   dir.Write("IN.TXT", "x\r\n");
