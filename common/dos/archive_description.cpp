@@ -237,6 +237,15 @@ ArchiveDescription ReadArchiveDescription(std::string_view dos_path) {
   return ReadArchiveDescription(*file, kind);
 }
 
+std::string_view ShownDescriptionLine(std::string_view line, std::string& plain,
+                                      std::string& cleaned) {
+  // An ANSI description's colour codes go whole and its tabs stand for blanks before
+  // the line is cleaned, which would leave "[1;33m" and join the words at a tab.
+  WithoutEscapeSequences(line.substr(0, kLongestLine), plain);
+  CleanListingLine(plain, cleaned);
+  return TrimLeadingBlanks(cleaned);
+}
+
 std::vector<std::string> DescriptionLines(std::string_view text) {
   if (const std::size_t end = text.find(kCtrlZ); end != std::string_view::npos)
     text = text.substr(0, end);
@@ -254,11 +263,7 @@ std::vector<std::string> DescriptionLines(std::string_view text) {
           text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
       text.remove_prefix(next);
     }
-    // An ANSI description's colour codes go whole and its tabs stand for blanks before
-    // the line is cleaned, which would leave "[1;33m" and join the words at a tab.
-    WithoutEscapeSequences(line.substr(0, kLongestLine), plain);
-    CleanListingLine(plain, cleaned);
-    const std::string_view kept = TrimLeadingBlanks(cleaned);
+    const std::string_view kept = ShownDescriptionLine(line, plain, cleaned);
     if (!kept.empty()) lines.emplace_back(kept);
   }
   return lines;

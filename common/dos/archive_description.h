@@ -68,5 +68,9 @@ ArchiveDescription ReadArchiveDescription(std::string_view dos_path);
 // loses its leading space; lines left empty are dropped and at most kDescriptionLines
 // are kept. The first is the description, the others its continuation text.
 std::vector<std::string> DescriptionLines(std::string_view text);
+// One line of a description member (without its line end) as DescriptionLines keeps
+// it, in `cleaned` (`plain` is room for the work): empty when the line shows nothing.
+std::string_view ShownDescriptionLine(std::string_view line, std::string& plain,
+                                      std::string& cleaned);
 
 }  // namespace tarno
