@@ -23,10 +23,11 @@ struct DiscConfiguration {
   std::uint64_t filesBbs = 0;      // listings found, by layout
   std::uint64_t plain = 0;
   std::uint64_t masterIndexes = 0;
-  std::uint64_t unreadable = 0;  // listings that could not be opened
-  std::uint64_t used = 0;        // listing lines written
-  std::uint64_t notUsed = 0;     // listings and index sections named above END
-  std::uint64_t areas = 0;       // the areas the batch run makes of it
+  std::uint64_t unreadable = 0;             // listings that could not be opened
+  std::uint64_t used = 0;                   // listing lines written
+  std::uint64_t notUsed = 0;                // listings and index sections named above END
+  std::uint64_t areas = 0;                  // the areas the batch run makes of it
+  std::uint64_t unreadableDirectories = 0;  // walked but not read, named above END
 };
 
 // Reads each listing of the walk below `root` (the walked DOS directory, ending with
