@@ -135,8 +135,10 @@ TEST_F(DiscAreas, TwoCommandsMakeOneAreaOfEachDirectory) {
   ASSERT_EQ(walk.code, 0) << walk.out << walk.err;
   EXPECT_EQ(dir.Read("TARNODIR.CFG"), kDiscConfiguration);
   EXPECT_TRUE(walk.out.starts_with(
-      "TARNODIR.CFG: 5 directories, 4 listings (1 master index, 2 FILES.BBS, 1\n"
-      "  name-size-date), 3 listing lines for 4 areas, 2 not used (named above END);\n"
+      "TARNODIR.CFG: 5 directories walked, 4 listings found (1 master index, 2\n"
+      "  FILES.BBS, 1 name-size-date); 3 used, one line each, for 4 areas; 1 passed\n"
+      "  over, named above END (1 where another listing is used for the directory); 1\n"
+      "  master index section passed over, its directory's area made by another line;\n"
       "  TARNOHDR.DAT written\n"))
       << walk.out;
   // A starter template, so the batch run needs nothing more.

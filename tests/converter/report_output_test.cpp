@@ -31,8 +31,8 @@ TEST(ReportOutput, FromADiscToListingsInTwoCommands) {
   const HeadlessOutcome walk = RunHeadless(dir, "/S", "d:\\\n");
   EXPECT_EQ(walk.code, 0);
   EXPECT_TRUE(
-      walk.out.starts_with("TARNODIR.CFG: 3 directories, 2 listings (2 FILES.BBS), 2 "
-                           "listing lines for 2\n  areas\n"))
+      walk.out.starts_with("TARNODIR.CFG: 3 directories walked, 2 listings found (2 FILES.BBS); 2 "
+                           "used, one\n  line each, for 2 areas\n"))
       << walk.out;
 
   const HeadlessOutcome batch = RunHeadless(dir, "/B /Q", "");
