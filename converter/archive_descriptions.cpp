@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/dos/archive_description.h"
+#include "common/text/code_page_437.h"
 #include "converter/output_lines.h"
 #include "converter/source_line.h"
 
@@ -40,10 +41,19 @@ bool LacksDescription(std::string_view after_name) {
   return true;
 }
 
-std::vector<std::string> TakeArchiveDescription(std::string_view dos_path, ListingCounts& counts,
+std::vector<std::string> TakeArchiveDescription(std::string_view dos_path, ListingReports& reports,
                                                 std::string* member) {
+  ListingCounts& counts = reports.current;
   ArchiveDescription found = ReadArchiveDescription(dos_path);
-  if (found.reading == ArchiveReading::kNotRead) ++counts.archivesNotRead;
+  if (found.reading == ArchiveReading::kNotRead) {
+    ++counts.archivesNotRead;
+    if (reports.archivesNamed < kMostArchivesNamed) {
+      ++reports.archivesNamed;
+      EmitReportLine(reports, Cp437ToUtf8(dos_path) + ": archive not read, " + found.reason);
+    } else {
+      ++counts.archivesNotNamed;
+    }
+  }
   if (found.reading != ArchiveReading::kDescription) return {};
   std::vector<std::string> lines = DescriptionLines(found.text);
   if (!lines.empty()) ++counts.fromArchives;

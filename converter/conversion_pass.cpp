@@ -146,7 +146,7 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
   if (from_archives && found && LacksDescription(rest)) {
     path_.assign(state.cdRomPath.View());
     path_.append(state.entry.rawName.View());
-    archiveLines_ = TakeArchiveDescription(path_, reports.current, ExportMemberSlot(state));
+    archiveLines_ = TakeArchiveDescription(path_, reports, ExportMemberSlot(state));
   }
   progress_.ShowEntry();
   progress_.Spin();

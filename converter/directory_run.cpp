@@ -65,7 +65,7 @@ void ListDirectoryEntries(Converter& converter) {
       ++state.reports.current.entries;
       NoteExportDirectoryFile(state, found.name);
       if (from_archives)
-        description = TakeArchiveDescription(path, state.reports.current, ExportMemberSlot(state));
+        description = TakeArchiveDescription(path, state.reports, ExportMemberSlot(state));
       // The size goes whole into the line (the screen field keeps its 8 digits). An
       // archive's description follows it after one blank, cut as a listing's is.
       WriteDirectoryLine(state, state.cdRomPath.View(), state.entry.name.View(),

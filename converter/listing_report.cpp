@@ -72,9 +72,13 @@ std::string LookedFor(const ListingCounts& counts, const ReportMode& mode) {
 // ", 3 descriptions from archives, 1 archive not read" with /Z, else nothing.
 std::string ArchivePart(const ListingCounts& counts, const ReportMode& mode) {
   if (!mode.archives) return {};
-  return ", " +
-         Count(counts.fromArchives, "description from archives", "descriptions from archives") +
-         ", " + Count(counts.archivesNotRead, "archive not read", "archives not read");
+  std::string part =
+      ", " + Count(counts.fromArchives, "description from archives", "descriptions from archives") +
+      ", " + Count(counts.archivesNotRead, "archive not read", "archives not read");
+  if (counts.archivesNotNamed > 0)
+    part += " (" + std::to_string(counts.archivesNotNamed) + " of them not named above, past the " +
+            std::to_string(kMostArchivesNamed) + " a run names)";
+  return part;
 }
 
 }  // namespace
@@ -166,6 +170,7 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
   t.entryLines += c.entryLines;
   t.fromArchives += c.fromArchives;
   t.archivesNotRead += c.archivesNotRead;
+  t.archivesNotNamed += c.archivesNotNamed;
   t.namesCapped = t.namesCapped || c.namesCapped;
   ++reports.listings;
   ReportMode& total = reports.totalMode;

@@ -30,12 +30,15 @@ struct ListingCounts {
   std::uint64_t entryLines = 0;             // every entry line, written or left out
   std::uint64_t fromArchives = 0;           // descriptions taken from inside archives (/Z)
   std::uint64_t archivesNotRead = 0;        // archives broken, encrypted, cut short (/Z)
+  std::uint64_t archivesNotNamed = 0;       // of those, the ones past kMostArchivesNamed
   bool namesCapped = false;                 // more names than kMostNamesTracked
   bool stopped = false;                     // a stop signal ended the pass early
   std::uint64_t ctrlZLine = 0;              // a Ctrl-Z in this line ended the text before
                                             // more of it (0: none did)
 };
 
+// Archives not read named with their reason in one run; the others are counted.
+constexpr std::uint64_t kMostArchivesNamed = 20;
 // Names kept per listing for the count of repeated names; memory stays bounded on a
 // listing of any size (a CD-ROM's largest index has some 20000).
 constexpr std::size_t kMostNamesTracked = 250000;
@@ -65,6 +68,7 @@ struct ListingReports {
   // A batch with /Q: a listing's line goes out only where something needs a look
   // (NeedsALook), and the total says how many did.
   bool lookOnly = false;
+  std::uint64_t archivesNamed = 0;  // archives not read named so far in the run
   std::uint64_t listingsToLookAt = 0;
   std::uint64_t sectionsPassedOver = 0;  // master index sections whose area is elsewhere
 };

@@ -148,6 +148,16 @@ ArchiveDescription Reading(ArchiveReading reading, std::string text = {}) {
   return {reading, std::move(text)};
 }
 
+ArchiveDescription NotRead(std::string reason) {
+  return {ArchiveReading::kNotRead, {}, std::move(reason)};
+}
+
+// Why the description member (or a DESC.SDI) was not read.
+ArchiveDescription MemberNotRead(struct archive_entry* entry) {
+  if (archive_entry_is_encrypted(entry) != 0) return NotRead("its description is encrypted");
+  return NotRead("its description cannot be unpacked or holds more than 64 KB");
+}
+
 }  // namespace
 
 ArchiveKind ArchiveKindOf(std::string_view name) {
@@ -167,12 +177,12 @@ ArchiveDescription ReadArchiveDescription(FileReader& file, ArchiveKind kind) {
   if (kind == ArchiveKind::kNone) return Reading(ArchiveReading::kNoArchive);
   EntryInfo info;
   if (file.Info(info) != dos_error::kNone || !info.regular || file.Rewind() != dos_error::kNone)
-    return Reading(ArchiveReading::kNotRead);
+    return NotRead("it is no ordinary file, or cannot be read");
 
   ArchiveSource source{file, info.size};
   const std::unique_ptr<struct archive, ArchiveFree> owner(archive_read_new());
   struct archive* const archive = owner.get();
-  if (archive == nullptr) return Reading(ArchiveReading::kNotRead);
+  if (archive == nullptr) return NotRead("memory ran out");
   archive_read_support_filter_none(archive);
   // The seekable ZIP reader only: it goes by the central directory, so a member is
   // passed with a seek and an archive cut short is seen as such.
@@ -189,8 +199,10 @@ ArchiveDescription ReadArchiveDescription(FileReader& file, ArchiveKind kind) {
   if (archive_read_open1(archive) != ARCHIVE_OK) {
     // No reader took the content: an EXE that is no self-extractor is just a program.
     const bool unrecognised = !source.failed && archive_format(archive) == 0;
-    return Reading(unrecognised && kind == ArchiveKind::kSelfExtractor ? ArchiveReading::kNoArchive
-                                                                       : ArchiveReading::kNotRead);
+    if (unrecognised && kind == ArchiveKind::kSelfExtractor)
+      return Reading(ArchiveReading::kNoArchive);
+    return NotRead(source.failed ? "a read of it failed"
+                                 : "it is no archive of a kind read here, or its start is damaged");
   }
 
   std::string desc_sdi;
@@ -200,12 +212,13 @@ ArchiveDescription ReadArchiveDescription(FileReader& file, ArchiveKind kind) {
     struct archive_entry* entry = nullptr;
     const int status = archive_read_next_header(archive, &entry);
     if (status == ARCHIVE_EOF) break;
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return Reading(ArchiveReading::kNotRead);
-    if (members >= kMostMembers) return Reading(ArchiveReading::kNotRead);
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+      return NotRead(source.failed ? "a read of it failed" : "it is damaged or cut short");
+    if (members >= kMostMembers) return NotRead("it holds more than 65536 members");
     const Member member = MemberOf(entry);
     if (member == Member::kFileId) {
       std::string text;
-      if (!ReadMember(archive, entry, text)) return Reading(ArchiveReading::kNotRead);
+      if (!ReadMember(archive, entry, text)) return MemberNotRead(entry);
       return Reading(ArchiveReading::kDescription, std::move(text));
     }
     bool passed = false;
@@ -213,10 +226,14 @@ ArchiveDescription ReadArchiveDescription(FileReader& file, ArchiveKind kind) {
       // Kept while a FILE_ID.DIZ may still follow.
       passed = ReadMember(archive, entry, desc_sdi);
       have_desc_sdi = passed;
+      if (!passed) return MemberNotRead(entry);
     } else {
       passed = PassMember(archive, entry, skipped);
     }
-    if (!passed) return Reading(ArchiveReading::kNotRead);
+    if (!passed)
+      return NotRead(skipped > kSkippedBytes
+                         ? "the members before its description unpack to more than 16 MB"
+                         : "a member before its description cannot be unpacked");
   }
   if (have_desc_sdi) return Reading(ArchiveReading::kDescription, std::move(desc_sdi));
   return Reading(ArchiveReading::kNoDescription);
@@ -228,12 +245,14 @@ ArchiveDescription ReadArchiveDescription(std::string_view dos_path) {
   const DrivePath resolved = ResolveOnDrive(dos_path, PathUse::kExisting);
   if (resolved.error == dos_error::kFileNotFound || resolved.error == dos_error::kPathNotFound)
     return Reading(ArchiveReading::kNoArchive);
-  if (resolved.error != dos_error::kNone) return Reading(ArchiveReading::kNotRead);
+  if (resolved.error != dos_error::kNone)
+    return NotRead(std::string("it cannot be opened: ") + dos_error::Describe(resolved.error));
   std::unique_ptr<FileReader> file;
   const int error = resolved.backEnd->OpenRead(resolved.path, file);
   if (error == dos_error::kFileNotFound || error == dos_error::kPathNotFound)
     return Reading(ArchiveReading::kNoArchive);
-  if (error != dos_error::kNone) return Reading(ArchiveReading::kNotRead);
+  if (error != dos_error::kNone)
+    return NotRead(std::string("it cannot be opened: ") + dos_error::Describe(error));
   return ReadArchiveDescription(*file, kind);
 }
 

@@ -50,6 +50,8 @@ enum class ArchiveReading {
 struct ArchiveDescription {
   ArchiveReading reading = ArchiveReading::kNoArchive;
   std::string text;  // the member's bytes, at most kDescriptionBytes
+  // Why an archive was not read, for the report that names it ("it is encrypted").
+  std::string reason = {};
 };
 
 // By the extension of the last component of a DOS or host path, in any letter case.

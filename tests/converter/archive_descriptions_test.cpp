@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/converter_run.h"
+#include "support/disc_images.h"
 #include "support/file_dates.h"
 #include "support/iso_image.h"
 #include "support/scratch_directory.h"
@@ -120,6 +121,37 @@ TEST_F(ArchiveDescriptions, DirectoryRunGivesEachArchiveItsDescription) {
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(Body(dir_, "OUT.LST"), DirectoryLines(true));
   EXPECT_NE(run.out.find(std::string(kDirectoryReport) + "\n"), std::string::npos) << run.out;
+  // Each archive not read is named with the reason, before the line that counts them.
+  EXPECT_TRUE(run.out.starts_with(
+      "D:\\FILES\\BOMB.ZIP: archive not read, its description cannot be unpacked or holds\n"
+      "  more than 64 KB\n"
+      "D:\\FILES\\BROKEN.ZIP: archive not read, it is no archive of a kind read here, or\n"
+      "  its start is damaged\n"
+      "D:\\FILES\\LOCKED.ZIP: archive not read, its description is encrypted\n"))
+      << run.out;
+}
+
+// At most 20 archives not read are named in a run; the line of each listing counts the
+// ones it did not name.
+TEST_F(ArchiveDescriptions, TwentyArchivesNotReadAreNamedARunAndTheRestCounted) {
+  ScratchDirectory dir;
+  dir.Write("TARNOHDR.DAT", ";hdr\r\n");
+  for (int i = 0; i < 23; ++i)
+    dir.Write("cd/FILES/BAD" + std::to_string(10 + i) + ".ZIP", "PK\x03\x04 this is no archive");
+  const test::HeadlessOutcome run = ListDirectory(dir, "/D /Z");
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::size_t named = 0;
+  for (std::size_t at = 0; (at = run.out.find(": archive not read, ", at)) != std::string::npos;
+       ++at)
+    ++named;
+  EXPECT_EQ(named, 20u) << run.out;
+  EXPECT_NE(run.out.find("D:\\FILES\\BAD29.ZIP: archive not read"), std::string::npos);
+  EXPECT_EQ(run.out.find("D:\\FILES\\BAD30.ZIP: archive not read"), std::string::npos);
+  EXPECT_NE(test::JoinedReports(run.out).find(
+                "OUT.LST: 23 entries, 0 descriptions from archives, 23 archives not read (3 of "
+                "them not named above, past the 20 a run names)"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(ArchiveDescriptions, WithoutTheSwitchTheListingStaysAsItWas) {
