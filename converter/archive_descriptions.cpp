@@ -41,15 +41,19 @@ bool LacksDescription(std::string_view after_name) {
   return true;
 }
 
-std::vector<std::string> TakeArchiveDescription(std::string_view dos_path, ListingReports& reports,
-                                                std::string* member) {
-  ListingCounts& counts = reports.current;
-  ArchiveDescription found = ReadArchiveDescription(dos_path);
+std::vector<std::string> TakeArchiveDescription(Converter& converter, std::string_view dos_path,
+                                                ListingCounts& counts, std::string* member) {
+  const Console& console = converter.console;
+  ArchiveDescription found =
+      converter.archiveReader.Read(dos_path, [&console] { return console.StopRequested(); });
   if (found.reading == ArchiveReading::kNotRead) {
     ++counts.archivesNotRead;
+    // Each named with the reason, as far as a run names them; the others are counted.
+    ListingReports& reports = converter.state.reports;
     if (reports.archivesNamed < kMostArchivesNamed) {
       ++reports.archivesNamed;
-      EmitReportLine(reports, Cp437ToUtf8(dos_path) + ": archive not read, " + found.reason);
+      EmitReportLine(reports, Cp437ToUtf8(dos_path) + ": archive not read, " +
+                                  ArchiveProblemText(found, ArchiveFormatOf(dos_path)));
     } else {
       ++counts.archivesNotNamed;
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dos/archive_description.h"
 #include "converter/converter_state.h"
 
 namespace tarno {
@@ -16,11 +17,12 @@ namespace tarno {
 // a date or both (a listing that gives only those columns).
 bool LacksDescription(std::string_view after_name);
 
-// The description lines inside the file at dos_path, counted in reports.current (taken,
-// or an archive not read, which gets a report line with the reason, kMostArchivesNamed
-// a run); empty when the file is no archive, holds no description or cannot be read.
-// With `member`, the member's own bytes go there too (for the export).
-std::vector<std::string> TakeArchiveDescription(std::string_view dos_path, ListingReports& reports,
+// The description lines inside the file at dos_path, counted in `counts` (taken, or
+// an archive not read); empty when the file is no archive, holds no description or
+// cannot be read. With `member`, the member's own bytes go there too (for the export).
+// The archive is read in the run's reading process; a stop ends the reading.
+std::vector<std::string> TakeArchiveDescription(Converter& converter, std::string_view dos_path,
+                                                ListingCounts& counts,
                                                 std::string* member = nullptr);
 
 // Writes the lines as the description of the entry line just started: the first as

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "converter/area_export.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/dos/archive_description.h"
 #include "common/dos/dos_path.h"
 #include "common/dos/file_kind.h"
 #include "common/dos/host_names.h"
@@ -18,6 +20,7 @@
 #include "common/text/code_page_437.h"
 #include "common/text/description_text.h"
 #include "converter/converter_state.h"
+#include "converter/enigma_area_tag.h"
 #include "converter/file_report.h"
 #include "converter/files_bbs_dialect.h"
 #include "converter/master_index.h"
@@ -28,16 +31,17 @@ namespace {
 
 constexpr char kCtrlZ = '\x1A';
 constexpr std::size_t kLongestLine = 255;
-constexpr std::size_t kMostMemberLines = 30;
 
 // The lines a member of an archive holds, as the export carries them: up to its first
-// Ctrl-Z, at most 30, blank lines kept between the others.
+// Ctrl-Z, the lines that the listing shows of it (at most 30) with the blank and art
+// lines among them (at most 30 of those), so the text is the listing's.
 std::vector<std::string> MemberLines(std::string_view text) {
   if (const std::size_t end = text.find(kCtrlZ); end != std::string_view::npos)
     text = text.substr(0, end);
   std::vector<std::string> lines;
-  std::string cleaned;
-  while (!text.empty() && lines.size() < kMostMemberLines) {
+  std::string cleaned, plain, shown;
+  std::size_t shown_lines = 0, other_lines = 0;
+  while (!text.empty() && shown_lines < kDescriptionLines) {
     const std::size_t end = text.find_first_of("\r\n");
     const std::string_view line = text.substr(0, end);
     if (end == std::string_view::npos) {
@@ -47,6 +51,10 @@ std::vector<std::string> MemberLines(std::string_view text) {
       text.remove_prefix(end + (pair ? 2 : 1));
     }
     ExportLine(line.substr(0, kLongestLine), false, cleaned);
+    if (!ShownDescriptionLine(line, plain, shown).empty())
+      ++shown_lines;
+    else if (++other_lines > kDescriptionLines)
+      continue;
     lines.push_back(cleaned);
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -118,6 +126,19 @@ std::vector<std::string> EntryLines(const ExportArea& area, const ExportEntry& e
   return lines;
 }
 
+// Where an entry goes in its FILES.BBS: first the names that do not start with a
+// letter, a digit or "_" (Synchronet reads no entry there, so it would take their
+// further lines as the entry's before them), then the names of at most 12 characters,
+// then the longer ones (ENiGMA, which reads none of those, takes the file's form from
+// its first ten lines); within each, the order of the listing.
+int FilesBbsRank(std::string_view name) {
+  const char first = name.empty() ? ' ' : name.front();
+  const bool word_start = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') ||
+                          (first >= '0' && first <= '9') || first == '_';
+  const bool short_name = name.size() <= kFilesBbsNameWidth;
+  return (word_start ? 2 : 0) + (short_name ? 0 : 1);
+}
+
 // A host text that an area line or a shell line cannot carry.
 bool HasControlOrBlank(std::string_view text) {
   for (char c : text)
@@ -156,8 +177,9 @@ struct AreaOut {
   std::string title;          // unique in the area list
   std::string tag;            // ENiGMA's area tag of the title
   std::string filesBbs;
-  bool longNames = false;  // a name longer than 12: Synchronet's offset does not fit
-  bool listed = true;      // has its FILEBONE.NA line
+  bool longNames = false;    // a name longer than 12: Synchronet's offset does not fit
+  bool enigmaReads = false;  // a name of at most 12, which ENiGMA's reader takes
+  bool listed = true;        // has its FILEBONE.NA line
 };
 
 struct ExportCounts {
@@ -190,8 +212,10 @@ std::string Readme(const std::vector<AreaOut>& areas, const std::string& import_
   AppendLine(r, "Each area has a directory here holding its FILES.BBS: every file of the");
   AppendLine(r, "area once, by the name this host gives it, filled to 12 columns, then");
   AppendLine(r, "\"[0]\" (a download counter) and the first line of its description; each");
-  AppendLine(r, "further line is 31 blanks, \"| \" and the line. No size or date is written:");
-  AppendLine(r, "each package takes them from the file. The text is code page 437.");
+  AppendLine(r, "further line is 31 blanks, \"| \" and the line; a file without one has three");
+  AppendLine(r, "blanks after the counter. Names that do not start with a letter, a digit");
+  AppendLine(r, "or _ come first, names longer than 12 characters last. No size or date is");
+  AppendLine(r, "written: each package takes them from the file. The text is code page 437.");
   AppendLine(r, form == ExportForm::kMysticTags
                     ? "FILEBONE.NA has one \"Area <tag> 0 ! <title>\" line per area, the tag"
                     : "FILEBONE.NA has one \"Area <directory> 0 ! <title>\" line per area;");
@@ -218,20 +242,28 @@ std::string Readme(const std::vector<AreaOut>& areas, const std::string& import_
   AppendLine(r, "  loses that start) and the further lines as the extended description,");
   AppendLine(r, "  without their leading blanks. It finds the names in any letter case;");
   AppendLine(r, "  names of other characters than letters, digits and _ - ! # . are not");
-  AppendLine(r, "  read.");
+  AppendLine(r, "  read (a name that starts with such a character is passed over; in one");
+  AppendLine(r, "  that has it later, the part before it is taken for the name).");
   AppendLine(r);
 
   AppendLine(r, "ENiGMA 1/2 (oputil.js)");
   AppendLine(r, "  ./oputil.js fb import-areas " + ShellQuoted(import_path + "/FILEBONE.NA") +
                     " --type na");
-  AppendLine(r, "  then, for each area, by the tag import-areas gives its title:");
+  AppendLine(r, "  then, for each area, by the tag import-areas gives its title (it shows");
+  AppendLine(r, "  each tag before it asks to proceed; an area without a name ENiGMA reads");
+  AppendLine(r, "  goes without the list):");
   for (const AreaOut& area : areas)
-    AppendLine(r, "    ./oputil.js fb scan --desc-file " + ShellQuoted(file_of(area)) + " " +
+    AppendLine(r, "    ./oputil.js fb scan " +
+                      (area.enigmaReads ? "--desc-file " + ShellQuoted(file_of(area)) + " "
+                                        : std::string()) +
                       ShellQuoted(area.tag));
   AppendLine(r, "  ENiGMA reads each description whole with its lines. It matches names");
-  AppendLine(r, "  exactly and reads names of at most 12 characters (a longer one gets the");
-  AppendLine(r, "  description inside its archive, or none). It reads FILEBONE.NA as UTF-8,");
-  AppendLine(r, "  so a title's letters above 127 become replacement characters.");
+  AppendLine(r, "  exactly and reads names of at most 12 characters, all of them below 128");
+  AppendLine(r, "  (it reads FILES.BBS as code page 437 and the disc's names as UTF-8); any");
+  AppendLine(r, "  other name gets the description inside its archive, or none, as does a");
+  AppendLine(r, "  description that starts with \"No description available\". It reads");
+  AppendLine(r, "  FILEBONE.NA as UTF-8, so a title's letters above 127 become replacement");
+  AppendLine(r, "  characters.");
   if (form == ExportForm::kMysticTags)
     AppendLine(r, "  (This export names Mystic tags in FILEBONE.NA; run tarnodir /E for ENiGMA.)");
   AppendLine(r);
@@ -272,7 +304,9 @@ std::string Readme(const std::vector<AreaOut>& areas, const std::string& import_
   }
   AppendLine(r, "  FB joins the further lines to the first (one description of up to 1024");
   AppendLine(r, "  characters), takes \"[0]\" as the download count, and reads names of at");
-  AppendLine(r, "  most 12 characters, upper-cased.");
+  AppendLine(r, "  most 12 characters, upper-cased: on Linux it finds a file only when the");
+  AppendLine(r, "  host spells its name in capitals, and lists every other one offline.");
+  AppendLine(r, "  A name that starts with - or a character above 127 it does not read.");
   return r;
 }
 
@@ -388,12 +422,16 @@ void WriteAreaExport(Converter& converter) {
     bases.insert(unique);
     area_out.base = unique;
 
-    // A title once in the area list, and once among ENiGMA's tags.
+    // A title once in the area list, and once among ENiGMA's tags (a title that gives
+    // it no tag is an area it passes over).
+    const auto taken = [&](const std::string& text) {
+      const std::string tag = EnigmaAreaTag(text);
+      return titles.count(text) != 0 || tag.empty() || tags.count(tag) != 0;
+    };
     std::string title = area.title.empty() ? area.cdRomPath : area.title;
     if (title.empty()) title = area_out.base;
-    if (titles.count(title) != 0 || tags.count(EnigmaAreaTag(title)) != 0)
-      title += " " + area.cdRomPath;
-    for (int n = 2; titles.count(title) != 0 || tags.count(EnigmaAreaTag(title)) != 0; ++n)
+    if (taken(title)) title += " " + area.cdRomPath;
+    for (int n = 2; taken(title); ++n)
       title = (area.title.empty() ? area.cdRomPath : area.title) + " " + area.cdRomPath + " " +
               std::to_string(n);
     titles.insert(title);
@@ -424,12 +462,16 @@ void WriteAreaExport(Converter& converter) {
       for (const std::vector<std::string>& text : known) same = same || text == lines;
       if (!same && !(lines.empty() && !known.empty())) known.push_back(std::move(lines));
     }
+    std::stable_sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
+      return FilesBbsRank(a) < FilesBbsRank(b);
+    });
     for (const std::string& name : order) {
       std::vector<std::string> lines;
       for (const std::vector<std::string>& text : texts[name])
         lines.insert(lines.end(), text.begin(), text.end());
       AppendFilesBbsEntry(name, lines, area_out.filesBbs);
       area_out.longNames = area_out.longNames || name.size() > kFilesBbsNameWidth;
+      area_out.enigmaReads = area_out.enigmaReads || name.size() <= kFilesBbsNameWidth;
       ++counts.entries;
       if (lines.empty())
         ++counts.without;

@@ -7,6 +7,11 @@
 //   the name filled with blanks to 12 (a longer name whole), two blanks, "[0]" (a
 //   download counter), two blanks, the first line of the description;
 //   every further line: 31 blanks, "| ", the line.
+// A file without a description has three blanks after the counter: ENiGMA takes this
+// form only when one of a file's first ten lines is an entry of it with something
+// after the counter, and reads the blanks as no description, as the others do.
+// An entry line that would be longer than Synchronet reads a line (512 bytes, a name of
+// 255 and a text of 255) ends after the counter, its text on the next line.
 // Synchronet's addfiles.js, ENiGMA's FILES.BBS reader, Maximus's FB and Mystic's mutil
 // (told the columns) all take this form with its further lines; no size and no date
 // is written (each package takes them from the file), so no year has to fit a
@@ -23,18 +28,15 @@ inline constexpr std::size_t kFilesBbsNameWidth = 12;
 inline constexpr std::size_t kFilesBbsDescriptionOffset = 19;  // 0-based
 // A further line: this many blanks, then the bar and a blank.
 inline constexpr std::size_t kFilesBbsBarIndent = 31;
+// The longest line written, without its CR LF: what Synchronet reads as one line.
+inline constexpr std::size_t kLongestFilesBbsLine = 510;
 
 // Appends one entry, CR LF after each line. `lines` may be empty (a file without a
-// description: the line ends after the counter).
+// description).
 void AppendFilesBbsEntry(std::string_view name, const std::vector<std::string>& lines,
                          std::string& out);
 
 // "Area <field> 0 ! <title>", CR LF.
 void AppendFileboneLine(std::string_view field, std::string_view title, std::string& out);
-
-// The area tag ENiGMA makes of a title on import (lodash's snakeCase of the title with
-// the characters that file names cannot hold taken out): lower-case words of letters
-// or of digits, joined by "_".
-std::string EnigmaAreaTag(std::string_view title);
 
 }  // namespace tarno

@@ -75,9 +75,12 @@ std::string ArchivePart(const ListingCounts& counts, const ReportMode& mode) {
   std::string part =
       ", " + Count(counts.fromArchives, "description from archives", "descriptions from archives") +
       ", " + Count(counts.archivesNotRead, "archive not read", "archives not read");
-  if (counts.archivesNotNamed > 0)
-    part += " (" + std::to_string(counts.archivesNotNamed) + " of them not named above, past the " +
-            std::to_string(kMostArchivesNamed) + " a run names)";
+  if (counts.archivesNotRead > 0)
+    part += counts.archivesNotNamed == 0
+                ? std::string(" (named above)")
+                : " (" + std::to_string(counts.archivesNotRead - counts.archivesNotNamed) +
+                      " named above, " + std::to_string(counts.archivesNotNamed) + " past the " +
+                      std::to_string(kMostArchivesNamed) + " a run names)";
   return part;
 }
 
