@@ -140,7 +140,8 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
   if (from_archives && found && LacksDescription(rest)) {
     path_.assign(state.cdRomPath.View());
     path_.append(state.entry.rawName.View());
-    archiveLines_ = TakeArchiveDescription(path_, reports.current, ExportMemberSlot(state));
+    archiveLines_ =
+        TakeArchiveDescription(converter_, path_, reports.current, ExportMemberSlot(state));
   }
   progress_.ShowEntry();
   progress_.Spin();
@@ -206,7 +207,8 @@ bool ConvertListing(Converter& converter) {
     }
   }
   if (any_line) state.sourceLine = cleaned;
-  const bool complete = source.AtEnd();
+  // A stop during the last line (an archive's reading it ended) cuts the listing too.
+  const bool complete = source.AtEnd() && !converter.console.StopRequested();
   pass.Finish(!complete, complete ? source.CtrlZLineWithTextAfter() : 0);
   return complete;
 }

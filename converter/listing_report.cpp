@@ -69,9 +69,13 @@ std::string LookedFor(const ListingCounts& counts, const ReportMode& mode) {
 // ", 3 descriptions from archives, 1 archive not read" with /Z, else nothing.
 std::string ArchivePart(const ListingCounts& counts, const ReportMode& mode) {
   if (!mode.archives) return {};
-  return ", " +
-         Count(counts.fromArchives, "description from archives", "descriptions from archives") +
-         ", " + Count(counts.archivesNotRead, "archive not read", "archives not read");
+  std::string part =
+      ", " + Count(counts.fromArchives, "description from archives", "descriptions from archives") +
+      ", " + Count(counts.archivesNotRead, "archive not read", "archives not read");
+  if (!counts.firstNotRead.empty())
+    part += counts.archivesNotRead == 1 ? " (" + counts.firstNotRead + ")"
+                                        : " (the first, " + counts.firstNotRead + ")";
+  return part;
 }
 
 }  // namespace
@@ -137,6 +141,7 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
   t.entryLines += c.entryLines;
   t.fromArchives += c.fromArchives;
   t.archivesNotRead += c.archivesNotRead;
+  if (t.firstNotRead.empty()) t.firstNotRead = c.firstNotRead;
   t.namesCapped = t.namesCapped || c.namesCapped;
   ++reports.listings;
   ReportMode& total = reports.totalMode;

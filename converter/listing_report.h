@@ -29,10 +29,13 @@ struct ListingCounts {
   std::uint64_t entryLines = 0;            // every entry line, written or left out
   std::uint64_t fromArchives = 0;          // descriptions taken from inside archives (/Z)
   std::uint64_t archivesNotRead = 0;       // archives broken, encrypted, cut short (/Z)
-  bool namesCapped = false;                // more names than kMostNamesTracked
-  bool stopped = false;                    // a stop signal ended the pass early
-  std::uint64_t ctrlZLine = 0;             // a Ctrl-Z in this line ended the text before
-                                           // more of it (0: none did)
+  // The first of them, "D:\FILES\GAME.7Z: it is damaged or cut short", as the reader
+  // gives its reason.
+  std::string firstNotRead;
+  bool namesCapped = false;     // more names than kMostNamesTracked
+  bool stopped = false;         // a stop signal ended the pass early
+  std::uint64_t ctrlZLine = 0;  // a Ctrl-Z in this line ended the text before
+                                // more of it (0: none did)
 };
 
 // Names kept per listing for the count of repeated names; memory stays bounded on a
