@@ -116,9 +116,19 @@ std::vector<ConfigWarning> ConfigWarningCollector::Finish(std::string_view reque
       warnings_.push_back(logs_);
     }
     // Every node could write the configuration, and with it the commands the server runs.
-    if (reqs_.lineNumber != 0 && IdentityOf("", other) && requests == other) {
-      reqs_.problem = "the request directory holds TARNOREQ.CFG, and every node can write it there";
-      warnings_.push_back(reqs_);
+    // Without a REQS line (a REQ mistyped for one) the request directory is the current
+    // one, which holds it.
+    if (IdentityOf("", other) && requests == other) {
+      if (reqs_.lineNumber != 0) {
+        reqs_.problem =
+            "the request directory holds TARNOREQ.CFG, and every node can write it there";
+        warnings_.push_back(reqs_);
+      } else {
+        warnings_.push_back({0,
+                             {},
+                             "no REQS line: the request directory is the current one, which "
+                             "holds TARNOREQ.CFG, and every node can write it there"});
+      }
     }
   }
   // In the order of the file.
@@ -129,6 +139,7 @@ std::vector<ConfigWarning> ConfigWarningCollector::Finish(std::string_view reque
 }
 
 std::string ConfigWarningText(const ConfigWarning& warning) {
+  if (warning.lineNumber == 0) return "TARNOREQ.CFG: " + warning.problem;
   return "TARNOREQ.CFG line " + std::to_string(warning.lineNumber) + ": " +
          Cp437ToUtf8(warning.line) + ": " + warning.problem;
 }
