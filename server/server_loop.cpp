@@ -31,7 +31,7 @@
 #include "server/server_files.h"
 #include "server/status_screen.h"
 #include "server/sysop_reports.h"
-#include "server/temp_journal.h"
+#include "server/temporary_note.h"
 
 namespace tarno {
 
@@ -300,6 +300,7 @@ void HandleCommandLine(Server& server, std::string_view line) {
 }
 
 void ShutDownServer(Server& server) {
+  LetGoOfTemporaryNote(server);
   RefreshClock(server);
   RestoreCursor(server.console, server.displayKind);
   server.console.RestoreTextMode();

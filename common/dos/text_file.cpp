@@ -485,6 +485,13 @@ void TextFile::Flush() {
   if (impl_->mode == Mode::kWrite) FlushBuffer();
 }
 
+void TextFile::Sync() {
+  Flush();
+  Impl& f = *impl_;
+  if (f.mode == Mode::kWrite && fdatasync(f.fd) != 0)
+    throw RunTimeError(WriteErrorNumber(errno), "writing " + dosName_);
+}
+
 int TextFile::Close() {
   Impl& f = *impl_;
   if (f.mode == Mode::kClosed) return dos_error::kFileNotOpen;

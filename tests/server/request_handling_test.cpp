@@ -348,9 +348,17 @@ TEST_F(RequestTest, ShellCharactersInARequestCreateNoOtherFile) {
 TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
   HookedRunner runner;
   bool sawTemporary = false;
+  // The copy is made in a subdirectory of the server's own, where no node can put
+  // anything under its name, and named in the node's directory once it is commented.
   runner.before = [&](const AskedCommand& asked) {
-    if (asked.tail.starts_with("/C DIR ./"))
-      sawTemporary = fs::exists(Node("ARCHIVE.TMP")) && !fs::exists(Node("ARCHIVE.ZIP"));
+    if (!asked.tail.starts_with("/C DIR ./")) return;
+    for (const auto& entry : fs::directory_iterator(dir_ / "c/NODE1")) {
+      const std::string name = entry.path().filename();
+      if (name.starts_with(".tarno-") && fs::is_directory(entry) &&
+          (fs::status(entry).permissions() & fs::perms::all) == fs::perms::owner_all)
+        sawTemporary = fs::exists(entry.path() / "ARCHIVE.TMP");
+    }
+    sawTemporary = sawTemporary && !fs::exists(Node("ARCHIVE.TMP")) && !fs::exists(Node("ARCHIVE.ZIP"));
   };
   auto rig = MakeRig(runner, true);
   rig->server.config.CommentOn = true;
@@ -374,6 +382,10 @@ TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
   EXPECT_TRUE(sawTemporary);
   EXPECT_FALSE(fs::exists(dir_ / "PWNED.TMP"));
   EXPECT_EQ(FilesUnder(dir_ / "c/NODE1"), (std::vector<std::string>{"ARCHIVE.ZIP"}));
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(dir_ / "c/NODE1"))
+    entries.push_back(entry.path().filename());
+  EXPECT_EQ(entries, (std::vector<std::string>{"ARCHIVE.ZIP"})) << "the subdirectory went";
   const std::string log = LogText();
   std::size_t errors = 0;
   for (std::size_t at = log.find("REQ Error -> "); at != std::string::npos;
