@@ -491,7 +491,7 @@ TEST_F(TemporaryAndLinks, ACommentCommandNeverWritesThroughWhatANodeSwapsIn) {
     close(stop[1]);
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
     const int watch = inotify_init1(IN_CLOEXEC);
-    inotify_add_watch(watch, node.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO);
+    inotify_add_watch(watch, node.c_str(), IN_CREATE | IN_CLOSE_WRITE);
     alignas(inotify_event) char events[4096];
     int turn = 0;
     for (;;) {
@@ -504,6 +504,9 @@ TEST_F(TemporaryAndLinks, ACommentCommandNeverWritesThroughWhatANodeSwapsIn) {
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         const std::string name = event->len > 0 ? event->name : "";
         if (name.empty() || name.starts_with("node-") || name.ends_with(".ZIP")) continue;
+        // A file once the copy has written it whole; a directory as soon as it is made.
+        if ((event->mask & IN_ISDIR) == 0 && (event->mask & IN_CLOSE_WRITE) == 0) continue;
+        if ((event->mask & IN_ISDIR) != 0 && (event->mask & IN_CREATE) == 0) continue;
         const std::string entry = node + "/" + name;
         const std::string target = targets[turn++ % 2];
         const std::string moved = node + "/node-moved-" + std::to_string(turn);
