@@ -531,7 +531,7 @@ TEST_F(TemporaryAndLinks, ACommentCommandNeverWritesThroughWhatANodeSwapsIn) {
   ASSERT_GT(racer, 0);
   ASSERT_TRUE(RequestAll(site, server, 0, 10, [](std::size_t i) {
     return "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\X" + std::to_string(i) + ".ZIP";
-  })) << server.Output();
+  })) << server.Output() << server.Errors();
   close(stop[1]);
   waitpid(racer, nullptr, 0);
   EXPECT_EQ(server.Stop(), 0) << server.Errors();
