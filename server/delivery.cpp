@@ -164,18 +164,18 @@ Delivery CopyAndHandOver(Server& server, std::uint8_t source_attributes, std::st
     return Delivery::kDone;
   }
   const int copied = CopyIntoTemporary(server, temporary);
-  if (server.config.CommentOn && copied == dos_error::kNone && temporary.StillOurs()) {
-    if (const int left = PostProcess(server, temporary); left != dos_error::kNone) {
-      failure = "the comment command left no file under the temporary's name: error " +
-                std::to_string(left);
-      temporary.Remove();
-      return Delivery::kDone;
-    }
-  }
+  int commented = dos_error::kNone;
+  if (server.config.CommentOn && copied == dos_error::kNone && temporary.StillOurs())
+    commented = PostProcess(server, temporary);
   if (server.console.StopRequested()) return Delivery::kAbandoned;  // the temporary goes
   // Waits (with its busy status) for the log before the node gets the file, so the
   // line of a delivery is never lost to a stop during that wait.
   OpenLogForAppend(server);
+  if (commented != dos_error::kNone) {
+    failure = "the comment command left no file under the temporary's name: error " +
+              std::to_string(commented);
+    return Delivery::kDone;  // the temporary goes with the object
+  }
   failure = HandOver(server, temporary, copied);
   temporary.Remove();
   return Delivery::kDone;
