@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "server/temporary_note.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "common/dos/create_new_file.h"
 #include "common/dos/host_directory_lock.h"
@@ -107,24 +105,6 @@ int OpenNotedDirectory(const std::string& path, const FileIdentity& identity) {
   return fd;
 }
 
-// The server's own subdirectory, held open as `dir`, emptied: no node can write there,
-// so all it holds is what the server and its comment command made.
-void EmptyPrivateDirectory(int dir) {
-  const int reading = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = reading >= 0 ? fdopendir(reading) : nullptr;
-  if (listing == nullptr) {
-    if (reading >= 0) close(reading);
-    return;
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(listing);
-  for (const std::string& name : names) unlinkat(dir, name.c_str(), 0);
-}
-
 // What the note names removed, if it is still what the server made.
 void RemoveNoted(const NotedTemporary& note) {
   const int dir = OpenNotedDirectory(note.directoryPath, note.directory);
@@ -138,7 +118,7 @@ void RemoveNoted(const NotedTemporary& note) {
                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (own >= 0 && fstat(own, &st) == 0 && IdentityOf(st) == note.privateDirectory &&
         st.st_uid == geteuid()) {
-      EmptyPrivateDirectory(own);
+      EmptyOwnDirectory(own);
       if (Is(dir, note.privateName.c_str(), note.privateDirectory, st))
         unlinkat(dir, note.privateName.c_str(), AT_REMOVEDIR);
     }

@@ -248,21 +248,42 @@ FileIdentity PrivateDirectoryIdentity(const NewFileInDirectory& made) {
   return IdentityFrom(st);
 }
 
+namespace {
+
+// Directories below a private subdirectory that a program ran in may have made.
+constexpr int kDeepestEmptied = 16;
+
+void EmptyDirectory(int directory_fd, int depth) {
+  const int reading = openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = reading >= 0 ? fdopendir(reading) : nullptr;
+  if (listing == nullptr) {
+    if (reading >= 0) close(reading);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(listing);
+  for (const std::string& name : names) {
+    if (unlinkat(directory_fd, name.c_str(), 0) == 0 || errno != EISDIR || depth <= 0) continue;
+    const int below = openat(directory_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (below < 0) continue;
+    EmptyDirectory(below, depth - 1);
+    close(below);
+    unlinkat(directory_fd, name.c_str(), AT_REMOVEDIR);
+  }
+}
+
+}  // namespace
+
+void EmptyOwnDirectory(int directory_fd) { EmptyDirectory(directory_fd, kDeepestEmptied); }
+
 void RemovePrivateDirectory(NewFileInDirectory& made) {
   if (made.privateFd < 0) return;
   // Only this program (and the programs it ran there) could write into it.
-  const int reading = openat(made.privateFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (DIR* listing = reading >= 0 ? fdopendir(reading) : nullptr) {
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(listing);
-    for (const std::string& name : names) unlinkat(made.privateFd, name.c_str(), 0);
-  } else if (reading >= 0) {
-    close(reading);
-  }
+  EmptyOwnDirectory(made.privateFd);
   struct stat held, named;
   if (fstat(made.privateFd, &held) == 0 &&
       fstatat(made.directoryFd, made.privateName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -64,6 +64,9 @@ int CreateNewFileInPrivateDirectory(std::string_view dos_path, FileIdentity& ide
 // The private subdirectory emptied and removed from the held directory (if the name there
 // is still the subdirectory), and let go.
 void RemovePrivateDirectory(NewFileInDirectory& made);
+// Everything in a directory of this program's own, held open, removed (what a program
+// it ran there left, directories a few levels deep included).
+void EmptyOwnDirectory(int directory_fd);
 // The held directory's host path as the system gives it now; empty when it cannot be
 // told.
 std::string HeldDirectoryPath(const NewFileInDirectory& made);

@@ -397,6 +397,33 @@ TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
   EXPECT_TRUE(rig->Row(7).find("LAN00001.REQ") != std::string::npos);
 }
 
+// A comment command that leaves no file under the temporary's name (it removed it, or
+// made a directory there): nothing is delivered, the log says why, and the server's
+// subdirectory goes.
+TEST_F(RequestTest, ACommentCommandThatLeavesNoFileDeliversNothing) {
+  for (const bool as_directory : {false, true}) {
+    SCOPED_TRACE(as_directory ? "a directory in its place" : "removed");
+    HookedRunner runner;
+    runner.after = [&](const AskedCommand& asked) {
+      if (!asked.tail.starts_with("/C DIR ./")) return;
+      for (const auto& entry : fs::directory_iterator(dir_ / "c/NODE1")) {
+        if (!entry.path().filename().string().starts_with(".tarno-")) continue;
+        fs::remove(entry.path() / "ARCHIVE.TMP");
+        if (as_directory) fs::create_directory(entry.path() / "ARCHIVE.TMP");
+      }
+    };
+    auto rig = MakeRig(runner, true);
+    rig->server.config.CommentOn = true;
+    rig->server.config.CommentCommand = "DIR";
+    WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+    ScanRequests(rig->server);
+    EXPECT_TRUE(fs::is_empty(dir_ / "c/NODE1"));
+    EXPECT_EQ(LogText(), std::string(kStartLine) + "REQ Error -> 10:00:00:00 LAN00001.REQ\r\n");
+    EXPECT_FALSE(fs::exists(Request("LAN00001.REQ")));
+    fs::remove(dir_ / "c/LOGS/ACTIVITY.LOG");
+  }
+}
+
 TEST_F(RequestTest, DeliveryRunsInsideOneCriticalRegionUnderDesqview) {
   FakeMultitasker desqview(true, 0x023C);
   HookedRunner runner;
