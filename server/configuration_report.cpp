@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "server/configuration_report.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -168,6 +170,23 @@ void CheckLockDirectory(CheckReport& report) {
   }
 }
 
+void CheckStateDirectory(CheckReport& report) {
+  const std::string dir = StateDirectory(false);
+  struct stat st;
+  // This user's own one, made at the start where it is missing.
+  if (dir != "/var/lib/tarno" && std::getenv("TARNO_STATE_DIR") == nullptr &&
+      stat(dir.c_str(), &st) != 0) {
+    report.Line("state directory: " + dir + ": made at the start");
+    return;
+  }
+  const std::string problem = StateDirectoryCheck(false);
+  if (problem.empty()) {
+    report.Line("state directory: " + dir + ": holds the notes of the copies");
+  } else {
+    report.Problem(problem, "no copy could start");
+  }
+}
+
 void CheckLog(const std::string& log_path, CheckReport& report) {
   if (log_path.empty()) {
     report.Line("log: none (no LOGS line)");
@@ -287,6 +306,7 @@ int CheckConfiguration(std::ostream& out) {
     return read;
   }
   CheckLockDirectory(report);
+  CheckStateDirectory(report);
   CheckRequestDirectory(server, report);
   CheckLog(log_path, report);
   CheckCommandFile(server, report);

@@ -26,6 +26,7 @@
 #include "server/configured_paths.h"
 #include "server/desqview.h"
 #include "server/events.h"
+#include "server/host_checks.h"
 #include "server/request_handling.h"
 #include "server/server_config.h"
 #include "server/server_files.h"
@@ -86,6 +87,9 @@ void StartServer(Server& server) {
   ResolveConfiguredPaths(server);
   ReportNotice(server, StartUpLine(server));
   WarnWithoutDrives(server);
+  // Without a note no copy starts: a kill would leave it behind for good.
+  if (const std::string problem = StateDirectoryCheck(); !problem.empty())
+    ReportWarning(server, problem + "; no copy starts until it is mended");
 
   // Requests written before the server started are never served, and the copy that a
   // killed server left unfinished is removed.

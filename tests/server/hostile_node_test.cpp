@@ -47,6 +47,35 @@ TEST_F(HostileNode, ADirectoryUnderTheOldNotesNameStopsNoDelivery) {
   EXPECT_EQ(site.dir.Read("REQ/TARNOREQ.JNL/KEPT"), "the node's\r\n");
 }
 
+// A state directory where another user could write (a note forged there would remove
+// a file of its choosing at the next start) is said at the start and by the check, and
+// no copy starts while it stays so: the requests are refused, saying why.
+TEST_F(HostileNode, AStateDirectoryOthersCouldWriteStartsNoCopy) {
+  Site site;
+  chmod(site.StateDir().c_str(), 01777);
+  site.Configure();
+  ServerProcess server(site);
+  ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+  site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "FIRST");
+  ASSERT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/LAN00001.REQ"); })) << server.Output();
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  EXPECT_FALSE(site.dir.Exists("NODE/GAME.ZIP"));
+  EXPECT_EQ(Count(site.Log(), "REQ Error -> "), 1) << site.Log();
+  const std::string said = "state directory " + site.StateDir() + ": every user may write into it";
+  EXPECT_NE(server.Errors().find(said + " (TARNO_STATE_DIR, else /var/lib/tarno, made by the "
+                                        "package); no copy starts until it is mended"),
+            std::string::npos)
+      << server.Errors();
+  EXPECT_NE(server.Output().find("the note of the temporary cannot be written in the state "
+                                 "directory " +
+                                 site.StateDir() + ": error 5"),
+            std::string::npos)
+      << server.Output();
+  ServerProcess check(site, "check", {"--check"});
+  EXPECT_EQ(check.Wait(), 1) << check.Output();
+  EXPECT_NE(check.Output().find(said), std::string::npos) << check.Output();
+}
+
 // A copy killed in a directory whose host name holds what a DOS path cannot: letters
 // beyond ASCII, a backslash, blanks at its end and a line end. The note holds the name
 // as the bytes it is, so the next start finds the temporary and removes it.

@@ -231,6 +231,9 @@ TEST_F(CheckMode, AGoodConfigurationWouldServe) {
                      "lock directory: " +
                      site.LockDir() +
                      ": keeps a second server out\n"
+                     "state directory: " +
+                     site.StateDir() +
+                     ": holds the notes of the copies\n"
                      "request directory: " +
                      site.Path("REQ") +
                      ": answers\n"
