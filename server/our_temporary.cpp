@@ -56,7 +56,8 @@ bool OurTemporary::StillOurs() const {
 }
 
 int OurTemporary::TakeWhatTheCommandLeft() {
-  if (made_.privateFd < 0 || gone_) return StillOurs() ? dos_error::kNone : dos_error::kAccessDenied;
+  if (made_.privateFd < 0 || gone_)
+    return StillOurs() ? dos_error::kNone : dos_error::kAccessDenied;
   return AdoptFileIn(made_, identity_);
 }
 

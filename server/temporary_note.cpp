@@ -114,8 +114,8 @@ void RemoveNoted(const NotedTemporary& note) {
     if (Is(dir, note.name.c_str(), note.file, st) && S_ISREG(st.st_mode))
       unlinkat(dir, note.name.c_str(), 0);
   } else {
-    const int own = openat(dir, note.privateName.c_str(),
-                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int own =
+        openat(dir, note.privateName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (own >= 0 && fstat(own, &st) == 0 && IdentityOf(st) == note.privateDirectory &&
         st.st_uid == geteuid()) {
       EmptyOwnDirectory(own);
@@ -205,16 +205,14 @@ bool DecodeNote(std::string_view bytes, NotedTemporary& note) {
   // Names of one directory, never paths that lead elsewhere.
   for (const std::string* name : {&read.privateName, &read.name})
     if (name->find('/') != std::string::npos || *name == "." || *name == "..") return false;
-  if (read.name.empty() || read.directoryPath.empty() || read.directoryPath[0] != '/')
-    return false;
+  if (read.name.empty() || read.directoryPath.empty() || read.directoryPath[0] != '/') return false;
   note = std::move(read);
   return true;
 }
 
 std::string TemporaryNotePath(const Server& server) {
   FileIdentity requests = server.requestDirectory.Identity();
-  if (!requests.known &&
-      FileIdentityOf(RequestDirectory(server), requests) != dos_error::kNone)
+  if (!requests.known && FileIdentityOf(RequestDirectory(server), requests) != dos_error::kNone)
     return {};
   std::string name = HostLockFileName("tarnoreq", requests.device, requests.inode);
   name.replace(name.size() - 5, 5, ".note");  // as the lock's name, ".lock" made ".note"

@@ -268,7 +268,8 @@ void EmptyDirectory(int directory_fd, int depth) {
   closedir(listing);
   for (const std::string& name : names) {
     if (unlinkat(directory_fd, name.c_str(), 0) == 0 || errno != EISDIR || depth <= 0) continue;
-    const int below = openat(directory_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int below =
+        openat(directory_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (below < 0) continue;
     EmptyDirectory(below, depth - 1);
     close(below);

@@ -81,7 +81,9 @@ TEST_F(HostileNode, AStateDirectoryOthersCouldWriteStartsNoCopy) {
 // as the bytes it is, so the next start finds the temporary and removes it.
 TEST_F(HostileNode, ACopyKilledInADirectoryOfAnyHostNameIsRemovedAtTheNextStart) {
   Site site;
-  const std::string odd = "n\xc3\xb6" "de \\ x\n ";
+  const std::string odd =
+      "n\xc3\xb6"
+      "de \\ x\n ";
   site.dir.MakeDirectory(odd);
   site.environment.push_back("TARNO_DRIVE_N=" + site.Path(odd));
   MapBigDisc(site);

@@ -134,8 +134,10 @@ TEST_F(PowerCut, AfterACutTheFileIsWholeAndLoggedOrAbsentWithItsRequestWaiting) 
     int milliseconds;
   };
   const Cut cuts[] = {
-      {"during the copy", false, 5},       {"during the copy, later", false, 15},
-      {"as the line is said", true, 0},    {"just after the line", true, 3},
+      {"during the copy", false, 5},
+      {"during the copy, later", false, 15},
+      {"as the line is said", true, 0},
+      {"just after the line", true, 3},
       {"two seconds after the line", true, 2000},
   };
   int whole = 0, waiting = 0;
@@ -152,7 +154,8 @@ TEST_F(PowerCut, AfterACutTheFileIsWholeAndLoggedOrAbsentWithItsRequestWaiting) 
     WriteSynced(site.Path("DISC/REQ/LAN00001.REQ"),
                 "COPY E:\\FILES\\GAME.ZIP C:\\DISC\\NODE\\GAME.ZIP\r\nNODE 1\r\nPOWER\r\n");
     if (cut.afterLine) {
-      ASSERT_TRUE(WaitFor([&] { return server.Output().find("REQ @") != std::string::npos; }, 20, 1))
+      ASSERT_TRUE(
+          WaitFor([&] { return server.Output().find("REQ @") != std::string::npos; }, 20, 1))
           << server.Output() << server.Errors();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(cut.milliseconds));

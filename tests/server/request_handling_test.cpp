@@ -358,7 +358,8 @@ TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
           (fs::status(entry).permissions() & fs::perms::all) == fs::perms::owner_all)
         sawTemporary = fs::exists(entry.path() / "ARCHIVE.TMP");
     }
-    sawTemporary = sawTemporary && !fs::exists(Node("ARCHIVE.TMP")) && !fs::exists(Node("ARCHIVE.ZIP"));
+    sawTemporary =
+        sawTemporary && !fs::exists(Node("ARCHIVE.TMP")) && !fs::exists(Node("ARCHIVE.ZIP"));
   };
   auto rig = MakeRig(runner, true);
   rig->server.config.CommentOn = true;

@@ -6,14 +6,14 @@
 // sees a partial file, nothing outside its own directory is written, and no
 // temporary stays behind.
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -529,9 +529,12 @@ TEST_F(TemporaryAndLinks, ACommentCommandNeverWritesThroughWhatANodeSwapsIn) {
   }
   close(stop[0]);
   ASSERT_GT(racer, 0);
-  ASSERT_TRUE(RequestAll(site, server, 0, 10, [](std::size_t i) {
-    return "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\X" + std::to_string(i) + ".ZIP";
-  })) << server.Output() << server.Errors();
+  ASSERT_TRUE(RequestAll(site, server, 0, 10,
+                         [](std::size_t i) {
+                           return "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\X" + std::to_string(i) +
+                                  ".ZIP";
+                         }))
+      << server.Output() << server.Errors();
   close(stop[1]);
   waitpid(racer, nullptr, 0);
   EXPECT_EQ(server.Stop(), 0) << server.Errors();
