@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/dos/archive_description.h"
+#include "common/text/code_page_437.h"
 #include "converter/output_lines.h"
 #include "converter/source_line.h"
 
@@ -40,10 +41,17 @@ bool LacksDescription(std::string_view after_name) {
   return true;
 }
 
-std::vector<std::string> TakeArchiveDescription(std::string_view dos_path, ListingCounts& counts,
-                                                std::string* member) {
-  ArchiveDescription found = ReadArchiveDescription(dos_path);
-  if (found.reading == ArchiveReading::kNotRead) ++counts.archivesNotRead;
+std::vector<std::string> TakeArchiveDescription(Converter& converter, std::string_view dos_path,
+                                                ListingCounts& counts, std::string* member) {
+  const Console& console = converter.console;
+  ArchiveDescription found =
+      converter.archiveReader.Read(dos_path, [&console] { return console.StopRequested(); });
+  if (found.reading == ArchiveReading::kNotRead) {
+    ++counts.archivesNotRead;
+    if (counts.firstNotRead.empty())
+      counts.firstNotRead =
+          Cp437ToUtf8(dos_path) + ": " + ArchiveProblemText(found, ArchiveFormatOf(dos_path));
+  }
   if (found.reading != ArchiveReading::kDescription) return {};
   std::vector<std::string> lines = DescriptionLines(found.text);
   if (!lines.empty()) ++counts.fromArchives;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "converter/area_export.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/dos/archive_description.h"
 #include "common/dos/dos_path.h"
 #include "common/dos/file_kind.h"
 #include "common/dos/host_names.h"
@@ -17,7 +19,9 @@
 #include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
 #include "common/text/description_text.h"
+#include "common/text/shown_text.h"
 #include "converter/converter_state.h"
+#include "converter/enigma_area_tag.h"
 #include "converter/file_report.h"
 #include "converter/files_bbs_dialect.h"
 #include "converter/master_index.h"
@@ -28,16 +32,17 @@ namespace {
 
 constexpr char kCtrlZ = '\x1A';
 constexpr std::size_t kLongestLine = 255;
-constexpr std::size_t kMostMemberLines = 30;
 
 // The lines a member of an archive holds, as the export carries them: up to its first
-// Ctrl-Z, at most 30, blank lines kept between the others.
+// Ctrl-Z, the lines that the listing shows of it (at most 30) with the blank and art
+// lines among them (at most 30 of those), so the text is the listing's.
 std::vector<std::string> MemberLines(std::string_view text) {
   if (const std::size_t end = text.find(kCtrlZ); end != std::string_view::npos)
     text = text.substr(0, end);
   std::vector<std::string> lines;
-  std::string cleaned;
-  while (!text.empty() && lines.size() < kMostMemberLines) {
+  std::string cleaned, plain, shown;
+  std::size_t shown_lines = 0, other_lines = 0;
+  while (!text.empty() && shown_lines < kDescriptionLines) {
     const std::size_t end = text.find_first_of("\r\n");
     const std::string_view line = text.substr(0, end);
     if (end == std::string_view::npos) {
@@ -47,6 +52,10 @@ std::vector<std::string> MemberLines(std::string_view text) {
       text.remove_prefix(end + (pair ? 2 : 1));
     }
     ExportLine(line.substr(0, kLongestLine), false, cleaned);
+    if (!ShownDescriptionLine(line, plain, shown).empty())
+      ++shown_lines;
+    else if (++other_lines > kDescriptionLines)
+      continue;
     lines.push_back(cleaned);
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -118,6 +127,30 @@ std::vector<std::string> EntryLines(const ExportArea& area, const ExportEntry& e
   return lines;
 }
 
+// Where an entry goes in its FILES.BBS: first the names that do not start with a
+// letter, a digit or "_" (Synchronet reads no entry there, so it would take their
+// further lines as the entry's before them), then the names of at most 12 characters,
+// then the longer ones (ENiGMA, which reads none of those, takes the file's form from
+// its first ten lines); within each, the order of the listing.
+int FilesBbsRank(std::string_view name) {
+  const char first = name.empty() ? ' ' : name.front();
+  const bool word_start = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') ||
+                          (first >= '0' && first <= '9') || first == '_';
+  const bool short_name = name.size() <= kFilesBbsNameWidth;
+  return (word_start ? 2 : 0) + (short_name ? 0 : 1);
+}
+
+// The most of a directory's path that Synchronet's SCFG keeps (below "/").
+constexpr std::size_t kLongestSynchronetPath = 100;
+
+// A title or a path as an area list gives it: escape sequences whole, other control
+// characters out, tabs as blanks, no blanks around it.
+std::string TitleText(std::string_view text) {
+  std::string cleaned;
+  ExportLine(text, false, cleaned);
+  return std::string(TrimLeadingBlanks(cleaned));
+}
+
 // A host text that an area line or a shell line cannot carry.
 bool HasControlOrBlank(std::string_view text) {
   for (char c : text)
@@ -156,8 +189,10 @@ struct AreaOut {
   std::string title;          // unique in the area list
   std::string tag;            // ENiGMA's area tag of the title
   std::string filesBbs;
-  bool longNames = false;  // a name longer than 12: Synchronet's offset does not fit
-  bool listed = true;      // has its FILEBONE.NA line
+  bool longNames = false;    // a name longer than 12: Synchronet's offset does not fit
+  bool enigmaReads = false;  // a name of at most 12, which ENiGMA's reader takes
+  bool listed = true;        // has its FILEBONE.NA line
+  bool longPath = false;     // a directory path longer than Synchronet keeps
 };
 
 struct ExportCounts {
@@ -166,6 +201,7 @@ struct ExportCounts {
   std::uint64_t described = 0;
   std::uint64_t without = 0;
   std::uint64_t notOnDisc = 0;
+  std::uint64_t elsewhere = 0;   // files of another directory than the area's (a path in a name)
   std::uint64_t unnameable = 0;  // names a FILES.BBS line cannot carry (blanks, controls)
   std::uint64_t passedOver = 0;  // areas without a host directory
 };
@@ -190,8 +226,10 @@ std::string Readme(const std::vector<AreaOut>& areas, const std::string& import_
   AppendLine(r, "Each area has a directory here holding its FILES.BBS: every file of the");
   AppendLine(r, "area once, by the name this host gives it, filled to 12 columns, then");
   AppendLine(r, "\"[0]\" (a download counter) and the first line of its description; each");
-  AppendLine(r, "further line is 31 blanks, \"| \" and the line. No size or date is written:");
-  AppendLine(r, "each package takes them from the file. The text is code page 437.");
+  AppendLine(r, "further line is 31 blanks, \"| \" and the line; a file without one has three");
+  AppendLine(r, "blanks after the counter. Names that do not start with a letter, a digit");
+  AppendLine(r, "or _ come first, names longer than 12 characters last. No size or date is");
+  AppendLine(r, "written: each package takes them from the file. The text is code page 437.");
   AppendLine(r, form == ExportForm::kMysticTags
                     ? "FILEBONE.NA has one \"Area <tag> 0 ! <title>\" line per area, the tag"
                     : "FILEBONE.NA has one \"Area <directory> 0 ! <title>\" line per area;");
@@ -201,37 +239,65 @@ std::string Readme(const std::vector<AreaOut>& areas, const std::string& import_
   AppendLine(r);
   AppendLine(r, "Areas:");
   for (const AreaOut& area : areas)
-    AppendLine(r, "  " + area.base + "  " + area.hostDirectory + "  " + area.title);
+    AppendLine(
+        r, "  " + ShownText(area.base) + "  " + ShownText(area.hostDirectory) + "  " + area.title);
+  // The commands below are for the areas of the area lists.
+  std::vector<const AreaOut*> listed;
+  std::string left_out;
+  for (const AreaOut& area : areas) {
+    if (area.listed)
+      listed.push_back(&area);
+    else
+      left_out += " " + ShownText(area.base);
+  }
+  if (!left_out.empty()) {
+    AppendLine(r, "Not in FILEBONE.NA or DIRS.TXT, as the name of its directory holds a blank");
+    AppendLine(r, "or a control character (\"?\" above), nor below: its FILES.BBS is here");
+    AppendLine(r, "for an area made by hand:" + left_out);
+  }
   AppendLine(r);
 
   AppendLine(r, "Synchronet (exec/addfiles.js, version 3.19 and later)");
   AppendLine(r, "  In SCFG, File Areas, a library whose parent directory is \"/\": Import");
   AppendLine(r, "  Areas, \"CD-ROM DIRS.TXT\", list file " + import_path + "/DIRS.TXT");
-  AppendLine(r, "  makes one directory per area with the path of its files. Then, for");
-  AppendLine(r, "  each area, with the internal code SCFG gave its directory:");
-  for (const AreaOut& area : areas)
-    AppendLine(r, "    jsexec addfiles.js <code of " + area.base + "> " +
-                      ShellQuoted(file_of(area)) + (area.longNames ? std::string() : " 19"));
+  AppendLine(r, "  makes one directory per area with the path of its files (each title from");
+  AppendLine(r, "  its first letter or digit). Then, for each area, CODE being the internal");
+  AppendLine(r, "  code SCFG gave its directory:");
+  for (const AreaOut* area : listed)
+    AppendLine(r, "    jsexec addfiles.js CODE " + ShellQuoted(file_of(*area)) +
+                      (area->longNames ? std::string() : " 19"));
+  for (const AreaOut* area : listed)
+    if (area->longPath)
+      AppendLine(
+          r, "  " + area->base + ": SCFG keeps 100 characters of a path; set this one by hand.");
   AppendLine(r, "  addfiles.js takes the description of each line whole (19 is the column");
   AppendLine(r, "  where it starts; an area with a name longer than 12 characters goes");
   AppendLine(r, "  without it, and there a description that starts with a digit or a sign");
   AppendLine(r, "  loses that start) and the further lines as the extended description,");
   AppendLine(r, "  without their leading blanks. It finds the names in any letter case;");
   AppendLine(r, "  names of other characters than letters, digits and _ - ! # . are not");
-  AppendLine(r, "  read.");
+  AppendLine(r, "  read (a name that starts with such a character is passed over; in one");
+  AppendLine(r, "  that has it later, the part before it is taken for the name).");
   AppendLine(r);
 
   AppendLine(r, "ENiGMA 1/2 (oputil.js)");
   AppendLine(r, "  ./oputil.js fb import-areas " + ShellQuoted(import_path + "/FILEBONE.NA") +
                     " --type na");
-  AppendLine(r, "  then, for each area, by the tag import-areas gives its title:");
-  for (const AreaOut& area : areas)
-    AppendLine(r, "    ./oputil.js fb scan --desc-file " + ShellQuoted(file_of(area)) + " " +
-                      ShellQuoted(area.tag));
+  AppendLine(r, "  then, for each area, by the tag import-areas gives its title (it shows");
+  AppendLine(r, "  each tag before it asks to proceed; an area without a name ENiGMA reads");
+  AppendLine(r, "  goes without the list):");
+  for (const AreaOut* area : listed)
+    AppendLine(r, "    ./oputil.js fb scan " +
+                      (area->enigmaReads ? "--desc-file " + ShellQuoted(file_of(*area)) + " "
+                                         : std::string()) +
+                      ShellQuoted(area->tag));
   AppendLine(r, "  ENiGMA reads each description whole with its lines. It matches names");
-  AppendLine(r, "  exactly and reads names of at most 12 characters (a longer one gets the");
-  AppendLine(r, "  description inside its archive, or none). It reads FILEBONE.NA as UTF-8,");
-  AppendLine(r, "  so a title's letters above 127 become replacement characters.");
+  AppendLine(r, "  exactly and reads names of at most 12 characters, all of them below 128");
+  AppendLine(r, "  (it reads FILES.BBS as code page 437 and the disc's names as UTF-8); any");
+  AppendLine(r, "  other name gets the description inside its archive, or none, as does a");
+  AppendLine(r, "  description that starts with \"No description available\". It reads");
+  AppendLine(r, "  FILEBONE.NA as UTF-8, so a title's letters above 127 become replacement");
+  AppendLine(r, "  characters.");
   if (form == ExportForm::kMysticTags)
     AppendLine(r, "  (This export names Mystic tags in FILEBONE.NA; run tarnodir /E for ENiGMA.)");
   AppendLine(r);
@@ -245,14 +311,14 @@ std::string Readme(const std::vector<AreaOut>& areas, const std::string& import_
     AppendLine(r, "  an existing directory, lowercase_filename = 1. Each base then needs its");
     AppendLine(r, "  files and list, here with root_dir in ROOT:");
   }
-  for (const AreaOut& area : areas) {
+  for (const AreaOut* area : listed) {
     if (form != ExportForm::kMysticTags) break;
-    std::string tag = area.base;
+    std::string tag = area->base;
     for (char& c : tag)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    AppendLine(r, "    mkdir -p \"$ROOT/" + tag + "\" && ln -s " + ShellQuoted(area.hostDirectory) +
-                      "/* \"$ROOT/" + tag + "/\" && cp " + ShellQuoted(file_of(area)) +
-                      " \"$ROOT/" + tag + "/files.bbs\"");
+    const std::string base = "\"$ROOT\"/" + ShellQuoted(tag);
+    AppendLine(r, "    mkdir -p " + base + " && ln -s " + ShellQuoted(area->hostDirectory) + "/* " +
+                      base + "/ && cp " + ShellQuoted(file_of(*area)) + " " + base + "/files.bbs");
   }
   AppendLine(r, "  [Import_FILES.BBS] filesbbs = files.bbs, desc_first = 20, desc_char = |,");
   AppendLine(r, "  desc_start = 32: the first line from column 20, each further line after");
@@ -262,17 +328,19 @@ std::string Readme(const std::vector<AreaOut>& areas, const std::string& import_
   AppendLine(r, "Maximus (FB)");
   AppendLine(r, "  FILEAREA.CTL, one block per area (FileList names the list beside the");
   AppendLine(r, "  disc), then silt and fb:");
-  for (const AreaOut& area : areas) {
-    AppendLine(r, "    FileArea " + area.base);
-    AppendLine(r, "      Desc " + area.title);
-    AppendLine(r, "      Download " + area.hostDirectory + "/");
-    AppendLine(r, "      FileList " + file_of(area));
+  for (const AreaOut* area : listed) {
+    AppendLine(r, "    FileArea " + area->base);
+    AppendLine(r, "      Desc " + area->title);
+    AppendLine(r, "      Download " + area->hostDirectory + "/");
+    AppendLine(r, "      FileList " + file_of(*area));
     AppendLine(r, "      Type CD");
     AppendLine(r, "    End FileArea");
   }
   AppendLine(r, "  FB joins the further lines to the first (one description of up to 1024");
   AppendLine(r, "  characters), takes \"[0]\" as the download count, and reads names of at");
-  AppendLine(r, "  most 12 characters, upper-cased.");
+  AppendLine(r, "  most 12 characters, upper-cased: on Linux it finds a file only when the");
+  AppendLine(r, "  host spells its name in capitals, and lists every other one offline.");
+  AppendLine(r, "  A name that starts with - or a character above 127 it does not read.");
   return r;
 }
 
@@ -377,6 +445,7 @@ void WriteAreaExport(Converter& converter) {
     AreaOut area_out;
     area_out.hostDirectory = directory.path;
     area_out.listed = !HasControlOrBlank(directory.path);
+    area_out.longPath = TrimLeadingBlanks(directory.path, "/").size() > kLongestSynchronetPath;
 
     // IMPORT\<base>: the listing's name without its extension, once.
     std::string base = Cp437ToHostName(NamePartOf(area.listingName));
@@ -388,14 +457,21 @@ void WriteAreaExport(Converter& converter) {
     bases.insert(unique);
     area_out.base = unique;
 
-    // A title once in the area list, and once among ENiGMA's tags.
-    std::string title = area.title.empty() ? area.cdRomPath : area.title;
-    if (title.empty()) title = area_out.base;
-    if (titles.count(title) != 0 || tags.count(EnigmaAreaTag(title)) != 0)
-      title += " " + area.cdRomPath;
-    for (int n = 2; titles.count(title) != 0 || tags.count(EnigmaAreaTag(title)) != 0; ++n)
-      title = (area.title.empty() ? area.cdRomPath : area.title) + " " + area.cdRomPath + " " +
-              std::to_string(n);
+    // A title once in the area list, and once among ENiGMA's tags (a title that gives
+    // it no tag is an area it passes over).
+    const auto taken = [&](const std::string& text) {
+      const std::string tag = EnigmaAreaTag(text);
+      return titles.count(text) != 0 || tag.empty() || tags.count(tag) != 0;
+    };
+    // Shown to a BBS's callers: no escape sequence or control character of a disc's
+    // banner or a directory's name goes with it.
+    const std::string path_text = TitleText(area.cdRomPath);
+    std::string named = TitleText(area.title);
+    if (named.empty()) named = path_text;
+    if (named.empty()) named = area_out.base;
+    std::string title = named;
+    if (taken(title)) title += " " + path_text;
+    for (int n = 2; taken(title); ++n) title = named + " " + path_text + " " + std::to_string(n);
     titles.insert(title);
     area_out.title = title;
     area_out.tag = EnigmaAreaTag(title);
@@ -412,6 +488,10 @@ void WriteAreaExport(Converter& converter) {
         ++counts.notOnDisc;
         continue;
       }
+      if (file.path.substr(0, file.path.rfind('/')) != directory.path) {
+        ++counts.elsewhere;
+        continue;
+      }
       const std::string name = BaseOf(file.path);
       if (name.empty() || HasControlOrBlank(name)) {
         ++counts.unnameable;
@@ -424,12 +504,16 @@ void WriteAreaExport(Converter& converter) {
       for (const std::vector<std::string>& text : known) same = same || text == lines;
       if (!same && !(lines.empty() && !known.empty())) known.push_back(std::move(lines));
     }
+    std::stable_sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
+      return FilesBbsRank(a) < FilesBbsRank(b);
+    });
     for (const std::string& name : order) {
       std::vector<std::string> lines;
       for (const std::vector<std::string>& text : texts[name])
         lines.insert(lines.end(), text.begin(), text.end());
       AppendFilesBbsEntry(name, lines, area_out.filesBbs);
       area_out.longNames = area_out.longNames || name.size() > kFilesBbsNameWidth;
+      area_out.enigmaReads = area_out.enigmaReads || name.size() <= kFilesBbsNameWidth;
       ++counts.entries;
       if (lines.empty())
         ++counts.without;
@@ -443,9 +527,10 @@ void WriteAreaExport(Converter& converter) {
   std::string filebone, dirs;
   for (const AreaOut& area : out) {
     if (!area.listed) {
-      EmitReportLine(state.reports, std::string(kExportDirectoryName) + ": " + area.base +
-                                        " left out of FILEBONE.NA: its directory " +
-                                        area.hostDirectory + " holds a blank");
+      EmitReportLine(state.reports, std::string(kExportDirectoryName) + ": " +
+                                        ShownText(area.base) + " left out of FILEBONE.NA: its " +
+                                        "directory " + ShownText(area.hostDirectory) +
+                                        " holds a blank or a control character");
       continue;
     }
     AppendFileboneLine(exported.form == ExportForm::kMysticTags ? area.base : area.hostDirectory,
@@ -487,6 +572,9 @@ void WriteAreaExport(Converter& converter) {
                      CountText(counts.without, "file with none", "files with none");
   if (counts.notOnDisc != 0)
     line += ", " + CountText(counts.notOnDisc, "entry not on the disc", "entries not on the disc");
+  if (counts.elsewhere != 0)
+    line += ", " + CountText(counts.elsewhere, "entry in another directory",
+                             "entries in other directories");
   if (counts.unnameable != 0)
     line += ", " + CountText(counts.unnameable, "name with a blank passed over",
                              "names with blanks passed over");

@@ -251,6 +251,8 @@ void RunBatch(Converter& converter) {
   }
 
   state.batchConfiguration.Close();
+  // A stop that came after the last line was read still replaces nothing.
+  if (console.StopRequested()) HaltForLackOfInput(converter);
   RefuseUnnumberedAreas(converter);
   // Every listing is written: they take their names together, the area list last.
   HoldOutputFile(state, state.areaList, state.areaListReplacement, kAreaListName);

@@ -19,7 +19,7 @@ void CdRomLookUp::Reset() {
   lastDirectory_.clear();
 }
 
-const SurveyedEntry* CdRomLookUp::Find(std::string_view dos_path) {
+const SurveyedEntry* CdRomLookUp::Find(std::string_view dos_path, bool* by_other_name) {
   const DosPathParts parts = SearchParts(dos_path);
   if (last_ == nullptr || lastDirectory_ != parts.directory) {
     auto known = snapshots_.find(parts.directory);
@@ -32,7 +32,10 @@ const SurveyedEntry* CdRomLookUp::Find(std::string_view dos_path) {
     last_ = &known->second;
     lastDirectory_ = parts.directory;
   }
-  return last_->Find(parts.name);
+  const SurveyedEntry* found = last_->Find(parts.name, by_other_name);
+  if (found != nullptr && by_other_name != nullptr && last_->ReachedByOtherName())
+    *by_other_name = true;
+  return found;
 }
 
 bool ReadFileTimeStamp(std::string_view dos_path, std::uint32_t& dos_time) {
@@ -43,12 +46,13 @@ bool ReadFileTimeStamp(std::string_view dos_path, std::uint32_t& dos_time) {
   return read;
 }
 
-bool LookUpOnCdRom(CdRomLookUp& look_up, std::string_view cd_rom_path, ListingEntry& entry) {
+bool LookUpOnCdRom(CdRomLookUp& look_up, std::string_view cd_rom_path, ListingEntry& entry,
+                   bool* by_other_name) {
   std::string path(cd_rom_path);
   path.append(entry.rawName.View());
   // Ordinary files only; a file that the search does not return, or that cannot be
   // read, gets the placeholders.
-  const SurveyedEntry* found = look_up.Find(path);
+  const SurveyedEntry* found = look_up.Find(path, by_other_name);
   if (found == nullptr || !found->readable) {
     SetSizeAndDate("00000000", "00-00-00", entry);
     return false;

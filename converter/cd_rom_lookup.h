@@ -25,8 +25,9 @@ class CdRomLookUp {
   // The ordinary file (mask 32) that a search for the DOS path gives first, from its
   // directory as surveyed at the first look-up there in the pass; null where the
   // search finds none, and for a name that holds a wildcard (no file can be opened
-  // under it).
-  const SurveyedEntry* Find(std::string_view dos_path);
+  // under it). `by_other_name`, when given, gets whether the file or its directory was
+  // found only by its Joliet or Rock Ridge name (an image's ISO 9660 names differ).
+  const SurveyedEntry* Find(std::string_view dos_path, bool* by_other_name = nullptr);
 
  private:
   std::map<std::string, DirectorySnapshot, std::less<>> snapshots_;
@@ -38,7 +39,8 @@ class CdRomLookUp {
 // ordinary file found by the search (mask 32) that this program may read, else the
 // placeholders "00000000" and "00-00-00". True when the file was found. A file on a
 // CD-ROM is locked by no other program, so none is opened to find out.
-bool LookUpOnCdRom(CdRomLookUp& look_up, std::string_view cd_rom_path, ListingEntry& entry);
+bool LookUpOnCdRom(CdRomLookUp& look_up, std::string_view cd_rom_path, ListingEntry& entry,
+                   bool* by_other_name = nullptr);
 // Opens the file for reading, as DOS had to, for its packed last-write time stamp;
 // false when it cannot be opened (held by another program, say) or read. The
 // directory run reads the stamps of the files it lists so.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dos/dos_drives.h"
 #include "common/text/blanks.h"
 #include "converter/archive_descriptions.h"
 #include "converter/cd_rom_lookup.h"
@@ -58,9 +59,20 @@ AreaPass::AreaPass(Converter& converter, const ReportMode& mode)
   continuation_.reserve(BoundedText::kLargest);
 }
 
+void AreaPass::Subdirectory() {
+  ++converter_.state.reports.current.subdirectories;
+  inSubdirectory_ = true;
+  leavingOut_ = false;
+  progress_.Spin();
+}
+
 void AreaPass::Continuation(std::string_view text) {
   ConverterState& state = converter_.state;
   ListingCounts& counts = state.reports.current;
+  if (inSubdirectory_) {
+    ++counts.passedOver;
+    return;
+  }
   if (leavingOut_) {
     ++counts.continuationsLeftOut;
     return;
@@ -77,24 +89,17 @@ void AreaPass::Continuation(std::string_view text) {
   WriteDescription(state, continuation_);
 }
 
-void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_after) {
+void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
   ConverterState& state = converter_.state;
   const ConversionOptions& options = state.options;
   entrySeen_ = true;
-  // The plain layout (no look-up, no title case): the whole line is cut at once.
-  bool size_given = false;
-  if (!index_layout && !options.lookUpOnCdRom && !options.leaveOutMissing && !options.titleCase &&
-      CutPlainEntry(cleaned, readable_after, state.entry, size_given)) {
-    StartEntry();
-    CountEntryLine(state.reports, size_given);
-    FlushPending(state);
-    NoteExportEntry(state, ExportCut::kSizeAndDate);
-    WriteEntry();
-    return;
-  }
-  const std::string_view after_name = CutEntryNameView(cleaned, state.entry);
-  StartEntry();
+  inSubdirectory_ = false;
   ListingReports& reports = state.reports;
+  const std::string_view after_name = CutEntryNameView(cleaned, state.entry);
+  if (!state.firstEntryShown) {
+    ShowProgressLabels(converter_.console);
+    state.firstEntryShown = true;
+  }
   NoteEntryLine(reports, after_name);
   // A view of the line; a copy only where title-casing changes it.
   std::string_view rest =
@@ -107,9 +112,14 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_
   // The look-up reads only the name; the held text of the entry before does not
   // depend on it, so it can come before that text is written.
   const bool look_up = index_layout || options.lookUpOnCdRom || options.leaveOutMissing;
-  const bool found =
-      !look_up || LookUpOnCdRom(state.cdRomLookUp, state.cdRomPath.View(), state.entry);
-  if (!found) ++reports.current.notFound;
+  bool by_other_name = false;
+  const bool found = !look_up || LookUpOnCdRom(state.cdRomLookUp, state.cdRomPath.View(),
+                                               state.entry, &by_other_name);
+  if (!found) {
+    if (reports.current.notFound++ == 0) reports.current.firstNotFound = state.entry.rawName.View();
+  } else if (by_other_name) {
+    ++reports.current.byOtherNames;
+  }
   leavingOut_ = options.leaveOutMissing && !found;
   if (leavingOut_) {
     progress_.Spin();
@@ -130,21 +140,9 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout, bool readable_
   if (from_archives && found && LacksDescription(rest)) {
     path_.assign(state.cdRomPath.View());
     path_.append(state.entry.rawName.View());
-    archiveLines_ = TakeArchiveDescription(path_, reports.current, ExportMemberSlot(state));
+    archiveLines_ =
+        TakeArchiveDescription(converter_, path_, reports.current, ExportMemberSlot(state));
   }
-  WriteEntry();
-}
-
-void AreaPass::StartEntry() {
-  ConverterState& state = converter_.state;
-  if (!state.firstEntryShown) {
-    ShowProgressLabels(converter_.console);
-    state.firstEntryShown = true;
-  }
-}
-
-void AreaPass::WriteEntry() {
-  ConverterState& state = converter_.state;
   progress_.ShowEntry();
   progress_.Spin();
   if (paced_) converter_.console.Pause(kEntryPauseMilliseconds);
@@ -166,7 +164,9 @@ void AreaPass::Finish(bool stopped, std::uint64_t ctrl_z_line) {
   FlushPending(state);
   state.descriptionState.entryLineOpen = false;
   state.firstEntryShown = false;
-  FinishListingReport(state.reports, state.outputListingName.View(), mode_, state.cdRomPath.View());
+  ReportMode mode = mode_;
+  if (mode.lookedUp) mode.naming = DriveNaming(state.cdRomPath.View());
+  FinishListingReport(state.reports, state.outputListingName.View(), mode, state.cdRomPath.View());
 }
 
 bool ConvertListing(Converter& converter) {
@@ -187,21 +187,28 @@ bool ConvertListing(Converter& converter) {
     const std::string_view line = source.NextLine(got);
     state.areaExport.line = source.LinesRead();  // for the export (/E) to read it again
     any_line = true;
-    cleaned = CleanReadLine(line, cleaned_line);  // CleanSourceLine, where the line lies
+    cleaned = CleanListingLine(line, cleaned_line);  // CleanSourceLine, without a copy
     std::string_view text;
     LineClass kind = ClassifyLine(cleaned, text);
     // In the FILES.BBS layout a name alone is an entry without a description.
     if (kind == LineClass::kIgnored && options.filesBbsLayout && !cleaned.empty())
       kind = LineClass::kEntry;
+    // The layouts the switches read take a "<DIR>" line for the subdirectory it is;
+    // the plain conversion writes it as the entry DOS made of it.
+    if (kind == LineClass::kEntry && (options.filesBbsLayout || options.leaveOutMissing) &&
+        IsSubdirectoryLine(cleaned)) {
+      pass.Subdirectory();
+      continue;
+    }
     switch (kind) {
       case LineClass::kIgnored: pass.PassedOver(); break;
       case LineClass::kContinuation: pass.Continuation(text); break;
-      // The plain cut may read past the line's end: the cleaned line's storage has room.
-      case LineClass::kEntry: pass.Entry(cleaned, false, true); break;
+      case LineClass::kEntry: pass.Entry(cleaned, false); break;
     }
   }
   if (any_line) state.sourceLine = cleaned;
-  const bool complete = source.AtEnd();
+  // A stop during the last line (an archive's reading it ended) cuts the listing too.
+  const bool complete = source.AtEnd() && !converter.console.StopRequested();
   pass.Finish(!complete, complete ? source.CtrlZLineWithTextAfter() : 0);
   return complete;
 }

@@ -42,12 +42,13 @@ class AreaPass {
 
   // A cleaned entry line. In the index layout its size and date are always looked up
   // on the CD-ROM and its description is the text after them (empty when none is).
-  // With `readable_after`, kPlainEntryWindow bytes from the start of `cleaned` may be
-  // read whatever its length.
-  void Entry(std::string_view cleaned, bool index_layout, bool readable_after = false);
+  void Entry(std::string_view cleaned, bool index_layout);
   // The text of a continuation line (after its leading blank).
   void Continuation(std::string_view text);
   void PassedOver() { ++converter_.state.reports.current.passedOver; }
+  // A "<DIR>" line, in the layouts the switches read: no entry; the indented lines
+  // after it are passed over with it.
+  void Subdirectory();
   // `stopped`: a stop signal cut the source; `ctrl_z_line`: the line of a Ctrl-Z that
   // ended the text before more of it (0 when none did).
   void Finish(bool stopped, std::uint64_t ctrl_z_line);
@@ -57,13 +58,8 @@ class AreaPass {
   ReportMode mode_;
   ProgressDisplay progress_;
   bool paced_;
-  // The first step of every entry, its name cut: the labels of the first one.
-  void StartEntry();
-  // The entry line and its description, its fields cut, the text before it written;
-  // its name goes to the tally.
-  void WriteEntry();
-
-  bool leavingOut_ = false;  // an entry not on the CD-ROM is left out with its lines
+  bool leavingOut_ = false;      // an entry not on the CD-ROM is left out with its lines
+  bool inSubdirectory_ = false;  // the lines after a "<DIR>" line are its own
   bool entrySeen_ = false;
   // Buffers kept for the whole pass, so a line costs no allocation.
   std::string rest_;

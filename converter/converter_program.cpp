@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "converter/converter_program.h"
 
+#include <new>
 #include <ostream>
 
 #include "common/console/colours.h"
 #include "common/console/title_row.h"
+#include "common/system/dos_error.h"
 #include "common/system/information_request.h"
 #include "common/system/release.h"
 #include "common/system/run_time_error.h"
@@ -166,6 +168,16 @@ int RunConverter(Converter& converter, const std::vector<std::string>& parameter
     CloseConverterFiles(state);
     RestoreCursor(console, state.displayKind);
     throw named;
+  } catch (const std::bad_alloc&) {
+    // As DOS ended a program that asked for more memory than there was: error 8. The
+    // failed request is usually a big one, so the line and the clean-up find room.
+    try {
+      NoteError(state, "out of memory: the run ends with DOS error 8 (insufficient memory)");
+    } catch (const std::bad_alloc&) {
+    }
+    CloseConverterFiles(state);
+    RestoreCursor(console, state.displayKind);
+    return dos_error::kInsufficientMemory;
   }
 }
 

@@ -7,15 +7,16 @@
 #include <optional>
 #include <set>
 
-#include "common/dos/create_new_file.h"
 #include "common/dos/directory_identity.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
+#include "common/dos/dos_drives.h"
 #include "common/dos/file_services.h"
 #include "common/dos/text_file.h"
 #include "common/system/dos_error.h"
 #include "common/system/program_halt.h"
 #include "common/text/blanks.h"
+#include "common/text/code_page_437.h"
 #include "converter/area_prompts.h"
 #include "converter/fatal_io_error.h"
 #include "converter/file_report.h"
@@ -34,6 +35,8 @@ namespace {
 
 // A configuration line is read as at most this many characters.
 constexpr std::size_t kLongestLine = 255;
+// A listing's banner heading stands within its first lines.
+constexpr std::uint64_t kBannerLines = 15;
 
 // One directory that a listing covers: the whole of a FILES.BBS or a plain listing,
 // or one section of a master index.
@@ -50,9 +53,17 @@ struct PlannedListing {
   ListingLayout layout = ListingLayout::kFilesBbs;
   int error = dos_error::kNone;  // the open failed
   std::string base;              // the CD-ROM path of its line
+  std::string own;               // its own directory, as the lines spell it
   // A FILES.BBS or a plain listing: one, of its own directory. A master index: the
   // entries before its first "path:" line (when there are any), then its sections.
   std::vector<Cover> covers;
+  // The text lines before its first entry, within its first lines: the banner, one of
+  // which may name the directory.
+  struct BannerLine {
+    std::string text;
+    std::string pathBelow;  // the last component of a "path:" line right below it
+  };
+  std::vector<BannerLine> banner;
   bool used = false;
 };
 
@@ -101,14 +112,22 @@ class CoverReader {
   }
 
   void Line(const std::string& line) {
+    ++lines_;
     if (planned_.layout == ListingLayout::kFilesBbs) {
       CleanSourceLine(line, cleaned_);
-      if (cleaned_.empty() || cleaned_.front() == ' ') return;
+      if (cleaned_.empty() || cleaned_.front() == ' ' || IsSubdirectoryLine(cleaned_)) {
+        Banner(line);
+        return;
+      }
+      entrySeen_ = true;
       const std::string_view after = CutEntryNameView(cleaned_, entry_);
       Note(!TrimBlanks(after).empty());
       return;
     }
-    switch (reader_.Read(line)) {
+    const IndexLine kind = reader_.Read(line);
+    if (kind == IndexLine::kEntry) entrySeen_ = true;
+    if (kind == IndexLine::kPassedOver) Banner(line);
+    switch (kind) {
       case IndexLine::kSection:
         planned_.covers.emplace_back();
         planned_.covers.back().path = reader_.Path();
@@ -122,6 +141,7 @@ class CoverReader {
         break;
       }
       case IndexLine::kContinuation:
+      case IndexLine::kSubdirectory:
       case IndexLine::kPassedOver: break;
     }
   }
@@ -134,29 +154,61 @@ class CoverReader {
     if (names.Size() < kMostNamesTracked) names.Note(entry_.rawName.View(), described);
   }
 
+  // A text line of the banner: neither a rule nor a "path:" line (which tells what the
+  // line above it names).
+  void Banner(const std::string& line) {
+    if (entrySeen_ || lines_ > kBannerLines) return;
+    std::string text = WithoutQuotes(HeadingText(line));
+    if (const std::optional<std::string_view> path = SectionPathOf(text)) {
+      std::string_view below = TrimBlanks(*path, " \\/");
+      below = below.substr(below.find_last_of("\\/") + 1);
+      if (lastBanner_ + 1 == lines_ && !planned_.banner.empty())
+        planned_.banner.back().pathBelow = below;
+      return;
+    }
+    if (text.empty() || IsRuleLine(text)) return;
+    planned_.banner.push_back({std::move(text), {}});
+    lastBanner_ = lines_;
+  }
+
   PlannedListing& planned_;
   IndexSectionReader reader_;
   ListingEntry entry_;
   std::string cleaned_;
+  std::uint64_t lines_ = 0;
+  std::uint64_t lastBanner_ = 0;  // the line of the last banner line kept
+  bool entrySeen_ = false;
 };
+
+// Lines of a listing read between two steps of the progress callback.
+constexpr std::uint64_t kLinesPerStep = 4096;
+
+using Progress = std::function<void()>;
+
+void Step(const Progress& progress) {
+  if (progress) progress();
+}
 
 // The CD-ROM path of an index line: the sections name directories from the root of
 // the disc, or, in a directory's own index, from that directory. Whichever names more
 // directories that exist.
-std::string IndexBase(const PlannedListing& planned, std::string_view root) {
+std::string IndexBase(const PlannedListing& planned, std::string_view root,
+                      const Progress& progress) {
   const std::string& own = planned.found->directory;
   if (own == root) return own;
   std::size_t from_root = 0;
   std::size_t from_own = 0;
   for (const Cover& cover : planned.covers) {
     if (cover.path.empty()) continue;
+    Step(progress);
     from_root += IsDirectory(SectionDirectory(root, cover.path)) ? 1 : 0;
     from_own += IsDirectory(SectionDirectory(own, cover.path)) ? 1 : 0;
   }
   return from_own > from_root ? own : std::string(root);
 }
 
-PlannedListing PlanListing(const FoundListing& found, std::string_view root) {
+PlannedListing PlanListing(const FoundListing& found, std::string_view root,
+                           const Progress& progress) {
   PlannedListing planned;
   planned.found = &found;
   TextFile file;
@@ -166,21 +218,42 @@ PlannedListing PlanListing(const FoundListing& found, std::string_view root) {
   // names, never held whole.
   std::string line;
   LayoutTally tally;
-  while (file.ReadLine(line)) tally.Note(line);
+  for (std::uint64_t read = 1; file.ReadLine(line); ++read) {
+    tally.Note(line);
+    if (read % kLinesPerStep == 0) Step(progress);
+  }
   planned.layout = tally.Decide();
   if (const int error = file.Rewind(); error != dos_error::kNone) {
     planned.error = error;
     return planned;
   }
   CoverReader covers(planned);
-  while (file.ReadLine(line)) covers.Line(line);
+  for (std::uint64_t read = 1; file.ReadLine(line); ++read) {
+    covers.Line(line);
+    if (read % kLinesPerStep == 0) Step(progress);
+  }
   file.Close();
-  planned.base =
-      planned.layout == ListingLayout::kMasterIndex ? IndexBase(planned, root) : found.directory;
+  planned.base = planned.layout == ListingLayout::kMasterIndex ? IndexBase(planned, root, progress)
+                                                               : found.directory;
   for (Cover& cover : planned.covers)
     cover.directory =
         cover.path.empty() ? planned.base : SectionDirectory(planned.base, cover.path);
   return planned;
+}
+
+// True when a walk meets directory `a` before `b`: by their components, each in byte
+// order, a directory before those below it.
+bool WalkOrder(std::string_view a, std::string_view b) {
+  for (;;) {
+    const std::size_t a_end = std::min(a.find('\\'), a.size());
+    const std::size_t b_end = std::min(b.find('\\'), b.size());
+    const std::string_view a_part = a.substr(0, a_end);
+    const std::string_view b_part = b.substr(0, b_end);
+    if (a_part != b_part) return a_part < b_part;
+    if (a_end == a.size() || b_end == b.size()) return a_end == a.size() && b_end != b.size();
+    a.remove_prefix(a_end + 1);
+    b.remove_prefix(b_end + 1);
+  }
 }
 
 std::string CoverName(const PlannedListing& planned, const Cover& cover) {
@@ -193,11 +266,19 @@ class Planner {
  public:
   Planner(const DiscWalkResult& walk, std::string_view root) : walk_(walk), root_(root) {}
 
-  DiscConfiguration Plan(const std::function<void()>& on_listing) {
+  DiscConfiguration Plan(const Progress& progress) {
+    progress_ = progress;
     for (const FoundListing& found : walk_.listings) {
-      if (on_listing) on_listing();
-      listings_.push_back(PlanListing(found, root_));
+      Step(progress_);
+      listings_.push_back(PlanListing(found, root_, progress_));
     }
+    SpellDirectories();
+    // In the order of a walk of the directories as spelled: on an image whose ISO 9660
+    // names differ (Z_NEWS after Z3LIB, Z-NEWS before it), the areas come in the order
+    // of the tree it was made from.
+    std::stable_sort(
+        listings_.begin(), listings_.end(),
+        [](const PlannedListing& a, const PlannedListing& b) { return WalkOrder(a.own, b.own); });
     Count();
     Choose();
     Order();
@@ -222,12 +303,54 @@ class Planner {
       }
       for (std::size_t j = 0; j < planned.covers.size(); ++j) {
         Cover& cover = planned.covers[j];
+        Step(progress_);
         cover.counts = cover.names.Count(
             [&](std::string_view name) { return files_.Holds(cover.directory, name); },
-            cover.directory == planned.found->directory);
+            cover.directory == planned.own);
         byDirectory_[cover.directory].push_back({i, j});
       }
     }
+  }
+
+  // One spelling of each directory for every line and decision: the walk gives an
+  // image's ISO 9660 names ("D:\CPM\AZTEC_C\"), a master index the names the disc's
+  // users saw ("\cpm\aztec-c"), which the image also answers to, and so do its Joliet
+  // and Rock Ridge names. The index's spelling wins, then those names, so that the
+  // areas' entries carry the names of the tree the image was made from.
+  void SpellDirectories() {
+    std::map<DirectoryIdentity, std::string> spelled;
+    auto spell = [&](std::string& directory, bool as_named) {
+      DirectoryIdentity identity;
+      if (directory.empty() || GetDirectoryIdentity(directory, identity) != dos_error::kNone)
+        return;
+      auto known = spelled.find(identity);
+      if (known == spelled.end()) {
+        std::string spelling = as_named ? directory : OtherSpelling(directory);
+        // A spelling that a configuration line cannot carry stays as the walk found it.
+        if (spelling.find_first_of(" \"") != std::string::npos ||
+            spelling.size() > kLongestLine / 2)
+          spelling = directory;
+        known = spelled.emplace(identity, std::move(spelling)).first;
+      }
+      directory = known->second;
+    };
+    for (PlannedListing& planned : listings_)
+      for (Cover& cover : planned.covers)
+        if (!cover.path.empty()) spell(cover.directory, true);
+    for (PlannedListing& planned : listings_) {
+      if (planned.found == nullptr) continue;
+      planned.own = planned.found->directory;
+      spell(planned.own, false);
+      spell(planned.base, false);
+      for (Cover& cover : planned.covers) spell(cover.directory, false);
+    }
+  }
+
+  // The directory's path below the walked root, as the lines spell it.
+  std::string Below(const std::string& directory) const {
+    std::string below = directory.substr(std::min(directory.size(), root_.size()));
+    if (!below.empty() && below.back() == '\\') below.pop_back();
+    return below;
   }
 
   // The one cover of each directory that the configuration is to use.
@@ -301,17 +424,45 @@ class Planner {
     }
   }
 
+  // The line of a listing's banner that names the directory (its last component, as
+  // the lines spell it or as the walk found it); empty when none does.
+  std::string BannerTitle(const PlannedListing& planned) const {
+    auto last = [](std::string_view directory) {
+      if (!directory.empty() && directory.back() == '\\') directory.remove_suffix(1);
+      return directory.substr(directory.rfind('\\') + 1);
+    };
+    const std::string_view spelled = last(planned.own);
+    const std::string_view walked = last(planned.found->directory);
+    if (spelled.empty() || spelled.back() == ':') return {};  // the root names no directory
+    // The line above a "path:" line that names the directory (as a master index heads
+    // its sections), or one that names it itself.
+    auto names = [&](std::string_view text) {
+      return EqualsIgnoringAsciiCase(text, spelled) || EqualsIgnoringAsciiCase(text, walked);
+    };
+    for (const PlannedListing::BannerLine& line : planned.banner)
+      if (names(line.pathBelow) || HoldsName(line.text, spelled) || HoldsName(line.text, walked))
+        return line.text;
+    return {};
+  }
+
   std::string TitleFor(const PlannedListing& planned) const {
     // An index line titles each section by its heading; its own title stands for
     // sections without one.
     if (planned.layout != ListingLayout::kMasterIndex) {
-      // The heading a master index gives the directory, else its path.
+      // The heading a master index gives the directory, else a banner of a listing of
+      // the directory that names it (the one used first), else its path.
       for (const Maker& m : byDirectory_.at(planned.base)) {
         const Cover& cover = listings_[m.listing].covers[m.cover];
         if (!cover.heading.empty()) return cover.heading;
       }
+      if (std::string banner = BannerTitle(planned); !banner.empty()) return banner;
+      for (const Maker& m : byDirectory_.at(planned.base)) {
+        const PlannedListing& other = listings_[m.listing];
+        if (other.own != planned.own) continue;
+        if (std::string banner = BannerTitle(other); !banner.empty()) return banner;
+      }
     }
-    return WithoutQuotes(planned.found->below);
+    return WithoutQuotes(Below(planned.own));
   }
 
   std::string ListingLine(const PlannedListing& planned) const {
@@ -381,7 +532,7 @@ class Planner {
     std::optional<std::string> top;
     for (std::size_t i : order_) {
       const PlannedListing& planned = listings_[i];
-      const std::string below = WithoutQuotes(planned.found->below);
+      const std::string below = WithoutQuotes(Below(planned.own));
       const std::string this_top = below.substr(0, below.find('\\'));
       if (!this_top.empty() && this_top != top) lines.push_back("> " + this_top);
       top = this_top;
@@ -392,6 +543,7 @@ class Planner {
 
   const DiscWalkResult& walk_;
   std::string root_;
+  Progress progress_;
   std::vector<PlannedListing> listings_;
   DirectoryFiles files_;
   std::map<std::string, std::vector<Maker>> byDirectory_;
@@ -410,20 +562,17 @@ bool Exists(const char* name) {
 // The header of every area, for a sysop who has none yet: the drawn box, titled with
 // the disc. False when a template is there already (it is never replaced).
 bool WriteStarterTemplate(Converter& converter, std::string_view root) {
-  FileIdentity identity;
-  if (CreateNewFile(kHeaderTemplateName, identity) != dos_error::kNone) return false;
+  if (Exists(kHeaderTemplateName)) return false;
   std::string area(kAreaCells, ' ');
   CentreIntoField("CD-ROM FILES", area, kAreaCells, kAreaCentre);
   std::string line1(kDescriptionCells, ' ');
   CentreIntoField("The files of the CD-ROM " + std::string(root), line1, kDescriptionCells,
                   kDescriptionCentre);
   const std::string line2(kDescriptionCells, ' ');
-  TextFile& out = converter.state.outputListing;
-  CheckOpen(converter, out.Create(kHeaderTemplateName));
+  std::vector<std::string> lines;
   for (int line = 1; line <= 8; ++line)
-    out.WriteLine(";" + HeaderBoxLine(line, area, line1, line2));
-  CloseWrittenFile(out);
-  return true;
+    lines.push_back(";" + HeaderBoxLine(line, area, line1, line2));
+  return WriteNewOutput(converter, lines, {kHeaderTemplateName}) == 0;
 }
 
 }  // namespace
@@ -439,9 +588,12 @@ void WalkDisc(Converter& converter) {
   ShowInField(converter, kFieldColumn, kPathRow, kNameFieldWidth, state.cdRomPath.View());
 
   DiscWalkResult result;
-  // The spinner turns once a directory and once a listing read, so a long walk shows
-  // that it goes on.
-  const std::function<void()> spin = [&converter] { StepSpinner(converter); };
+  // The spinner turns once a directory and at every step of the plan, so a long walk
+  // shows that it goes on; a stop is heard there, and the run ends before it writes.
+  const std::function<void()> spin = [&converter] {
+    StepSpinner(converter);
+    if (converter.console.StopRequested()) HaltForLackOfInput(converter);
+  };
   const int walked = WalkDiscTree(state.cdRomPath.View(), result, spin);
   // Standard error names the path, and the variable an unmapped drive needs, as a
   // batch run's halt does.
@@ -464,22 +616,30 @@ void WalkDisc(Converter& converter) {
   }
 
   // An existing configuration is never replaced; the new one stands beside it.
-  const char* name =
-      Exists(kBatchConfigurationName) ? kNewBatchConfigurationName : kBatchConfigurationName;
-  if (Exists(name)) {
+  auto both_exist = [&console] {
     const std::string both =
         std::string(kBatchConfigurationName) + " and " + kNewBatchConfigurationName + " both exist";
     ClearPromptRow(console);
     console.WriteLine(both + ": nothing written");
     throw ProgramHalt{dos_error::kAccessDenied, both + "; neither was replaced"};
-  }
+  };
+  const char* name =
+      Exists(kBatchConfigurationName) ? kNewBatchConfigurationName : kBatchConfigurationName;
+  // Looked at before the plan, so that a walk with no name to go to is not planned.
+  if (Exists(name)) both_exist();
   const DiscConfiguration configuration =
       PlanDiscConfiguration(result, state.cdRomPath.View(), spin);
   ClearPromptRow(console);
+  // Whole before it takes its name, and only a name that nothing stands under at that
+  // moment: of two walks at once, one writes TARNODIR.CFG and the other TARNODIR.NEW.
   state.outputListingName = name;
-  CheckOpen(converter, state.outputListing.Create(name));
-  for (const std::string& line : configuration.lines) state.outputListing.WriteLine(line);
-  CloseWrittenFile(state.outputListing);
+  const int taken = WriteNewOutput(
+      converter, configuration.lines,
+      name == kBatchConfigurationName
+          ? std::vector<const char*>{kBatchConfigurationName, kNewBatchConfigurationName}
+          : std::vector<const char*>{kNewBatchConfigurationName});
+  if (taken < 0) both_exist();
+  if (taken == 1) name = kNewBatchConfigurationName;
   std::string report =
       std::string(name) + ": " + DiscConfigurationCounts(configuration) + passed_over;
   if (WriteStarterTemplate(converter, state.cdRomPath.View()))
@@ -492,8 +652,8 @@ void WalkDisc(Converter& converter) {
 }
 
 DiscConfiguration PlanDiscConfiguration(const DiscWalkResult& walk, std::string_view root,
-                                        const std::function<void()>& on_listing) {
-  return Planner(walk, root).Plan(on_listing);
+                                        const std::function<void()>& progress) {
+  return Planner(walk, root).Plan(progress);
 }
 
 std::string DiscConfigurationCounts(const DiscConfiguration& c) {

@@ -30,9 +30,10 @@ struct DiscConfiguration {
 };
 
 // Reads each listing of the walk below `root` (the walked DOS directory, ending with
-// "\") and plans the configuration; `on_listing`, when given, runs once per listing.
+// "\") and plans the configuration; `progress`, when given, runs once per listing, per
+// directory looked at and every few thousand lines read (it may throw to end the plan).
 DiscConfiguration PlanDiscConfiguration(const DiscWalkResult& walk, std::string_view root,
-                                        const std::function<void()>& on_listing = {});
+                                        const std::function<void()>& progress = {});
 // The counts for the report line of the walk: "603 directories, 4 listings (...)".
 std::string DiscConfigurationCounts(const DiscConfiguration& configuration);
 // The program's run for /S: asks for a CD-ROM path, walks it and writes TARNODIR.CFG

@@ -245,6 +245,40 @@ void AbandonBatchOutputs(ConverterState& state) {
   NoteError(state, line);
 }
 
+int WriteNewOutput(Converter& converter, const std::vector<std::string>& lines,
+                   const std::vector<const char*>& names) {
+  ConverterState& state = converter.state;
+  Replacement& replacement = state.outputReplacement;
+  TextFile& file = state.outputListing;
+  CreateOutputFile(converter, file, replacement, names.front());
+  if (replacement.direct) {
+    // Written in place is no new file: the name stands for something already.
+    file.Close();
+    NoteError(state, FileFailureLine("cannot create", names.front(), dos_error::kAccessDenied,
+                                     "it exists and its directory takes no new file"));
+    CheckOpen(converter, dos_error::kAccessDenied);
+  }
+  for (const std::string& line : lines) file.WriteLine(line);
+  CloseWrittenFile(file);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) {
+      const HostPath host = ResolveDosPath(names[i], PathUse::kCreate);
+      if (host.error != dos_error::kNone) break;
+      replacement.finalPath = host.path;
+    }
+    const int code = CommitReplacementWithoutReplacing(replacement);
+    if (code == dos_error::kNone) return static_cast<int>(i);
+    if (code != dos_error::kAccessDenied) {
+      const std::string step = "renaming " + AbsoluteHostPath(replacement.temporaryPath) + " to " +
+                               names[i] + HostPathNote(names[i]);
+      DiscardReplacement(replacement);
+      throw RunTimeError(code, step);
+    }
+  }
+  DiscardReplacement(replacement);
+  return -1;
+}
+
 void NoteStoppedListing(Converter& converter) {
   ConverterState& state = converter.state;
   // A batch says once, as it ends, that it replaced nothing.

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/dos/replacement_file.h"
 #include "common/system/run_time_error.h"
@@ -47,6 +48,14 @@ void CommitBatchOutputs(ConverterState& state);
 // A batch that ends before its outputs are in place: the held ones are discarded and
 // the line says that no listing was replaced.
 void AbandonBatchOutputs(ConverterState& state);
+
+// Writes `lines` as a new file under the first of `names` that nothing stands under at
+// the moment it takes it (one exclusive step each): the file is whole and synced
+// before it takes a name, so a full disc or a second run at once never leaves it cut
+// or replaces one. The index of the name taken, or -1 when each was taken (nothing is
+// then left behind); a failure halts or is a run-time error.
+int WriteNewOutput(Converter& converter, const std::vector<std::string>& lines,
+                   const std::vector<const char*>& names);
 
 // The line for a listing that a stop signal cut: it keeps its old content.
 void NoteStoppedListing(Converter& converter);

@@ -41,7 +41,7 @@ class MasterIndexRun {
       state_.areaExport.line = source.LinesRead();
       Line(reader_.Read(line_));
     }
-    const bool complete = source.AtEnd();
+    const bool complete = source.AtEnd() && !converter_.console.StopRequested();
     if (pass_) pass_->Finish(!complete, complete ? source.CtrlZLineWithTextAfter() : 0);
     if (!complete) {
       // A stop cut the area in hand: it keeps what it held before, and the run ends.
@@ -78,6 +78,9 @@ class MasterIndexRun {
       case IndexLine::kContinuation:
         if (!pass_) break;
         pass_->Continuation(std::string_view(reader_.Cleaned()).substr(1));
+        break;
+      case IndexLine::kSubdirectory:
+        if (pass_) pass_->Subdirectory();
         break;
       case IndexLine::kPassedOver:
         if (pass_) pass_->PassedOver();

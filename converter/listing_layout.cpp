@@ -31,6 +31,11 @@ void LayoutTally::Note(std::string_view raw) {
   if (cleaned.empty() || cleaned.front() == ' ' || IsRuleLine(cleaned) ||
       IsColumnHeadingLine(cleaned))
     return;
+  // A directory index names its subdirectories too: the layout is that of its files.
+  if (IsSubdirectoryLine(cleaned)) {
+    ++subdirectories;
+    return;
+  }
   if (HasSizeAndDate(cleaned)) {
     ++sized;
     if (inSection_) ++sizedInSection;

@@ -32,6 +32,7 @@ class LayoutTally {
   std::uint64_t sizedInSection = 0;  // of those, the ones after a "path:" line
   std::uint64_t bare = 0;            // a name alone
   std::uint64_t other = 0;           // a name and text
+  std::uint64_t subdirectories = 0;  // "<DIR>" lines, which count as none of these
   // Text right above a "path:" line is the section's heading and counts as neither.
 
  private:

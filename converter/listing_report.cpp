@@ -9,9 +9,12 @@ namespace tarno {
 namespace {
 
 std::string CommonCounts(const ListingCounts& counts) {
-  return Count(counts.entries, "entry", "entries") + ", " +
-         Count(counts.continuations, "continuation line", "continuation lines") + ", " +
-         Count(counts.passedOver, "line passed over", "lines passed over");
+  std::string text = Count(counts.entries, "entry", "entries") + ", " +
+                     Count(counts.continuations, "continuation line", "continuation lines") + ", " +
+                     Count(counts.passedOver, "line passed over", "lines passed over");
+  if (counts.subdirectories > 0)
+    text += ", " + Count(counts.subdirectories, "subdirectory line", "subdirectory lines");
+  return text;
 }
 
 std::string RepeatedPart(const ListingCounts& counts) {
@@ -32,12 +35,47 @@ std::string NotFoundPart(const ListingCounts& counts, const ReportMode& mode) {
   return part;
 }
 
+// The entries an image's ISO 9660 names did not find, its Joliet or Rock Ridge names did.
+std::string OtherNamesPart(const ListingCounts& counts) {
+  if (counts.byOtherNames == 0) return {};
+  return ", " + std::to_string(counts.byOtherNames) +
+         " found by their Joliet/Rock Ridge names (the image's ISO 9660 names differ)";
+}
+
+// How the names were looked for, and one that was not found: "by their ISO 9660,
+// Joliet or Rock Ridge names in any letter case, such as 3-DIM.MWB".
+std::string LookedFor(const ListingCounts& counts, const ReportMode& mode) {
+  const DriveBackEnd::Naming& naming = mode.naming;
+  std::string text = " by their ";
+  if (!naming.image) {
+    text += "names";
+  } else {
+    text += "ISO 9660";
+    if (naming.joliet && naming.rockRidge)
+      text += ", Joliet or Rock Ridge";
+    else if (naming.joliet)
+      text += " or Joliet";
+    else if (naming.rockRidge)
+      text += " or Rock Ridge";
+    text += " names";
+  }
+  text += " in any letter case";
+  if (naming.image && !naming.joliet && !naming.rockRidge)
+    text += " (the image holds no Joliet or Rock Ridge names)";
+  if (!counts.firstNotFound.empty()) text += ", such as " + counts.firstNotFound;
+  return text;
+}
+
 // ", 3 descriptions from archives, 1 archive not read" with /Z, else nothing.
 std::string ArchivePart(const ListingCounts& counts, const ReportMode& mode) {
   if (!mode.archives) return {};
-  return ", " +
-         Count(counts.fromArchives, "description from archives", "descriptions from archives") +
-         ", " + Count(counts.archivesNotRead, "archive not read", "archives not read");
+  std::string part =
+      ", " + Count(counts.fromArchives, "description from archives", "descriptions from archives") +
+      ", " + Count(counts.archivesNotRead, "archive not read", "archives not read");
+  if (!counts.firstNotRead.empty())
+    part += counts.archivesNotRead == 1 ? " (" + counts.firstNotRead + ")"
+                                        : " (the first, " + counts.firstNotRead + ")";
+  return part;
 }
 
 }  // namespace
@@ -48,13 +86,9 @@ void StartListingReport(ListingReports& reports) {
 }
 
 void NoteEntryLine(ListingReports& reports, std::string_view after_name) {
-  const std::string_view rest = TrimLeadingBlanks(after_name);
-  CountEntryLine(reports, LooksLikeSize(rest.substr(0, FindSpace(rest))));
-}
-
-void CountEntryLine(ListingReports& reports, bool size_given) {
   ++reports.current.entryLines;
-  if (!size_given) ++reports.current.withoutSize;
+  const std::string_view rest = TrimLeadingBlanks(after_name);
+  if (!LooksLikeSize(rest.substr(0, FindSpace(rest)))) ++reports.current.withoutSize;
 }
 
 void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name) {
@@ -71,8 +105,8 @@ std::string ListingReportLine(const ListingCounts& counts, std::string_view outp
                               const ReportMode& mode, std::string_view cd_rom_path) {
   std::string line(output_name);
   if (mode.section) line += ", " + std::string(cd_rom_path);
-  line += ": " + CommonCounts(counts) + ", " + NotFoundPart(counts, mode) + ", " +
-          RepeatedPart(counts) + ArchivePart(counts, mode);
+  line += ": " + CommonCounts(counts) + ", " + NotFoundPart(counts, mode) + OtherNamesPart(counts) +
+          ", " + RepeatedPart(counts) + ArchivePart(counts, mode);
   if (counts.stopped) line += "; stopped before the end of the source";
   if (counts.ctrlZLine != 0)
     line += "; reading stopped at the Ctrl-Z in line " + std::to_string(counts.ctrlZLine) +
@@ -86,6 +120,7 @@ std::string ListingReportLine(const ListingCounts& counts, std::string_view outp
     line += "; most entries are not in ";
     line += cd_rom_path.empty() ? std::string("the current directory")
                                 : "the CD-ROM path " + std::string(cd_rom_path);
+    line += LookedFor(counts, mode);
   }
   return line;
 }
@@ -97,13 +132,16 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
   t.entries += c.entries;
   t.continuations += c.continuations;
   t.passedOver += c.passedOver;
+  t.subdirectories += c.subdirectories;
   t.notFound += c.notFound;
+  t.byOtherNames += c.byOtherNames;
   t.continuationsLeftOut += c.continuationsLeftOut;
   t.repeatedNames += c.repeatedNames;
   t.withoutSize += c.withoutSize;
   t.entryLines += c.entryLines;
   t.fromArchives += c.fromArchives;
   t.archivesNotRead += c.archivesNotRead;
+  if (t.firstNotRead.empty()) t.firstNotRead = c.firstNotRead;
   t.namesCapped = t.namesCapped || c.namesCapped;
   ++reports.listings;
   ReportMode& total = reports.totalMode;
@@ -118,7 +156,8 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
 std::string TotalReportLine(const ListingCounts& total, std::uint64_t listings,
                             const ReportMode& mode) {
   return "Total: " + Count(listings, "listing", "listings") + ", " + CommonCounts(total) + ", " +
-         NotFoundPart(total, mode) + ", " + RepeatedPart(total) + ArchivePart(total, mode);
+         NotFoundPart(total, mode) + OtherNamesPart(total) + ", " + RepeatedPart(total) +
+         ArchivePart(total, mode);
 }
 
 std::string DirectoryReportLine(const ListingCounts& counts, std::string_view output_name) {

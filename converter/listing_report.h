@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dos/drive_back_end.h"
 #include "converter/name_tally.h"
 
 namespace tarno {
@@ -18,17 +19,23 @@ struct ListingCounts {
   std::uint64_t entries = 0;               // entry lines written
   std::uint64_t continuations = 0;         // continuation lines taken
   std::uint64_t passedOver = 0;            // blank or ignored lines
+  std::uint64_t subdirectories = 0;        // "<DIR>" lines, no entries (/F, /X, /I)
   std::uint64_t notFound = 0;              // entries whose file the CD-ROM lacks
+  std::string firstNotFound;               // the name of the first of them
+  std::uint64_t byOtherNames = 0;          // found only by Joliet or Rock Ridge names
   std::uint64_t continuationsLeftOut = 0;  // continuation lines of entries left out
   std::uint64_t repeatedNames = 0;         // names written more than once, each counted once
   std::uint64_t withoutSize = 0;           // entry lines with no number after the name
   std::uint64_t entryLines = 0;            // every entry line, written or left out
   std::uint64_t fromArchives = 0;          // descriptions taken from inside archives (/Z)
   std::uint64_t archivesNotRead = 0;       // archives broken, encrypted, cut short (/Z)
-  bool namesCapped = false;                // more names than kMostNamesTracked
-  bool stopped = false;                    // a stop signal ended the pass early
-  std::uint64_t ctrlZLine = 0;             // a Ctrl-Z in this line ended the text before
-                                           // more of it (0: none did)
+  // The first of them, "D:\FILES\GAME.7Z: it is damaged or cut short", as the reader
+  // gives its reason.
+  std::string firstNotRead;
+  bool namesCapped = false;     // more names than kMostNamesTracked
+  bool stopped = false;         // a stop signal ended the pass early
+  std::uint64_t ctrlZLine = 0;  // a Ctrl-Z in this line ended the text before
+                                // more of it (0: none did)
 };
 
 // Names kept per listing for the count of repeated names; memory stays bounded on a
@@ -42,6 +49,9 @@ struct ReportMode {
   bool filesBbs = false;  // read in the FILES.BBS layout (/F)
   bool archives = false;  // descriptions were taken from inside archives (/Z)
   bool section = false;   // one area of a master index (/I): its directory is named
+  // The names the CD-ROM path's drive knows its files by, for the hint that most
+  // entries are not there.
+  DriveBackEnd::Naming naming = {};
 };
 
 struct ListingReports {
@@ -60,8 +70,6 @@ struct ListingReports {
 void StartListingReport(ListingReports& reports);
 // An entry line; `after_name` is its text after the name (for the layout hint).
 void NoteEntryLine(ListingReports& reports, std::string_view after_name);
-// The same where the first word after the name is known to look like a size or not.
-void CountEntryLine(ListingReports& reports, bool size_given);
 // An entry written under `raw_name`.
 void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name);
 // The line for the listing just converted (the counts of reports.current).

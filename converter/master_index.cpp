@@ -35,8 +35,12 @@ bool Digits(std::string_view word, std::size_t& at, std::size_t least, std::size
   return count >= least && count <= most;
 }
 
-// The heading as the area list shows it: the line without control codes and without
-// the blanks around it.
+bool IsAlphanumeric(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
 std::string HeadingText(std::string_view raw) {
   std::string text;
   for (char c : raw) {
@@ -46,7 +50,16 @@ std::string HeadingText(std::string_view raw) {
   return std::string(TrimBlanks(text));
 }
 
-}  // namespace
+bool HoldsName(std::string_view text, std::string_view name) {
+  if (name.empty() || name.size() > text.size()) return false;
+  for (std::size_t at = 0; at + name.size() <= text.size(); ++at) {
+    if (!EqualsIgnoringAsciiCase(text.substr(at, name.size()), name)) continue;
+    const bool starts = at == 0 || !IsAlphanumeric(text[at - 1]);
+    const bool ends = at + name.size() == text.size() || !IsAlphanumeric(text[at + name.size()]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
 
 bool IsRuleLine(std::string_view line) {
   bool mark = false;
@@ -66,6 +79,13 @@ bool IsColumnHeadingLine(std::string_view line) {
     if (!EqualsIgnoringAsciiCase(NextWord(line, at), expected)) return false;
   }
   return NextWord(line, at).empty();
+}
+
+bool IsSubdirectoryLine(std::string_view cleaned) {
+  if (cleaned.empty() || cleaned.front() == ' ') return false;
+  std::size_t at = 0;
+  NextWord(cleaned, at);  // the name
+  return EqualsIgnoringAsciiCase(NextWord(cleaned, at), "<DIR>");
 }
 
 std::optional<std::string_view> SectionPathOf(std::string_view line) {
@@ -118,6 +138,7 @@ std::string_view IndexEntryDescription(std::string_view after_name) {
 
 IndexLine IndexSectionReader::Read(std::string_view raw) {
   if (const std::optional<std::string_view> path = SectionPathOf(raw)) {
+    afterSubdirectory_ = false;
     inSection_ = true;
     entrySeen_ = false;
     path_ = *path;
@@ -131,7 +152,14 @@ IndexLine IndexSectionReader::Read(std::string_view raw) {
     return IndexLine::kPassedOver;
   if (cleaned_.front() == ' ') {
     // Indented text belongs to the entry above it; before any entry it is a banner.
+    if (afterSubdirectory_) return IndexLine::kPassedOver;
     return entrySeen_ && cleaned_.size() > 1 ? IndexLine::kContinuation : IndexLine::kPassedOver;
+  }
+  afterSubdirectory_ = false;
+  if (IsSubdirectoryLine(cleaned_)) {
+    // Not a heading of the next section either; indented text after it is its own.
+    afterSubdirectory_ = true;
+    return IndexLine::kSubdirectory;
   }
   if (HasSizeAndDate(cleaned_)) {
     entrySeen_ = true;

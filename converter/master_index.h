@@ -17,6 +17,18 @@ bool IsRuleLine(std::string_view line);
 // The column heading of an index: the words Name, Size, Date, Description (any letter
 // case, any blanks between them).
 bool IsColumnHeadingLine(std::string_view line);
+// A line of a directory index that names a subdirectory, as DOS's DIR shows one: a
+// name in column 1, then "<DIR>" (any letter case), then perhaps a description
+// ("BASIC           <DIR>            Basic Beehive files"). No file: never an entry of
+// the layouts the switches read, nor a heading.
+bool IsSubdirectoryLine(std::string_view cleaned);
+// A heading as the area list shows it: the raw line without control codes and without
+// the blanks around it.
+std::string HeadingText(std::string_view raw);
+// True when `text` holds `name` (any letter case) as a word of its own: neither a
+// letter nor a digit right before or after it ("compsrcs\games\v.13\perp" holds PERP,
+// "Basic Beehive files" BASIC, "Cosmos" not OS).
+bool HoldsName(std::string_view text, std::string_view name);
 // The path of a section's "path:" line ("path:" in column 1, any letter case), without
 // the blanks around it; nothing for any other line.
 std::optional<std::string_view> SectionPathOf(std::string_view line);
@@ -38,6 +50,7 @@ enum class IndexLine {
   kSection,       // a "path:" line: a new section starts
   kEntry,         // name, size, date (and a description) in column 1
   kContinuation,  // an indented line after an entry of the section
+  kSubdirectory,  // a "<DIR>" line in column 1
   kPassedOver,    // blank lines, rules, the column heading, headings and other text
 };
 
@@ -59,7 +72,8 @@ class IndexSectionReader {
 
  private:
   bool inSection_ = false;
-  bool entrySeen_ = false;  // an entry since the last "path:" line (or the start)
+  bool entrySeen_ = false;          // an entry since the last "path:" line (or the start)
+  bool afterSubdirectory_ = false;  // the last line in column 1 was a "<DIR>" line
   std::string path_;
   std::string heading_;
   std::string lastText_;  // the heading for a section that starts next

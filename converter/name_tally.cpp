@@ -17,30 +17,6 @@ constexpr std::uint64_t kKeyMask = kRepeated - 1;
 
 using Key = NameTally::Key;
 
-// The bytes of `name` (1 to 12 of them) as a little-endian word pair, read in loads
-// of fixed sizes that overlap rather than through a copy into a zeroed buffer: its
-// loads would wait on the stores of the copy.
-void PackLittleEndian(const char* name, std::size_t length, std::uint64_t& low,
-                      std::uint64_t& tail) {
-  auto load32 = [](const char* at) {
-    std::uint32_t word;
-    std::memcpy(&word, at, 4);
-    return std::uint64_t{word};
-  };
-  tail = 0;
-  if (length >= 8) {
-    std::memcpy(&low, name, 8);
-    // Bytes 8 on: the top ones of the four that end the name.
-    if (length > 8) tail = load32(name + length - 4) >> (8 * (12 - length));
-  } else if (length >= 4) {
-    low = load32(name) | (load32(name + length - 4) >> (8 * (8 - length)) << 32);
-  } else {
-    low = 0;
-    for (std::size_t i = 0; i < length; ++i)
-      low |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
-  }
-}
-
 // Every byte of the name reaches every bit, the low ones that pick the slot and the
 // high ones that pick the filter's bit: names numbered in order spread as evenly as
 // any others.
@@ -48,18 +24,12 @@ std::uint64_t Hash(std::uint64_t low, std::uint64_t high) { return MixBits(low ^
 
 Key Pack(std::string_view name) {
   const std::size_t length = name.size() < 12 ? name.size() : 12;
+  char bytes[12] = {};
+  if (length != 0) std::memcpy(bytes, name.data(), length);
   Key key;
-  std::uint64_t tail = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    PackLittleEndian(name.data(), length, key.low, tail);
-  } else {
-    char bytes[12] = {};
-    std::memcpy(bytes, name.data(), length);
-    std::memcpy(&key.low, bytes, 8);
-    std::uint32_t word = 0;
-    std::memcpy(&word, bytes + 8, 4);
-    tail = word;
-  }
+  std::memcpy(&key.low, bytes, 8);
+  std::uint32_t tail = 0;
+  std::memcpy(&tail, bytes + 8, 4);
   const std::uint64_t stored_length = length == 0 ? 13 : length;
   key.high = tail | (stored_length << 32);
   return key;

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "common/text/blanks.h"
-#include "common/text/short_copy.h"
 #include "converter/source_line.h"
 
 namespace tarno {
@@ -81,37 +80,6 @@ void WriteContinuationLine(ConverterState& state, std::string_view segment) {
 
 void WriteEntryLine(ConverterState& state) {
   const ListingEntry& entry = state.entry;
-  const std::string_view path = state.cdRomPath.View();
-  constexpr std::size_t kAfterPath = 2 * kNameWidth + 2 + kSizeWidth + 1 + kDateWidth + 1;
-  if (entry.name.Length() == kNameWidth && entry.size.Length() == kSizeWidth &&
-      path.size() + kAfterPath <= kLineTextWidth) {
-    // The usual line, nothing of it cut: the path, then the fields in copies of fixed
-    // sizes (the date's 8 characters taken whole from its storage, the line moving on by
-    // its length), straight into the write buffer where it has room.
-    char after[kAfterPath];
-    char* const room = state.outputListing.WriteRoom(path.size() + kAfterPath);
-    char* const start = room != nullptr ? room + path.size() : after;
-    if (room != nullptr) ShortCopy(room, path.data(), path.size());
-    std::memcpy(start, entry.name.Data(), kNameWidth);
-    start[kNameWidth] = start[kNameWidth + 1] = ' ';
-    std::memcpy(start + kNameWidth + 2, entry.size.Data(), kSizeWidth);
-    char* at = start + kNameWidth + 2 + kSizeWidth;
-    *at++ = ' ';
-    std::memcpy(at, entry.date.Data(), kDateWidth);
-    at += entry.date.Length();
-    *at++ = ' ';
-    std::memcpy(at, entry.name.Data(), kNameWidth);
-    at += kNameWidth;
-    const auto after_length = static_cast<std::size_t>(at - start);
-    if (room != nullptr) {
-      state.outputListing.Wrote(path.size() + after_length);
-    } else {
-      state.outputListing.Write(path);
-      state.outputListing.Write(std::string_view(after, after_length));
-    }
-    state.descriptionState.entryLineOpen = true;
-    return;
-  }
   CappedText line;
   line.Put(state.cdRomPath.View());
   line.Put(entry.name.View());

@@ -135,8 +135,7 @@ void ShowSlicingMessage(Console& console) {
 // The cells are stored directly (the field never wraps, and a name of the host's
 // directory shows a control code as its glyph), each once: those the entry leaves
 // blank keep the colour the blanking was written in. This runs for every entry.
-std::size_t EntryFieldTextOfAnyWidths(const ListingEntry& entry,
-                                      char (&field)[kProcessingFieldWidth]) {
+std::size_t EntryFieldText(const ListingEntry& entry, char (&field)[kProcessingFieldWidth]) {
   constexpr std::size_t kWidth = kProcessingFieldWidth;
   std::size_t used = 0;
   for (std::string_view piece :

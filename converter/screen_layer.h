@@ -4,13 +4,11 @@
 // later runs, the prompt-row entry and the Y/N question.
 
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 #include "common/console/console.h"
 #include "common/text/bounded_text.h"
 #include "converter/converter_state.h"
-#include "converter/source_line.h"
 
 namespace tarno {
 
@@ -61,21 +59,7 @@ void ShowSlicingMessage(Console& console);
 void ShowEntryInField(Console& console, const ListingEntry& entry, int row);
 // The text of that field (name, sizeColumn, dateColumn, at most 30 characters) and its
 // drawing, for a display that draws it later.
-// Headless it is made for every entry: the usual widths, as the pass sets them, are
-// copies of fixed sizes in line (the date column's taken whole).
-std::size_t EntryFieldTextOfAnyWidths(const ListingEntry& entry,
-                                      char (&field)[kProcessingFieldWidth]);
-inline std::size_t EntryFieldText(const ListingEntry& entry, char (&field)[kProcessingFieldWidth]) {
-  constexpr std::size_t kColumn = 1 + kSizeWidth;
-  static_assert(kNameWidth + 2 * kColumn == kProcessingFieldWidth);
-  if (entry.name.Length() != kNameWidth || entry.sizeColumn.Length() != kColumn ||
-      entry.dateColumn.Length() > kColumn)
-    return EntryFieldTextOfAnyWidths(entry, field);
-  std::memcpy(field, entry.name.Data(), kNameWidth);
-  std::memcpy(field + kNameWidth, entry.sizeColumn.Data(), kColumn);
-  std::memcpy(field + kNameWidth + kColumn, entry.dateColumn.Data(), kColumn);
-  return kNameWidth + kColumn + entry.dateColumn.Length();
-}
+std::size_t EntryFieldText(const ListingEntry& entry, char (&field)[kProcessingFieldWidth]);
 void ShowEntryFieldText(Console& console, std::string_view text, int row);
 
 // Blanks a field at (column, row) on light grey and writes `text` over it in blue;

@@ -56,17 +56,6 @@ std::string AlignSize(std::string_view size);
 // Sets size, date, description, sizeColumn and dateColumn from the text after the name
 // (without leading spaces).
 void CutSizeAndDate(std::string_view rest, ListingEntry& entry);
-// The characters from the start of a line that CutPlainEntry looks at.
-constexpr std::size_t kPlainEntryWindow = 64;
-// The whole cut of an entry line of the plain layout, from one search of its first 64
-// characters for spaces: what CutEntryNameView, then CutSizeAndDate on the rest without
-// its leading spaces, set; `size_given` gets whether the first word after the name
-// LooksLikeSize. With `readable_after`, kPlainEntryWindow bytes from the start of the
-// line may be read whatever its length. Gives false where the line is not as cleaning
-// leaves it (a run of spaces, one at the end) or a field starts past those 64
-// characters, the entry then perhaps half set: the caller cuts the line the general way.
-bool CutPlainEntry(std::string_view line, bool readable_after, ListingEntry& entry,
-                   bool& size_given);
 // Sets entry.size from a size text through AlignSize, and both screen columns.
 void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& entry);
 // "MM-DD-YY" from a packed DOS time stamp.

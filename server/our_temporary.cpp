@@ -67,7 +67,12 @@ bool OurTemporary::NamePresent(std::string_view dos_name) const {
   return EntryPresentIn(made_, dos_name);
 }
 
-int OurTemporary::RenameTo(std::string_view dos_name) { return RenameFileIn(made_, dos_name); }
+int OurTemporary::RenameTo(std::string_view dos_name) {
+  // The node's group gets the file as the share gives its own files (a change that
+  // fails leaves the mode it was made with: the file is delivered all the same).
+  TakeSharedDirectoryMode(made_);
+  return RenameFileIn(made_, dos_name);
+}
 
 void OurTemporary::HandedOver() {
   Gone();

@@ -54,7 +54,8 @@ class OurTemporary {
   // True when an entry of that name (any letter case) is in the temporary's directory.
   bool NamePresent(std::string_view dos_name) const;
   // The temporary renamed to dos_name in the held directory, DOS fashion: 5 when the
-  // name is taken. After a rename that worked, HandedOver, then SyncDestination.
+  // name is taken; in a shared (setgid) directory it takes the directory's mode first.
+  // After a rename that worked, HandedOver, then SyncDestination.
   int RenameTo(std::string_view dos_name);
   // Renamed to the destination: nothing is left to remove.
   void HandedOver();

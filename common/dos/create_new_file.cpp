@@ -344,6 +344,15 @@ bool EntryPresentIn(const NewFileInDirectory& made, std::string_view dos_name) {
   return made.directoryFd >= 0 && EntryIn(made, dos_name, entry) == dos_error::kNone;
 }
 
+int TakeSharedDirectoryMode(const NewFileInDirectory& made) {
+  struct stat directory;
+  if (made.directoryFd < 0 || made.fileFd < 0 || fstat(made.directoryFd, &directory) != 0)
+    return dos_error::kInvalidHandle;
+  if ((directory.st_mode & S_ISGID) == 0) return dos_error::kNone;
+  const mode_t mode = (directory.st_mode & 0666) | S_IRUSR | S_IWUSR;
+  return fchmod(made.fileFd, mode) == 0 ? dos_error::kNone : DosErrorFromErrno(errno, true);
+}
+
 int RenameFileIn(const NewFileInDirectory& made, std::string_view dos_name) {
   if (made.directoryFd < 0) return dos_error::kFileNotFound;
   std::string entry;

@@ -97,6 +97,11 @@ int DeleteFileIn(const NewFileInDirectory& made);
 int RenameFileIn(const NewFileInDirectory& made, std::string_view dos_name);
 // True when an entry of that name (as RenameFileIn looks for it) is in the directory.
 bool EntryPresentIn(const NewFileInDirectory& made, std::string_view dos_name);
+// A made file that is handed over in a shared directory (setgid: its files take its
+// group, as the nodes' directories of a Samba share have it) takes the directory's
+// read and write bits, so the group of the nodes may use it as its own; in any other
+// directory it keeps the mode it was made with. 0, or the DOS error of the change.
+int TakeSharedDirectoryMode(const NewFileInDirectory& made);
 
 // Closes a descriptor of CreateNewFileOpen: 0, or the DOS error of a write that the
 // close reported (a full disc, a lost network drive).

@@ -202,6 +202,26 @@ DrivePath ResolveOnDrive(std::string_view dos_path, PathUse use) {
   return {dos_error::kNone, std::move(back_end), std::move(path), by_other_name};
 }
 
+std::string OtherSpelling(std::string_view dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':' || !IsDriveLetter(dos_path[0]))
+    return std::string(dos_path);
+  const DrivePath resolved = ResolveOnDrive(dos_path, PathUse::kExisting);
+  if (resolved.error != dos_error::kNone) return std::string(dos_path);
+  const std::string spelled = resolved.backEnd->OtherSpelling(resolved.path);
+  if (spelled.empty()) return std::string(dos_path);
+  std::string out(dos_path.substr(0, 2));
+  for (char c : spelled) out.push_back(c == '/' ? '\\' : c);
+  if (IsDosSeparator(dos_path.back()) && out.back() != '\\') out.push_back('\\');
+  return out;
+}
+
+DriveBackEnd::Naming DriveNaming(std::string_view dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':' || !IsDriveLetter(dos_path[0])) return {};
+  const DosDrives::Drive drive = ActiveDosDrives().ForLetter(dos_path[0]);
+  if (drive.error != dos_error::kNone || drive.backEnd == nullptr) return {};
+  return drive.backEnd->Names();
+}
+
 HostPath ResolveForWriting(std::string_view dos_path, PathUse use) {
   DrivePath resolved = ResolveOnDrive(dos_path, use);
   if (resolved.backEnd != nullptr && resolved.backEnd->ReadOnly()) {

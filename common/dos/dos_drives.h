@@ -94,6 +94,14 @@ class DosDrivesScope {
 // Resolves a DOS path on its drive (every component found as ResolveDosPath finds
 // it). A path holding a NUL is 3: it never names the file before the NUL.
 DrivePath ResolveOnDrive(std::string_view dos_path, PathUse use);
+// The DOS path of an existing directory or file with each name that its drive knows by
+// another name (an image's Joliet or Rock Ridge name) in that one, upper-cased, as the
+// tree the image was made from spells it ("D:\ZSYS\Z_NEWS\" is "D:\ZSYS\Z-NEWS\");
+// the path as given where there is none.
+std::string OtherSpelling(std::string_view dos_path);
+// Which names the drive of a DOS path knows its entries by (a host drive, and a path on
+// no drive, as a host's).
+DriveBackEnd::Naming DriveNaming(std::string_view dos_path);
 // Resolves a path that is to be written, created, deleted or renamed: the host path,
 // or 5 on a read-only drive (an image), 152 when the drive does not answer.
 HostPath ResolveForWriting(std::string_view dos_path, PathUse use);

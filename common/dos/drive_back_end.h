@@ -99,6 +99,10 @@ class DriveBackEnd {
                             std::string& /*entry_name*/) {
     return dos_error::kFileNotFound;
   }
+  // The back-end path `path` with each name that has another name (FindOtherName) in
+  // that one, folded to upper case: the spelling of the tree an image was made from.
+  // Empty where no name has one.
+  virtual std::string OtherSpelling(const std::string& /*path*/) { return {}; }
   virtual bool IsDirectory(const std::string& path) = 0;
   virtual int Stat(const std::string& path, EntryInfo& info) = 0;
   // The entries of `directory` whose names match `pattern` (DOS wildcards, or a plain
@@ -119,6 +123,14 @@ class DriveBackEnd {
   virtual int HostFile(const std::string& path, std::string& host_path) const = 0;
   // True when nothing on the drive may be written, created, deleted or renamed.
   virtual bool ReadOnly() const = 0;
+  // Which names the drive knows its entries by, for a report that says where a name was
+  // looked for.
+  struct Naming {
+    bool image = false;  // a CD-ROM image: ISO 9660 names
+    bool joliet = false;
+    bool rockRidge = false;
+  };
+  virtual Naming Names() const { return {}; }
 };
 
 }  // namespace tarno

@@ -572,6 +572,36 @@ int ImageBackEnd::FindOtherName(const std::string& directory, std::string_view n
   return dos_error::kNone;
 }
 
+std::string ImageBackEnd::OtherSpelling(const std::string& path) {
+  std::string spelled = "/";
+  std::string here = "/";
+  bool other = false;
+  for (std::size_t at = 1; at < path.size();) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    int error = dos_error::kNone;
+    const Directory* directory = Load(here, error);
+    if (directory == nullptr) return {};
+    std::string part = name;
+    if (const NameIndex::Name* own = directory->names.Find(name)) {
+      // The first of its other names: the Rock Ridge name where there is one, whole.
+      for (const NameIndex::Name& candidate : directory->otherNames.Names()) {
+        if (candidate.slot != own->slot) continue;
+        part = UpperCased(candidate.form);
+        other = true;
+        break;
+      }
+    }
+    if (spelled.back() != '/') spelled.push_back('/');
+    spelled += part;
+    here = Join(here, name);
+  }
+  return other ? spelled : std::string();
+}
+
 bool ImageBackEnd::IsDirectory(const std::string& path) {
   Record record;
   int error = dos_error::kNone;

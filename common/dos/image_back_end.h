@@ -37,6 +37,7 @@ class ImageBackEnd final : public DriveBackEnd, public std::enable_shared_from_t
                 std::string& entry_name) override;
   int FindOtherName(const std::string& directory, std::string_view name,
                     std::string& entry_name) override;
+  std::string OtherSpelling(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
   int Stat(const std::string& path, EntryInfo& info) override;
   int Search(const std::string& directory, std::string_view pattern, std::uint8_t attribute_mask,
@@ -46,6 +47,7 @@ class ImageBackEnd final : public DriveBackEnd, public std::enable_shared_from_t
              std::vector<SurveyedEntry>& entries) override;
   int HostFile(const std::string& path, std::string& host_path) const override;
   bool ReadOnly() const override { return true; }
+  Naming Names() const override { return {true, root_.joliet.size > 0, susp_}; }
 
   // Reads `count` sectors from `lsn` into buffer: 0, or 100 when the image cannot
   // give them all (a bad sector, sectors past the image's end).

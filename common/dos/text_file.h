@@ -12,23 +12,25 @@
 // Opens return a DOS error number (0 for success) so each caller applies its own
 // rule. Reading, writing and closing failures that no caller handles throw
 // RunTimeError (run_time_error.h) with the error number and the file's name.
+//
+// The lines read come from text_line_reader, the bytes written go through
+// text_writer, and where appending goes on is end_of_text's.
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "common/dos/drive_back_end.h"
+#include "common/dos/text_line_reader.h"
+#include "common/dos/text_writer.h"
 #include "common/text/bounded_text.h"
-#include "common/text/short_copy.h"
 
 namespace tarno {
 
 class TextFile {
  public:
-  TextFile();
+  TextFile() = default;
   ~TextFile();  // closes, ignoring errors
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
@@ -51,7 +53,7 @@ class TextFile {
   // wanted, is not read for ever when it is huge or holds no line end.
   void LimitReading(std::uint64_t bytes);
 
-  bool IsOpen() const;
+  bool IsOpen() const { return mode_ != Mode::kClosed; }
   const std::string& Name() const { return dosName_; }
   // The open file's packed last-write time stamp (date high word, time low word).
   int GetTime(std::uint32_t& dos_time) const;
@@ -63,12 +65,11 @@ class TextFile {
   bool ReadLine(BoundedText& line);
   bool ReadLine(std::string& line);  // at most 255 characters
   // The next line (at most 255 characters) without a copy: in place in the file's
-  // buffer until the following read. `got` is false when there was no line left. The
-  // kReadableAfterLine bytes after it may be read too (CleanReadLine).
+  // buffer until the following read. `got` is false when there was no line left.
   std::string_view NextLine(bool& got);
 
   // Lines read since the open (or Rewind).
-  std::uint64_t LinesRead() const;
+  std::uint64_t LinesRead() const { return reader_.LinesRead(); }
   // When reading stopped at a Ctrl-Z that text follows (anything but more Ctrl-Zs,
   // blanks, NULs and line ends), the number of the line that holds the Ctrl-Z; 0 when
   // reading has not stopped so, or nothing but such padding follows. Reads the rest
@@ -78,20 +79,8 @@ class TextFile {
   // Into the write buffer in line while it has room (the per-line path of a
   // conversion); the rest, and every error, through WriteBuffered.
   void Write(std::string_view text) {
-    if (!text.empty() && text.size() < static_cast<std::size_t>(writeEnd_ - writeAt_)) {
-      ShortCopy(writeAt_, text.data(), text.size());
-      writeAt_ += text.size();
-      return;
-    }
-    WriteBuffered(text);
+    if (!writer_.Append(text)) WriteBuffered(text);
   }
-  // Room for `length` bytes in the write buffer in line, or null where it has less (or
-  // the file is not open for writing): the caller stores up to `length` bytes there,
-  // then tells how many with Wrote.
-  char* WriteRoom(std::size_t length) {
-    return length < static_cast<std::size_t>(writeEnd_ - writeAt_) ? writeAt_ : nullptr;
-  }
-  void Wrote(std::size_t length) { writeAt_ += length; }
   void WriteLine(std::string_view text = {}) {
     Write(text);
     Write("\r\n");
@@ -105,18 +94,18 @@ class TextFile {
   int Close();
 
  private:
+  enum class Mode { kClosed, kRead, kWrite };
   void WriteBuffered(std::string_view text);
-  // Writes out what the buffer holds.
-  void FlushBuffer();
-  // Open for writing: the free part of the buffer (both null otherwise).
-  void StartWriting();
-  void StopWriting() { writeAt_ = writeEnd_ = nullptr; }
+  // The error of a read while the file is not open for reading (103 or 104).
+  [[noreturn]] void NotOpenForReading() const;
+  // Open for writing on `fd` (0), or the DOS error number of `fd`'s append position.
+  int StartWriting(int fd, bool append);
 
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  Mode mode_ = Mode::kClosed;
   std::string dosName_;
-  char* writeAt_ = nullptr;
-  char* writeEnd_ = nullptr;
+  TextLineReader reader_;
+  TextWriter writer_;
+  int fd_ = -1;  // writing
 };
 
 }  // namespace tarno

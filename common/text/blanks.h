@@ -3,32 +3,18 @@
 // Trimming blanks off texts. The DOS programs counted only the space (32) as a blank;
 // the command interpreter also takes a tab, so the set of blanks can be given.
 
-#include <bit>
 #include <cstddef>
 #include <string_view>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tarno {
 
 constexpr std::string_view kSpace = " ";
 
 // The first space at or after `from`, or npos. The fields of a listing line are a few
-// characters long, so the search looks at sixteen of them at once while the text has
-// them, with no call (a library search costs more to start than such a field takes).
+// characters long: a plain walk, with no call (a library search costs more to start
+// than such a field takes).
 inline std::size_t FindSpace(std::string_view text, std::size_t from = 0) {
-  std::size_t i = from;
-#if defined(__SSE2__)
-  const __m128i spaces = _mm_set1_epi8(' ');
-  for (; i + 16 <= text.size(); i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, spaces)));
-    if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits));
-  }
-#endif
-  for (; i < text.size(); ++i) {
+  for (std::size_t i = from; i < text.size(); ++i) {
     if (text[i] == ' ') return i;
   }
   return std::string_view::npos;

@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/text/short_copy.h"
-
 namespace tarno {
 
 class BoundedText {
@@ -29,12 +27,12 @@ class BoundedText {
   // may be given a part of itself.
   void Assign(std::string_view text) {
     length_ = static_cast<std::uint8_t>(text.size() < maximum_ ? text.size() : maximum_);
-    ShortCopy(text_, text.data(), length_);
+    if (length_ != 0) std::memmove(text_, text.data(), length_);
   }
   void Append(std::string_view text) {
     const std::size_t room = static_cast<std::size_t>(maximum_ - length_);
     const std::size_t n = text.size() < room ? text.size() : room;
-    ShortCopy(text_ + length_, text.data(), n);
+    if (n != 0) std::memmove(text_ + length_, text.data(), n);
     length_ = static_cast<std::uint8_t>(length_ + n);
   }
   void Append(char c) {

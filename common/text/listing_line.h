@@ -16,25 +16,14 @@ std::string CleanListingLine(std::string_view line);
 // The same into a buffer the caller keeps (no allocation once it has grown).
 void CleanListingLine(std::string_view line, std::string& out);
 
-// The longest line a DOS text file gives, and the room past a line's length that the
-// cleaning into a caller's storage writes over (it stores whole blocks of bytes).
+// The longest line a DOS text file gives.
 constexpr std::size_t kLongestListingLine = 255;
-constexpr std::size_t kCleaningSlack = 64;
 // Storage for one cleaned line, kept by the caller from line to line.
 struct CleanedLine {
-  char text[kLongestListingLine + kCleaningSlack];
+  char text[kLongestListingLine];
 };
 // The same cleaning into `buffer`, of the first 255 characters of the line (all that a
 // DOS text line holds); the result views the buffer until its next use.
 std::string_view CleanListingLine(std::string_view line, CleanedLine& buffer);
-// The bytes after a line that a reader's buffer keeps readable (whatever they hold), so
-// the line can be cleaned where it lies, in whole blocks to its end.
-constexpr std::size_t kReadableAfterLine = 32;
-// The same as the buffer form, of a line after which kReadableAfterLine bytes may be
-// read: a line handed out by a text file's reader.
-std::string_view CleanReadLine(std::string_view line, CleanedLine& buffer);
-// The same into `out`, which has kLongestListingLine + kCleaningSlack bytes of room;
-// gives the cleaned length.
-std::size_t CleanReadLineInto(std::string_view line, char* out);
 
 }  // namespace tarno

@@ -34,14 +34,10 @@ void CheckCleaned(std::string_view line, const std::string& cleaned) {
   std::string buffer = "left over from an earlier line";
   CleanSourceLine(line, buffer);
   TARNO_FUZZ_CHECK(buffer == cleaned);
-  // In place, as a reader hands a line out, with bytes after it that must not count.
-  const std::string_view first = line.substr(0, kLongestListingLine);
-  std::string read(first);
-  read.append(kReadableAfterLine, ' ');
-  read.replace(first.size(), 2, "\r\n");
+  // Into the pass's storage: the first 255 characters, as a DOS text line holds them.
   CleanedLine storage;
-  TARNO_FUZZ_CHECK(CleanReadLine(std::string_view(read.data(), first.size()), storage) ==
-                   CleanSourceLine(first));
+  TARNO_FUZZ_CHECK(CleanListingLine(line, storage) ==
+                   CleanSourceLine(line.substr(0, kLongestListingLine)));
 }
 
 void CheckEntry(const std::string& cleaned) {
@@ -56,20 +52,6 @@ void CheckEntry(const std::string& cleaned) {
   TARNO_FUZZ_CHECK(viewed.name == entry.name.View() && viewed.rawName == entry.rawName.View());
 
   std::string after_name(TrimLeadingBlanks(rest));
-  // The plain cut, where it takes the line, sets what the general one does.
-  ListingEntry plain;
-  bool size_given = false;
-  if (CutPlainEntry(cleaned, false, plain, size_given)) {
-    ListingEntry general;
-    const std::string_view general_rest = TrimLeadingBlanks(CutEntryNameView(cleaned, general));
-    TARNO_FUZZ_CHECK(size_given == LooksLikeSize(general_rest.substr(0, FindSpace(general_rest))));
-    CutSizeAndDate(general_rest, general);
-    TARNO_FUZZ_CHECK(plain.name == general.name.View() && plain.rawName == general.rawName.View());
-    TARNO_FUZZ_CHECK(plain.size == general.size.View() && plain.date == general.date.View());
-    TARNO_FUZZ_CHECK(plain.description == general.description.View());
-    TARNO_FUZZ_CHECK(plain.sizeColumn == general.sizeColumn.View() &&
-                     plain.dateColumn == general.dateColumn.View());
-  }
   for (const bool title_case : {false, true}) {
     std::string text = after_name;
     if (title_case) {

@@ -2,12 +2,15 @@
 // The export for today's BBS packages (/E): IMPORT\FILEBONE.NA, one FILES.BBS per area
 // and README.TXT. Each FILES.BBS is read back by readers written here from the
 // importers' own published rules, not from the writer:
-// - ENiGMA's FILES.BBS reader (core/files_bbs_file.js, its "[0]" form): a line of a
-//   name of 1 to 12 non-blanks, 2 to 14 blanks, "[0]", two blanks, the text; each
-//   further line begins with 31 blanks and "| ", its text from column 34.
+// - ENiGMA's FILES.BBS reader (core/files_bbs_file.js, its "[0]" form): it takes this
+//   form only when one of the file's first ten lines is an entry of it (else it tries
+//   other forms); an entry is a name of 1 to 12 non-blanks, 2 to 14 blanks, "[0]", two
+//   blanks and at least one more character, the text trimmed; each further line begins
+//   with 31 blanks and "| ", its text from column 34.
 // - Synchronet's addfiles.js (exec/load/filelist_lib.js) given the description column:
-//   a name of word characters and - ! # . at the line's start, the text from the column
-//   to the end; a further line is non-word characters, "|", blanks, its text.
+//   lines read 512 bytes at a time; a name of word characters and - ! # . at the line's
+//   start, the text from the column to the end; any other line with non-word
+//   characters, "|" and blanks is a further line of the last entry read.
 // - Maximus's FB (util/fb.c): the first word is the name, the rest the description; a
 //   following line of blanks then "|" or "+" continues it, joined with one blank; a
 //   leading "[digits]" is the download count.
@@ -62,15 +65,20 @@ std::string Trim(const std::string& text) {
 
 ReadList ReadAsEnigma(const Lines& lines) {
   static const std::regex entry(R"(^([^\s]{1,12})\s{2,14}\[0\]\s\s(.+)$)");
-  static const std::regex bare(R"(^([^\s]{1,12})\s{2,14}\[0\]$)");  // no text: no description
   ReadList read;
+  bool detected = false;
+  for (std::size_t i = 0; i < lines.size() && i < 10; ++i)
+    detected = detected || std::regex_match(lines[i], entry);
+  if (!detected) return read;
   ReadEntry* current = nullptr;
   for (const std::string& line : lines) {
     std::smatch m;
-    if (std::regex_match(line, m, entry) || std::regex_match(line, m, bare)) {
+    if (std::regex_match(line, m, entry)) {
       current = &read[m[1]];
       ++current->times;
-      if (m.size() > 2 && m[2].matched) current->lines.push_back(Trim(m[2]));
+      current->lines.clear();  // a name again: the later entry stands
+      // (an empty first text and nothing further is no description)
+      if (!Trim(m[2]).empty()) current->lines.push_back(Trim(m[2]));
     } else if (current != nullptr && line.rfind(std::string(31, ' ') + "| ", 0) == 0) {
       current->lines.push_back(line.substr(33));
     } else {
@@ -78,6 +86,22 @@ ReadList ReadAsEnigma(const Lines& lines) {
     }
   }
   return read;
+}
+
+// The lines as Synchronet's File.readAll() gives them: at most 512 bytes each.
+Lines SynchronetLines(const std::string& path) {
+  const std::string text = ReadFileBytes(path);
+  Lines lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    while (end < text.size() && end - at < 512)
+      if (text[end++] == '\n') break;
+    std::string line = text.substr(at, end - at);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    lines.push_back(line);
+    at = end;
+  }
+  return lines;
 }
 
 ReadList ReadAsSynchronet(const Lines& lines, std::size_t offset) {
@@ -142,7 +166,8 @@ void ExpectReadersAgree(const std::string& files_bbs) {
   SCOPED_TRACE(files_bbs);
   const Lines lines = FileLines(files_bbs);
   const ReadList enigma = ReadAsEnigma(lines);
-  const ReadList synchronet = ReadAsSynchronet(lines, kFilesBbsDescriptionOffset);
+  const ReadList synchronet =
+      ReadAsSynchronet(SynchronetLines(files_bbs), kFilesBbsDescriptionOffset);
   const ReadList maximus = ReadAsMaximus(lines);
   std::size_t entries = 0;
   for (const std::string& line : lines) entries += !line.empty() && line[0] != ' ';
@@ -290,6 +315,7 @@ class SmallExport : public ::testing::Test {
     dir_.Write("TARNOHDR.DAT", "header\r\n");
     std::string diz = "\x1B[1;33mSUPER\x1B[0m Tool\tv1.0\r\n";  // colours whole, tab a blank
     diz += "\r\n";                                              // a blank line kept
+    diz += "\xB0\xB1\xB2\r\n";                                  // art the listing does not show
     diz += "  \xDB\xDB\xB2\xB1\xB0 art \xC9\xCD\xBB\r\n";       // CP437 art, its indent kept
     for (int i = 4; i <= 32; ++i) diz += "line " + std::to_string(i) + "\r\n";
     dir_.Write("cd/files/super.zip", test::ZipBytes({test::StoredMember("FILE_ID.DIZ", diz)}));
@@ -316,8 +342,10 @@ TEST_F(SmallExport, FilesBbsByteForByte) {
       "                               | PKZIP again, another text\r\n"
       "super.zip     [0]  SUPER Tool v1.0\r\n"
       "                               | \r\n"
+      "                               | \xB0\xB1\xB2\r\n"
       "                               |   \xDB\xDB\xB2\xB1\xB0 art \xC9\xCD\xBB\r\n";
-  for (int i = 4; i <= 30; ++i)
+  // The 30 lines the listing shows (line 31 its last), the blank and art lines among them.
+  for (int i = 4; i <= 31; ++i)
     expected += "                               | line " + std::to_string(i) + "\r\n";
   expected += "readme.txt    [0]  3D read me first\r\n";
   EXPECT_EQ(dir_.Read("IMPORT/1/FILES.BBS"), expected);
@@ -329,8 +357,9 @@ TEST_F(SmallExport, FilesBbsByteForByte) {
       << run.out;
   ExpectReadersAgree(dir_ / "IMPORT/1/FILES.BBS");
   // Synchronet without the column loses the "3" of "3D": why README.TXT gives it.
-  EXPECT_EQ(ReadAsSynchronet(FileLines(dir_ / "IMPORT/1/FILES.BBS"), 0)["readme.txt"].lines[0],
-            "D read me first");
+  EXPECT_EQ(
+      ReadAsSynchronet(SynchronetLines(dir_ / "IMPORT/1/FILES.BBS"), 0)["readme.txt"].lines[0],
+      "D read me first");
   const std::string readme = dir_.Read("IMPORT/README.TXT");
   for (const char* command :
        {"addfiles.js", "fb import-areas", "fb scan --desc-file", "[Import_FILES.BBS]", "FileList "})
@@ -373,22 +402,70 @@ TEST_F(SmallExport, DirectoryRunExportsItsListings) {
   ASSERT_EQ(run.code, 0) << run.out << run.err;
   const ReadList read = ReadAsEnigma(FileLines(dir_ / "IMPORT/UPLOADS/FILES.BBS"));
   ASSERT_EQ(read.count("super.zip"), 1u);
-  EXPECT_EQ(read.at("super.zip").lines.size(), 30u);
+  EXPECT_EQ(read.at("super.zip").lines.size(), 32u);
   EXPECT_EQ(read.count("pkz204g.exe"), 1u);
   EXPECT_TRUE(read.at("pkz204g.exe").lines.empty());
   EXPECT_NE(dir_.Read("IMPORT/FILEBONE.NA").find("Area " + (dir_ / "cd/files") + " 0 ! "),
             std::string::npos);
 }
 
-TEST(EnigmaAreaTag, AsLodashSnakeCaseMakesIt) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Sage ZNODE-3 Uploads", "sage_znode_3_uploads"},
-      {"CP/M utility files", "cp_m_utility_files"},
-      {"Simeon Cran's CP/M Emulator", "simeon_crans_cp_m_emulator"},
-      {"CPM22", "cpm_22"},
-      {"BDS C Files D:\\CPM\\BDSC\\BDSC-2\\", "bds_c_files_d_cpm_bdsc_bdsc_2"},
-  };
-  for (const auto& [title, tag] : cases) EXPECT_EQ(EnigmaAreaTag(title), tag) << title;
+// Areas as the importers meet them: files without descriptions first (ENiGMA decides
+// its form by the first ten lines), a name that starts with a character Synchronet
+// does not take for a name (its further lines would join the entry before), and
+// names that are longer than 12 on the host (code page 437 letters in UTF-8), which
+// ENiGMA does not read, first in their listing.
+TEST(AreaExport, EachImporterFindsEveryEntryItReadsWithItsOwnText) {
+  test::ScratchDirectory dir;
+  std::string listing;
+  for (int i = 1; i <= 11; ++i) {
+    const std::string name = "bare" + std::to_string(i) + ".com";
+    dir.Write("cd/area/" + name, "x");
+    listing += name + "\r\n";
+  }
+  dir.Write("cd/area/plain.zip", "x");
+  dir.Write("cd/area/~tilde.zip", "x");
+  listing += "plain.zip  Plain text\r\n~tilde.zip  Tilde text\r\n | tilde more\r\n";
+  dir.Write("cd/area/FILES.BBS", listing);
+  listing.clear();
+  for (int i = 1; i <= 6; ++i) {
+    const std::string n = std::to_string(i);
+    dir.Write("cd/long/C\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89" + n + ".ZIP", "x");
+    listing += "C\x90\x90\x90\x90\x90\x90" + n + ".ZIP  Long " + n + "\r\n | its second line\r\n";
+  }
+  dir.Write("cd/long/plain.zip", "x");
+  listing += "plain.zip  Plain text\r\n";
+  dir.Write("cd/long/FILES.BBS", listing);
+  dir.Write("TARNOHDR.DAT", "header\r\n");
+  dir.Write("TARNODIR.CFG",
+            "END\r\nD:\\AREA\\FILES.BBS D:\\AREA \"CP/M: Files\" /F\r\n"
+            "D:\\LONG\\FILES.BBS D:\\LONG \"CON\" /F\r\n");
+  const test::HeadlessOutcome run = test::RunHeadless(dir, "/B /Q /E", "");
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+
+  const std::string files_bbs = dir / "IMPORT/1/FILES.BBS";
+  const ReadList enigma = ReadAsEnigma(FileLines(files_bbs));
+  ASSERT_EQ(enigma.size(), 13u) << dir.Read("IMPORT/1/FILES.BBS");
+  EXPECT_TRUE(enigma.at("bare1.com").lines.empty());
+  EXPECT_EQ(enigma.at("plain.zip").lines, Lines({"Plain text"}));
+  EXPECT_EQ(enigma.at("~tilde.zip").lines, Lines({"Tilde text", "tilde more"}));
+  const ReadList synchronet = ReadAsSynchronet(SynchronetLines(files_bbs), 0);
+  EXPECT_EQ(synchronet.at("plain.zip").lines, Lines({"Plain text"}));
+  EXPECT_TRUE(synchronet.at("bare1.com").lines.empty());
+  const ReadList maximus = ReadAsMaximus(FileLines(files_bbs));
+  EXPECT_EQ(maximus.at("plain.zip").lines[0], "Plain text");
+  EXPECT_EQ(maximus.at("bare1.com").lines[0], "");
+
+  const ReadList long_names = ReadAsEnigma(FileLines(dir / "IMPORT/2/FILES.BBS"));
+  ASSERT_EQ(long_names.size(), 1u) << dir.Read("IMPORT/2/FILES.BBS");
+  EXPECT_EQ(long_names.at("plain.zip").lines, Lines({"Plain text"}));
+
+  // ENiGMA's area tags, as import-areas makes them of the titles (file-name characters
+  // out first: "CP/M" gives "cpm"); a title that gives no tag gets its path.
+  const std::string readme = dir.Read("IMPORT/README.TXT");
+  EXPECT_NE(readme.find("FILES.BBS' 'cpm_files'\r\n"), std::string::npos) << readme;
+  EXPECT_EQ(dir.Read("IMPORT/FILEBONE.NA"), "Area " + (dir / "cd/area") +
+                                                " 0 ! CP/M: Files\r\nArea " + (dir / "cd/long") +
+                                                " 0 ! CON D:\\LONG\\\r\n");
 }
 
 }  // namespace

@@ -126,6 +126,24 @@ TEST_F(BatchOutputs, AFailedRenameNamesWhatWasReplacedAndWhatNot) {
   EXPECT_TRUE(LeftTemporaries(dir).empty());
 }
 
+// Memory that runs out in the middle of the batch (an allocation that fails once the
+// first temporary is made, as under a memory limit): a line, exit code 8 (DOS
+// "insufficient memory"), no temporary left, every old output kept.
+TEST_F(BatchOutputs, OutOfMemoryIsAClearError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer build allocates with its own operator new, past the seam "
+                  "(and cannot start under ulimit -v)";
+#endif
+  Configure("D:\\ONE.LST\r\nD:\\TWO.LST\r\n");
+  const HeadlessOutcome run = RunHeadless(dir, "/B /Q", "", WithIoFaults("TARNO_FAULT_MALLOC=10"));
+  EXPECT_EQ(run.code, 8);
+  EXPECT_TRUE(run.err.starts_with(
+      "tarnodir: out of memory: the run ends with DOS error 8 (insufficient memory)\n"))
+      << run.err;
+  EXPECT_NE(run.err.find(kNothingReplaced), std::string::npos) << run.err;
+  ExpectOld("out of memory");
+}
+
 // A listing of its own (/D, the interactive run) whose sync fails keeps the old file too.
 TEST_F(BatchOutputs, ASingleListingWhoseSyncFailsKeepsTheOldOne) {
   dir.Write("cd/FILES/A.ZIP", "12345");

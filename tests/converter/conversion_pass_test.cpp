@@ -97,9 +97,9 @@ TEST_F(ConversionPass, WorkedExampleByteForByte) {
   EXPECT_FALSE(state().descriptionState.entryLineOpen);
 }
 
-// Far more than one write buffer of entry lines: those stored straight into the buffer
-// and those at its ends, written the ordinary way, alike. Names of every length and
-// short dates shift the lines against the buffer's end.
+// Far more than one write buffer of entry lines, those in the middle of a buffer and
+// those across its end alike. Names of every length and short dates shift the lines
+// against the buffer's end.
 TEST_F(ConversionPass, ManyEntriesAcrossWriteBuffers) {
   state().cdRomPath = "D:\\UTIL\\";
   state().options.quick = true;
@@ -353,7 +353,7 @@ TEST_F(ConversionPass, AReadErrorComesAfterEveryLineBeforeIt) {
   const std::string whole = Convert(source);
   const std::size_t fail_at = source.size() * 3 / 4;
   const auto before =
-      static_cast<std::uint64_t>(std::count(source.begin(), source.begin() + fail_at, '\n'));
+      static_cast<std::uint64_t>(std::count(source.data(), source.data() + fail_at, '\n'));
   state().sourceListing.OpenReader(std::make_unique<FailingReader>(source, fail_at), "SRC.LST");
   ASSERT_EQ(state().outputListing.Create(dir_ / "OUT.LST"), 0);
   try {

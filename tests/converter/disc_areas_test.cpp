@@ -259,6 +259,63 @@ TEST(DiscAreasOfTwoIndexes, TheIndexChosenForADirectoryMakesItsArea) {
       << batch.out;
 }
 
+// Directories as the walked discs hold them: a directory index that lists the
+// subdirectories beside its one file, under a master index whose section describes that
+// file; and directories whose own index has no heading, beside a FILES.BBS whose banner
+// names the directory (one as a master index heads a section, one on its own).
+TEST(DiscAreasAsDiscsHoldThem, SubdirectoryLinesDecideNothingAndBannersTitleTheArea) {
+  ASSERT_TRUE(test::ProgramBuilt(test::kConverterProgram));
+  test::ScratchDirectory dir;
+  const std::string columns = kIndexRule + kIndexColumns;
+  dir.Write("cd/00-INDEX.TXT", "Beehive collection\r\npath: \\beehive\r\n" + columns +
+                                   "README.TXT     123183  01-27-94  What is where\r\n");
+  dir.Write("cd/BEEHIVE/00-INDEX.TXT",
+            "README.TXT     123183  01-27-94  \r\n"
+            "BASIC           <DIR>            Basic Beehive files\r\n"
+            "BBS             <DIR>            BBS files for Beehive\r\n"
+            "GAMES           <DIR>            Beehive Games\r\n");
+  dir.Write("cd/BEEHIVE/README.TXT", "r");
+  dir.Write("cd/BEEHIVE/BASIC/B.BAS", "b");
+  dir.Write("cd/BEEHIVE/BBS/X.LBR", "x");
+  const std::string banner =
+      "\r\n\r\n Source Code CDROM, March 1994.  Walnut Creek CDROM.\r\n ----------\r\n";
+  dir.Write("cd/VOL13/PERP/00_INDEX.TXT", "part01   perp - a game, Part01/01\n");
+  dir.Write("cd/VOL13/PERP/FILES.BBS", banner +
+                                           " compsrcs\\games\\v.13\\perp\r\n"
+                                           " path: \\compsrcs\\games\\volume13\\perp \r\n"
+                                           " ----------\r\n"
+                                           "PART01       perp - a game, Part01/01\r\n");
+  dir.Write("cd/VOL13/PERP/PART01", "p");
+  dir.Write("cd/VOL13/00_INDEX.TXT", "intro13   Accessing the archives\n");
+  dir.Write("cd/VOL13/FILES.BBS", banner +
+                                      " compsrcs\\games\\v.13\r\n"
+                                      " path: \\compsrcs\\games\\vol13\r\n"
+                                      "INTRO13      Accessing the archives\r\n");
+  dir.Write("cd/VOL13/INTRO13", "i");
+  // A banner that names another directory titles nothing.
+  dir.Write("cd/VOL13/OTHER/00_INDEX.TXT", "part02   other game\n");
+  dir.Write("cd/VOL13/OTHER/FILES.BBS", banner +
+                                            " compsrcs\\games\\v.13\\perp\r\n"
+                                            "PART02       other game\r\n");
+  dir.Write("cd/VOL13/OTHER/PART02", "o");
+  ASSERT_EQ(RunHeadless(dir, "/S", "D:\\\n").code, 0);
+  const std::string configuration = dir.Read("TARNODIR.CFG");
+  // The index section names as many files as the directory's own index, and describes
+  // them: the "<DIR>" lines are no files and no descriptions.
+  EXPECT_NE(configuration.find("; not used for D:\\BEEHIVE\\: D:\\BEEHIVE\\00-INDEX.TXT (it names "
+                               "as many files, 0 of them described, the one used 1; used: "
+                               "D:\\00-INDEX.TXT section \\beehive)\r\n"),
+            std::string::npos)
+      << configuration;
+  const HeadlessOutcome batch = RunHeadless(dir, "/B /Q", "");
+  ASSERT_EQ(batch.code, 0) << batch.out << batch.err;
+  EXPECT_EQ(dir.Read("TARNODIR.FAR"),
+            "DIR1.LST compsrcs\\games\\v.13\r\n"
+            "DIR2.LST VOL13\\OTHER\r\n"
+            "DIR3.LST compsrcs\\games\\v.13\\perp\r\n"
+            "DIR4.LST Beehive collection\r\n");
+}
+
 // /Z on the line of a master index: an entry of name, size and date alone gets the
 // description inside its archive.
 TEST(DiscAreasOfArchives, ZOnAnIndexLineDescribesBareEntriesFromTheirArchives) {

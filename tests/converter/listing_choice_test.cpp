@@ -56,6 +56,11 @@ TEST(ListingLayout, DecidedFromTheListingsOwnLines) {
        {"2all.zip  12/15/2010 06:34 PM  11258 Bytes", "       A batch utility"},
        ListingLayout::kFilesBbs},
       {"nothing to read", {"", "\x1A"}, ListingLayout::kFilesBbs},
+      {"a directory index of a file and its subdirectories: the layout of its file line",
+       {"README.TXT     123183  01-27-94  ", "BASIC           <DIR>            Basic Beehive files",
+        "BBS             <dir>            BBS files for Beehive", "COMMS           <DIR>",
+        "GAMES           <DIR>            Beehive Games"},
+       ListingLayout::kPlain},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -96,10 +96,42 @@ TEST_F(ListingLayouts, PlainLayoutCheckedKeepsItsOwnSizesAndDates) {
   EXPECT_EQ(Reports()[0],
             "DIR1.LST: 1 entry, 1 continuation line, 1 line passed over, 4 not found on the\n"
             "  CD-ROM (left out, with 1 continuation line), 0 names more than once; most\n"
-            "  entries are not in the CD-ROM path CD\\");
+            "  entries are not in the CD-ROM path CD\\ by their names in any letter case, such\n"
+            "  as GAMES");
   EXPECT_EQ(Reports()[1],
             "Total: 1 listing, 1 entry, 1 continuation line, 1 line passed over, 4 not found\n"
             "  on the CD-ROM (left out, with 1 continuation line), 0 names more than once");
+}
+
+// A directory index that names subdirectories too ("<DIR>" where the size stands):
+// the layouts the switches read take those lines for no entries, and the plain run
+// writes them as it always did.
+TEST_F(ListingLayouts, SubdirectoryLinesAreNoEntriesUnderTheSwitchedLayouts) {
+  const std::string index =
+      "GAME.ZIP       12345  03-04-94  A game\r\n"
+      "BASIC           <DIR>            Basic Beehive files\r\n"
+      "                               | more about them\r\n"
+      "GAMES           <dir>\r\n"
+      "TOOL.COM        1234  12-31-93  A tool\r\n";
+  const std::string files = kLayoutHeader +
+                            "CD\\GAME.ZIP         12345 03-04-94 GAME.ZIP     A game\r\n"
+                            "CD\\TOOL.COM          1234 12-31-93 TOOL.COM     A tool\r\n";
+  EXPECT_EQ(Convert(index, {"/X"}), files);
+  EXPECT_EQ(Reports()[0],
+            "DIR1.LST: 2 entries, 0 continuation lines, 1 line passed over, 2 subdirectory\n"
+            "  lines, 0 not found on the CD-ROM (left out, with 0 continuation lines), 0\n"
+            "  names more than once");
+  // With /F the FILES.BBS layout takes the rest of a line for its description.
+  const std::string as_files_bbs = Convert(index, {"/F"});
+  EXPECT_EQ(as_files_bbs.find("BASIC"), std::string::npos) << as_files_bbs;
+  EXPECT_EQ(as_files_bbs.find("GAMES"), std::string::npos) << as_files_bbs;
+  // The plain conversion: an entry line as DOS made of it, byte for byte.
+  EXPECT_EQ(Convert(index, {}),
+            kLayoutHeader +
+                "CD\\GAME.ZIP         12345 03-04-94 GAME.ZIP     A game\r\n"
+                "CD\\BASIC            <DIR> Basic Be BASIC        Beehive files more about them\r\n"
+                "CD\\GAMES                  <dir> GAMES        <dir>\r\n"
+                "CD\\TOOL.COM          1234 12-31-93 TOOL.COM     A tool\r\n");
 }
 
 TEST_F(ListingLayouts, PlainRunOfAFilesBbsSuggestsTheLayout) {
@@ -174,7 +206,8 @@ TEST(ListingReport, CountsNamesMoreThanOnceOncePerName) {
   counts.entryLines = 3;
   counts.notFound = 2;
   EXPECT_TRUE(ListingReportLine(counts, "X.LST", ReportMode{.lookedUp = true}, "")
-                  .ends_with("; most entries are not in the current directory"));
+                  .ends_with("; most entries are not in the current directory by their names "
+                             "in any letter case"));
 }
 
 TEST(HandleParameter, NewSwitchesSetTheirFlags) {

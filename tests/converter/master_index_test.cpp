@@ -125,6 +125,23 @@ TEST(IndexSectionReader, SectionsHeadingsEntriesAndWhatIsPassedOver) {
   EXPECT_EQ(sections, want);
 }
 
+// A directory index names its subdirectories with "<DIR>" where a size stands: no
+// entry, no heading, and the indented text after one is its own.
+TEST(IndexSectionReader, SubdirectoryLinesAreNeitherEntriesNorHeadings) {
+  EXPECT_TRUE(IsSubdirectoryLine("BASIC <DIR> Basic Beehive files"));
+  EXPECT_TRUE(IsSubdirectoryLine("BBS <dir>"));
+  EXPECT_FALSE(IsSubdirectoryLine(" BASIC <DIR> indented"));
+  EXPECT_FALSE(IsSubdirectoryLine("NOTES.TXT describes the <DIR> lines"));
+  IndexSectionReader reader;
+  EXPECT_EQ(reader.Read("README.TXT 123183 01-27-94"), IndexLine::kEntry);
+  EXPECT_EQ(reader.Read("BASIC <DIR> Basic Beehive files"), IndexLine::kSubdirectory);
+  EXPECT_EQ(reader.Read("  | more about the basic files"), IndexLine::kPassedOver);
+  EXPECT_EQ(reader.Read("path: \\basic"), IndexLine::kSection);
+  EXPECT_EQ(reader.Heading(), "");
+  EXPECT_EQ(reader.Read("GAME.ZIP 100 01-01-90"), IndexLine::kEntry);
+  EXPECT_EQ(reader.Read("  | its own line again"), IndexLine::kContinuation);
+}
+
 TEST(IndexSectionReader, AnIndentedLineRightAfterAPathLineIsNoContinuation) {
   IndexSectionReader reader;
   EXPECT_EQ(reader.Read("TOOL.COM 100 01-01-90 first"), IndexLine::kEntry);

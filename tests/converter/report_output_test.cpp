@@ -47,7 +47,8 @@ TEST(ReportOutput, FromADiscToListingsInTwoCommands) {
       "  once\n";
   EXPECT_TRUE(batch.out.starts_with(reports)) << batch.out;
   EXPECT_NE(batch.out.find("TARNODIR Done ....", reports.size()), std::string::npos);
-  EXPECT_EQ(dir.Read("TARNODIR.FAR"), "DIR1.LST GAMES\r\nDIR2.LST UTIL\r\n");
+  // The banner names the directory: it titles the area.
+  EXPECT_EQ(dir.Read("TARNODIR.FAR"), "DIR1.LST Games banner\r\nDIR2.LST UTIL\r\n");
   EXPECT_NE(dir.Read("DIR2.LST").find("D:\\UTIL\\ZIP.EXE              3 "), std::string::npos);
 }
 

@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/text/blanks.h"
 
@@ -115,107 +114,6 @@ TEST(CutEntryName, RestKeepsItsLeadingText) {
   EXPECT_EQ(CutEntryName("ABCDEFGHIJKL 5 x", entry), " 5 x");
   EXPECT_EQ(CutEntryName("ABCDEFGHIJKLMNO 5 x", entry), "MNO 5 x");
   EXPECT_EQ(CutEntryName("a.b 5 x", entry), "5 x");
-}
-
-// Every field of a cut, and the report's size hint (the first word after the name).
-struct CutFields {
-  std::string name, rawName, size, date, description, sizeColumn, dateColumn;
-  bool sizeGiven = false;
-  bool operator==(const CutFields&) const = default;
-};
-
-CutFields FieldsOf(const ListingEntry& entry, bool size_given) {
-  return {entry.name.Str(),        entry.rawName.Str(),    entry.size.Str(),       entry.date.Str(),
-          entry.description.Str(), entry.sizeColumn.Str(), entry.dateColumn.Str(), size_given};
-}
-
-// The cut of the general path, as the pass makes it of a line in the plain layout.
-CutFields GeneralCut(std::string_view cleaned) {
-  ListingEntry entry;
-  const std::string_view rest = TrimLeadingBlanks(CutEntryNameView(cleaned, entry));
-  const bool size_given = LooksLikeSize(rest.substr(0, FindSpace(rest)));
-  CutSizeAndDate(rest, entry);
-  return FieldsOf(entry, size_given);
-}
-
-// CutPlainEntry against the general path, from a buffer as long as a cleaned line's
-// storage (read past the line) and from a view of the line alone. Gives whether the
-// plain cut took the line.
-bool CheckPlainCut(const std::string& cleaned) {
-  const CutFields general = GeneralCut(cleaned);
-  CleanedLine storage;
-  // Spaces and digits past the line must not count.
-  for (std::size_t i = 0; i < sizeof storage.text; ++i) storage.text[i] = i % 2 == 0 ? ' ' : '7';
-  std::memcpy(storage.text, cleaned.data(), cleaned.size());
-  ListingEntry entry;
-  entry.description = "left over";
-  bool size_given = false;
-  const bool cut = CutPlainEntry({storage.text, cleaned.size()}, true, entry, size_given);
-  if (cut) {
-    EXPECT_EQ(FieldsOf(entry, size_given), general) << "line: '" << cleaned << "'";
-  }
-  ListingEntry alone;
-  bool alone_size_given = !size_given;
-  EXPECT_EQ(CutPlainEntry(cleaned, false, alone, alone_size_given), cut) << cleaned;
-  if (cut) {
-    EXPECT_EQ(FieldsOf(alone, alone_size_given), general) << "line: '" << cleaned << "'";
-  }
-  return cut;
-}
-
-TEST(CutPlainEntry, SameFieldsAsTheGeneralCut) {
-  const std::string past_window(70, 'd');
-  const std::pair<std::string, bool> cases[] = {
-      {"FILE.ZIP 12,345 01-15-95 A nice file", true},
-      {"file.zip 1234 01-15-95", true},
-      {"FILE.ZIP 1234", true},
-      {"FILE.ZIP Only text", true},
-      {"FILE.ZIP 1234 1-5-95 Tool", true},
-      {"LONGFILENAME1.ZIP 1234 01-15-95 X", true},
-      {"ABCDEFGH.ZIP 9 01-01-99 Twelve", true},
-      {"ABCDEFGHIJKL", true},
-      {"F.Z 123456789 01-01-99 Big", true},
-      {"F.Z 12345678 01-01-99 Eight digits", true},
-      {"F.Z 1,2,3,4,5,6,7,8,9 d Commas", true},
-      {"F.Z 12345678901234567 d Seventeen digits", true},
-      {"F.Z 1234567890123456, d Sixteen and a comma", true},
-      {"F.Z 12a d Not a size", true},
-      {"F.Z , d Only a comma", true},
-      {"\x82x.zip 1 d e", true},
-      {"`az{@AZ[_~y 1 d e", true},  // only a to z change
-      {"ab c", true},
-      {"ab", true},
-      {"A B", true},
-      // The description starts within the window, and runs past it.
-      {"F.ZIP 100 01-02-03 " + past_window, true},
-      {"F.ZIP 100 " + past_window + " x", false},  // its start past the window
-      {"F.ZIP " + past_window + " x", false},
-      {"F.ZIP " + past_window, false},
-      // Not a cleaned line: the general path takes it.
-      {"F.ZIP  100 d x", false},
-      {"F.ZIP 100 d x ", false},
-      {"", false},
-  };
-  for (const auto& [line, cut] : cases) EXPECT_EQ(CheckPlainCut(line), cut) << line;
-}
-
-TEST(CutPlainEntry, RandomCleanedLinesCutAsTheGeneralPath) {
-  // Lines of few characters, most of them the ones the cut looks at, cleaned as read.
-  const std::string alphabet = "  0123456789,,.-aZ";
-  std::uint32_t seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1103515245U + 12345U;
-    return seed >> 8;
-  };
-  int cut = 0;
-  for (int round = 0; round < 20000; ++round) {
-    std::string line(next() % 90, ' ');
-    for (char& c : line) c = alphabet[next() % alphabet.size()];
-    const std::string cleaned = CleanSourceLine(line);
-    if (ClassifyLine(cleaned) != LineClass::kEntry) continue;
-    cut += CheckPlainCut(cleaned) ? 1 : 0;
-  }
-  EXPECT_GT(cut, 10000);  // the fast path is the one mostly tested
 }
 
 TEST(FieldWidths, PadNameAndAlignSize) {

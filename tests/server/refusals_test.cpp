@@ -201,7 +201,8 @@ TEST_F(Refusals, ARequestOfATerabyteIsNotReadToItsEnd) {
   site.Request("LAN00002.REQ", "E:\\FILES\\GAME.ZIP", "GOOD");
   ASSERT_TRUE(WaitFor([&] { return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n"; }))
       << server.Errors();
-  EXPECT_FALSE(site.dir.Exists("REQ/LAN00001.REQ"));
+  // Without a line end it is read once it has stayed as it is for two seconds.
+  EXPECT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/LAN00001.REQ"); })) << server.Errors();
   EXPECT_EQ(server.Stop(), 0) << server.Errors();
   EXPECT_NE(site.Log().find("REQ Error -> "), std::string::npos) << site.Log();
   EXPECT_EQ(Count(site.Log(), "REQ @ "), 1) << site.Log();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The temporary of a delivery against a node that races the server, through the real
 // program: links planted at the temporary or turned in the destination's path while
-// the copy runs, notes of the temporary that a node forged or linked, a stop in the
-// middle of a long copy and a kill there with the restart after it. The node never
+// the copy runs, notes of the temporary that a node forged or linked, and a kill in the
+// middle of a long copy with the restart after it (a stop there: service_test.cpp). The node never
 // sees a partial file, nothing outside its own directory is written, and no
 // temporary stays behind.
 
@@ -295,26 +295,6 @@ TEST_F(TemporaryAndLinks, ANoteANodeForgedInTheRequestDirectoryRemovesNothing) {
     EXPECT_TRUE(fs::exists(victim));
     EXPECT_EQ(site.dir.Read("REQ/TARNOREQ.JNL"), forged) << "the node's file, left as it is";
   }
-}
-
-TEST_F(TemporaryAndLinks, AStopInTheMiddleOfALongCopyEndsItThereAndLeavesTheRequest) {
-  Site site;
-  MapBigDisc(site);
-  site.Configure();
-  ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-  // 4 GiB from a disc image without data blocks: a copy of many seconds that costs the
-  // disc only what it writes before the stop.
-  if (!BigCopyRunning(site, server, "LAN00001.REQ", 32)) return;
-  // Heard between two pieces of the copy, not when all 4 GiB are written.
-  kill(server.Pid(), SIGTERM);
-  EXPECT_EQ(server.Wait(5), 0) << server.Errors();
-  EXPECT_FALSE(site.dir.Exists("NODE/BIG.TMP"));
-  EXPECT_FALSE(site.dir.Exists("NODE/BIG.ZIP"));
-  // Left for the next start, which drops it as stale.
-  EXPECT_TRUE(site.dir.Exists("REQ/LAN00001.REQ"));
-  EXPECT_EQ(Count(site.Log(), "REQ @ "), 0) << site.Log();
-  EXPECT_NE(site.Log().find("Scan Terminated"), std::string::npos) << site.Log();
 }
 
 TEST_F(TemporaryAndLinks, KilledInTheMiddleOfACopyTheRestartRemovesTheTemporaryAndDropsTheRequest) {

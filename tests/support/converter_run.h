@@ -3,8 +3,10 @@
 // tarnodir as a process for the tests that run the real program: where it is built,
 // and a headless run with piped input, as a nightly job runs it.
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -20,17 +22,56 @@ struct HeadlessOutcome {
   std::string err;
 };
 
-// The real program, headless, in `dir` with drive D: mapped to dir/cd, `input` on its
-// standard input; `prefix` runs first in the same shell (limits, traps).
+// The real program, headless, in `dir` with drive D: mapped to `drive` (a tree or an
+// image file), `input` on its standard input; `prefix` runs first in the same shell
+// (limits, traps).
+inline HeadlessOutcome RunHeadlessOnDrive(const ScratchDirectory& dir, const std::string& drive,
+                                          const std::string& parameters,
+                                          const std::string& input = "",
+                                          const std::string& prefix = "") {
+  EXPECT_TRUE(ProgramBuilt(kConverterProgram));
+  dir.Write("input.txt", input);
+  const std::string command = prefix + "cd " + Quote(dir.Path()) +
+                              " && TARNO_DRIVE_D=" + Quote(drive) + " " + Quote(kConverterProgram) +
+                              " " + parameters + " <input.txt >out.txt 2>err.txt";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("out.txt"), dir.Read("err.txt")};
+}
+
+// The same with drive D: mapped to dir/cd.
 inline HeadlessOutcome RunHeadless(const ScratchDirectory& dir, const std::string& parameters,
                                    const std::string& input = "", const std::string& prefix = "") {
+  return RunHeadlessOnDrive(dir, dir.Path() + "/cd", parameters, input, prefix);
+}
+
+// The same run started in the background: its process id (the program itself, exec'd
+// by the shell), or -1.
+inline pid_t StartHeadless(const ScratchDirectory& dir, const std::string& parameters,
+                           const std::string& input = "", const std::string& prefix = "") {
   EXPECT_TRUE(ProgramBuilt(kConverterProgram));
   dir.Write("input.txt", input);
   const std::string command =
-      prefix + "cd " + Quote(dir.Path()) + " && TARNO_DRIVE_D=" + Quote(dir.Path() + "/cd") + " " +
-      Quote(kConverterProgram) + " " + parameters + " <input.txt >out.txt 2>err.txt";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.Read("out.txt"), dir.Read("err.txt")};
+      prefix + "cd " + Quote(dir.Path()) + " && TARNO_DRIVE_D=" + Quote(dir.Path() + "/cd") +
+      " exec " + Quote(kConverterProgram) + " " + parameters + " <input.txt >out.txt 2>err.txt";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits up to `seconds` for a process of StartHeadless to end: its exit code, or -1
+// when it is still running then (it is then killed) or did not exit of itself.
+inline int WaitForExit(pid_t pid, int seconds) {
+  int status = 0;
+  const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds, 10);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace tarno::test

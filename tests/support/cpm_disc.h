@@ -11,11 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -199,6 +201,103 @@ inline bool BuildCpmDisc(const std::string& listings, const std::string& root, C
     file.size = std::filesystem::file_size(to);
     if (!SetLocalDate(to, file.year, file.month, file.day)) return false;
   }
+  return true;
+}
+
+// Cuts every file of the model longer than `most_bytes` to that length, in the tree at
+// `root` and in the model (an image of the disc is then made quickly); its listings
+// stay whole.
+inline bool CapFileSizes(const std::string& root, std::uint64_t most_bytes, CpmDisc& disc) {
+  for (auto& [below, directory] : disc.directories) {
+    for (auto& [name, file] : directory.files) {
+      if (file.size <= most_bytes || !file.named) continue;
+      const std::string path = cpm_detail::HostPath(root, below) + "/" + name;
+      if (truncate(path.c_str(), static_cast<off_t>(most_bytes)) != 0 ||
+          !SetLocalDate(path, file.year, file.month, file.day))
+        return false;
+      file.size = most_bytes;
+    }
+  }
+  return true;
+}
+
+// The whole disc, as the shared data's model of it holds it (wc-cpm-disc below the
+// shared data): every file of its file list, with its size (a sparse file) and the date
+// the master index gives it (1 September 1994 where it names none), and every listing
+// of the disc in its place with its own bytes: the master index at the root, and in
+// nearly every directory a 00-INDEX.TXT, a FILES.BBS and a few FILES.PCB. The files
+// the mirror added (its "indexers" directory) and the one it could not read are left
+// out. `disc` gets every file; a
+// file's `named` says that the master index names it.
+inline constexpr const char* kWholeCpmDiscData = "wc-cpm-disc";
+// Files of more than `most_bytes` are made that long (an image of the disc is then made
+// quickly); the model holds the sizes made.
+inline bool BuildWholeCpmDisc(const std::string& data, const std::string& root, CpmDisc& disc,
+                              std::uint64_t most_bytes = UINT64_MAX) {
+  using namespace cpm_detail;
+  const std::string files = data + "/files.tsv";
+  const std::string listings = data + "/listings";
+  if (!std::filesystem::exists(files) || !std::filesystem::exists(listings + "/00-INDEX.TXT"))
+    return false;
+  // The dates and headings of the master index.
+  ModelDirectory* section = nullptr;
+  std::string last_text;
+  for (const std::string& line : DosLines(listings + "/00-INDEX.TXT")) {
+    if (line.size() >= 5 && Upper(line.substr(0, 5)) == "PATH:") {
+      std::string below = Upper(line.substr(5));
+      below.erase(0, below.find_first_not_of(" \\"));
+      below.erase(below.find_last_not_of(" \\") + 1);
+      section = &disc.directories[below];
+      section->heading = last_text;
+      continue;
+    }
+    const std::vector<std::string_view> words = Words(line);
+    int year = 0, month = 0, day = 0;
+    if (section != nullptr && !line.empty() && line.front() != ' ' && words.size() >= 3 &&
+        AllDigits(words[1]) && ParseDate(words[2], year, month, day)) {
+      ++disc.indexEntries;
+      section->files[std::string(words[0])] =
+          ModelFile{0, DateText(year, month, day), true, year, month, day};
+      continue;
+    }
+    if (!line.empty() && line.front() != ' ' &&
+        line.find_first_not_of("-= ") != std::string::npos && Upper(line).rfind("NAME ", 0) != 0)
+      last_text = line;
+  }
+  std::set<std::string> made;  // below + "\\" + name
+  std::ifstream list(files);
+  for (std::string line; std::getline(list, line);) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::string path = line.substr(0, tab);
+    if (path.rfind("indexers/", 0) == 0) continue;  // the mirror's own
+    // One file of the list has no size ("BAD": the mirror could not read it).
+    if (!AllDigits(line.substr(tab + 1))) continue;
+    const std::size_t slash = path.rfind('/');
+    std::string below = slash == std::string::npos ? "" : path.substr(0, slash);
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    for (char& c : below)
+      if (c == '/') c = '\\';
+    made.insert(below + "\\" + name);
+    ModelFile& file = disc.directories[below].files[name];
+    if (file.date.empty()) file = ModelFile{0, DateText(1994, 9, 1), false, 1994, 9, 1};
+    file.size = std::min<std::uint64_t>(std::stoull(line.substr(tab + 1)), most_bytes);
+    const std::string host = HostPath(root, below);
+    std::filesystem::create_directories(host);
+    const std::string listing = listings + "/" + path;
+    if (std::filesystem::exists(listing)) {
+      std::filesystem::copy_file(listing, host + "/" + name,
+                                 std::filesystem::copy_options::overwrite_existing);
+      file.size = std::filesystem::file_size(host + "/" + name);
+      if (!SetLocalDate(host + "/" + name, file.year, file.month, file.day)) return false;
+    } else if (!MakeFile(host + "/" + name, file.size, file.year, file.month, file.day)) {
+      return false;
+    }
+  }
+  // What the index names and the disc does not hold is not in the model.
+  for (auto& [below, directory] : disc.directories)
+    std::erase_if(directory.files,
+                  [&](const auto& file) { return made.count(below + "\\" + file.first) == 0; });
   return true;
 }
 

@@ -236,36 +236,6 @@ TEST(TextFileWriteTest, WritesCrLfAndNoControlZ) {
   EXPECT_EQ(dir.Read("OUT.LST"), "new\r\n");
 }
 
-// Text stored straight into the buffer where it has room, written the ordinary way
-// where it has not: the same bytes in order, across buffers.
-TEST(TextFileWriteTest, TextStoredIntoTheBufferMixesWithWrites) {
-  ScratchDirectory dir;
-  DriveMapping d('D', dir.Path());
-  TextFile file;
-  EXPECT_EQ(file.WriteRoom(1), nullptr);  // not open
-  ASSERT_EQ(file.Create("D:\\OUT.LST"), 0);
-  std::string expected;
-  int without_room = 0;
-  for (int i = 0; i < 150000; ++i) {
-    const std::string text = "entry " + std::to_string(i) + std::string(i % 37, 'x');
-    // Room asked for more than is stored, as for a line whose date is short.
-    char* const room = file.WriteRoom(text.size() + 5);
-    if (room != nullptr) {
-      text.copy(room, text.size());
-      file.Wrote(text.size());
-    } else {
-      ++without_room;
-      file.Write(text);
-    }
-    file.WriteLine(i % 3 == 0 ? "" : " said");
-    expected += text + (i % 3 == 0 ? "" : " said") + "\r\n";
-  }
-  ASSERT_EQ(file.Close(), 0);
-  EXPECT_TRUE(SameBytes(dir.Read("OUT.LST"), expected));
-  EXPECT_GT(without_room, 0);
-  EXPECT_EQ(file.WriteRoom(1), nullptr);  // closed
-}
-
 TEST(TextFileWriteTest, OpenAppendCutsAtAControlZInTheLast128Bytes) {
   struct Case {
     const char* label;

@@ -26,7 +26,7 @@ std::string CleanedByTheRules(std::string_view line) {
 
 // Lines of every length up to 130 from an alphabet weighted to spaces, with the
 // deleted characters among them, so that runs of spaces, deletions between spaces and
-// the line's end fall on every position of the 16-byte blocks and their tails.
+// the line's end fall on every position.
 TEST(CleanListingLine, EveryLengthAndPositionAgreesWithTheRules) {
   constexpr char kAlphabet[] = {' ',  ' ',    ' ',    'a',    'Z',    '.',    '~',  '|',
                                 '\t', '\x1A', '\x7F', '\x80', '\xC4', '\xFF', '\0', ','};
@@ -40,7 +40,7 @@ TEST(CleanListingLine, EveryLengthAndPositionAgreesWithTheRules) {
   for (std::size_t length = 0; length <= 130; ++length) {
     for (int round = 0; round < 40; ++round) {
       std::string line;
-      // Half the lines printable only (the blocks stored whole), half with everything.
+      // Half the lines printable only, half with everything.
       const std::uint32_t kinds = round % 2 == 0 ? 7 : sizeof kAlphabet;
       for (std::size_t i = 0; i < length; ++i) line.push_back(kAlphabet[next() % kinds]);
       const std::string want = CleanedByTheRules(line);
@@ -48,12 +48,6 @@ TEST(CleanListingLine, EveryLengthAndPositionAgreesWithTheRules) {
       EXPECT_EQ(CleanListingLine(line, buffer), want) << "line: '" << line << "'";
       CleanListingLine(line, reused);
       EXPECT_EQ(reused, want) << "line: '" << line << "'";
-      // In place, followed by what a read buffer holds after a line: its end, the next
-      // line, spaces; none of it may reach the result.
-      std::string read = line;
-      for (std::size_t i = 0; i < kReadableAfterLine; ++i) read.push_back(kAlphabet[next() % 16]);
-      EXPECT_EQ(CleanReadLine(std::string_view(read.data(), length), buffer), want)
-          << "line: '" << line << "'";
     }
   }
 }

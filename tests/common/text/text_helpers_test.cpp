@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "common/text/bounded_text.h"
 #include "common/text/code_page_437.h"
 #include "common/text/integer_syntax.h"
-#include "common/text/short_copy.h"
 #include "common/text/shown_text.h"
 
 namespace tarno {
@@ -59,24 +57,6 @@ TEST(BoundedText, KeepsEveryByteValue) {
   std::string with_nul("a\0b", 3);
   text = with_nul;
   EXPECT_EQ(text.Length(), 3u);
-}
-
-// Every length through each of the copy's ranges and past them, to a separate place and
-// overlapping in both directions (a text given a part of itself), against memmove.
-TEST(ShortCopy, EveryLengthAndOverlapCopiesAsMemmove) {
-  for (std::size_t length = 0; length <= 80; ++length) {
-    for (const std::ptrdiff_t shift : {200, -7, -1, 1, 3, 16, 33}) {
-      char bytes[400];
-      for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<char>(i * 7 + 1);
-      char want[400];
-      std::memcpy(want, bytes, sizeof want);
-      char* const from = bytes + 100;
-      std::memmove(want + 100 + shift, want + 100, length);
-      ShortCopy(from + shift, from, length);
-      EXPECT_EQ(std::string_view(bytes, sizeof bytes), std::string_view(want, sizeof want))
-          << "length " << length << ", shift " << shift;
-    }
-  }
 }
 
 TEST(FixedField, CutsOrFillsWithSpacesToTheWidth) {
