@@ -110,6 +110,7 @@ std::string PrivateDirectoryName() {
 // have renamed it away and put something else there) is taken only if it is a
 // directory of this user of mode 0700 that holds nothing.
 int MakePrivateDirectory(int dir_fd, std::string& name, int& error) {
+  error = dos_error::kNone;
   for (int attempt = 0; attempt < 16; ++attempt) {
     name = PrivateDirectoryName();
     if (mkdirat(dir_fd, name.c_str(), 0700) != 0) {
@@ -122,11 +123,12 @@ int MakePrivateDirectory(int dir_fd, std::string& name, int& error) {
     if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
         st.st_nlink == 2 && fchmod(fd, 0700) == 0)
       return fd;
+    // Moved away and something else put in its place: not ours, left as it is; another
+    // name is tried.
     if (fd >= 0) close(fd);
     error = dos_error::kAccessDenied;
-    return -1;
   }
-  error = dos_error::kFileExists;
+  if (error == dos_error::kNone) error = dos_error::kFileExists;
   return -1;
 }
 

@@ -150,8 +150,7 @@ void TextFile::Flush() {
 
 void TextFile::Sync() {
   Flush();
-  Impl& f = *impl_;
-  if (f.mode == Mode::kWrite && fdatasync(f.fd) != 0)
+  if (mode_ == Mode::kWrite && fdatasync(fd_) != 0)
     throw RunTimeError(WriteErrorNumber(errno), "writing " + dosName_);
 }
 

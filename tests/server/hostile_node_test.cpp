@@ -72,7 +72,7 @@ TEST_F(HostileNode, AStateDirectoryOthersCouldWriteStartsNoCopy) {
             std::string::npos)
       << server.Output();
   ServerProcess check(site, "check", {"--check"});
-  EXPECT_EQ(check.Wait(), 1) << check.Output();
+  EXPECT_EQ(check.Wait(), 2) << check.Output();
   EXPECT_NE(check.Output().find(said), std::string::npos) << check.Output();
 }
 

@@ -435,7 +435,8 @@ TEST_F(RequestTest, ACommentCommandThatLeavesNoFileDeliversNothing) {
     auto rig = MakeRig(runner, true);
     rig->server.config.CommentOn = true;
     rig->server.config.CommentCommand = "DIR";
-    WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+    WriteFile(Request("LAN00001.REQ"),
+              "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\nNODE 1\r\nCALLER\r\n");
     ScanRequests(rig->server);
     EXPECT_TRUE(fs::is_empty(dir_ / "c/NODE1"));
     EXPECT_EQ(LogText(), std::string(kStartLine) + "REQ Error -> 10:00:00:00 LAN00001.REQ\r\n");
