@@ -59,6 +59,12 @@ AreaPass::AreaPass(Converter& converter, const ReportMode& mode)
   continuation_.reserve(BoundedText::kLargest);
 }
 
+void AreaPass::PassedOver(std::string_view cleaned) {
+  ListingCounts& counts = converter_.state.reports.current;
+  ++counts.passedOver;
+  if (LooksLikeAnEntry(cleaned)) ++counts.passedOverLikeEntries;
+}
+
 void AreaPass::Subdirectory() {
   ++converter_.state.reports.current.subdirectories;
   inSubdirectory_ = true;
@@ -201,7 +207,7 @@ bool ConvertListing(Converter& converter) {
       continue;
     }
     switch (kind) {
-      case LineClass::kIgnored: pass.PassedOver(); break;
+      case LineClass::kIgnored: pass.PassedOver(cleaned); break;
       case LineClass::kContinuation: pass.Continuation(text); break;
       case LineClass::kEntry: pass.Entry(cleaned, false); break;
     }
