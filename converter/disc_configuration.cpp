@@ -290,6 +290,7 @@ class Planner {
  private:
   void Count() {
     result_.directories = walk_.directories;
+    result_.unreadableDirectories = walk_.unreadable.size();
     for (std::size_t i = 0; i < listings_.size(); ++i) {
       PlannedListing& planned = listings_[i];
       if (planned.error != dos_error::kNone) {
@@ -483,6 +484,9 @@ class Planner {
 
   // The comment lines for the listings and sections that make no area.
   void NoteNotUsed() {
+    for (const auto& [directory, error] : walk_.unreadable)
+      Note("; " + directory + " cannot be read (DOS error " + std::to_string(error) +
+           "): its files are in no area");
     for (std::size_t i = 0; i < listings_.size(); ++i) {
       const PlannedListing& planned = listings_[i];
       if (planned.error != dos_error::kNone) {
@@ -614,9 +618,13 @@ void WalkDisc(Converter& converter) {
   if (result.listings.empty()) {
     ClearPromptRow(console);
     console.WriteLine("TARNODIR Done: no listings found ....");
+    std::string unreadable;
+    for (const auto& [directory, error] : result.unreadable)
+      unreadable += (unreadable.empty() ? "; not read: " : ", ") + directory + " (DOS error " +
+                    std::to_string(error) + ")";
     EmitReportLine(state.reports, std::string(state.cdRomPath.View()) + ": " +
                                       Count(result.directories, "directory", "directories") +
-                                      " walked, no listings found" + passed_over +
+                                      " walked, no listings found" + passed_over + unreadable +
                                       "; nothing written");
     return;
   }
@@ -697,6 +705,11 @@ std::string DiscConfigurationCounts(const DiscConfiguration& c) {
             (c.sectionsPassedOver == 1 ? " passed over, its directory's area made by another line"
                                        : " passed over, their directories' areas made by other "
                                          "lines");
+  if (c.unreadableDirectories > 0)
+    text += "; " +
+            Count(c.unreadableDirectories, "directory that cannot be read",
+                  "directories that cannot be read") +
+            ", named above END";
   return text;
 }
 

@@ -34,6 +34,7 @@ struct DiscConfiguration {
   // Sections of the master indexes used whose directories get their areas from other
   // lines.
   std::uint64_t sectionsPassedOver = 0;
+  std::uint64_t unreadableDirectories = 0;  // walked but not read, named above END
 };
 
 // Reads each listing of the walk below `root` (the walked DOS directory, ending with
