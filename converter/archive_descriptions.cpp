@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/dos/archive_description.h"
+#include "common/text/code_page_437.h"
 #include "converter/output_lines.h"
 #include "converter/source_line.h"
 
@@ -40,10 +41,23 @@ bool LacksDescription(std::string_view after_name) {
   return true;
 }
 
-std::vector<std::string> TakeArchiveDescription(std::string_view dos_path, ListingCounts& counts,
-                                                std::string* member) {
-  ArchiveDescription found = ReadArchiveDescription(dos_path);
-  if (found.reading == ArchiveReading::kNotRead) ++counts.archivesNotRead;
+std::vector<std::string> TakeArchiveDescription(Converter& converter, std::string_view dos_path,
+                                                ListingCounts& counts, std::string* member) {
+  const Console& console = converter.console;
+  ArchiveDescription found =
+      converter.archiveReader.Read(dos_path, [&console] { return console.StopRequested(); });
+  if (found.reading == ArchiveReading::kNotRead) {
+    ++counts.archivesNotRead;
+    // Each named with the reason, as far as a run names them; the others are counted.
+    ListingReports& reports = converter.state.reports;
+    if (reports.archivesNamed < kMostArchivesNamed) {
+      ++reports.archivesNamed;
+      EmitReportLine(reports, Cp437ToUtf8(dos_path) + ": archive not read, " +
+                                  ArchiveProblemText(found, ArchiveFormatOf(dos_path)));
+    } else {
+      ++counts.archivesNotNamed;
+    }
+  }
   if (found.reading != ArchiveReading::kDescription) return {};
   std::vector<std::string> lines = DescriptionLines(found.text);
   if (!lines.empty()) ++counts.fromArchives;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dos/archive_description.h"
 #include "converter/converter_state.h"
 
 namespace tarno {
@@ -19,7 +20,9 @@ bool LacksDescription(std::string_view after_name);
 // The description lines inside the file at dos_path, counted in `counts` (taken, or
 // an archive not read); empty when the file is no archive, holds no description or
 // cannot be read. With `member`, the member's own bytes go there too (for the export).
-std::vector<std::string> TakeArchiveDescription(std::string_view dos_path, ListingCounts& counts,
+// The archive is read in the run's reading process; a stop ends the reading.
+std::vector<std::string> TakeArchiveDescription(Converter& converter, std::string_view dos_path,
+                                                ListingCounts& counts,
                                                 std::string* member = nullptr);
 
 // Writes the lines as the description of the entry line just started: the first as

@@ -19,6 +19,7 @@
 #include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
 #include "common/text/description_text.h"
+#include "common/text/shown_text.h"
 #include "converter/converter_state.h"
 #include "converter/enigma_area_tag.h"
 #include "converter/file_report.h"
@@ -139,6 +140,17 @@ int FilesBbsRank(std::string_view name) {
   return (word_start ? 2 : 0) + (short_name ? 0 : 1);
 }
 
+// The most of a directory's path that Synchronet's SCFG keeps (below "/").
+constexpr std::size_t kLongestSynchronetPath = 100;
+
+// A title or a path as an area list gives it: escape sequences whole, other control
+// characters out, tabs as blanks, no blanks around it.
+std::string TitleText(std::string_view text) {
+  std::string cleaned;
+  ExportLine(text, false, cleaned);
+  return std::string(TrimLeadingBlanks(cleaned));
+}
+
 // A host text that an area line or a shell line cannot carry.
 bool HasControlOrBlank(std::string_view text) {
   for (char c : text)
@@ -180,6 +192,7 @@ struct AreaOut {
   bool longNames = false;    // a name longer than 12: Synchronet's offset does not fit
   bool enigmaReads = false;  // a name of at most 12, which ENiGMA's reader takes
   bool listed = true;        // has its FILEBONE.NA line
+  bool longPath = false;     // a directory path longer than Synchronet keeps
 };
 
 struct ExportCounts {
@@ -188,6 +201,7 @@ struct ExportCounts {
   std::uint64_t described = 0;
   std::uint64_t without = 0;
   std::uint64_t notOnDisc = 0;
+  std::uint64_t elsewhere = 0;   // files of another directory than the area's (a path in a name)
   std::uint64_t unnameable = 0;  // names a FILES.BBS line cannot carry (blanks, controls)
   std::uint64_t passedOver = 0;  // areas without a host directory
 };
@@ -225,17 +239,37 @@ std::string Readme(const std::vector<AreaOut>& areas, const std::string& import_
   AppendLine(r);
   AppendLine(r, "Areas:");
   for (const AreaOut& area : areas)
-    AppendLine(r, "  " + area.base + "  " + area.hostDirectory + "  " + area.title);
+    AppendLine(
+        r, "  " + ShownText(area.base) + "  " + ShownText(area.hostDirectory) + "  " + area.title);
+  // The commands below are for the areas of the area lists.
+  std::vector<const AreaOut*> listed;
+  std::string left_out;
+  for (const AreaOut& area : areas) {
+    if (area.listed)
+      listed.push_back(&area);
+    else
+      left_out += " " + ShownText(area.base);
+  }
+  if (!left_out.empty()) {
+    AppendLine(r, "Not in FILEBONE.NA or DIRS.TXT, as the name of its directory holds a blank");
+    AppendLine(r, "or a control character (\"?\" above), nor below: its FILES.BBS is here");
+    AppendLine(r, "for an area made by hand:" + left_out);
+  }
   AppendLine(r);
 
   AppendLine(r, "Synchronet (exec/addfiles.js, version 3.19 and later)");
   AppendLine(r, "  In SCFG, File Areas, a library whose parent directory is \"/\": Import");
   AppendLine(r, "  Areas, \"CD-ROM DIRS.TXT\", list file " + import_path + "/DIRS.TXT");
-  AppendLine(r, "  makes one directory per area with the path of its files. Then, for");
-  AppendLine(r, "  each area, with the internal code SCFG gave its directory:");
-  for (const AreaOut& area : areas)
-    AppendLine(r, "    jsexec addfiles.js <code of " + area.base + "> " +
-                      ShellQuoted(file_of(area)) + (area.longNames ? std::string() : " 19"));
+  AppendLine(r, "  makes one directory per area with the path of its files (each title from");
+  AppendLine(r, "  its first letter or digit). Then, for each area, CODE being the internal");
+  AppendLine(r, "  code SCFG gave its directory:");
+  for (const AreaOut* area : listed)
+    AppendLine(r, "    jsexec addfiles.js CODE " + ShellQuoted(file_of(*area)) +
+                      (area->longNames ? std::string() : " 19"));
+  for (const AreaOut* area : listed)
+    if (area->longPath)
+      AppendLine(
+          r, "  " + area->base + ": SCFG keeps 100 characters of a path; set this one by hand.");
   AppendLine(r, "  addfiles.js takes the description of each line whole (19 is the column");
   AppendLine(r, "  where it starts; an area with a name longer than 12 characters goes");
   AppendLine(r, "  without it, and there a description that starts with a digit or a sign");
@@ -252,11 +286,11 @@ std::string Readme(const std::vector<AreaOut>& areas, const std::string& import_
   AppendLine(r, "  then, for each area, by the tag import-areas gives its title (it shows");
   AppendLine(r, "  each tag before it asks to proceed; an area without a name ENiGMA reads");
   AppendLine(r, "  goes without the list):");
-  for (const AreaOut& area : areas)
+  for (const AreaOut* area : listed)
     AppendLine(r, "    ./oputil.js fb scan " +
-                      (area.enigmaReads ? "--desc-file " + ShellQuoted(file_of(area)) + " "
-                                        : std::string()) +
-                      ShellQuoted(area.tag));
+                      (area->enigmaReads ? "--desc-file " + ShellQuoted(file_of(*area)) + " "
+                                         : std::string()) +
+                      ShellQuoted(area->tag));
   AppendLine(r, "  ENiGMA reads each description whole with its lines. It matches names");
   AppendLine(r, "  exactly and reads names of at most 12 characters, all of them below 128");
   AppendLine(r, "  (it reads FILES.BBS as code page 437 and the disc's names as UTF-8); any");
@@ -277,14 +311,14 @@ std::string Readme(const std::vector<AreaOut>& areas, const std::string& import_
     AppendLine(r, "  an existing directory, lowercase_filename = 1. Each base then needs its");
     AppendLine(r, "  files and list, here with root_dir in ROOT:");
   }
-  for (const AreaOut& area : areas) {
+  for (const AreaOut* area : listed) {
     if (form != ExportForm::kMysticTags) break;
-    std::string tag = area.base;
+    std::string tag = area->base;
     for (char& c : tag)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    AppendLine(r, "    mkdir -p \"$ROOT/" + tag + "\" && ln -s " + ShellQuoted(area.hostDirectory) +
-                      "/* \"$ROOT/" + tag + "/\" && cp " + ShellQuoted(file_of(area)) +
-                      " \"$ROOT/" + tag + "/files.bbs\"");
+    const std::string base = "\"$ROOT\"/" + ShellQuoted(tag);
+    AppendLine(r, "    mkdir -p " + base + " && ln -s " + ShellQuoted(area->hostDirectory) + "/* " +
+                      base + "/ && cp " + ShellQuoted(file_of(*area)) + " " + base + "/files.bbs");
   }
   AppendLine(r, "  [Import_FILES.BBS] filesbbs = files.bbs, desc_first = 20, desc_char = |,");
   AppendLine(r, "  desc_start = 32: the first line from column 20, each further line after");
@@ -294,11 +328,11 @@ std::string Readme(const std::vector<AreaOut>& areas, const std::string& import_
   AppendLine(r, "Maximus (FB)");
   AppendLine(r, "  FILEAREA.CTL, one block per area (FileList names the list beside the");
   AppendLine(r, "  disc), then silt and fb:");
-  for (const AreaOut& area : areas) {
-    AppendLine(r, "    FileArea " + area.base);
-    AppendLine(r, "      Desc " + area.title);
-    AppendLine(r, "      Download " + area.hostDirectory + "/");
-    AppendLine(r, "      FileList " + file_of(area));
+  for (const AreaOut* area : listed) {
+    AppendLine(r, "    FileArea " + area->base);
+    AppendLine(r, "      Desc " + area->title);
+    AppendLine(r, "      Download " + area->hostDirectory + "/");
+    AppendLine(r, "      FileList " + file_of(*area));
     AppendLine(r, "      Type CD");
     AppendLine(r, "    End FileArea");
   }
@@ -411,6 +445,7 @@ void WriteAreaExport(Converter& converter) {
     AreaOut area_out;
     area_out.hostDirectory = directory.path;
     area_out.listed = !HasControlOrBlank(directory.path);
+    area_out.longPath = TrimLeadingBlanks(directory.path, "/").size() > kLongestSynchronetPath;
 
     // IMPORT\<base>: the listing's name without its extension, once.
     std::string base = Cp437ToHostName(NamePartOf(area.listingName));
@@ -428,12 +463,15 @@ void WriteAreaExport(Converter& converter) {
       const std::string tag = EnigmaAreaTag(text);
       return titles.count(text) != 0 || tag.empty() || tags.count(tag) != 0;
     };
-    std::string title = area.title.empty() ? area.cdRomPath : area.title;
-    if (title.empty()) title = area_out.base;
-    if (taken(title)) title += " " + area.cdRomPath;
-    for (int n = 2; taken(title); ++n)
-      title = (area.title.empty() ? area.cdRomPath : area.title) + " " + area.cdRomPath + " " +
-              std::to_string(n);
+    // Shown to a BBS's callers: no escape sequence or control character of a disc's
+    // banner or a directory's name goes with it.
+    const std::string path_text = TitleText(area.cdRomPath);
+    std::string named = TitleText(area.title);
+    if (named.empty()) named = path_text;
+    if (named.empty()) named = area_out.base;
+    std::string title = named;
+    if (taken(title)) title += " " + path_text;
+    for (int n = 2; taken(title); ++n) title = named + " " + path_text + " " + std::to_string(n);
     titles.insert(title);
     area_out.title = title;
     area_out.tag = EnigmaAreaTag(title);
@@ -448,6 +486,10 @@ void WriteAreaExport(Converter& converter) {
       const HostSpelling file = HostSpellingOf(dos_path);
       if (file.error != 0 || file.unmounted) {
         ++counts.notOnDisc;
+        continue;
+      }
+      if (file.path.substr(0, file.path.rfind('/')) != directory.path) {
+        ++counts.elsewhere;
         continue;
       }
       const std::string name = BaseOf(file.path);
@@ -485,9 +527,10 @@ void WriteAreaExport(Converter& converter) {
   std::string filebone, dirs;
   for (const AreaOut& area : out) {
     if (!area.listed) {
-      EmitReportLine(state.reports, std::string(kExportDirectoryName) + ": " + area.base +
-                                        " left out of FILEBONE.NA: its directory " +
-                                        area.hostDirectory + " holds a blank");
+      EmitReportLine(state.reports, std::string(kExportDirectoryName) + ": " +
+                                        ShownText(area.base) + " left out of FILEBONE.NA: its " +
+                                        "directory " + ShownText(area.hostDirectory) +
+                                        " holds a blank or a control character");
       continue;
     }
     AppendFileboneLine(exported.form == ExportForm::kMysticTags ? area.base : area.hostDirectory,
@@ -529,6 +572,9 @@ void WriteAreaExport(Converter& converter) {
                      CountText(counts.without, "file with none", "files with none");
   if (counts.notOnDisc != 0)
     line += ", " + CountText(counts.notOnDisc, "entry not on the disc", "entries not on the disc");
+  if (counts.elsewhere != 0)
+    line += ", " + CountText(counts.elsewhere, "entry in another directory",
+                             "entries in other directories");
   if (counts.unnameable != 0)
     line += ", " + CountText(counts.unnameable, "name with a blank passed over",
                              "names with blanks passed over");

@@ -237,6 +237,8 @@ void RunBatch(Converter& converter) {
   ConverterState& state = converter.state;
   Console& console = converter.console;
   state.areaNumber = 1;
+  // /Q in a batch also keeps the report to what needs a look.
+  state.reports.lookOnly = state.options.quick;
   HideCursor(console);
   DrawBatchFields(console);
   // Every input the run needs answers before anything is written: a run that cannot
@@ -251,6 +253,8 @@ void RunBatch(Converter& converter) {
   }
 
   state.batchConfiguration.Close();
+  // A stop that came after the last line was read still replaces nothing.
+  if (console.StopRequested()) HaltForLackOfInput(converter);
   RefuseUnnumberedAreas(converter);
   // Every listing is written: they take their names together, the area list last.
   HoldOutputFile(state, state.areaList, state.areaListReplacement, kAreaListName);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/console/console.h"
+#include "common/dos/archive_description.h"
 #include "common/dos/dos_drives.h"
 #include "common/dos/replacement_file.h"
 #include "common/dos/text_file.h"
@@ -124,6 +125,8 @@ struct Converter {
   DosDrivesScope drivesScope{drives};
   ConverterState state;
   Console& console;
+  // The process the archives (/Z) are read in, under its own memory ceiling.
+  ArchiveReader archiveReader;
   // Standard output is not a terminal: nothing is seen until the final screen, so the
   // per-entry pause and progress drawing are left out.
   bool headless = false;

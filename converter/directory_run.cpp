@@ -44,14 +44,21 @@ void ListDirectoryEntries(Converter& converter) {
   BeginExportArea(state, std::string(TrimBlanks(state.areaDescription)));
   std::vector<std::string> description;
   DirectorySearch search;
+  // A stop signal ends the run between entries (and after the last one, whose archive's
+  // reading it may have ended); the old listing stays.
+  auto halt_if_stopped = [&] {
+    if (!console.StopRequested()) return;
+    progress.Settle();
+    NoteStoppedListing(converter);
+    HaltForLackOfInput(converter);
+  };
   int result = search.FindFirst(state.sourceListingName.View(), dos_attribute::kArchive);
+  // A directory that is missing or holds no file gives a listing of its header alone;
+  // one that cannot be read is no such directory, and keeps the old listing.
+  if (DirectoryUnreadable(result))
+    HaltOnUnreadableDirectory(converter, state.cdRomPath.View(), result);
   while (result == 0) {
-    // A stop signal ends the run between entries; what was written stays whole.
-    if (console.StopRequested()) {
-      progress.Settle();
-      NoteStoppedListing(converter);
-      HaltForLackOfInput(converter);
-    }
+    halt_if_stopped();
     const DirectoryEntry& found = search.Current();
     std::uint32_t dos_time = 0;
     std::string path = std::string(state.cdRomPath.View()) + "\\" + found.name;
@@ -65,7 +72,8 @@ void ListDirectoryEntries(Converter& converter) {
       ++state.reports.current.entries;
       NoteExportDirectoryFile(state, found.name);
       if (from_archives)
-        description = TakeArchiveDescription(path, state.reports.current, ExportMemberSlot(state));
+        description =
+            TakeArchiveDescription(converter, path, state.reports.current, ExportMemberSlot(state));
       // The size goes whole into the line (the screen field keeps its 8 digits). An
       // archive's description follows it after one blank, cut as a listing's is.
       WriteDirectoryLine(state, state.cdRomPath.View(), state.entry.name.View(),
@@ -81,6 +89,7 @@ void ListDirectoryEntries(Converter& converter) {
     progress.Spin();
     result = search.FindNext();
   }
+  halt_if_stopped();
   // Without /Z the run says nothing beyond its listing, as it always did.
   if (from_archives)
     EmitReportLine(state.reports,

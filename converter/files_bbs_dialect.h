@@ -10,8 +10,8 @@
 // A file without a description has three blanks after the counter: ENiGMA takes this
 // form only when one of a file's first ten lines is an entry of it with something
 // after the counter, and reads the blanks as no description, as the others do.
-// An entry line that would be longer than Synchronet reads a line (512 bytes, a name of
-// 255 and a text of 255) ends after the counter, its text on the next line.
+// Every line is shorter than the 512 bytes Synchronet reads as one (a name of at most
+// 36 bytes, twelve code page 437 letters in UTF-8, and a text of at most 255).
 // Synchronet's addfiles.js, ENiGMA's FILES.BBS reader, Maximus's FB and Mystic's mutil
 // (told the columns) all take this form with its further lines; no size and no date
 // is written (each package takes them from the file), so no year has to fit a
@@ -28,8 +28,6 @@ inline constexpr std::size_t kFilesBbsNameWidth = 12;
 inline constexpr std::size_t kFilesBbsDescriptionOffset = 19;  // 0-based
 // A further line: this many blanks, then the bar and a blank.
 inline constexpr std::size_t kFilesBbsBarIndent = 31;
-// The longest line written, without its CR LF: what Synchronet reads as one line.
-inline constexpr std::size_t kLongestFilesBbsLine = 510;
 
 // Appends one entry, CR LF after each line. `lines` may be empty (a file without a
 // description).

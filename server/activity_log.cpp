@@ -9,6 +9,7 @@
 #include "common/dos/create_new_file.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
+#include "common/dos/dos_drives.h"
 #include "common/dos/dos_path.h"
 #include "common/dos/file_kind.h"
 #include "common/dos/file_services.h"
@@ -20,12 +21,15 @@
 #include "server/log_windows.h"
 #include "server/server_files.h"
 #include "server/status_screen.h"
+#include "server/stopping.h"
 
 namespace tarno {
 
 namespace {
 
 constexpr std::string_view kTenSpaces = "          ";
+// The REQ line's field of the request file's third line (the caller).
+constexpr std::size_t kCallerWidth = 20;
 
 enum class WhenMissing { kKeepWaiting, kCreate };
 
@@ -46,13 +50,14 @@ void RefuseUnlessOrdinary(const LogState& log) {
 }
 
 // One open for appending every second, with the busy status and the bell, until one
-// succeeds; a stop ends the wait and the server.
+// succeeds; a stop ends the wait and the server (once a delivery in hand is called off).
 void WaitForLogOpen(Server& server, WhenMissing missing) {
   LogState& log = server.log;
   RetryEverySecond(
-      server, [&] { ShowLogBusy(server, log.LogBaseName); },
+      server, "the log " + LogOnDisc(log) + ", busy or missing",
+      [&] { ShowLogBusy(server, log.LogBaseName); },
       [&] {
-        if (server.console.StopRequested())
+        if (StopEndsWait(server))
           throw ProgramHalt{0, "stopped while waiting for the log " + LogOnDisc(log)};
         RefuseUnlessOrdinary(log);
         int error = log.file.OpenAppend(log.LogPath);
@@ -64,16 +69,20 @@ void WaitForLogOpen(Server& server, WhenMissing missing) {
       });
 }
 
-// Each line goes out whole at once. A line that cannot be written is taken back, so
-// the log holds no torn line, and ends the server: a log that loses lines would say
-// that nothing happened.
-void WriteLogLine(Server& server, std::string_view text) {
+// Each line goes out whole at once; one that is `synced` is on the disc when this
+// returns. A line that cannot be written is taken back, so the log holds no torn line,
+// and ends the server: a log that loses lines would say that nothing happened.
+void WriteLogLine(Server& server, std::string_view text, bool synced = false) {
   LogState& log = server.log;
   std::uint64_t size = 0;
   const bool sized = GetFileSize(log.LogPath, size) == dos_error::kNone;
   try {
     log.file.WriteLine(text);
-    log.file.Flush();
+    if (synced) {
+      log.file.Sync();
+    } else {
+      log.file.Flush();
+    }
   } catch (const RunTimeError&) {
     if (sized) CutFile(log.LogPath, size);
     log.file.Close();
@@ -81,19 +90,24 @@ void WriteLogLine(Server& server, std::string_view text) {
   }
 }
 
-// The request as it was asked for and the host files it named, for the journal line
-// that follows an error line.
-std::string Resolved(std::string_view dos_path) {
+// The request as it was asked for and the files it named, for the journal line that
+// follows an error line: the source as it is found (so its error is the one the log
+// has), the destination as it would be made; an entry of an image drive by its image.
+std::string Resolved(std::string_view dos_path, PathUse use) {
   if (dos_path.empty()) return "(none)";
   if (dos_path.find('\0') != std::string_view::npos) return "(holds a NUL)";
   if (dos_path.size() >= 2 && dos_path[1] == ':' && DriveRoot(dos_path[0]).empty()) {
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0])));
     return std::string("(drive ") + letter + ": is not mapped: set TARNO_DRIVE_" + letter + ")";
   }
-  const HostPath host = ResolveDosPath(dos_path, PathUse::kCreate);
-  if (host.error != dos_error::kNone)
-    return "(not found: error " + std::to_string(host.error) + ")";
-  return "(" + ShownText(host.path) + ")";
+  const DrivePath on_drive = ResolveOnDrive(dos_path, use);
+  if (on_drive.error != dos_error::kNone)
+    return "(not found: error " + std::to_string(on_drive.error) + ")";
+  std::string host;
+  if (on_drive.backEnd->HostFile(on_drive.path, host) != dos_error::kNone)
+    return "(in the image " + ShownText(DriveRoot(dos_path[0])) + ": " + ShownText(on_drive.path) +
+           ")";
+  return "(" + ShownText(host) + ")";
 }
 
 void NoteFailure(Server& server, const std::string& line) {
@@ -106,9 +120,10 @@ void NoteFailure(Server& server, const std::string& line) {
       request.DestinationPath.Empty()) {
     details += ": not read";
   } else {
-    details += ": source " + ShownText(request.SourcePath) + " " + Resolved(request.SourcePath) +
-               ", destination " + ShownText(request.DestinationPath) + " " +
-               Resolved(request.DestinationPath);
+    details += ": source " + ShownText(request.SourcePath) + " " +
+               Resolved(request.SourcePath, PathUse::kExisting) + ", destination " +
+               ShownText(request.DestinationPath) + " " +
+               Resolved(request.DestinationPath, PathUse::kCreate);
   }
   if (!request.failureReason.empty()) details += ": " + request.failureReason;
   // Both are errors where the journal keeps priorities.
@@ -187,7 +202,8 @@ void CloseLogWhenFree(Server& server) {
   // A failed close still releases the file, so the next try finds it closed (103),
   // which counts as done: the busy status has been shown once with the bell.
   RetryEverySecond(
-      server, [&] { ShowLogBusy(server, log.LogBaseName); },
+      server, "the log " + LogOnDisc(log) + " to close",
+      [&] { ShowLogBusy(server, log.LogBaseName); },
       [&] {
         const int error = log.file.Close();
         return error == dos_error::kNone || error == dos_error::kFileNotOpen || !log.file.IsOpen();
@@ -203,14 +219,14 @@ void LogDateBlock(Server& server) {
   CloseLog(server);
 }
 
-std::string RequestLineText(const Server& server) {
+std::string RequestLineText(const Server& server, std::size_t caller_width) {
   const RequestState& request = server.request;
   std::string line = "REQ @ ";
   line += server.clock.StampText.View();
   line += ' ';
   line += ShownText(request.RequestName);
   line += "  ";
-  line += FitField(request.ThirdLine, 20, FieldAlignment::kLeft);
+  line += FitField(request.ThirdLine, caller_width, FieldAlignment::kLeft);
   line += ' ';
   line += FitField(request.DestinationName, 12, FieldAlignment::kLeft);
   line += ' ';
@@ -221,10 +237,19 @@ std::string RequestLineText(const Server& server) {
 void LogRequestLine(Server& server) {
   if (!server.log.LoggingOn) return;
   const std::string line = RequestLineText(server);
-  // The log first: a line that cannot be written ends the server before the file is
-  // handed over, and then the window and the journal never showed it.
-  WriteLogLine(server, line);
-  AddActivityLine(server, line);
+  // The log first, on the disc: the file is handed over only after its line, so a power
+  // cut never leaves a delivery the log does not name. A line that cannot be written
+  // ends the server before the file is handed over, and then the window and the journal
+  // never showed it.
+  WriteLogLine(server, line, true);
+  // The window is one character narrower than a line with a size of ten digits: the
+  // caller's field gives way, so the size shows whole up to 9,999,999,999 bytes.
+  std::string shown = line;
+  if (line.size() > kActivityLineWidth) {
+    const std::size_t over = line.size() - kActivityLineWidth;
+    shown = RequestLineText(server, over < kCallerWidth ? kCallerWidth - over : 0);
+  }
+  AddActivityLine(server, shown, line);
 }
 
 void LogRequestError(Server& server) {

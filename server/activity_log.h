@@ -37,7 +37,8 @@ void LogRequestError(Server& server);
 void LogRequestFailure(Server& server, std::string reason);
 void LogDriveError(Server& server, int error);
 void LogEndBlock(Server& server);  // OpenLogForAppend, blank, end line, blank, CloseLog
-// The REQ line's text.
-std::string RequestLineText(const Server& server);
+// The REQ line's text; the caller's field (the request's third line) is 20 wide
+// unless told.
+std::string RequestLineText(const Server& server, std::size_t caller_width = 20);
 
 }  // namespace tarno

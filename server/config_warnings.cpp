@@ -17,10 +17,11 @@ namespace {
 
 constexpr std::int32_t kSecondsPerDay = 24 * 3600;
 
-// Every keyword the server knows; HOST opens the requests to host paths.
-constexpr std::array<std::string_view, 16> kKnownKeywords = {
-    "QUIT", "REQS", "LGOF", "SCAN", "PATH", "TIM1", "TIM2", "TIM3",
-    "TIM4", "CMD1", "CMD2", "CMD3", "CMD4", "CMNT", "LOGS", "HOST"};
+// Every keyword the server knows; HOST opens the requests to host paths, KEEP keeps the
+// requests of a restart.
+constexpr std::array<std::string_view, 17> kKnownKeywords = {
+    "QUIT", "REQS", "LGOF", "SCAN", "PATH", "TIM1", "TIM2", "TIM3", "TIM4",
+    "CMD1", "CMD2", "CMD3", "CMD4", "CMNT", "LOGS", "HOST", "KEEP"};
 
 bool Known(std::string_view keyword) {
   for (const std::string_view known : kKnownKeywords)
@@ -65,6 +66,9 @@ std::optional<std::string> ConfigLineProblem(const ConfigLine& line) {
     return "the number " + line.value + " cannot be read; SCAN waits 2 seconds";
   if ((key == "TIM1" || key == "TIM2") && !readable)
     return "the number " + line.value + " cannot be read; it counts as 0 minutes (every pass)";
+  if (key == "KEEP" && (!readable || ConfigNumber(line.value) < 0))
+    return "the number " + line.value +
+           " cannot be read as seconds; KEEP is 0 (a start drops every waiting request)";
   if ((key == "TIM3" || key == "TIM4") && !IsTimeOfDay(line.value))
     return line.value + " is not a time of day HH:MM (00:00 to 23:59); " +
            DailyTimeEffect(line.value);
@@ -112,9 +116,19 @@ std::vector<ConfigWarning> ConfigWarningCollector::Finish(std::string_view reque
       warnings_.push_back(logs_);
     }
     // Every node could write the configuration, and with it the commands the server runs.
-    if (reqs_.lineNumber != 0 && IdentityOf("", other) && requests == other) {
-      reqs_.problem = "the request directory holds TARNOREQ.CFG, and every node can write it there";
-      warnings_.push_back(reqs_);
+    // Without a REQS line (a REQ mistyped for one) the request directory is the current
+    // one, which holds it.
+    if (IdentityOf("", other) && requests == other) {
+      if (reqs_.lineNumber != 0) {
+        reqs_.problem =
+            "the request directory holds TARNOREQ.CFG, and every node can write it there";
+        warnings_.push_back(reqs_);
+      } else {
+        warnings_.push_back({0,
+                             {},
+                             "no REQS line: the request directory is the current one, which "
+                             "holds TARNOREQ.CFG, and every node can write it there"});
+      }
     }
   }
   // In the order of the file.
@@ -125,6 +139,7 @@ std::vector<ConfigWarning> ConfigWarningCollector::Finish(std::string_view reque
 }
 
 std::string ConfigWarningText(const ConfigWarning& warning) {
+  if (warning.lineNumber == 0) return "TARNOREQ.CFG: " + warning.problem;
   return "TARNOREQ.CFG line " + std::to_string(warning.lineNumber) + ": " +
          Cp437ToUtf8(warning.line) + ": " + warning.problem;
 }

@@ -15,7 +15,7 @@ namespace tarno {
 struct ConfigLine;
 
 struct ConfigWarning {
-  int lineNumber = 0;
+  int lineNumber = 0;   // 0: of the file, of no line
   std::string line;     // the line as written (code page 437)
   std::string problem;  // what the server does with it
 };
@@ -33,7 +33,8 @@ class ConfigWarningCollector {
   void Line(int number, std::string_view as_read, const ConfigLine& prepared);
   // The warnings, and those of an LGOF or LOGS line whose file lies in the request
   // directory, which every node can write, and of a REQS line that names the
-  // configuration's own directory (the settings as read given).
+  // configuration's own directory, or of none, which makes it the request directory
+  // (the settings as read given).
   std::vector<ConfigWarning> Finish(std::string_view request_dir, bool command_file_on,
                                     std::string_view command_file_base);
 

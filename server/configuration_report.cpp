@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "server/configuration_report.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
 #include "common/console/console.h"
+#include "common/dos/access_rights.h"
+#include "common/dos/create_new_file.h"
 #include "common/dos/directory_identity.h"
 #include "common/dos/dos_path.h"
 #include "common/dos/file_kind.h"
@@ -16,6 +20,7 @@
 #include "common/system/dos_error.h"
 #include "common/system/multitasker.h"
 #include "common/text/code_page_437.h"
+#include "server/check_report.h"
 #include "server/config_warnings.h"
 #include "server/configured_paths.h"
 #include "server/host_checks.h"
@@ -75,36 +80,11 @@ class NoKeys : public KeySource {
   int ReadKey() override { return kEndOfInput; }
 };
 
-// What the check finds: its lines, and the reasons the server would not serve.
-class CheckReport {
- public:
-  explicit CheckReport(std::ostream& out) : out_(out) {}
-  void Line(const std::string& text) { out_ << text << '\n'; }
-  void Problem(const std::string& line, std::string why) {
-    Line(line);
-    problems_.push_back(std::move(why));
-  }
-  int Finish() {
-    if (problems_.empty()) {
-      Line("tarnoreq would serve requests");
-      return kCheckWouldServe;
-    }
-    std::string text = "tarnoreq would not serve requests: ";
-    for (std::size_t i = 0; i < problems_.size(); ++i) text += (i > 0 ? "; " : "") + problems_[i];
-    Line(text);
-    return kCheckWouldNotServe;
-  }
-
- private:
-  std::ostream& out_;
-  std::vector<std::string> problems_;
-};
-
 // TARNOREQ.CFG read as a start reads it, into server.config; LOGS lines are noted,
-// not opened (the log is neither created nor written). kCheckWouldServe when it was
-// read, else the exit code: kConfigurationMissing, kCheckWouldNotServe.
-int ReadForCheck(Server& server, CheckReport& report, std::string& log_path,
-                 std::vector<ConfigWarning>& warnings) {
+// not opened (the log is neither created nor written). True when it was read; else
+// what keeps it from being read is said.
+bool ReadForCheck(Server& server, CheckReport& report, std::string& log_path,
+                  std::vector<ConfigWarning>& warnings) {
   const std::string shown = CurrentDirectory() + "/" + std::string(kConfigurationFileName);
   int kind_error = 0;
   const FileKind kind = FileKindOf(kConfigurationFileName, kind_error);
@@ -114,14 +94,14 @@ int ReadForCheck(Server& server, CheckReport& report, std::string& log_path,
                             ? std::string("not found")
                             : std::string("it is ") + DescribeFileKind(kConfigurationFileName)),
                    "no TARNOREQ.CFG to read");
-    return kind == FileKind::kMissing ? kConfigurationMissing : kCheckWouldNotServe;
+    return false;
   }
   TextFile file;
   if (const int error = file.OpenRead(kConfigurationFileName); error != dos_error::kNone) {
     report.Problem("TARNOREQ.CFG: " + shown + ": " + dos_error::Describe(error) +
                        (error == dos_error::kAccessDenied ? " (another program holds it)" : ""),
                    "TARNOREQ.CFG cannot be read");
-    return kCheckWouldNotServe;
+    return false;
   }
   report.Line("TARNOREQ.CFG: " + shown);
   // The log is looked at, not opened: the LOGS lines are only listed.
@@ -129,37 +109,21 @@ int ReadForCheck(Server& server, CheckReport& report, std::string& log_path,
   file.Close();
   if (!read.logs.empty()) log_path = read.logs.back();
   warnings = std::move(read.warnings);
-  return kCheckWouldServe;
+  return true;
 }
 
-void CheckRequestDirectory(const Server& server, CheckReport& report) {
-  const std::string_view dos_dir = server.config.RequestDir.View();
-  const std::string shown = "request directory: " + DirectoryText(dos_dir);
-  const std::optional<std::string> host = HostDirectoryOf(dos_dir);
-  if (!host) {
-    report.Problem(shown + ": does not answer", "the request directory does not answer");
+// As root the rights below are root's, which are not the service's.
+void CheckUser(const CheckContext& context, CheckReport& report) {
+  if (!RunsAsRoot()) {
+    report.Line("user: " + context.user + " (the rights below are this user's)");
     return;
   }
-  report.Line(shown + ": answers");
-  if (!LockDirectoryCheck().empty()) return;  // said on the lock directory's line
-  const HostLockProbe probe = ProbeHostDirectoryLock("tarnoreq", *host);
-  switch (probe.state) {
-    case HostLockProbe::State::kFree: report.Line("server: none serves it"); break;
-    case HostLockProbe::State::kHeld:
-      report.Problem("server: tarnoreq" +
-                         (probe.holderPid != 0 ? " process " + std::to_string(probe.holderPid)
-                                               : std::string()) +
-                         " serves it (lock " + probe.lockPath + ")",
-                     "another server serves the request directory");
-      break;
-    case HostLockProbe::State::kUnknown:
-      report.Problem("server: the lock cannot be looked at: " + probe.problem,
-                     "the lock of the request directory cannot be had");
-      break;
-  }
+  report.Line(
+      "user: root: the rights below are root's; check those of the service's user with "
+      "runuser -u bbs -- tarnoreq --check");
 }
 
-void CheckLockDirectory(CheckReport& report) {
+void CheckLockDirectory(const CheckContext& /*context*/, CheckReport& report) {
   const std::string problem = LockDirectoryCheck();
   if (problem.empty()) {
     report.Line("lock directory: " + HostLockDirectory() + ": keeps a second server out");
@@ -168,7 +132,60 @@ void CheckLockDirectory(CheckReport& report) {
   }
 }
 
-void CheckLog(const std::string& log_path, CheckReport& report) {
+void CheckStateDirectory(const CheckContext& /*context*/, CheckReport& report) {
+  const std::string dir = StateDirectory(false);
+  struct stat st;
+  // This user's own one, made at the start where it is missing.
+  if (dir != "/var/lib/tarno" && std::getenv("TARNO_STATE_DIR") == nullptr &&
+      stat(dir.c_str(), &st) != 0) {
+    report.Line("state directory: " + dir + ": made at the start");
+    return;
+  }
+  const std::string problem = StateDirectoryCheck(false);
+  if (problem.empty()) {
+    report.Line("state directory: " + dir + ": holds the notes of the copies");
+  } else {
+    report.Problem(problem, "no copy could start");
+  }
+}
+
+void CheckRequestDirectory(const CheckContext& context, CheckReport& report) {
+  const std::string_view dos_dir = context.server.config.RequestDir.View();
+  const std::string shown = "request directory: " + DirectoryText(dos_dir);
+  const std::optional<std::string> host = HostDirectoryOf(dos_dir);
+  if (!host) {
+    report.Problem(shown + ": does not answer", "the request directory does not answer");
+    return;
+  }
+  // Each request is read there, and deleted once it is served.
+  if (!UserMay(*host, kMayRead | kMayWrite | kMayEnter)) {
+    report.Problem(
+        shown + ": answers, but " + context.user + " may not read, make and delete files there",
+        context.user + " cannot serve the request directory");
+  } else {
+    report.Line(shown + ": answers; " + context.user + " may read and delete requests there");
+  }
+  if (!LockDirectoryCheck().empty()) return;  // said on the lock directory's line
+  const HostLockProbe probe = ProbeHostDirectoryLock("tarnoreq", *host);
+  switch (probe.state) {
+    case HostLockProbe::State::kFree: report.Line("server: none serves it"); break;
+    case HostLockProbe::State::kHeld:
+      // A check of a change to a live server: the server is said, and no failure.
+      report.Line(
+          "server: tarnoreq" +
+          (probe.holderPid != 0 ? " process " + std::to_string(probe.holderPid) : std::string()) +
+          " serves it (lock " + probe.lockPath + "); a second start would be refused");
+      break;
+    case HostLockProbe::State::kUnknown:
+      // A start that cannot take the lock is refused.
+      report.Problem("server: the lock cannot be looked at: " + probe.problem,
+                     "the lock of the request directory cannot be had");
+      break;
+  }
+}
+
+void CheckLog(const CheckContext& context, CheckReport& report) {
+  const std::string& log_path = context.logPath;
   if (log_path.empty()) {
     report.Line("log: none (no LOGS line)");
     return;
@@ -178,7 +195,8 @@ void CheckLog(const std::string& log_path, CheckReport& report) {
     report.Problem(shown + ": its drive is not mapped", "the log's drive is not mapped");
     return;
   }
-  if (!HostDirectoryOf(DirectoryPartOf(log_path))) {
+  const std::optional<std::string> directory = HostDirectoryOf(DirectoryPartOf(log_path));
+  if (!directory) {
     report.Problem(shown + ": its directory does not answer",
                    "the log's directory does not answer");
     return;
@@ -190,30 +208,65 @@ void CheckLog(const std::string& log_path, CheckReport& report) {
                    "the log is not a file");
     return;
   }
-  report.Line(shown + (kind == FileKind::kMissing ? ": its directory answers (the log is made)"
-                                                  : ": answers"));
+  // A start opens the log for appending, or makes it: refused, it ends with error 5.
+  if (kind == FileKind::kMissing) {
+    if (UserMay(*directory, kMayWrite | kMayEnter)) {
+      report.Line(shown + ": its directory answers; " + context.user + " may make the log there");
+    } else {
+      report.Problem(shown + ": its directory answers, but " + context.user +
+                         " may not make the log there (a start would end with error 5)",
+                     context.user + " cannot make the log");
+    }
+    return;
+  }
+  if (UserMay(HostPathOf(log_path), kMayWrite)) {
+    report.Line(shown + ": answers; " + context.user + " may write it");
+  } else {
+    report.Problem(shown + ": answers, but " + context.user +
+                       " may not write it (a start would end with error 5)",
+                   context.user + " cannot write the log");
+  }
 }
 
-void CheckCommandFile(const Server& server, CheckReport& report) {
-  if (!server.config.CommandFileOn) return;
-  const std::string base = server.config.CommandFileBase.Str();
+void CheckCommandFile(const CheckContext& context, CheckReport& report) {
+  const ServerConfig& config = context.server.config;
+  if (!config.CommandFileOn) return;
+  const std::string base = config.CommandFileBase.Str();
   const std::string shown = "command file: " + Cp437ToUtf8(PathForMessage(base + ".SVY"));
-  report.Line(shown + (HostDirectoryOf(DirectoryPartOf(base)) ? ": its directory answers"
-                                                              : ": its directory does not answer"));
+  const std::optional<std::string> directory = HostDirectoryOf(DirectoryPartOf(base));
+  if (!directory) {
+    report.Warning(shown + ": its directory does not answer",
+                   "the command file's directory does not answer");
+    return;
+  }
+  // Claimed by a rename in its directory, deleted there once carried out.
+  if (UserMay(*directory, kMayWrite | kMayEnter)) {
+    report.Line(shown + ": its directory answers; " + context.user +
+                " may claim and delete the command file there");
+  } else {
+    report.Warning(shown + ": its directory answers, but " + context.user +
+                       " may not rename and delete there: no command would be carried out",
+                   context.user + " cannot claim the command file");
+  }
 }
 
-void CheckDrives(CheckReport& report) {
+void CheckDrives(const CheckContext& context, CheckReport& report) {
   const std::vector<MappedDrive> drives = MappedDrives();
   if (drives.empty()) report.Line("drives: none mapped (TARNO_DRIVE_<L>)");
   for (const MappedDrive& drive : drives) {
     DirectoryIdentity identity;
     const int error = GetDirectoryIdentity(std::string(1, drive.letter) + ":\\", identity);
     const std::string shown = "drive " + DriveText(drive);
-    if (error == dos_error::kNone) {
-      report.Line(shown + ": answers");
+    const std::string name = std::string("drive ") + drive.letter + ":";
+    if (error != dos_error::kNone) {
+      report.Warning(shown + ": does not answer (" + dos_error::Describe(error) + ")",
+                     name + " does not answer");
+    } else if (!UserMay(drive.value, drive.image ? kMayRead : kMayRead | kMayEnter)) {
+      report.Warning(shown + ": answers, but " + context.user + " may not read " +
+                         (drive.image ? "the image" : "its root"),
+                     context.user + " cannot read " + name);
     } else {
-      report.Problem(shown + ": does not answer (" + dos_error::Describe(error) + ")",
-                     std::string("drive ") + drive.letter + ": does not answer");
+      report.Line(shown + ": answers; " + context.user + " may read it");
     }
   }
 }
@@ -223,19 +276,19 @@ void CheckCommand(const std::string& label, std::string_view command, bool use_c
   const CommandProgram program = FindCommandProgram("/C " + std::string(command), use_comspec);
   std::string line = label + ": " + Cp437ToUtf8(command) + ": ";
   if (program.builtIn) {
-    line += "a built-in command";
+    report.Line(line + "a built-in command");
   } else if (program.why.empty()) {
-    line += (program.comspec ? "through COMSPEC " : "") + program.path + ": found";
+    report.Line(line + (program.comspec ? "through COMSPEC " : "") + program.path + ": found");
   } else {
-    line +=
-        "NOT FOUND: " + (program.path.empty() ? std::string() : program.path + ": ") + program.why;
+    report.Warning(line + "NOT FOUND: " +
+                       (program.path.empty() ? std::string() : program.path + ": ") + program.why,
+                   label.substr(0, 4) + "'s program is not found");
   }
-  report.Line(line);
 }
 
-void CheckCommands(const Server& server, CheckReport& report) {
+void CheckCommands(const CheckContext& context, CheckReport& report) {
   report.Line("commands: " + InterpreterText());
-  const ServerConfig& config = server.config;
+  const ServerConfig& config = context.server.config;
   for (std::size_t i = 0; i < config.IntervalEvents.size(); ++i) {
     const IntervalEvent& event = config.IntervalEvents[i];
     if (!event.On) continue;
@@ -253,6 +306,13 @@ void CheckCommands(const Server& server, CheckReport& report) {
   // The comment command of a request always runs through the built-in interpreter.
   if (config.CommentOn) CheckCommand("CMNT", config.CommentCommand.View(), false, report);
 }
+
+// The steps of the check, in the order of their lines; a check of another part of the
+// set-up is one more step here.
+constexpr CheckStep kCheckSteps[] = {
+    CheckUser, CheckLockDirectory, CheckStateDirectory, CheckRequestDirectory,
+    CheckLog,  CheckCommandFile,   CheckDrives,         CheckCommands,
+};
 
 }  // namespace
 
@@ -281,19 +341,15 @@ int CheckConfiguration(std::ostream& out) {
   CheckReport report(out);
   std::string log_path;
   std::vector<ConfigWarning> warnings;
-  const int read = ReadForCheck(server, report, log_path, warnings);
-  if (read != kCheckWouldServe) {
-    report.Finish();
-    return read;
-  }
-  CheckLockDirectory(report);
-  CheckRequestDirectory(server, report);
-  CheckLog(log_path, report);
-  CheckCommandFile(server, report);
-  CheckDrives(report);
-  CheckCommands(server, report);
+  if (!ReadForCheck(server, report, log_path, warnings)) return report.Finish();
+  const CheckContext context{server, log_path, EffectiveUserName()};
+  for (const CheckStep step : kCheckSteps) step(context, report);
+  // Every line the start would read otherwise than meant counts as a warning.
   for (const ConfigWarning& warning : warnings)
-    report.Line("warning: " + ConfigWarningText(warning));
+    report.Warning("warning: " + ConfigWarningText(warning),
+                   warning.lineNumber != 0
+                       ? "TARNOREQ.CFG line " + std::to_string(warning.lineNumber)
+                       : std::string("TARNOREQ.CFG"));
   return report.Finish();
 }
 

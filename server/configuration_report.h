@@ -17,14 +17,12 @@ namespace tarno {
 // log and each mapped drive as host paths, and the command interpreter.
 std::string StartUpLine(const Server& server);
 
-// Exit codes of the check: 0 the server would serve, 1 it would not or could not
-// serve a request, 2 no TARNOREQ.CFG (as a start).
-constexpr int kCheckWouldServe = 0;
-constexpr int kCheckWouldNotServe = 1;
-constexpr int kConfigurationMissing = 2;
-// The check on standard output: every resolved path and whether it answers, each
-// mapped drive, each event command and whether it can be found, the warnings of the
-// configuration, whether a server already serves the request directory; the exit code.
+// The check on standard output: every resolved path and whether it answers and this
+// user may use it as a start would (create the log, read and delete requests, claim
+// the command file, read each drive), each mapped drive, each event command and
+// whether it can be found, the warnings of the configuration, whether a server already
+// serves the request directory. The exit code (check_report.h): 0 clean, 1 it would
+// serve with warnings, 2 it would not serve or there is no TARNOREQ.CFG.
 int CheckConfiguration(std::ostream& out);
 
 }  // namespace tarno

@@ -45,6 +45,7 @@ void RunEventCommand(Server& server, int number, std::string_view command) {
     tail.append(command);
     // Headless, the journal shows that it ran (its own output goes where it goes).
     server.console.Note("Event: " + std::string(command));
+    server.service->Status("running event " + std::to_string(number) + ": " + Cp437ToUtf8(command));
     server.IdleStatusNoted = false;
     outcome = server.commands.RunCommandProcessor(tail);
   }

@@ -25,7 +25,6 @@ constexpr char kBottomRight = '\xBC';
 
 // The activity lines start in column 4; the window's right frame is in column 79.
 constexpr int kActivityColumn = 4;
-constexpr std::size_t kActivityWidth = 75;
 
 std::string Repeated(char c, std::size_t count) { return std::string(count, c); }
 
@@ -102,16 +101,16 @@ void RedisplayActivityLines(Server& server) {
   // keeps the whole line.
   for (int i = 0; i < 10; ++i) {
     server.console.GotoXY(kActivityColumn, 7 + i);
-    server.console.Write(FixedField(server.ActivityLines[i].View(), kActivityWidth));
+    server.console.Write(FixedField(server.ActivityLines[i].View(), kActivityLineWidth));
     server.console.WriteLine();
   }
 }
 
-void AddActivityLine(Server& server, std::string_view line) {
+void AddActivityLine(Server& server, std::string_view line, std::string_view noted) {
   for (int i = 9; i > 0; --i) server.ActivityLines[i] = server.ActivityLines[i - 1].View();
   server.ActivityLines[0] = line;
   RedisplayActivityLines(server);
-  server.console.Note(line);
+  server.console.Note(noted.empty() ? line : noted);
   server.IdleStatusNoted = false;
 }
 

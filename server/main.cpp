@@ -5,13 +5,16 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "common/console/console.h"
 #include "common/console/console_factory.h"
+#include "common/console/signals.h"
 #include "common/dos/directory_watch.h"
 #include "common/shell/command_interpreter.h"
 #include "common/system/clock.h"
@@ -20,6 +23,7 @@
 #include "common/system/multitasker.h"
 #include "common/system/release.h"
 #include "common/system/run_time_error.h"
+#include "common/system/service_notifier.h"
 #include "server/configuration_report.h"
 #include "server/configured_paths.h"
 #include "server/server_loop.h"
@@ -30,6 +34,26 @@
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr int kDefaultStopSeconds = 90;
+
+// TARNO_STOP_SECONDS: a whole number of seconds, 0 or more; anything else is said and
+// the default taken.
+int StopSeconds() {
+  const char* text = std::getenv("TARNO_STOP_SECONDS");
+  if (text == nullptr || *text == '\0') return kDefaultStopSeconds;
+  char* end = nullptr;
+  errno = 0;
+  const long seconds = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || seconds < 0 || seconds > 86400) {
+    tarno::WriteStreamLine(STDERR_FILENO,
+                           std::string("tarnoreq: TARNO_STOP_SECONDS=") + text +
+                               " is not a number of seconds (0 to 86400); it is " +
+                               std::to_string(kDefaultStopSeconds),
+                           tarno::LinePriority::kWarning);
+    return kDefaultStopSeconds;
+  }
+  return static_cast<int>(seconds);
+}
 
 const char* const kUsage =
     "Usage: tarnoreq\n"
@@ -38,9 +62,13 @@ const char* const kUsage =
     "renaming it to the name the node waits for. Runs timed and daily commands and\n"
     "obeys READ and KILL lines in a command file.\n"
     "\n"
-    "Settings come from TARNOREQ.CFG in the current directory. ESC, SIGTERM, SIGINT\n"
-    "or SIGHUP end the server after the pass in hand. Without a terminal on standard\n"
-    "output nothing is drawn and each status and request line goes to standard output.\n"
+    "Settings come from TARNOREQ.CFG in the current directory. ESC or a KILL command\n"
+    "ends the server after the pass in hand; SIGTERM or SIGINT (and SIGHUP on a\n"
+    "terminal) after the request in hand, whose copy is finished first (for at most\n"
+    "TARNO_STOP_SECONDS; a second signal calls the copy off, its request stays). Without\n"
+    "a terminal on standard input SIGHUP reads TARNOREQ.CFG again, as READ does.\n"
+    "Without a terminal on standard output nothing is drawn and each status and\n"
+    "request line goes to standard output.\n"
     "\n"
     "  --check          read TARNOREQ.CFG as a start would, show every path, drive\n"
     "                   and event command and whether each answers, the warnings,\n"
@@ -52,6 +80,9 @@ const char* const kUsage =
     "  TARNO_DRIVE_<L>  host directory for DOS drive <L>: (e.g. TARNO_DRIVE_E=/srv/cd)\n"
     "  COMSPEC          command interpreter for the event commands (built-in if unset)\n"
     "  TARNO_LOCK_DIR   where servers lock their request directories (/run/tarno)\n"
+    "  TARNO_STATE_DIR  where the server notes the copy in hand (/var/lib/tarno)\n"
+    "  TARNO_STOP_SECONDS  how long a stop lets the copy in hand run (90)\n"
+    "  NOTIFY_SOCKET    set by systemd: readiness, status and watchdog go there\n"
     "\n"
     "  /?, -?, /H, --help  show this text\n"
     "  --version           show the version\n";
@@ -78,6 +109,11 @@ int main(int argc, char** argv) {
   }
 
   tarno::SystemClock clock;
+  // Before the console installs its handlers: a stop lets the copy in hand finish and
+  // a second one calls it off, a third ends the program at once; a service (no
+  // terminal on standard input) takes SIGHUP as READ.
+  tarno::SetStopSignalRule(2, isatty(STDIN_FILENO) == 0);
+  tarno::SystemdNotifier notifier(clock);
   tarno::ConsoleOptions options;
   options.alternateScreen = true;
   options.finalScreenToStdout = false;
@@ -87,6 +123,10 @@ int main(int argc, char** argv) {
   tarno::SystemCommandRunner commands(&console);
   tarno::NoMultitasker multitasker;
   tarno::Server server(console, commands, multitasker);
+  server.service = &notifier;
+  server.loop.StopSeconds = StopSeconds();
+  // Every wait of the server tells a watchdog that it is alive.
+  console.SetWhileWaiting([&notifier] { notifier.Alive(); });
   const auto watch = tarno::MakeDirectoryWatch();
   server.watch = watch.get();
   // Lines on standard error would be drawn over by the status screen on the same

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +27,10 @@
 #include "server/request_line.h"
 #include "server/request_refusal.h"
 #include "server/server_files.h"
+#include "server/stalls.h"
 #include "server/status_screen.h"
+#include "server/sysop_reports.h"
+#include "server/written_files.h"
 
 namespace tarno {
 
@@ -60,9 +64,12 @@ int ReachSource(Server& server, std::uint8_t& attributes) {
     // whose root holds many would otherwise list it a thousand times.
     request.DriveText = DriveTextOf(request.SourcePath);
     ShowAccessingDrive(server, request.DriveText);
+    // A drive that takes long to answer holds the server in a call: said afterwards.
+    BeginStall(server, "drive " + Cp437ToUtf8(request.DriveText) + " to answer");
     if (request.wokenDrives.insert(UpperCased(request.DriveText.View())).second)
       server.commands.RunBuiltIn(WakeDriveTail(request.DriveText));
     error = GetFileAttributes(request.SourcePath, attributes);
+    EndStall(server);
   }
   if (error != dos_error::kNone) {
     // A reason noted before (a request opened at the last of its retries) is kept.
@@ -158,13 +165,22 @@ void PrepareRequestFile(Server& server) {
   if (!server.requestDirectory.IsOpen()) HoldRequestDirectory(server);
 }
 
+// Opens the request file and looks whether its node has written it: whole, or left as
+// it is for two seconds (request.written).
 int OpenRequestFile(Server& server) {
   RequestState& request = server.request;
   std::unique_ptr<FileReader> reader;
   const int error = server.requestDirectory.OpenRead(request.hostName, reader);
-  if (error == dos_error::kNone)
-    request.requestFile.OpenReader(std::move(reader), RequestFilePath(server));
-  return error;
+  if (error != dos_error::kNone) return error;
+  std::string bytes;
+  FileLook look;
+  // One that cannot be read is read as any other: the read then says why.
+  request.written = LookAtFile(*reader, bytes, look) != dos_error::kNone ||
+                    server.settlingRequests.MayRead(
+                        request.hostName, look, LinesWritten(bytes, kRequestLinesRead),
+                        server.console.GetClock().MonotonicMilliseconds());
+  request.requestFile.OpenReader(std::move(reader), RequestFilePath(server));
+  return dos_error::kNone;
 }
 
 }  // namespace
@@ -198,6 +214,12 @@ RequestOpen BeginRequest(Server& server) {
 void FinishRequest(Server& server) {
   RequestState& request = server.request;
   const std::string path = RequestFilePath(server);
+  // Its node is still writing it: read in a later pass, once it is written.
+  if (!request.written) {
+    const int error = request.requestFile.Close();
+    if (error != dos_error::kNone) throw RunTimeError(error, "closing " + path);
+    return;
+  }
   // A node writes three short lines; a request of gigabytes, or one endless line, is
   // not read to its end.
   request.requestFile.LimitReading(kRequestBytesRead);
@@ -220,6 +242,34 @@ void EndOfRetries(Server& server) {
   if (server.request.requestFile.IsOpen()) FinishRequest(server);
 }
 
+// A request file that its writer has held locked at every try of the passes since
+// `since`: past kStallSeconds the sysop is warned, once, and hears when it is read.
+void StillHeld(Server& server, const HeldDirectory::Entry& entry) {
+  const std::int64_t now = server.console.GetClock().MonotonicMilliseconds();
+  auto [at, added] = server.heldRequests.try_emplace(entry.hostName, HeldRequest{now, false});
+  const std::int64_t seconds = (now - at->second.since) / 1000;
+  if (at->second.said || seconds < kStallSeconds) return;
+  at->second.said = true;
+  ReportWarning(server, StallWarningText("the request file " +
+                                             ShownText(RequestDirectory(server) + entry.name) +
+                                             ", locked by its writer",
+                                         seconds));
+}
+
+void NoLongerHeld(Server& server, const std::string& host_name) {
+  const auto at = server.heldRequests.find(host_name);
+  if (at == server.heldRequests.end()) return;
+  if (at->second.said) {
+    const std::int64_t now = server.console.GetClock().MonotonicMilliseconds();
+    ReportNotice(server,
+                 StallEndText("the request file " +
+                                  ShownText(RequestDirectory(server) + HostNameToCp437(host_name)) +
+                                  ", locked by its writer",
+                              (now - at->second.since) / 1000));
+  }
+  server.heldRequests.erase(at);
+}
+
 // The request files of a pass that their nodes held at the first try, retried together
 // once a second, ten times at most, as one would be: a node that holds many request
 // files keeps the others' requests waiting no longer than one held file would, and
@@ -237,9 +287,11 @@ void RetryHeldRequests(Server& server, std::vector<HeldDirectory::Entry> held) {
       request.RequestName = entry.name;
       request.hostName = entry.hostName;
       const RequestOpen opened = BeginRequest(server);
+      if (opened != RequestOpen::kHeld) NoLongerHeld(server, entry.hostName);
       if (opened == RequestOpen::kHeld && attempts < kOpenAttemptsLogged) {
         still.push_back(std::move(entry));
       } else if (opened != RequestOpen::kGone) {
+        if (opened == RequestOpen::kHeld) StillHeld(server, entry);
         request.OpenAttempts = static_cast<std::int16_t>(attempts);
         RefreshClock(server);
         EndOfRetries(server);
@@ -260,13 +312,22 @@ void ScanRequests(Server& server) {
     server.requestDirectory.Close();
     return;
   }
+  std::vector<HeldDirectory::Entry> files = RequestFilesOf(server, std::move(entries));
+  // What is no longer there is not waited for.
+  std::set<std::string> present;
+  for (const HeldDirectory::Entry& entry : files) present.insert(entry.hostName);
+  server.settlingRequests.KeepOnly(present);
+  std::erase_if(server.heldRequests,
+                [&](const auto& held) { return present.count(held.first) == 0; });
   std::vector<HeldDirectory::Entry> held;
-  for (HeldDirectory::Entry& entry : RequestFilesOf(server, std::move(entries))) {
+  for (HeldDirectory::Entry& entry : files) {
     // A stop ends the pass after the request in hand.
     if (server.console.StopRequested()) break;
+    server.service->Alive();  // a pass of many requests waits nowhere
     server.request.RequestName = entry.name;
     server.request.hostName = entry.hostName;
     const RequestOpen opened = BeginRequest(server);
+    if (opened != RequestOpen::kHeld) NoLongerHeld(server, entry.hostName);
     if (opened == RequestOpen::kOpened) FinishRequest(server);
     if (opened == RequestOpen::kHeld) held.push_back(std::move(entry));
     if (server.log.LoggingOn) CloseLog(server);
@@ -288,18 +349,36 @@ void HandleRequest(Server& server) {
 
 void DropStaleRequests(Server& server) {
   std::vector<HeldDirectory::Entry> entries;
+  const std::int64_t now = server.console.GetClock().UnixSeconds();
+  const std::int32_t keep = server.config.KeepSeconds;
+  int kept = 0;
   if (HoldRequestDirectory(server) == dos_error::kNone &&
       server.requestDirectory.List(kRequestPattern, entries) == dos_error::kNone) {
     for (const HeldDirectory::Entry& entry : RequestFilesOf(server, std::move(entries))) {
+      // KEEP: one its node wrote (or last changed: no node can set that time) within
+      // the last seconds still waits for its file, and is served. One of a time ahead
+      // of the clock counts as new.
+      if (keep > 0 && now - entry.changed.tv_sec < keep) {
+        ++kept;
+        continue;
+      }
       DeleteRequestFile(server, entry.hostName);
       ClearRequestFields(server.request);
       server.request.RequestName = entry.name;
-      LogRequestFailure(server, "a request from before the start is dropped");
+      LogRequestFailure(server, keep > 0 ? "a request from before the start, older than KEEP " +
+                                               std::to_string(keep) + " seconds, is dropped"
+                                         : "a request from before the start is dropped");
     }
   }
   server.requestDirectory.Close();
   server.request.RequestName.Clear();
   server.request.hostName.clear();
+  if (kept > 0) {
+    server.console.Note("KEEP " + std::to_string(keep) + ": " + std::to_string(kept) +
+                        (kept == 1 ? " request" : " requests") +
+                        " from before the start will be served");
+    server.IdleStatusNoted = false;
+  }
 }
 
 void OpenRequestWithRetry(Server& server) {

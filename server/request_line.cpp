@@ -13,7 +13,7 @@ namespace tarno {
 namespace {
 
 constexpr std::size_t kFirstLine = 1;
-constexpr std::size_t kThirdLine = 3;
+constexpr std::size_t kThirdLine = kRequestLinesRead;
 
 // As Turbo Pascal's Copy with Pos: text before the first blank is empty when there is
 // no blank, and the text after it is then the whole text. A request line of two words

@@ -11,6 +11,10 @@
 
 namespace tarno {
 
+// The lines of a request that are read: a request whose first three lines each end
+// with a line end is written whole.
+inline constexpr int kRequestLinesRead = 3;
+
 // The pieces of a request's first line: the copy command ends at the first blank,
 // the source path at the next one, the destination is the rest, blanks included.
 struct RequestLine {

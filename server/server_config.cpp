@@ -96,6 +96,8 @@ bool ApplyConfigLine(Server& server, const ConfigLine& line, std::vector<std::st
   } else if (const int event = EventNumberOf(key, "CMD"); event != 0) {
     config.Event(event).Command = value;
     config.Event(event).On = true;
+  } else if (key == "KEEP") {
+    config.KeepSeconds = std::max(ConfigNumber(value), 0);
   } else if (key == "HOST") {
     config.HostOn = value == "ON";
   } else if (key == "CMNT") {
@@ -125,7 +127,7 @@ ConfigurationRead ReadConfiguration(Server& server) {
     // first open decides that the file is missing; one that is being replaced while
     // busy is read once it is back. A stop ends the wait and the server.
     RetryEverySecond(
-        server, [&] { ShowConfigurationBusy(server); },
+        server, "TARNOREQ.CFG, held by another program", [&] { ShowConfigurationBusy(server); },
         [&] {
           if (server.console.StopRequested())
             throw ProgramHalt{0, "stopped while TARNOREQ.CFG was busy"};

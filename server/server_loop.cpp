@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,14 @@
 #include "server/configured_paths.h"
 #include "server/desqview.h"
 #include "server/events.h"
+#include "server/host_checks.h"
 #include "server/request_handling.h"
 #include "server/server_config.h"
 #include "server/server_files.h"
 #include "server/status_screen.h"
 #include "server/sysop_reports.h"
-#include "server/temp_journal.h"
+#include "server/temporary_note.h"
+#include "server/written_files.h"
 
 namespace tarno {
 
@@ -47,6 +50,14 @@ void WarnWithoutDrives(Server& server) {
                 "no drive is mapped (TARNO_DRIVE_<L>): no request can be served; map the "
                 "CD-ROM's drive and the nodes' drives (HOST ON in TARNOREQ.CFG lets requests "
                 "name host paths)");
+}
+
+// What a service manager shows once the server serves.
+std::string ServiceStatus(const Server& server) {
+  const std::string dir = Cp437ToUtf8(server.config.RequestDir.View());
+  if (server.paths.RequestDirMissing)
+    return "waiting for the request directory " + dir + " to be made";
+  return "waiting for requests" + (dir.empty() ? std::string() : " in " + dir);
 }
 
 }  // namespace
@@ -86,6 +97,9 @@ void StartServer(Server& server) {
   ResolveConfiguredPaths(server);
   ReportNotice(server, StartUpLine(server));
   WarnWithoutDrives(server);
+  // Without a note no copy starts: a kill would leave it behind for good.
+  if (const std::string problem = StateDirectoryCheck(); !problem.empty())
+    ReportWarning(server, problem + "; no copy starts until it is mended");
 
   // Requests written before the server started are never served, and the copy that a
   // killed server left unfinished is removed.
@@ -107,6 +121,7 @@ void ReadStartUpConfiguration(Server& server) {
 int RunServer(Server& server) {
   try {
     StartServer(server);
+    server.service->Ready(ServiceStatus(server));
     // The test follows the pass: a pass always runs to its end. A stop signal that
     // arrives during a pass ends the server after it, as ESC would.
     do {
@@ -170,6 +185,12 @@ void WaitScanInterval(Server& server) {
     past_midnight = past_midnight || current < previous;
     previous = current;
     if (console.KeyPressed() && console.ReadKey() == kKeyEscape) server.loop.EscPressed = true;
+    // SIGHUP of a service: READ at once, and the wait goes on.
+    if (console.TakeReloadRequest()) {
+      ReportNotice(server, "SIGHUP: reading TARNOREQ.CFG again");
+      server.IdleStatusNoted = false;
+      RereadConfiguration(server);
+    }
     // Past midnight the time of day starts again from 0, and so does the wait.
     if (current < start) start = 0;
     // A stop signal ends the server as ESC does, but without sitting out the interval.
@@ -252,6 +273,35 @@ bool CommandFileWaiting(Server& server, const std::string& waiting) {
   return false;
 }
 
+// The command file is claimed only once its writer has written it, as a request is
+// read: at once when its first line ends with a line end, else once it has stayed as
+// it is for two seconds. One that its writer holds locked is not written yet.
+bool CommandFileWritten(Server& server, const std::string& base) {
+  constexpr int kCommandLinesWritten = 1;
+  const DosPathParts parts = SplitAtLastSeparator(base);
+  HeldDirectory directory;
+  std::vector<HeldDirectory::Entry> entries;
+  const std::string name = std::string(parts.name) + ".SVY";
+  if (directory.Open(parts.directory.empty() ? std::string_view(".") : parts.directory) !=
+          dos_error::kNone ||
+      directory.List(name, entries) != dos_error::kNone || entries.empty()) {
+    server.settlingCommandFile.KeepOnly({});
+    return false;
+  }
+  // The entry the rename takes: the exact name, else the first that matches.
+  const HeldDirectory::Entry* entry = &entries.front();
+  for (const HeldDirectory::Entry& each : entries)
+    if (each.name == name) entry = &each;
+  std::unique_ptr<FileReader> reader;
+  if (directory.OpenRead(entry->hostName, reader) != dos_error::kNone) return false;
+  std::string bytes;
+  FileLook look;
+  if (LookAtFile(*reader, bytes, look) != dos_error::kNone) return true;  // read as before
+  return server.settlingCommandFile.MayRead(entry->hostName, look,
+                                            LinesWritten(bytes, kCommandLinesWritten),
+                                            server.console.GetClock().MonotonicMilliseconds());
+}
+
 }  // namespace
 
 void CheckCommandFile(Server& server) {
@@ -259,6 +309,7 @@ void CheckCommandFile(Server& server) {
   const std::string waiting = base + ".SVY";
   const std::string claimed = base + ".CHK";
   if (!CommandFileWaiting(server, waiting)) return;
+  if (!CommandFileWritten(server, base)) return;
   // The rename claims the file; it fails when there is none, and also while a .CHK
   // of that name is left over, which blocks every command until it is removed.
   if (RenameFile(waiting, claimed) != 0) return;
@@ -280,18 +331,24 @@ void CheckCommandFile(Server& server) {
   DeleteFile(claimed);
 }
 
+void RereadConfiguration(Server& server) {
+  server.service->Reloading();
+  server.loop.Rereading = true;
+  ReadConfiguration(server);
+  ArmEventsAfterConfig(server);
+  DrawServerScreen(server);
+  ResolveConfiguredPaths(server);
+  // No daily event before the next day change.
+  server.events.DailyArmed = false;
+  server.service->Reloaded();
+}
+
 void HandleCommandLine(Server& server, std::string_view line) {
   const std::string command = UpperCased(line);
   if (command == "READ") {
     server.console.Note("READ: reading TARNOREQ.CFG again");
     server.IdleStatusNoted = false;
-    server.loop.Rereading = true;
-    ReadConfiguration(server);
-    ArmEventsAfterConfig(server);
-    DrawServerScreen(server);
-    ResolveConfiguredPaths(server);
-    // No daily event before the next day change.
-    server.events.DailyArmed = false;
+    RereadConfiguration(server);
   } else if (command == "KILL") {
     server.console.Note("KILL: ending after this pass");
     server.IdleStatusNoted = false;
@@ -300,6 +357,8 @@ void HandleCommandLine(Server& server, std::string_view line) {
 }
 
 void ShutDownServer(Server& server) {
+  LetGoOfTemporaryNote(server);
+  server.service->Stopping();
   RefreshClock(server);
   RestoreCursor(server.console, server.displayKind);
   server.console.RestoreTextMode();

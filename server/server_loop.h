@@ -40,6 +40,9 @@ void DeleteStaleFiles(Server& server, std::string_view name_pattern);
 // said once on standard output and left as it is.
 void CheckCommandFile(Server& server);
 void HandleCommandLine(Server& server, std::string_view line);
+// READ: the configuration read again (its LOGS lines skipped, the log kept), the
+// events armed after it, the screen redrawn and the paths resolved again.
+void RereadConfiguration(Server& server);
 // After the loop: cursor and text mode given back, the end block written.
 void ShutDownServer(Server& server);
 

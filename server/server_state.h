@@ -22,7 +22,9 @@
 #include "common/system/journal_stream.h"
 #include "common/system/multitasker.h"
 #include "common/system/program_halt.h"
+#include "common/system/service_notifier.h"
 #include "common/text/bounded_text.h"
+#include "server/written_files.h"
 
 namespace tarno {
 
@@ -60,6 +62,9 @@ struct ServerConfig {
   // HOST ON: requests may name host and relative paths, and follow links out of the
   // drives' trees, as before the drives alone were served.
   bool HostOn = false;
+  // KEEP: a start serves the request files changed less than this many seconds ago
+  // (a restart loses none) instead of deleting them; 0 deletes them all.
+  std::int32_t KeepSeconds = 0;
 
   // Event 1 to 4 by its number, for the CMD lines that every event has.
   EventCommand& Event(int number) {
@@ -97,6 +102,11 @@ struct RequestState {
   BoundedText SourceSizeText{255};
   std::int16_t OpenAttempts = 0;
   TextFile requestFile;
+  // The open request file is written and may be read (else it stays for a later pass).
+  bool written = true;
+  // A delivery is in hand (from the temporary's creation to the log's line): a stop
+  // lets it finish.
+  bool delivering = false;
   // Why the request was refused or not delivered, for the journal line after its
   // "REQ Error" or "ERR" line; empty when it went well.
   std::string failureReason;
@@ -130,6 +140,29 @@ struct LoopState {
   bool EscPressed = false;
   bool KillRequested = false;
   bool Rereading = false;
+  // A stop signal lets the copy in hand finish for this many seconds
+  // (TARNO_STOP_SECONDS); a second stop signal calls it off at once.
+  std::int32_t StopSeconds = 90;
+  // When the stop was first seen while a delivery was in hand (the clock's monotonic
+  // milliseconds), -1 before.
+  std::int64_t stopSeenAt = -1;
+};
+
+// A wait on something another program holds or that does not answer (the log, the
+// configuration, a drive, a lock): when it began and whether the sysop was told that
+// it lasts. The idle wait between passes is none.
+struct StallState {
+  std::string what;         // "the log /var/log/tarnoreq/ACTIVITY.LOG", empty: none
+  std::int64_t since = -1;  // the clock's monotonic milliseconds
+  bool said = false;        // the warning was given
+  bool busyNoted = false;   // the retrying status is in the journal once
+};
+
+// A request file that its writer held locked at every try of a pass: since when, and
+// whether that was said.
+struct HeldRequest {
+  std::int64_t since = 0;
+  bool said = false;
 };
 
 // The configured directories as host paths, resolved once per configuration read and
@@ -141,6 +174,16 @@ struct ConfiguredPaths {
   std::string RequestDirOnHost;  // the request directory's host path as it is on disc
   bool RequestDirMissing = false;
   HostDirectoryLock requestDirLock{"tarnoreq"};
+};
+
+// The note file of the temporaries in the state directory, open while it is in use.
+struct TemporaryNoteFile {
+  int fd = -1;
+  std::string path;
+  TemporaryNoteFile() = default;
+  ~TemporaryNoteFile();  // closes it
+  TemporaryNoteFile(const TemporaryNoteFile&) = delete;
+  TemporaryNoteFile& operator=(const TemporaryNoteFile&) = delete;
 };
 
 // Lines for standard error, held while the status screen is on that terminal.
@@ -181,11 +224,15 @@ struct Server {
   // reported once, by host name and identity.
   std::map<std::string, FileIdentity> reportedEntries;
   FileIdentity reportedCommandFile;
-  // Where the note of the temporary in hand was written (empty when none is), and
-  // what stood under the note's name in the request directory when it was said once.
-  std::string notePath;
-  FileIdentity reportedNoteBlocker;
+  // The note of the temporaries (temporary_note.h) of the request directory served.
+  TemporaryNoteFile noteFile;
   SysopReports reports;
+  StallState stall;
+  // Request files held locked by their writers, by host name, across passes.
+  std::map<std::string, HeldRequest> heldRequests;
+  // Request files, and the command file, seen not yet written whole.
+  SettlingFiles settlingRequests;
+  SettlingFiles settlingCommandFile;
   std::array<BoundedText, 10> ActivityLines{};  // line 1 (newest) at index 0
   char displayKind = 'C';
   // Headless journal: the idle status is noted once after each other status, not on
@@ -198,6 +245,9 @@ struct Server {
   // Wakes the wait between passes when a file arrives; none in most tests, where the
   // waits then run on the clock alone.
   DirectoryWatch* watch = nullptr;
+  // Tells the service manager how the server stands; the default tells nobody.
+  ServiceNotifier noService;
+  ServiceNotifier* service = &noService;
 };
 
 }  // namespace tarno

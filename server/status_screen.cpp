@@ -6,7 +6,9 @@
 #include "common/console/colours.h"
 #include "common/console/title_row.h"
 #include "common/system/release.h"
+#include "common/text/code_page_437.h"
 #include "server/log_windows.h"
+#include "server/stalls.h"
 
 namespace tarno {
 
@@ -26,6 +28,18 @@ void NoteStatus(Server& server, const std::string& text, bool idle) {
   if (idle && server.IdleStatusNoted) return;
   server.console.Note(text);
   server.IdleStatusNoted = idle;
+}
+
+// What the service manager shows: the status without its stars, in UTF-8.
+void TellStatus(Server& server, std::string_view leading, std::string_view variable,
+                std::string_view trailing) {
+  std::string text(leading);
+  text.append(Cp437ToUtf8(variable)).append(trailing);
+  std::string plain;
+  for (const char c : text)
+    if (c != '*' && (c != ' ' || (!plain.empty() && plain.back() != ' '))) plain += c;
+  while (!plain.empty() && plain.back() == ' ') plain.pop_back();
+  server.service->Status(plain);
 }
 
 // "  * Press " in green, "ESC " in yellow: how the idle and the waiting status begin.
@@ -61,6 +75,12 @@ void ShowStatus(Server& server, std::string_view leading, std::string_view varia
   console.WriteLine();
   std::string text(leading);
   text.append(variable).append(trailing);
+  TellStatus(server, leading, variable, trailing);
+  // A retrying status comes back every second: the journal has it once a wait.
+  if (bell == Bell::kRing) {
+    if (server.stall.busyNoted) return;
+    server.stall.busyNoted = true;
+  }
   NoteStatus(server, text, false);
 }
 
@@ -97,6 +117,7 @@ void ShowScanStatus(Server& server) {
     console.TextColor(kGreen);
     console.Write(kNotFoundText);
     console.WriteLine();
+    TellStatus(server, "waiting for the request directory ", dir, " to be made");
     return;
   }
   console.TextColor(kGreen);
@@ -112,6 +133,7 @@ void ShowScanStatus(Server& server) {
   std::string text(kPressText);
   text.append(kEscText).append(kScanText).append(when);
   NoteStatus(server, text, true);
+  server.service->Status("waiting for requests");
 }
 
 void ShowAccessingDrive(Server& server, std::string_view drive) {
@@ -145,13 +167,17 @@ void ShowConfigurationBusy(Server& server) {
   ShowStatus(server, "  * File ", "TARNOREQ.CFG", " busy! *", RowClear::kKeep, Bell::kRing);
 }
 
-void RetryEverySecond(Server& server, const std::function<void()>& show_busy,
+void RetryEverySecond(Server& server, std::string_view what, const std::function<void()>& show_busy,
                       const std::function<bool()>& attempt) {
   ClearStatusRow(server);
+  BeginStall(server, what);
+  server.stall.busyNoted = false;
   do {
     server.console.Pause(1000);
     show_busy();
+    StallGoesOn(server);
   } while (!attempt());
+  EndStall(server);
 }
 
 void RedrawAfterCommand(Server& server) {

@@ -25,8 +25,9 @@ void ShowLogBusy(Server& server, std::string_view logBaseName);
 void ShowConfigurationBusy(Server& server);
 // The one-second retry of a file another program holds: the status row cleared once,
 // then every second the busy status (with its bell) and one more attempt, until an
-// attempt succeeds. No limit, and the keyboard is not read meanwhile.
-void RetryEverySecond(Server& server, const std::function<void()>& show_busy,
+// attempt succeeds. No limit, and the keyboard is not read meanwhile. The journal
+// gets the busy status once, and the warning of a stall on `what` if it lasts.
+void RetryEverySecond(Server& server, std::string_view what, const std::function<void()>& show_busy,
                       const std::function<bool()>& attempt);
 
 // After an event command or the comment command, which ran on a cleared screen: the

@@ -58,11 +58,14 @@ int Console::ReadKey() {
 
 void Console::Pause(int milliseconds) {
   Flush(true);
+  Waiting();
   clock_.Pause(milliseconds);
+  Waiting();
 }
 
 void Console::WaitForWake(int milliseconds, int also_descriptor) {
   Flush(true);
+  Waiting();
   if (StopRequested() || keys_.KeyWaiting()) return;
   const int descriptors[] = {keys_.WaitDescriptor(), SignalWakeFd(), also_descriptor};
   clock_.WaitForDescriptors(milliseconds, descriptors, 3);
@@ -70,6 +73,7 @@ void Console::WaitForWake(int milliseconds, int also_descriptor) {
   // is repainted at once.
   DrainSignalWake();
   Flush(true);
+  Waiting();
 }
 
 void Console::BeforeChild() {
@@ -81,6 +85,13 @@ void Console::AfterChild() {
   backend_.ReclaimTerminal();
   Flush(true);
 }
+
+void Console::BeforeCommand() {
+  Flush(true);
+  Waiting();
+}
+
+void Console::WhileChildRuns() { Waiting(); }
 
 char ProbeDisplayKind(Console& console) {
   return console.VideoMode() == kVideoModeMonochrome ? 'M' : 'C';

@@ -6,6 +6,7 @@
 // video BIOS; coordinates are 1-based except PutCells.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,11 @@ class ConsoleBackend {
   virtual void Finish(const ScreenBuffer& /*screen*/) {}
   // True once SIGINT, SIGTERM or SIGHUP has arrived (the handlers only set a flag).
   virtual bool StopRequested() const { return false; }
+  // True once a second stop signal has arrived: the program is asked not to finish
+  // what it has in hand.
+  virtual bool StopInsisted() const { return false; }
+  // True once after each request to read the settings again (SIGHUP of a service).
+  virtual bool TakeReloadRequest() { return false; }
   // Called before a prompt takes a key: while the screen cannot be shown (a terminal
   // too small for it), waits until it can, and keys typed meanwhile answer nothing.
   virtual void HoldInputWhileHidden() {}
@@ -106,12 +112,20 @@ class Console : public TerminalHandover {
   // A stop signal arrived: ReadKey and ReadLine then report the end of input, and
   // long work should end in an orderly way.
   bool StopRequested() const { return backend_.StopRequested(); }
+  bool StopInsisted() const { return backend_.StopInsisted(); }
+  bool TakeReloadRequest() { return backend_.TakeReloadRequest(); }
   void Finish() { backend_.Finish(screen_); }
+  // Called at every wait of the program: before and after each pause and blocking
+  // wait, before each command run in the program and several times a second while a
+  // child program runs (a service tells its manager there that it is alive). None
+  // unless set.
+  void SetWhileWaiting(std::function<void()> hook) { whileWaiting_ = std::move(hook); }
 
   // TerminalHandover, for the command interpreter.
   void BeforeChild() override;
   void AfterChild() override;
-  void BeforeCommand() override { Flush(true); }
+  void BeforeCommand() override;
+  void WhileChildRuns() override;
 
  private:
   ConsoleBackend& backend_;
@@ -120,6 +134,11 @@ class Console : public TerminalHandover {
   ScreenBuffer screen_;
   std::string previousEntry_;
   bool biosOutput_ = false;
+  std::function<void()> whileWaiting_;
+
+  void Waiting() {
+    if (whileWaiting_) whileWaiting_();
+  }
 };
 
 // How a console session is opened (console_factory.h), and what it gives.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/console/console.h"
+#include "common/console/signals.h"
 
 namespace tarno {
 
@@ -20,6 +21,8 @@ class HeadlessBackend : public ConsoleBackend {
   void NoteLine(std::string_view line, LinePriority priority) override;
   void Finish(const ScreenBuffer& screen) override;  // once; later calls do nothing
   bool StopRequested() const override;
+  bool StopInsisted() const override { return StopSignalCount() > 1; }
+  bool TakeReloadRequest() override { return TakeReloadSignal(); }
 
  private:
   int outFd_;

@@ -16,6 +16,10 @@ namespace {
 // The flags live here because signal handlers reach them.
 volatile std::sig_atomic_t stop_arrived = 0;
 volatile std::sig_atomic_t repaint_wanted = 0;
+volatile std::sig_atomic_t reload_wanted = 0;
+// Set before the handlers can run, read by them.
+volatile std::sig_atomic_t stops_before_exit = 1;
+volatile std::sig_atomic_t hangup_reloads = 0;
 int wake_pipe[2] = {-1, -1};
 std::atomic<bool> stop_installed{false};
 
@@ -29,14 +33,19 @@ void Wake() {
 }
 
 void OnStopSignal(int signal) {
-  if (stop_arrived) {
+  if (signal == SIGHUP && hangup_reloads) {
+    reload_wanted = 1;
+    Wake();
+    return;
+  }
+  if (stop_arrived >= stops_before_exit) {
     // Asked twice: the program did not end in time, so end it now.
     EmergencyRestore();
     std::signal(signal, SIG_DFL);
     raise(signal);
     return;
   }
-  stop_arrived = 1;
+  stop_arrived = stop_arrived + 1;
   Wake();
 }
 
@@ -85,6 +94,18 @@ void InstallStopSignals() {
 }
 
 bool StopSignalArrived() { return stop_arrived != 0; }
+int StopSignalCount() { return stop_arrived; }
+
+void SetStopSignalRule(int stops_before_exit_now, bool hangup_reloads_now) {
+  stops_before_exit = stops_before_exit_now < 1 ? 1 : stops_before_exit_now;
+  hangup_reloads = hangup_reloads_now ? 1 : 0;
+}
+
+bool TakeReloadSignal() {
+  if (!reload_wanted) return false;
+  reload_wanted = 0;
+  return true;
+}
 int SignalWakeFd() { return wake_pipe[0]; }
 
 void DrainSignalWake() {
@@ -102,6 +123,7 @@ bool TakeRepaintFlag() {
 
 void ResetStopFlagForTest() {
   stop_arrived = 0;
+  reload_wanted = 0;
   DrainSignalWake();
 }
 

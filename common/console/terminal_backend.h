@@ -41,6 +41,8 @@ class TerminalBackend : public ConsoleBackend {
   void ReclaimTerminal() override;
   void Finish(const ScreenBuffer& screen) override;
   bool StopRequested() const override { return StopSignalArrived(); }
+  bool StopInsisted() const override { return StopSignalCount() > 1; }
+  bool TakeReloadRequest() override { return TakeReloadSignal(); }
 
   // A wait for keys was woken by a signal: a resize repaints at once.
   void OnWake();

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <new>
 
+#include "common/dos/apart_reading.h"
 #include "common/dos/dos_drives.h"
 #include "common/system/dos_error.h"
 #include "common/text/blanks.h"
@@ -30,20 +33,24 @@ struct ArchiveSource {
   std::uint64_t size = 0;
   std::uint64_t position = 0;
   std::uint64_t read = 0;
-  bool failed = false;  // a read failed or went past its limit
+  bool failed = false;     // a read failed: `error` holds its DOS number
+  bool pastLimit = false;  // a read would go past kReadBytes
+  int error = 0;
   std::vector<char> block = std::vector<char>(kBlock);
 };
 
 la_ssize_t ReadBlock(struct archive* archive, void* data, const void** block) {
   auto& source = *static_cast<ArchiveSource*>(data);
   if (source.read >= kReadBytes) {
-    source.failed = true;
+    source.pastLimit = true;
     archive_set_error(archive, EFBIG, "archive read past its limit");
     return ARCHIVE_FATAL;
   }
   std::size_t got = 0;
-  if (source.file.Read(source.block.data(), source.block.size(), got) != dos_error::kNone) {
+  if (const int error = source.file.Read(source.block.data(), source.block.size(), got);
+      error != dos_error::kNone) {
     source.failed = true;
+    source.error = error;
     archive_set_error(archive, EIO, "archive unreadable");
     return ARCHIVE_FATAL;
   }
@@ -93,39 +100,40 @@ bool PassesByDecompressing(int format) {
   }
 }
 
-// Reads the current member whole into `text`; false when it cannot be read or holds
-// more than kDescriptionBytes.
-bool ReadMember(struct archive* archive, struct archive_entry* entry, std::string& text) {
+// Reads the current member whole into `text`: kNone, or why it cannot be taken.
+ArchiveProblem ReadMember(struct archive* archive, struct archive_entry* entry, std::string& text) {
   text.clear();
-  if (archive_entry_is_encrypted(entry) != 0) return false;
+  if (archive_entry_is_encrypted(entry) != 0) return ArchiveProblem::kEncrypted;
   if (archive_entry_size_is_set(entry) != 0 &&
       archive_entry_size(entry) > static_cast<la_int64_t>(kDescriptionBytes)) {
-    return false;
+    return ArchiveProblem::kTooLong;
   }
   char buffer[4096];
   for (;;) {
     const la_ssize_t got = archive_read_data(archive, buffer, sizeof buffer);
-    if (got < 0) return false;
-    if (got == 0) return true;
+    if (got < 0) return ArchiveProblem::kDamaged;
+    if (got == 0) return ArchiveProblem::kNone;
     text.append(buffer, static_cast<std::size_t>(got));
-    if (text.size() > kDescriptionBytes) return false;  // inflates past any description
+    if (text.size() > kDescriptionBytes) return ArchiveProblem::kTooLong;  // inflates on
   }
 }
 
-// Moves past the current member; false when the archive fails or passing it would
-// decompress more than is left of kSkippedBytes.
-bool PassMember(struct archive* archive, struct archive_entry* entry, std::uint64_t& skipped) {
+// Moves past the current member: kNone, or why the archive cannot be read on (passing
+// it would decompress more than is left of kSkippedBytes).
+ArchiveProblem PassMember(struct archive* archive, struct archive_entry* entry,
+                          std::uint64_t& skipped) {
   if (!PassesByDecompressing(archive_format(archive)) || archive_entry_is_encrypted(entry) != 0 ||
       archive_entry_filetype(entry) == AE_IFDIR) {
-    return archive_read_data_skip(archive) == ARCHIVE_OK;
+    return archive_read_data_skip(archive) == ARCHIVE_OK ? ArchiveProblem::kNone
+                                                         : ArchiveProblem::kDamaged;
   }
   char buffer[16384];
   for (;;) {
     const la_ssize_t got = archive_read_data(archive, buffer, sizeof buffer);
-    if (got < 0) return false;
-    if (got == 0) return true;
+    if (got < 0) return ArchiveProblem::kDamaged;
+    if (got == 0) return ArchiveProblem::kNone;
     skipped += static_cast<std::uint64_t>(got);
-    if (skipped > kSkippedBytes) return false;
+    if (skipped > kSkippedBytes) return ArchiveProblem::kSolidPastLimit;
   }
 }
 
@@ -145,52 +153,65 @@ Member MemberOf(struct archive_entry* entry) {
 }
 
 ArchiveDescription Reading(ArchiveReading reading, std::string text = {}) {
-  return {reading, std::move(text)};
+  return {reading, std::move(text), ArchiveProblem::kNone, 0};
 }
 
-}  // namespace
+ArchiveDescription NotRead(ArchiveProblem problem, int error = 0) {
+  return {ArchiveReading::kNotRead, {}, problem, error};
+}
 
-ArchiveKind ArchiveKindOf(std::string_view name) {
-  const std::size_t cut = name.find_last_of("\\/:");
-  if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return ArchiveKind::kNone;
-  const std::string_view extension = name.substr(dot + 1);
-  for (std::string_view known : {"ZIP", "LZH", "LHA", "RAR", "7Z", "CAB"}) {
-    if (EqualsIgnoringAsciiCase(extension, known)) return ArchiveKind::kArchive;
+// What a failure of libarchive was: the source's own limit or error, memory that ran
+// out, or else a damaged archive.
+ArchiveDescription Failure(struct archive* archive, const ArchiveSource& source,
+                           ArchiveProblem otherwise = ArchiveProblem::kDamaged) {
+  if (source.pastLimit) return NotRead(ArchiveProblem::kReadPastLimit);
+  if (source.failed) return NotRead(ArchiveProblem::kUnreadable, source.error);
+  if (archive_errno(archive) == ENOMEM) return NotRead(ArchiveProblem::kTooMuchMemory);
+  return NotRead(otherwise);
+}
+
+// The readers of a format: only the one the name says, or all of them.
+void SupportFormat(struct archive* archive, ArchiveFormat format) {
+  const bool any = format == ArchiveFormat::kAnyArchive || format == ArchiveFormat::kSelfExtractor;
+  // The seekable ZIP reader only: it goes by the central directory, so a member is
+  // passed with a seek and an archive cut short is seen as such.
+  if (any || format == ArchiveFormat::kZip) archive_read_support_format_zip_seekable(archive);
+  if (any || format == ArchiveFormat::kLha) archive_read_support_format_lha(archive);
+  if (any || format == ArchiveFormat::kRar) {
+    archive_read_support_format_rar(archive);
+    archive_read_support_format_rar5(archive);
   }
-  return EqualsIgnoringAsciiCase(extension, "EXE") ? ArchiveKind::kSelfExtractor
-                                                   : ArchiveKind::kNone;
+  if (any || format == ArchiveFormat::kSevenZip) archive_read_support_format_7zip(archive);
+  if (any || format == ArchiveFormat::kCab) archive_read_support_format_cab(archive);
 }
 
-ArchiveDescription ReadArchiveDescription(FileReader& file, ArchiveKind kind) {
-  if (kind == ArchiveKind::kNone) return Reading(ArchiveReading::kNoArchive);
+ArchiveDescription ReadOpenArchive(FileReader& file, ArchiveFormat format) {
   EntryInfo info;
-  if (file.Info(info) != dos_error::kNone || !info.regular || file.Rewind() != dos_error::kNone)
-    return Reading(ArchiveReading::kNotRead);
+  if (const int error = file.Info(info); error != dos_error::kNone)
+    return NotRead(ArchiveProblem::kUnreadable, error);
+  if (!info.regular) return NotRead(ArchiveProblem::kNotOrdinary);
+  if (const int error = file.Rewind(); error != dos_error::kNone)
+    return NotRead(ArchiveProblem::kUnreadable, error);
 
   ArchiveSource source{file, info.size};
   const std::unique_ptr<struct archive, ArchiveFree> owner(archive_read_new());
   struct archive* const archive = owner.get();
-  if (archive == nullptr) return Reading(ArchiveReading::kNotRead);
+  if (archive == nullptr) return NotRead(ArchiveProblem::kTooMuchMemory);
   archive_read_support_filter_none(archive);
-  // The seekable ZIP reader only: it goes by the central directory, so a member is
-  // passed with a seek and an archive cut short is seen as such.
-  archive_read_support_format_zip_seekable(archive);
-  archive_read_support_format_lha(archive);
-  archive_read_support_format_rar(archive);
-  archive_read_support_format_rar5(archive);
-  archive_read_support_format_7zip(archive);
-  archive_read_support_format_cab(archive);
+  SupportFormat(archive, format);
   archive_read_set_read_callback(archive, ReadBlock);
   archive_read_set_seek_callback(archive, SeekTo);
   archive_read_set_skip_callback(archive, SkipOn);
   archive_read_set_callback_data(archive, &source);
   if (archive_read_open1(archive) != ARCHIVE_OK) {
-    // No reader took the content: an EXE that is no self-extractor is just a program.
-    const bool unrecognised = !source.failed && archive_format(archive) == 0;
-    return Reading(unrecognised && kind == ArchiveKind::kSelfExtractor ? ArchiveReading::kNoArchive
-                                                                       : ArchiveReading::kNotRead);
+    // No reader took the content: an EXE that is no self-extractor is just a program;
+    // an archive is not what its name says.
+    const bool unrecognised =
+        !source.failed && archive_format(archive) == 0 && archive_errno(archive) != ENOMEM;
+    if (unrecognised && format == ArchiveFormat::kSelfExtractor)
+      return Reading(ArchiveReading::kNoArchive);
+    return Failure(archive, source,
+                   unrecognised ? ArchiveProblem::kNotItsFormat : ArchiveProblem::kDamaged);
   }
 
   std::string desc_sdi;
@@ -200,41 +221,196 @@ ArchiveDescription ReadArchiveDescription(FileReader& file, ArchiveKind kind) {
     struct archive_entry* entry = nullptr;
     const int status = archive_read_next_header(archive, &entry);
     if (status == ARCHIVE_EOF) break;
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return Reading(ArchiveReading::kNotRead);
-    if (members >= kMostMembers) return Reading(ArchiveReading::kNotRead);
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return Failure(archive, source);
+    if (members >= kMostMembers) return NotRead(ArchiveProblem::kTooManyMembers);
     const Member member = MemberOf(entry);
     if (member == Member::kFileId) {
       std::string text;
-      if (!ReadMember(archive, entry, text)) return Reading(ArchiveReading::kNotRead);
+      if (const ArchiveProblem problem = ReadMember(archive, entry, text);
+          problem != ArchiveProblem::kNone) {
+        return problem == ArchiveProblem::kDamaged ? Failure(archive, source) : NotRead(problem);
+      }
       return Reading(ArchiveReading::kDescription, std::move(text));
     }
-    bool passed = false;
+    ArchiveProblem problem = ArchiveProblem::kNone;
     if (member == Member::kDescSdi && !have_desc_sdi) {
       // Kept while a FILE_ID.DIZ may still follow.
-      passed = ReadMember(archive, entry, desc_sdi);
-      have_desc_sdi = passed;
+      problem = ReadMember(archive, entry, desc_sdi);
+      have_desc_sdi = problem == ArchiveProblem::kNone;
     } else {
-      passed = PassMember(archive, entry, skipped);
+      problem = PassMember(archive, entry, skipped);
     }
-    if (!passed) return Reading(ArchiveReading::kNotRead);
+    if (problem != ArchiveProblem::kNone)
+      return problem == ArchiveProblem::kDamaged ? Failure(archive, source) : NotRead(problem);
   }
   if (have_desc_sdi) return Reading(ArchiveReading::kDescription, std::move(desc_sdi));
   return Reading(ArchiveReading::kNoDescription);
 }
 
-ArchiveDescription ReadArchiveDescription(std::string_view dos_path) {
-  const ArchiveKind kind = ArchiveKindOf(dos_path);
-  if (kind == ArchiveKind::kNone) return Reading(ArchiveReading::kNoArchive);
+// The reading's result as the reader process sends it: reading, problem, error, text.
+std::string Serialized(const ArchiveDescription& description) {
+  std::string bytes;
+  bytes.push_back(static_cast<char>(description.reading));
+  bytes.push_back(static_cast<char>(description.problem));
+  const auto error = static_cast<std::int32_t>(description.error);
+  bytes.append(reinterpret_cast<const char*>(&error), sizeof error);
+  bytes += description.text;
+  return bytes;
+}
+
+ArchiveDescription Deserialized(const std::string& bytes) {
+  if (bytes.size() < 6 || static_cast<unsigned char>(bytes[0]) > 3 ||
+      static_cast<unsigned char>(bytes[1]) > static_cast<unsigned char>(ArchiveProblem::kStopped) ||
+      bytes.size() - 6 > kDescriptionBytes)
+    return NotRead(ArchiveProblem::kDamaged);
+  ArchiveDescription description;
+  description.reading = static_cast<ArchiveReading>(bytes[0]);
+  description.problem = static_cast<ArchiveProblem>(bytes[1]);
+  std::int32_t error = 0;
+  std::memcpy(&error, bytes.data() + 2, sizeof error);
+  description.error = error;
+  description.text = bytes.substr(6);
+  return description;
+}
+
+// The reading of one archive as the reading process does it: the request is the format.
+std::string ReadSent(FileReader& served, const std::string& request) {
+  const auto format = static_cast<ArchiveFormat>(request.empty() ? 0 : request[0]);
+  errno = 0;
+  ArchiveDescription description;
+  try {
+    description = ReadOpenArchive(served, format);
+  } catch (const std::bad_alloc&) {
+    description = NotRead(ArchiveProblem::kTooMuchMemory);
+  }
+  // libarchive tells a failed allocation as a damaged archive; the allocation left its
+  // errno.
+  if (description.problem == ArchiveProblem::kDamaged && errno == ENOMEM)
+    description.problem = ArchiveProblem::kTooMuchMemory;
+  return Serialized(description);
+}
+
+}  // namespace
+
+ArchiveFormat ArchiveFormatOf(std::string_view name) {
+  const std::size_t cut = name.find_last_of("\\/:");
+  if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return ArchiveFormat::kNone;
+  const std::string_view extension = name.substr(dot + 1);
+  static constexpr std::pair<std::string_view, ArchiveFormat> kFormats[] = {
+      {"ZIP", ArchiveFormat::kZip},           {"LZH", ArchiveFormat::kLha},
+      {"LHA", ArchiveFormat::kLha},           {"RAR", ArchiveFormat::kRar},
+      {"7Z", ArchiveFormat::kSevenZip},       {"CAB", ArchiveFormat::kCab},
+      {"EXE", ArchiveFormat::kSelfExtractor},
+  };
+  for (const auto& [known, format] : kFormats)
+    if (EqualsIgnoringAsciiCase(extension, known)) return format;
+  return ArchiveFormat::kNone;
+}
+
+ArchiveKind ArchiveKindOf(std::string_view name) {
+  switch (ArchiveFormatOf(name)) {
+    case ArchiveFormat::kNone: return ArchiveKind::kNone;
+    case ArchiveFormat::kSelfExtractor: return ArchiveKind::kSelfExtractor;
+    default: return ArchiveKind::kArchive;
+  }
+}
+
+std::string ArchiveProblemText(const ArchiveDescription& description, ArchiveFormat format) {
+  switch (description.problem) {
+    case ArchiveProblem::kNone: return {};
+    case ArchiveProblem::kNotItsFormat: {
+      const char* name = "no archive";
+      switch (format) {
+        case ArchiveFormat::kZip: name = "no ZIP archive"; break;
+        case ArchiveFormat::kLha: name = "no LHA archive"; break;
+        case ArchiveFormat::kRar: name = "no RAR archive"; break;
+        case ArchiveFormat::kSevenZip: name = "no 7-Zip archive"; break;
+        case ArchiveFormat::kCab: name = "no cabinet"; break;
+        default: break;
+      }
+      return std::string("it is ") + name + ", whatever its name says";
+    }
+    case ArchiveProblem::kDamaged: return "it is damaged or cut short";
+    case ArchiveProblem::kEncrypted: return "its description is encrypted";
+    case ArchiveProblem::kTooLong:
+      return "its description holds more than " + std::to_string(kDescriptionBytes >> 10) + " KiB";
+    case ArchiveProblem::kSolidPastLimit:
+      return "reaching its description would unpack more than " +
+             std::to_string(kSkippedBytes >> 20) + " MiB";
+    case ArchiveProblem::kReadPastLimit:
+      return "it would be read past " + std::to_string(kReadBytes >> 20) + " MiB";
+    case ArchiveProblem::kTooManyMembers:
+      return "it has more than " + std::to_string(kMostMembers) + " members before its description";
+    case ArchiveProblem::kTooMuchMemory:
+      return "its reading would take more than " + std::to_string(kReaderMemory >> 20) +
+             " MiB of memory";
+    case ArchiveProblem::kTooSlow:
+      return "its reading took more than " + std::to_string(kReaderSeconds) + " seconds";
+    case ArchiveProblem::kUnreadable:
+      return "it cannot be read (DOS error " + std::to_string(description.error) + ")";
+    case ArchiveProblem::kNotOrdinary: return "it is no ordinary file";
+    case ArchiveProblem::kNoReader: return "no process could be started to read it";
+    case ArchiveProblem::kStopped: return "a stop came while it was read";
+  }
+  return {};
+}
+
+ArchiveDescription ReadArchiveDescription(FileReader& file, ArchiveFormat format) {
+  if (format == ArchiveFormat::kNone) return Reading(ArchiveReading::kNoArchive);
+  return ReadOpenArchive(file, format);
+}
+
+ArchiveDescription ReadArchiveDescription(FileReader& file, ArchiveKind kind) {
+  switch (kind) {
+    case ArchiveKind::kNone: return Reading(ArchiveReading::kNoArchive);
+    case ArchiveKind::kArchive: return ReadOpenArchive(file, ArchiveFormat::kAnyArchive);
+    case ArchiveKind::kSelfExtractor: return ReadOpenArchive(file, ArchiveFormat::kSelfExtractor);
+  }
+  return Reading(ArchiveReading::kNoArchive);
+}
+
+ArchiveReader::ArchiveReader()
+    : apart_({kReaderMemory, kReaderSeconds, kReadBytes + kBlock}, ReadSent) {}
+
+ArchiveDescription ArchiveReader::Read(FileReader& file, ArchiveFormat format,
+                                       const ArchiveCancel& cancelled) {
+  if (format == ArchiveFormat::kNone) return Reading(ArchiveReading::kNoArchive);
+  EntryInfo info;
+  if (const int error = file.Info(info); error != dos_error::kNone)
+    return NotRead(ArchiveProblem::kUnreadable, error);
+  if (!info.regular) return NotRead(ArchiveProblem::kNotOrdinary);
+  std::string bytes;
+  switch (apart_.Run(file, info, std::string(1, static_cast<char>(format)), bytes, cancelled)) {
+    case ApartEnd::kDone: break;
+    case ApartEnd::kOutOfTime: return NotRead(ArchiveProblem::kTooSlow);
+    case ApartEnd::kStopped: return NotRead(ArchiveProblem::kStopped);
+    case ApartEnd::kNotStarted: return NotRead(ArchiveProblem::kNoReader);
+    // Ended without a word (a fault in the library): the archive is taken as damaged.
+    case ApartEnd::kFailed: return NotRead(ArchiveProblem::kDamaged);
+  }
+  ArchiveDescription description = Deserialized(bytes);
+  // Memory that ran out leaves a heap no one can vouch for: the next archive gets a
+  // fresh process.
+  if (description.problem == ArchiveProblem::kTooMuchMemory) apart_.Stop();
+  return description;
+}
+
+ArchiveDescription ArchiveReader::Read(std::string_view dos_path, const ArchiveCancel& cancelled) {
+  const ArchiveFormat format = ArchiveFormatOf(dos_path);
+  if (format == ArchiveFormat::kNone) return Reading(ArchiveReading::kNoArchive);
   const DrivePath resolved = ResolveOnDrive(dos_path, PathUse::kExisting);
   if (resolved.error == dos_error::kFileNotFound || resolved.error == dos_error::kPathNotFound)
     return Reading(ArchiveReading::kNoArchive);
-  if (resolved.error != dos_error::kNone) return Reading(ArchiveReading::kNotRead);
+  if (resolved.error != dos_error::kNone)
+    return NotRead(ArchiveProblem::kUnreadable, resolved.error);
   std::unique_ptr<FileReader> file;
   const int error = resolved.backEnd->OpenRead(resolved.path, file);
   if (error == dos_error::kFileNotFound || error == dos_error::kPathNotFound)
     return Reading(ArchiveReading::kNoArchive);
-  if (error != dos_error::kNone) return Reading(ArchiveReading::kNotRead);
-  return ReadArchiveDescription(*file, kind);
+  if (error != dos_error::kNone) return NotRead(ArchiveProblem::kUnreadable, error);
+  return Read(*file, format, cancelled);
 }
 
 std::string_view ShownDescriptionLine(std::string_view line, std::string& plain,

@@ -34,6 +34,19 @@ FileFacts HostFileFacts(const std::string& host_path) {
   return facts;
 }
 
+FileIdentity DescriptorIdentity(int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+}
+
+bool DescriptorSize(int fd, std::uint64_t& size) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return false;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
 std::string AbsoluteHostPath(const std::string& host_path) {
   if (!host_path.empty() && host_path[0] == '/') return host_path;
   char directory[PATH_MAX];

@@ -52,6 +52,10 @@ EntryFacts DosEntryFacts(std::string_view dos_path);
 
 // Symbolic links are followed; a path that cannot be examined counts as missing.
 FileFacts HostFileFacts(const std::string& host_path);
+// The file open in fd (a negative fd, or one that cannot be examined: unknown).
+FileIdentity DescriptorIdentity(int fd);
+// The size of the file open in fd: false when it cannot be had.
+bool DescriptorSize(int fd, std::uint64_t& size);
 
 // The host path from the root (a relative one joined to the current directory), for
 // messages that must name a file wherever the program ran.

@@ -73,6 +73,7 @@ HeldDirectory::Entry HeldDirectory::Look(const std::string& host_name) const {
   struct stat st;
   if (fd_ < 0 || fstatat(fd_, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return entry;
   entry.identity = IdentityOf(st);
+  entry.changed = st.st_ctim;
   if (S_ISLNK(st.st_mode)) {
     entry.link = true;
     struct stat target;

@@ -7,6 +7,7 @@
 // part of the name, not a separator, so such a name is never taken for an entry of
 // this directory at all.
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ class HeldDirectory {
     bool link = false;                   // a symbolic link (`kind` then kMissing)
     bool dangling = false;               // a link that leads nowhere
     FileIdentity identity;               // of the entry itself
+    // Its last status change (ctime), which no writer can set back.
+    struct timespec changed {};
   };
   // The entries whose names match the DOS wildcard pattern (as a directory search
   // matches them), sorted by name in byte order; a name holding "\" or "/" is left

@@ -113,7 +113,7 @@ CommandOutcome RunHostProgram(const CommandLine& line, const Redirection& output
   // Even with its output thrown away, a child may read the keyboard or write to
   // standard error: it gets the terminal.
   Handover around(handover, true);
-  return SpawnAndWait(program.path, argv, output.Fd(), directory_fd);
+  return SpawnAndWait(program.path, argv, output.Fd(), directory_fd, handover);
 }
 
 // The built-in commands work in this process: from another directory they run with
@@ -199,7 +199,7 @@ CommandOutcome RunThroughCommandProcessor(std::string_view tail, TerminalHandove
   const std::vector<std::string> argv = {interpreter->path, "/C",
                                          std::string(CommandAfterSwitch(tail))};
   Handover around(handover, true);
-  return SpawnAndWait(interpreter->path, argv);
+  return SpawnAndWait(interpreter->path, argv, -1, -1, handover);
 }
 
 CommandProgram FindCommandProgram(std::string_view tail, bool use_comspec) {

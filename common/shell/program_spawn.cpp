@@ -3,9 +3,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,8 +167,45 @@ std::optional<std::vector<std::string>> EnvironmentForDirectory() {
 
 }  // namespace
 
+namespace {
+
+// Waits for the child to end, telling `handover` at its start and four times a second
+// that it still runs: through a descriptor of the process where the kernel gives one,
+// else by looking every 50 ms.
+int WaitForChild(pid_t pid, TerminalHandover* handover) {
+  int status = 0;
+  if (handover == nullptr) {
+    while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+    }
+    return status;
+  }
+  constexpr int kTickMilliseconds = 250;
+  constexpr int kLookMilliseconds = 50;
+  handover->WhileChildRuns();
+  const int process_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  for (int waited = 0;;) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid || (ended == -1 && errno != EINTR)) break;
+    if (process_fd >= 0) {
+      pollfd ready = {process_fd, POLLIN, 0};
+      if (poll(&ready, 1, kTickMilliseconds) == 0) handover->WhileChildRuns();
+      continue;
+    }
+    poll(nullptr, 0, kLookMilliseconds);
+    waited += kLookMilliseconds;
+    if (waited >= kTickMilliseconds) {
+      waited = 0;
+      handover->WhileChildRuns();
+    }
+  }
+  if (process_fd >= 0) close(process_fd);
+  return status;
+}
+
+}  // namespace
+
 CommandOutcome SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
-                            int stdout_fd, int directory_fd) {
+                            int stdout_fd, int directory_fd, TerminalHandover* handover) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -213,9 +252,7 @@ CommandOutcome SpawnAndWait(const std::string& program, const std::vector<std::s
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return CommandOutcome::NotStarted(program, std::strerror(failed));
 
-  int status = 0;
-  while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
-  }
+  const int status = WaitForChild(pid, handover);
   CommandOutcome outcome;
   outcome.program = program;
   if (WIFSIGNALED(status)) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/shell/command_outcome.h"
+#include "common/shell/terminal_handover.h"
 
 namespace tarno {
 
@@ -42,9 +43,11 @@ std::string AbsolutePathEntries(std::string_view path_list);
 // Starts `program` with the given argv (argv[0] included) and waits for it to end.
 // Standard output goes to `stdout_fd` when it is 0 or more, else is inherited; other
 // descriptors above 2 are not passed on. With directory_fd (not -1) the program starts
-// in that directory, and PATH without its relative entries. Gives its exit code or
-// signal, or why it could not be started.
+// in that directory, and PATH without its relative entries. While it runs, `handover`
+// (may be null) hears several times a second that the program still waits for it. Gives
+// its exit code or signal, or why it could not be started.
 CommandOutcome SpawnAndWait(const std::string& program, const std::vector<std::string>& argv,
-                            int stdout_fd = -1, int directory_fd = -1);
+                            int stdout_fd = -1, int directory_fd = -1,
+                            TerminalHandover* handover = nullptr);
 
 }  // namespace tarno

@@ -15,6 +15,8 @@ class TerminalHandover {
   // A command runs in this process (COPY, DIR) and keeps the terminal: what the program
   // drew before it must be on the screen while it runs.
   virtual void BeforeCommand() {}
+  // Several times a second while a child program runs (the program waits for it).
+  virtual void WhileChildRuns() {}
 };
 
 }  // namespace tarno

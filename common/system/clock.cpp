@@ -83,3 +83,13 @@ std::int64_t SystemClock::MonotonicMilliseconds() {
 }
 
 }  // namespace tarno
+
+namespace tarno {
+
+std::int64_t SystemClock::UnixSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec);
+}
+
+}  // namespace tarno

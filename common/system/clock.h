@@ -28,6 +28,8 @@ class Clock {
   virtual void Pause(int milliseconds) = 0;
   // Milliseconds from an arbitrary start, never going back (for timeouts and frame pacing).
   virtual std::int64_t MonotonicMilliseconds() = 0;
+  // Seconds since 1970-01-01 00:00 UTC, as file times count them (for the age of a file).
+  virtual std::int64_t UnixSeconds() = 0;
   // Waits up to the given milliseconds, ending early when one of the descriptors is
   // readable or a signal arrives. A clock without real time (a test's) just pauses.
   virtual void WaitForDescriptors(int milliseconds, const int* /*descriptors*/, int /*count*/) {
@@ -41,6 +43,7 @@ class SystemClock : public Clock {
   ClockTime GetTime() override;
   void Pause(int milliseconds) override;
   std::int64_t MonotonicMilliseconds() override;
+  std::int64_t UnixSeconds() override;
   void WaitForDescriptors(int milliseconds, const int* descriptors, int count) override;
 };
 

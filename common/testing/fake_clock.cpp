@@ -91,4 +91,6 @@ void FakeClock::Pause(int milliseconds) {
 
 std::int64_t FakeClock::MonotonicMilliseconds() { return monotonic_; }
 
+std::int64_t FakeClock::UnixSeconds() { return days_ * 86400 + millisOfDay_ / 1000; }
+
 }  // namespace tarno

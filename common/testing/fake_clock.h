@@ -22,6 +22,8 @@ class FakeClock : public Clock {
   ClockTime GetTime() override;
   void Pause(int milliseconds) override;
   std::int64_t MonotonicMilliseconds() override;
+  // The local time it shows, counted as if it were UTC.
+  std::int64_t UnixSeconds() override;
 
   std::int64_t PausedMilliseconds() const { return paused_; }  // total of all pauses
 

@@ -19,6 +19,10 @@
 #       'JOHN DOE'
 set -eu
 
+# The messages hold DOS paths: echo in dash would read their backslashes as escapes
+# (\n in C:\NODE3\new.zip), printf does not.
+say() { printf '%s\n' "$*"; }
+
 if [ $# -lt 5 ]; then
   sed -n '4,16p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
@@ -28,14 +32,14 @@ caller=${6:-"NODE $node"}
 timeout=${7:-120}
 
 case $node in
-  '' | *[!0-9]*) echo "node-request: NODE must be a number" >&2; exit 2 ;;
+  '' | *[!0-9]*) say "node-request: NODE must be a number" >&2; exit 2 ;;
 esac
 name=$(printf 'LAN%05d' "$node")
-[ ${#name} -eq 8 ] || { echo "node-request: NODE must be 1 to 99999" >&2; exit 2; }
+[ ${#name} -eq 8 ] || { say "node-request: NODE must be 1 to 99999" >&2; exit 2; }
 case $destination in
-  *' '*) echo "node-request: DESTINATION must not hold blanks" >&2; exit 2 ;;
+  *' '*) say "node-request: DESTINATION must not hold blanks" >&2; exit 2 ;;
   [A-Za-z]:\\* | [A-Za-z]:/*) ;;
-  *) echo "node-request: DESTINATION must be a DOS path on a drive, e.g. 'C:\\NODE3\\GAME.ZIP'" >&2
+  *) say "node-request: DESTINATION must be a DOS path on a drive, e.g. 'C:\\NODE3\\GAME.ZIP'" >&2
      exit 2 ;;
 esac
 # The host file the destination names: the drive's directory and the rest of the
@@ -52,7 +56,7 @@ rm -f "$file"
 printf 'COPY %s %s\r\nNODE %s\r\n%s\r\n' "$source" "$destination" "$node" "$caller" \
   > "$dir/$name.NEW"
 mv "$dir/$name.NEW" "$dir/$name.REQ"
-echo "node-request: asked for $source as $destination ($name.REQ)"
+say "node-request: asked for $source as $destination ($name.REQ)"
 
 # The file appears under its name only when it is complete. The server renames the
 # copy before it deletes the request, so a request gone with no file was dropped (a
@@ -61,14 +65,14 @@ echo "node-request: asked for $source as $destination ($name.REQ)"
 waited=0
 while [ ! -e "$file" ]; do
   if [ ! -e "$dir/$name.REQ" ] && [ ! -e "$file" ]; then
-    echo "node-request: the server dropped the request for $source (see its log)" >&2
+    say "node-request: the server dropped the request for $source (see its log)" >&2
     exit 1
   fi
   if [ "$waited" -ge "$timeout" ]; then
-    echo "node-request: nothing delivered after $timeout seconds" >&2
+    say "node-request: nothing delivered after $timeout seconds" >&2
     exit 1
   fi
   sleep 1
   waited=$((waited + 1))
 done
-echo "node-request: delivered $(wc -c < "$file") bytes to $file"
+say "node-request: delivered $(wc -c < "$file") bytes to $file"

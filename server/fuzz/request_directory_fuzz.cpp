@@ -41,6 +41,7 @@
 #include "server/activity_log.h"
 #include "server/request_handling.h"
 #include "server/server_state.h"
+#include "server/written_files.h"
 
 namespace {
 
@@ -173,6 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     server.config.RequestDir = requests;
     OpenLogFile(server, work + "/LOGS/ACT.LOG");
     CloseLog(server);
+    // Those not written whole are read once they have stayed as they are for a while.
+    ScanRequests(server);
+    clock.Advance(kSettleMilliseconds);
     ScanRequests(server);
   }
 

@@ -40,6 +40,7 @@
 #include "server/request_refusal.h"
 #include "server/server_files.h"
 #include "server/server_state.h"
+#include "server/written_files.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ bool ReadsAs(std::string_view tail, std::string_view word,
 // The request handled as the server handles it (with HOST ON). Only a destination in
 // the request directory is delivered: the copy is recorded, not run, and the
 // temporary renamed in place of the file.
-void CheckHandled(Server& server, RecordingCommandRunner& commands) {
+void CheckHandled(Server& server, RecordingCommandRunner& commands, FakeClock& clock) {
   const RequestState& request = server.request;
   const std::string source = request.SourcePath.Str();
   const std::string temporary = request.DestinationDir.Str() + request.TempName.Str();
@@ -83,6 +84,12 @@ void CheckHandled(Server& server, RecordingCommandRunner& commands) {
   commands.Clear();
   server.request.RequestName = "LAN00001.REQ";
   HandleRequest(server);
+  // A request not written whole is read once it has stayed as it is for a while.
+  if (Present("LAN00001.REQ")) {
+    TARNO_FUZZ_CHECK(commands.Asked().empty());
+    clock.Advance(kSettleMilliseconds);
+    HandleRequest(server);
+  }
   const AskedCommand wake = AskedCommand::BuiltIn(WakeDriveTail(DriveTextOf(source)));
   const AskedCommand copy = AskedCommand::Copy(source, temporary, true, !server.config.HostOn);
   // At most the wake-up DIR of the source's drive, then at most the one COPY.
@@ -93,7 +100,6 @@ void CheckHandled(Server& server, RecordingCommandRunner& commands) {
   TARNO_FUZZ_CHECK(at == asked.size());
   FileIdentity left;
   TARNO_FUZZ_CHECK(OrdinaryFileIdentity(temporary, left) != 0);
-  TARNO_FUZZ_CHECK(!Present(std::string(kTempJournalName)));
   TARNO_FUZZ_CHECK(!Present("LAN00001.REQ"));
   DeleteFile(destination);  // an empty file, if the hand-over made one
 }
@@ -182,6 +188,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TARNO_FUZZ_CHECK(DeleteFile(beside) == 0);
   }
 
-  if (request.DestinationDir.Empty()) CheckHandled(server, commands);
+  if (request.DestinationDir.Empty()) CheckHandled(server, commands, clock);
   return 0;
 }

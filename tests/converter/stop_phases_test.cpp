@@ -15,6 +15,7 @@
 
 #include "support/converter_run.h"
 #include "support/io_faults.h"
+#include "support/seven_zip_bomb.h"
 #include "support/shell.h"
 
 namespace tarno {
@@ -50,6 +51,7 @@ TEST(StopPhases, EveryLongPhaseEndsSoonAfterAStop) {
     dir.Write("cd/AREA" + std::to_string(100 + i) + "/FILES.BBS", "GAME.ZIP  A game\r\n");
   dir.Write("cd/AAA/00-INDEX.TXT", Entries(200000));
   dir.Write("TARNOHDR.DAT", ";\r\n");
+  dir.Write("cd/FILES/FILES.BBS", "SOLID.7Z\r\n");
   dir.Write("TARNODIR.CFG", "OLD\r\n");
   dir.Write("DIR1.LST", "OLD\r\n");
   dir.Write("TARNODIR.FAR", "OLD\r\n");
@@ -65,7 +67,13 @@ TEST(StopPhases, EveryLongPhaseEndsSoonAfterAStop) {
       {"the plan", "/S", "TARNO_SLOW_READ=30", dir / "cd/AAA/00-INDEX.TXT", SIGTERM, nullptr},
       {"a long listing", "/B /Q", "TARNO_SLOW_READ=30", dir / "cd/AAA/00-INDEX.TXT", SIGTERM,
        "MASK DIR?.LST\r\nEND\r\nD:\\AREA100\\FILES.BBS\r\nD:\\AAA\\00-INDEX.TXT D:\\X\r\n"},
+      {"an archive read apart", "/B /Q /Z", "TARNO_SLOW_READ=30", dir / "cd/FILES/SOLID.7Z", SIGINT,
+       "MASK DIR?.LST\r\nEND\r\nD:\\AREA100\\FILES.BBS\r\nD:\\FILES\\FILES.BBS D:\\FILES /F\r\n"},
   };
+  // An archive whose reading passes 16 MiB of its members to reach the description.
+  dir.Write("cd/FILES/SOLID.7Z", test::SevenZipArchive({{"GAME.DAT", std::string(16u << 20, 'x')},
+                                                        {"FILE_ID.DIZ", "A game\r\n"}},
+                                                       "store"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.phase);
     if (c.batch != nullptr) dir.Write("TARNODIR.CFG", c.batch);

@@ -10,6 +10,9 @@
 //   TARNO_FAULT_MALLOC=N      once the program has made its first temporary (an
 //                             exclusive create of a ".tarno-" name), the Nth memory
 //                             allocation after it fails, once, as a full memory does
+//   TARNO_SLOW_EXPORT=MS      once the program has named a path with ".IMPORT." (the
+//                             export's temporary directory), each directory or file
+//                             it makes waits MS milliseconds first
 // The slow ones stand for a disc that takes its time, so that a test can send a signal
 // while the program is in a phase that would otherwise be over at once.
 #include <dirent.h>
@@ -20,6 +23,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -100,6 +104,14 @@ void* FromBootstrap(size_t size) {
   return p;
 }
 
+// The export's temporary: once a path names it, what is made waits.
+bool exportSeen = false;
+
+void SlowExport(const char* path, bool makes) {
+  if (!exportSeen && path != nullptr && strstr(path, ".IMPORT.") != nullptr) exportSeen = true;
+  if (exportSeen && makes) Slow("TARNO_SLOW_EXPORT");
+}
+
 }  // namespace
 
 extern "C" {
@@ -142,10 +154,38 @@ int open(const char* path, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(arguments, int));
     va_end(arguments);
   }
+  SlowExport(path, (flags & O_CREAT) != 0);
   static const auto next = Next<int (*)(const char*, int, ...)>("open");
   const int fd = next(path, flags, mode);
   if (fd >= 0) ArmAllocations(path, flags);
   return fd;
+}
+
+int openat(int directory, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  SlowExport(path, (flags & O_CREAT) != 0);
+  static const auto next = Next<int (*)(int, const char*, int, ...)>("openat");
+  const int fd = next(directory, path, flags, mode);
+  if (fd >= 0) ArmAllocations(path, flags);
+  return fd;
+}
+
+int mkdir(const char* path, mode_t mode) {
+  SlowExport(path, true);
+  static const auto next = Next<int (*)(const char*, mode_t)>("mkdir");
+  return next(path, mode);
+}
+
+int mkdirat(int directory, const char* path, mode_t mode) {
+  SlowExport(path, true);
+  static const auto next = Next<int (*)(int, const char*, mode_t)>("mkdirat");
+  return next(directory, path, mode);
 }
 
 int fsync(int fd) {

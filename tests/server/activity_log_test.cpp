@@ -14,6 +14,7 @@
 #include "server/request_handling.h"
 #include "server/server_config.h"
 #include "server/server_loop.h"
+#include "server/status_screen.h"
 #include "support/server_fixture.h"
 
 namespace tarno {
@@ -124,7 +125,7 @@ TEST_F(ActivityLogTest, WorkedExampleByteForByte) {
   EXPECT_TRUE(fs::exists(dir_ / "c/NODE1/GAMES01.ZIP"));
 
   // A request held by its node through all ten attempts, which end at 10:50:03.12.
-  WriteFile(Request("LAN00004.REQ"), "COPY E:\\FILES\\GAMES01.ZIP C:\\NODE1\\G2.ZIP\r\n");
+  WriteFile(Request("LAN00004.REQ"), "COPY E:\\FILES\\GAMES01.ZIP C:\\NODE1\\G2.ZIP\r\n\r\n\r\n");
   {
     TextFile holder;
     ASSERT_EQ(holder.OpenAppend(Request("LAN00004.REQ")), 0);
@@ -135,7 +136,7 @@ TEST_F(ActivityLogTest, WorkedExampleByteForByte) {
   std::filesystem::remove(Request("LAN00004.REQ"));  // the node gave up
 
   // 11:02:44.90: the source's directory is not on the CD-ROM (error 3).
-  WriteFile(Request("LAN00005.REQ"), "COPY E:\\NOSUCH\\FILE.ZIP C:\\NODE1\\FILE.ZIP\r\n");
+  WriteFile(Request("LAN00005.REQ"), "COPY E:\\NOSUCH\\FILE.ZIP C:\\NODE1\\FILE.ZIP\r\n\r\n\r\n");
   rig_.SetTime(11, 2, 44, 90);
   ScanRequests(server);
 
@@ -215,6 +216,61 @@ TEST_F(ActivityLogTest, OpenLogFileWaitsForAHeldLogInsteadOfEmptyingIt) {
   EXPECT_EQ(ReadFile(LogFile()),
             "YESTERDAY\r\n          ** TARNOREQ File Scan Start: 06/14/1996 @ 09:15:02 **\r\n");
   EXPECT_EQ(rig_.server.clock.StampText.Str(), "09:15:02:00");
+}
+
+// A log held for 45 seconds: the sysop hears of it once, at 30 seconds, and when it
+// ends; the screen keeps its busy status with the bell every second.
+// A delivery of 2,000,000,000 bytes: the log has the line whole; the window, one
+// column short of it, shortens the caller's field, so the size is seen whole.
+TEST_F(ActivityLogTest, TheWindowShowsASizeOfTenDigitsWhole) {
+  StartLogging();
+  Server& server = rig_.server;
+  DrawServerScreen(server);
+  OpenLogForAppend(server);
+  server.request.RequestName = "LAN00001.REQ";
+  server.request.ThirdLine = "A CALLER OF TWENTY C";
+  server.request.DestinationName = "BIG.ISO";
+  for (const char* size : {"200000000", "2000000000"}) {
+    SCOPED_TRACE(size);
+    server.request.SourceSizeText = size;
+    LogRequestLine(server);
+    const std::string row = rig_.Row(7);
+    EXPECT_EQ(row.substr(78 - std::string(size).size(), std::string(size).size() + 1),
+              std::string(size) + "\xBA")
+        << row;
+  }
+  EXPECT_EQ(rig_.Row(7).substr(35, 20), "A CALLER OF TWENTY  ");
+  CloseLog(server);
+  const std::string log = ReadFile(LogFile());
+  EXPECT_NE(log.find("LAN00001.REQ  A CALLER OF TWENTY C BIG.ISO      2000000000\r\n"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(ActivityLogTest, ALogBusyForLongIsAStallSaidOnceAndWhenItEnds) {
+  StartLogging();
+  rig_.server.reports.hold = true;  // the lines for standard error, kept for the test
+  auto holder = std::make_unique<TextFile>();
+  ASSERT_EQ(holder->OpenAppend(LogFile()), 0);
+  std::vector<std::size_t> said_at;
+  rig_.clock.onPause = [&](std::int64_t paused) {
+    if (said_at.size() < rig_.server.reports.held.size()) said_at.push_back(paused / 1000);
+    if (paused == 45000) holder.reset();
+  };
+  OpenLogForAppend(rig_.server);
+  EXPECT_EQ(rig_.clock.PausedMilliseconds(), 45000);
+  EXPECT_EQ(rig_.Bells(), 45);
+  const std::vector<HeldReport>& held = rig_.server.reports.held;
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].priority, LinePriority::kWarning);
+  EXPECT_NE(held[0].line.find("waiting for the log "), std::string::npos) << held[0].line;
+  EXPECT_NE(held[0].line.find("ACTIVITY.LOG, busy or missing for 30 seconds: nothing is served"),
+            std::string::npos)
+      << held[0].line;
+  EXPECT_EQ(said_at.front(), 31u) << "said with the try at 30 seconds, seen at the next pause";
+  EXPECT_EQ(held[1].priority, LinePriority::kPlain);
+  EXPECT_NE(held[1].line.find("waited 45 seconds for the log "), std::string::npos) << held[1].line;
+  CloseLog(rig_.server);
 }
 
 TEST_F(ActivityLogTest, HeldLogAtStartUpAcrossMidnightStillStartsTheNewDay) {

@@ -92,6 +92,7 @@ class MidnightBetweenReads : public Clock {
   ClockTime GetTime() override { return inner_.GetTime(); }
   void Pause(int ms) override { inner_.Pause(ms); }
   std::int64_t MonotonicMilliseconds() override { return inner_.MonotonicMilliseconds(); }
+  std::int64_t UnixSeconds() override { return inner_.UnixSeconds(); }
   void Arm() { armed_ = true; }
 
  private:

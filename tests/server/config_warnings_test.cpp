@@ -46,6 +46,13 @@ TEST(ConfigWarningsTest, TheLinesThatAreReadOtherwiseThanMeant) {
       {"TIM3 2:30", "2:30 is not a time of day HH:MM (00:00 to 23:59); read as 00:00"},
       {"TIM3 04.30", "04.30 is not a time of day HH:MM (00:00 to 23:59); read as 04:30"},
       {"TIM4 4:30PM", "4:30PM is not a time of day HH:MM (00:00 to 23:59); read as 00:00"},
+      {"KEEP 120", ""},
+      {"KEEP 0", ""},
+      {"KEEP two minutes",
+       "the number TWO MINUTES cannot be read as seconds; KEEP is 0 (a start drops every "
+       "waiting request)"},
+      {"KEEP -5",
+       "the number -5 cannot be read as seconds; KEEP is 0 (a start drops every waiting request)"},
   };
   for (const Case& c : cases) {
     const std::optional<std::string> problem = ConfigLineProblem(PrepareConfigLine(c.line));

@@ -77,7 +77,8 @@ TEST_F(DesqviewTest, RegionsPairAroundEachDeliveryAndEachEvent) {
     test::WriteFile(dir.Path() / "TARNOREQ.CFG",
                     "REQS REQ\r\nSCAN 2\r\nTIM1 0\r\nCMD1 EVENT\r\nHOST ON\r\n");
     keys.At(10, 0, 0, [this] {
-      test::WriteFile(dir.Path() / "REQ" / "LAN00001.REQ", "COPY CD\\GAME.ZIP GAME.ZIP\r\n");
+      test::WriteFile(dir.Path() / "REQ" / "LAN00001.REQ",
+                      "COPY CD\\GAME.ZIP GAME.ZIP\r\n\r\n\r\n");
       keys.Press(kKeyEscape);
     });
     FakeMultitasker dv(c.present, c.version);

@@ -183,7 +183,7 @@ TEST_F(Locks, ALockDirectoryOrALockNameOthersCouldUseIsRefusedAtOnce) {
     EXPECT_NE(server.Errors().find("not started (nothing was changed)"), std::string::npos)
         << server.Errors();
     ServerProcess check(site, "check", {"--check"});
-    EXPECT_EQ(check.Wait(), 1) << check.Output();
+    EXPECT_EQ(check.Wait(), 2) << check.Output();  // a start would not serve
     EXPECT_NE(check.Output().find(c.said), std::string::npos) << check.Output();
     auto after = Snapshot(site);
     for (const char* ours : {"run.out", "run.err", "check.out", "check.err"}) after.erase(ours);

@@ -4,6 +4,7 @@
 // mode, and the journal's priorities.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "support/server_process.h"
+#include "support/test_user.h"
 
 namespace tarno::test {
 namespace {
@@ -210,14 +212,29 @@ class CheckMode : public ServerProgramTest {
   }
 };
 
-TEST_F(CheckMode, AGoodConfigurationWouldServe) {
+// The line that says whose rights the check looks at: this test's user's.
+std::string UserLine() {
+  if (geteuid() == 0)
+    return "user: root: the rights below are root's; check those of the service's user with "
+           "runuser -u bbs -- tarnoreq --check\n";
+  const passwd* entry = getpwuid(geteuid());
+  return "user: " + std::string(entry != nullptr ? entry->pw_name : "?") +
+         " (the rights below are this user's)\n";
+}
+
+std::string UserName() {
+  if (geteuid() == 0) return "root";
+  const passwd* entry = getpwuid(geteuid());
+  return entry != nullptr ? entry->pw_name : "?";
+}
+
+TEST_F(CheckMode, AGoodConfigurationIsCleanAndSaysEachPathAndRight) {
   Site site;
   site.dir.Write("TOOLS/STATS", "#!/bin/sh\n");
   chmod(site.Path("TOOLS/STATS").c_str(), 0755);
   site.dir.Write("TARNOREQ.CFG", "REQS " + site.Path("REQ") + "\r\nSCAN 1\r\nLOGS " +
                                      site.Path(site.log) + "\r\nLGOF " + site.Path("SERVER") +
                                      "\r\nTIM1 60\r\nCMD1 " + site.Path("TOOLS/STATS") +
-                                     "\r\nTIM3 04:30\r\nCMD3 " + site.Path("TOOLS/NIGHTLY") +
                                      "\r\nCMNT COPY A B\r\n");
   std::string out;
   EXPECT_EQ(Check(site, out), 0) << out;
@@ -226,70 +243,76 @@ TEST_F(CheckMode, AGoodConfigurationWouldServe) {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return upper;
   }();
-  EXPECT_EQ(out, "TARNOREQ.CFG: " + site.Path("TARNOREQ.CFG") +
-                     "\n"
-                     "lock directory: " +
-                     site.LockDir() +
-                     ": keeps a second server out\n"
-                     "request directory: " +
-                     site.Path("REQ") +
-                     ": answers\n"
+  const std::string user = UserName();
+  EXPECT_EQ(out, "TARNOREQ.CFG: " + site.Path("TARNOREQ.CFG") + "\n" + UserLine() +
+                     "lock directory: " + site.LockDir() + ": keeps a second server out\n" +
+                     "state directory: " + site.StateDir() + ": holds the notes of the copies\n" +
+                     "request directory: " + site.Path("REQ") + ": answers; " + user +
+                     " may read and delete requests there\n"
                      "server: none serves it\n"
                      "log: " +
-                     site.Path(site.log) +
-                     ": its directory answers (the log is made)\n"
+                     site.Path(site.log) + ": its directory answers; " + user +
+                     " may make the log there\n"
                      "command file: " +
-                     site.Path("SERVER.SVY") +
-                     ": its directory answers\n"
+                     site.Path("SERVER.SVY") + ": its directory answers; " + user +
+                     " may claim and delete the command file there\n"
                      "drive E: " +
-                     site.Path("CD") +
-                     ": answers\n"
+                     site.Path("CD") + ": answers; " + user +
+                     " may read it\n"
                      "commands: the built-in interpreter\n"
                      "CMD1 every 60 minutes: " +
                      upper_tools + "/STATS: " + site.Path("TOOLS/STATS") +
                      ": found\n"
-                     "CMD3 daily at 04:30: " +
-                     upper_tools + "/NIGHTLY: NOT FOUND: " + site.Path("TOOLS/NIGHTLY") +
-                     ": file not found\n"
                      "CMNT: COPY A B: a built-in command\n"
                      "tarnoreq would serve requests\n");
 }
 
-// Each kind of configuration a start could not serve with: non-zero, the reason in the
-// last line, nothing created.
-TEST_F(CheckMode, EachKindOfBadConfigurationWouldNotServe) {
+// What a start would serve with, otherwise than its sysop most likely meant: exit
+// code 1, and the warnings counted in the last line.
+TEST_F(CheckMode, EachWarningMakesTheCheckEndWithOne) {
   struct Case {
     const char* what;
     std::string configuration;  // %H the site
     std::vector<std::string> env;
-    const char* reason;
+    const char* said;
+    const char* last;
   };
   const std::vector<Case> cases = {
-      {"no request directory",
-       "REQS %H/GONE\r\nLOGS %H/ACT.LOG\r\n",
+      {"a number that cannot be read",
+       "REQS %H/REQ\r\nTIM1 sixty\r\nCMD1 COPY A B\r\n",
        {},
-       "the request directory does not answer"},
-      {"no log directory",
-       "REQS %H/REQ\r\nLOGS %H/LOGS/ACT.LOG\r\n",
+       "warning: TARNOREQ.CFG line 2: TIM1 sixty: the number SIXTY cannot be read",
+       "with 1 warning: TARNOREQ.CFG line 2"},
+      {"a time of day that is none",
+       "REQS %H/REQ\r\nTIM3 25:99\r\nCMD3 COPY A B\r\n",
        {},
-       "the log's directory does not answer"},
-      {"the log on an unmapped drive",
-       "REQS %H/REQ\r\nLOGS Q:\\ACT.LOG\r\n",
+       "25:99 is not a time of day HH:MM (00:00 to 23:59); the event never runs",
+       "with 1 warning: TARNOREQ.CFG line 2"},
+      {"REQ for REQS: the configuration's own directory takes the requests",
+       "REQ %H/REQ\r\n",
        {},
-       "the log's drive is not mapped"},
-      {"the log a directory", "REQS %H/REQ\r\nLOGS %H/NODE\r\n", {}, "the log is not a file"},
-      {"the request directory on an unmapped drive",
-       "REQS Q:\\REQ\r\n",
+       "warning: TARNOREQ.CFG: no REQS line: the request directory is the current one",
+       "with 2 warnings: TARNOREQ.CFG; TARNOREQ.CFG line 1"},
+      {"an event whose program is not there",
+       "REQS %H/REQ\r\nTIM1 60\r\nCMD1 %H/NOWHERE/STATS\r\n",
        {},
-       "the request directory does not answer"},
+       "/NOWHERE/STATS: NOT FOUND: ",
+       "with 1 warning: CMD1's program is not found"},
       {"an image that is not one",
        "REQS %H/REQ\r\n",
        {"TARNO_DRIVE_F=%H/NOT.ISO"},
-       "drive F: does not answer"},
+       "drive F: image ",
+       "with 1 warning: drive F: does not answer"},
       {"a drive whose directory is gone",
        "REQS %H/REQ\r\n",
        {"TARNO_DRIVE_G=%H/NOWHERE"},
-       "drive G: does not answer"},
+       "drive G: ",
+       "with 1 warning: drive G: does not answer"},
+      {"a command file in a directory that is not there",
+       "REQS %H/REQ\r\nLGOF %H/GONE/SERVER\r\n",
+       {},
+       "SERVER.SVY: its directory does not answer",
+       "with 1 warning: the command file's directory does not answer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -300,32 +323,118 @@ TEST_F(CheckMode, EachKindOfBadConfigurationWouldNotServe) {
     for (const std::string& entry : c.env) env.push_back(Expand(entry, site));
     std::string out;
     EXPECT_EQ(Check(site, out, env), 1) << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with(std::string("tarnoreq would serve requests, ") + c.last + "\n"))
+        << out;
+  }
+}
+
+// Each kind of configuration a start could not serve with: exit code 2, the reason in
+// the last line, nothing created.
+TEST_F(CheckMode, EachKindOfBadConfigurationWouldNotServe) {
+  struct Case {
+    const char* what;
+    std::string configuration;  // %H the site
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"no request directory", "REQS %H/GONE\r\nLOGS %H/ACT.LOG\r\n",
+       "the request directory does not answer"},
+      {"no log directory", "REQS %H/REQ\r\nLOGS %H/LOGS/ACT.LOG\r\n",
+       "the log's directory does not answer"},
+      {"the log on an unmapped drive", "REQS %H/REQ\r\nLOGS Q:\\ACT.LOG\r\n",
+       "the log's drive is not mapped"},
+      {"the log a directory", "REQS %H/REQ\r\nLOGS %H/NODE\r\n", "the log is not a file"},
+      {"the request directory on an unmapped drive", "REQS Q:\\REQ\r\n",
+       "the request directory does not answer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Site site;
+    site.dir.Write("TARNOREQ.CFG", Expand(c.configuration, site));
+    std::string out;
+    EXPECT_EQ(Check(site, out), 2) << out;
     EXPECT_TRUE(out.ends_with(std::string("tarnoreq would not serve requests: ") + c.reason + "\n"))
         << out;
   }
 
-  // Another server already serves the directory.
-  Site site;
-  site.Configure();
-  ServerProcess server(site);
-  ASSERT_TRUE(server.WaitStarted()) << server.Errors();
-  ServerProcess check(site.dir.Path(), "check", SiteEnvironment(site), {"--check"});
-  EXPECT_EQ(check.Wait(), 1) << check.Output();
-  EXPECT_NE(check.Output().find("server: tarnoreq process " + std::to_string(server.Pid()) +
-                                " serves it"),
-            std::string::npos)
-      << check.Output();
-  EXPECT_TRUE(check.Output().ends_with(
-      "tarnoreq would not serve requests: another server serves the request directory\n"));
-  EXPECT_EQ(server.Stop(), 0) << "the check left the server's lock alone";
-
-  // No configuration: as a start, exit code 2.
+  // No configuration: 2 as well.
   Site empty;
   std::string out;
   EXPECT_EQ(Check(empty, out), 2) << out;
   EXPECT_EQ(out, "TARNOREQ.CFG: " + empty.Path("TARNOREQ.CFG") +
                      ": not found\n"
                      "tarnoreq would not serve requests: no TARNOREQ.CFG to read\n");
+}
+
+// A change to a live server can be vetted: the server that serves the directory is a
+// line, not a failure.
+TEST_F(CheckMode, AServerThatServesTheDirectoryIsALineNotAFailure) {
+  Site site;
+  site.Configure();
+  ServerProcess server(site);
+  ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+  ServerProcess check(site.dir.Path(), "check", SiteEnvironment(site), {"--check"});
+  EXPECT_EQ(check.Wait(), 0) << check.Output();
+  EXPECT_NE(check.Output().find("server: tarnoreq process " + std::to_string(server.Pid()) +
+                                " serves it"),
+            std::string::npos)
+      << check.Output();
+  EXPECT_NE(check.Output().find("; a second start would be refused\n"), std::string::npos)
+      << check.Output();
+  EXPECT_TRUE(check.Output().ends_with("tarnoreq would serve requests\n")) << check.Output();
+  EXPECT_EQ(server.Stop(), 0) << "the check left the server's lock alone";
+}
+
+// The rights are those of the user who runs the check: another user of the host, as
+// the service's user would, with runuser.
+TEST_F(CheckMode, TheRightsCheckedAreThoseOfTheUserWhoRunsIt) {
+  const TestUser user;
+  if (!user.Made()) GTEST_SKIP() << "needs " << TestUser::Needs();
+  if (system("command -v runuser >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs runuser";
+  Site site;
+  site.LogInDirectory("LOGS");  // root's, 0755: no one else makes a file there
+  site.Configure();
+  // The other user reaches the site, the drive and the lock and state directories.
+  chmod(site.dir.Path().c_str(), 0755);
+  const auto check_as_user = [&] {
+    std::string command = "cd " + Quote(site.dir.Path()) + " && runuser -u " + user.Name() +
+                          " -- env -i PATH=/usr/bin:/bin";
+    for (const std::string& variable : SiteEnvironment(site)) command += " " + Quote(variable);
+    return Shell(command + " " + Quote(kServerProgram) + " --check; echo rc=$?");
+  };
+  std::string out = check_as_user();
+  EXPECT_NE(out.find("user: " + user.Name() + " (the rights below are this user's)"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("request directory: " + site.Path("REQ") + ": answers, but " + user.Name() +
+                     " may not read, make and delete files there"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("its directory answers, but " + user.Name() +
+                     " may not make the log there (a start would end with error 5)"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(out.ends_with("tarnoreq would not serve requests: " + user.Name() +
+                            " cannot serve the request directory; " + user.Name() +
+                            " cannot make the log\nrc=2\n"))
+      << out;
+
+  // Given to the user, both are fine.
+  ASSERT_EQ(chown(site.Path("REQ").c_str(), user.Uid(), static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(chown(site.Path("LOGS").c_str(), user.Uid(), static_cast<gid_t>(-1)), 0);
+  out = check_as_user();
+  EXPECT_NE(out.find(user.Name() + " may make the log there"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("tarnoreq would serve requests\nrc=0\n")) << out;
+
+  // Run as root, the check says whose rights it looked at and how to look at the
+  // service user's.
+  std::string root_out;
+  EXPECT_EQ(Check(site, root_out), 0) << root_out;
+  EXPECT_NE(root_out.find("user: root: the rights below are root's; check those of the "
+                          "service's user with runuser -u bbs -- tarnoreq --check"),
+            std::string::npos)
+      << root_out;
 }
 
 }  // namespace

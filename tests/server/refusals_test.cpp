@@ -89,10 +89,6 @@ TEST_F(Refusals, EachIsRefusedWithItsReasonAndTheServerServesTheNext) {
       {"the directory above", "COPY %N/KILL.TXT %N/..", kNoFile},
       {"a request", "COPY E:\\FILES\\GAME.ZIP %R/LAN09999.REQ", kRequestDirectory},
       {"a request, a blank at the end", "COPY %N/KILL.TXT %R/LAN09999.REQ ", kRequestDirectory},
-      {"the note of the temporaries", "COPY E:\\FILES\\GAME.ZIP %R/TARNOREQ.JNL",
-       kRequestDirectory},
-      {"the note of the temporaries, another spelling", "COPY %N/KILL.TXT %N/../REQ/tarnoreq.jnl",
-       kRequestDirectory},
       {"the command file", "COPY %N/KILL.TXT %S/SERVER.SVY", kServerFile},
       {"the command file in lower case", "COPY %N/KILL.TXT %S/server.svy", kServerFile},
       {"the command file through a link to its directory", "COPY %N/KILL.TXT %N/UP/SERVER.SVY",
@@ -205,7 +201,8 @@ TEST_F(Refusals, ARequestOfATerabyteIsNotReadToItsEnd) {
   site.Request("LAN00002.REQ", "E:\\FILES\\GAME.ZIP", "GOOD");
   ASSERT_TRUE(WaitFor([&] { return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n"; }))
       << server.Errors();
-  EXPECT_FALSE(site.dir.Exists("REQ/LAN00001.REQ"));
+  // Without a line end it is read once it has stayed as it is for two seconds.
+  EXPECT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/LAN00001.REQ"); })) << server.Errors();
   EXPECT_EQ(server.Stop(), 0) << server.Errors();
   EXPECT_NE(site.Log().find("REQ Error -> "), std::string::npos) << site.Log();
   EXPECT_EQ(Count(site.Log(), "REQ @ "), 1) << site.Log();

@@ -133,7 +133,7 @@ TEST_F(RequestTest, UnreachableSourceIsLoggedAfterOneWakeUpAndDropped) {
     SCOPED_TRACE(c.line);
     RecordingCommandRunner runner(true);
     auto rig = MakeRig(runner, true);
-    WriteFile(Request("LAN00001.REQ"), c.line + "\r\n");
+    WriteFile(Request("LAN00001.REQ"), c.line + "\r\n\r\n\r\n");
     ScanRequests(rig->server);
     EXPECT_EQ(runner.Asked(), std::vector<AskedCommand>{AskedCommand::BuiltIn(c.wakeTail)});
     EXPECT_EQ(LogText(), kStartLine + c.logLine + "\r\n");
@@ -152,10 +152,10 @@ TEST_F(RequestTest, ADriveIsWokenOnceAPassHoweverManyRequestsNameIt) {
   RecordingCommandRunner runner(true);
   auto rig = MakeRig(runner, true);
   const auto write_requests = [&] {
-    WriteFile(Request("LAN00001.REQ"), "COPY E:\\NONE1.ZIP C:\\NODE1\\NONE.ZIP\r\n");
-    WriteFile(Request("LAN00002.REQ"), "COPY e:\\NONE2.ZIP C:\\NODE1\\NONE.ZIP\r\n");
-    WriteFile(Request("LAN00003.REQ"), "COPY Q:\\NONE3.ZIP C:\\NODE1\\NONE.ZIP\r\n");
-    WriteFile(Request("LAN00004.REQ"), "COPY E:\\NONE4.ZIP C:\\NODE1\\NONE.ZIP\r\n");
+    WriteFile(Request("LAN00001.REQ"), "COPY E:\\NONE1.ZIP C:\\NODE1\\NONE.ZIP\r\n\r\n\r\n");
+    WriteFile(Request("LAN00002.REQ"), "COPY e:\\NONE2.ZIP C:\\NODE1\\NONE.ZIP\r\n\r\n\r\n");
+    WriteFile(Request("LAN00003.REQ"), "COPY Q:\\NONE3.ZIP C:\\NODE1\\NONE.ZIP\r\n\r\n\r\n");
+    WriteFile(Request("LAN00004.REQ"), "COPY E:\\NONE4.ZIP C:\\NODE1\\NONE.ZIP\r\n\r\n\r\n");
   };
   const std::vector<AskedCommand> once_each = {AskedCommand::BuiltIn("/C DIR E: > NUL"),
                                                AskedCommand::BuiltIn("/C DIR Q: > NUL")};
@@ -182,7 +182,8 @@ TEST_F(RequestTest, DriveThatAnswersToTheWakeUpIsServed) {
     if (asked.tail.starts_with("/C DIR")) std::filesystem::rename(Cd("ASLEEP"), Cd("FILES"));
   };
   auto rig = MakeRig(runner, false);
-  WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  WriteFile(Request("LAN00001.REQ"),
+            "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n\r\n\r\n");
   ScanRequests(rig->server);
   EXPECT_EQ(runner.Asked(),
             (std::vector<AskedCommand>{
@@ -195,7 +196,8 @@ TEST_F(RequestTest, ExistingDestinationIsKeptAndTheNewCopyRemoved) {
   RecordingCommandRunner runner(true);
   auto rig = MakeRig(runner, true);
   WriteFile(Node("ARCHIVE.ZIP"), "the node's own file");
-  WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  WriteFile(Request("LAN00001.REQ"),
+            "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n\r\n\r\n");
   ScanRequests(rig->server);
   EXPECT_EQ(FilesUnder(dir_ / "c/NODE1"), std::vector<std::string>{"ARCHIVE.ZIP"});
   EXPECT_EQ(ReadFile(Node("ARCHIVE.ZIP")), "the node's own file");
@@ -221,7 +223,8 @@ TEST_F(RequestTest, NodeNeverSeesAPartialFileUnderTheDestinationName) {
   runner.before = [&](const AskedCommand& asked) { check(asked, false); };
   runner.after = [&](const AskedCommand& asked) { check(asked, true); };
   auto rig = MakeRig(runner, false);
-  WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  WriteFile(Request("LAN00001.REQ"),
+            "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n\r\n\r\n");
   ScanRequests(rig->server);
   EXPECT_EQ(copies, 1);
   EXPECT_EQ(FilesUnder(dir_ / "c/NODE1"), std::vector<std::string>{"ARCHIVE.ZIP"});
@@ -230,7 +233,8 @@ TEST_F(RequestTest, NodeNeverSeesAPartialFileUnderTheDestinationName) {
 TEST_F(RequestTest, LockedRequestIsRetriedTenTimesLoggedOnceAndServedLater) {
   RecordingCommandRunner runner(true);
   auto rig = MakeRig(runner, true);
-  WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  WriteFile(Request("LAN00001.REQ"),
+            "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n\r\n\r\n");
   // The node still has the file open for writing.
   auto holder = std::make_unique<TextFile>();
   ASSERT_EQ(holder->OpenAppend(Request("LAN00001.REQ")), 0);
@@ -260,7 +264,8 @@ TEST_F(RequestTest, LockedRequestIsRetriedTenTimesLoggedOnceAndServedLater) {
 TEST_F(RequestTest, RequestOpenedAtTheTenthAttemptIsLoggedAndServed) {
   RecordingCommandRunner runner(true);
   auto rig = MakeRig(runner, true);
-  WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  WriteFile(Request("LAN00001.REQ"),
+            "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n\r\n\r\n");
   auto holder = std::make_unique<TextFile>();
   ASSERT_EQ(holder->OpenAppend(Request("LAN00001.REQ")), 0);
   rig->clock.onPause = [&](std::int64_t paused) {
@@ -275,6 +280,8 @@ TEST_F(RequestTest, RequestOpenedAtTheTenthAttemptIsLoggedAndServed) {
                            "   70003\r\n");
 }
 
+// A request of fewer than three lines, or whose last line has no line end, may still
+// be being written: it is read once it has stayed as it is for two seconds.
 TEST_F(RequestTest, EveryRequestOfAPassStartsWithEmptyFields) {
   RecordingCommandRunner runner(true);
   auto rig = MakeRig(runner, true);
@@ -283,26 +290,34 @@ TEST_F(RequestTest, EveryRequestOfAPassStartsWithEmptyFields) {
   WriteFile(Request("LAN00002.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\B.ZIP\r\nX\r\n");
   WriteFile(Request("LAN00003.REQ"), "");  // no first line: nothing to deliver
   WriteFile(Request("LAN00004.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\D.ZIP");
-  WriteFile(Request("LAN0005.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\E.ZIP\r\n");
-  WriteFile(Request("LAN00006.TMP"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\F.ZIP\r\n");
+  WriteFile(Request("LAN0005.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\E.ZIP\r\n\r\n\r\n");
+  WriteFile(Request("LAN00006.TMP"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\F.ZIP\r\n\r\n\r\n");
+  ScanRequests(rig->server);
+  EXPECT_EQ(runner.Asked().size(), 2u);  // LAN0005.REQ matches too ("?" matches nothing at the end)
+  EXPECT_TRUE(fs::exists(Request("LAN00002.REQ")));
+  // Left as they are for two seconds: read in the next pass.
+  rig->clock.Advance(1999);
+  ScanRequests(rig->server);
+  EXPECT_EQ(runner.Asked().size(), 2u);
+  rig->clock.Advance(1);
   ScanRequests(rig->server);
 
-  EXPECT_EQ(runner.Asked().size(), 4u);  // LAN0005.REQ matches too ("?" matches nothing at the end)
+  EXPECT_EQ(runner.Asked().size(), 4u);
   EXPECT_EQ(LogText(), std::string(kStartLine) +
                            "REQ @ 10:00:00:00 LAN00001.REQ  FIRST NODE           A.ZIP        "
                            "   70003\r\n"
-                           "REQ @ 10:00:00:00 LAN00002.REQ                       B.ZIP        "
-                           "   70003\r\n"
-                           "REQ Error -> 10:00:00:00 LAN00003.REQ\r\n"
-                           "REQ @ 10:00:00:00 LAN00004.REQ                       D.ZIP        "
-                           "   70003\r\n"
                            "REQ @ 10:00:00:00 LAN0005.REQ                       E.ZIP        "
+                           "   70003\r\n"
+                           "REQ @ 10:00:02:00 LAN00002.REQ                       B.ZIP        "
+                           "   70003\r\n"
+                           "REQ Error -> 10:00:02:00 LAN00003.REQ\r\n"
+                           "REQ @ 10:00:02:00 LAN00004.REQ                       D.ZIP        "
                            "   70003\r\n");
   EXPECT_EQ(FilesUnder(dir_ / "c/NODE1"),
             (std::vector<std::string>{"A.ZIP", "B.ZIP", "D.ZIP", "E.ZIP"}));
   EXPECT_EQ(FilesUnder(dir_ / "c/REQUESTS"), std::vector<std::string>{"LAN00006.TMP"});
   // Newest on top of the activity window.
-  EXPECT_TRUE(std::string_view(rig->server.ActivityLines[0]).find("LAN0005.REQ") !=
+  EXPECT_TRUE(std::string_view(rig->server.ActivityLines[0]).find("LAN00004.REQ") !=
               std::string_view::npos);
   EXPECT_TRUE(std::string_view(rig->server.ActivityLines[3]).find("LAN00001.REQ") !=
               std::string_view::npos);
@@ -311,9 +326,12 @@ TEST_F(RequestTest, EveryRequestOfAPassStartsWithEmptyFields) {
 TEST_F(RequestTest, WithoutLoggingNothingIsWrittenAndTheWindowStaysEmpty) {
   RecordingCommandRunner runner(true);
   auto rig = MakeRig(runner, false);
-  WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
-  WriteFile(Request("LAN00002.REQ"), "COPY E:\\FILES\\NONE.ZIP C:\\NODE1\\NONE.ZIP\r\n");
+  WriteFile(Request("LAN00001.REQ"),
+            "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n\r\n\r\n");
+  WriteFile(Request("LAN00002.REQ"), "COPY E:\\FILES\\NONE.ZIP C:\\NODE1\\NONE.ZIP\r\n\r\n\r\n");
   WriteFile(Request("LAN00003.REQ"), "");
+  ScanRequests(rig->server);
+  rig->clock.Advance(2000);  // the empty one is read once it has stayed so
   ScanRequests(rig->server);
   EXPECT_EQ(ReadFile(Node("ARCHIVE.ZIP")), archive_);
   EXPECT_TRUE(FilesUnder(dir_ / "c/LOGS").empty());
@@ -336,7 +354,7 @@ TEST_F(RequestTest, ShellCharactersInARequestCreateNoOtherFile) {
       "$(touch${IFS}PWNED8) E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\H.ZIP",
   };
   for (std::size_t i = 0; i < lines.size(); ++i)
-    WriteFile(Request("LAN0000" + std::to_string(i) + ".REQ"), lines[i] + "\r\n");
+    WriteFile(Request("LAN0000" + std::to_string(i) + ".REQ"), lines[i] + "\r\n\r\n\r\n");
   ScanRequests(rig->server);
   EXPECT_EQ(FilesUnder(dir_.Path()),
             (std::vector<std::string>{"c/NODE1/$(touch${IFS}PWNED3).ZIP",
@@ -348,21 +366,31 @@ TEST_F(RequestTest, ShellCharactersInARequestCreateNoOtherFile) {
 TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
   HookedRunner runner;
   bool sawTemporary = false;
+  // The copy is made in a subdirectory of the server's own, where no node can put
+  // anything under its name, and named in the node's directory once it is commented.
   runner.before = [&](const AskedCommand& asked) {
-    if (asked.tail.starts_with("/C DIR ./"))
-      sawTemporary = fs::exists(Node("ARCHIVE.TMP")) && !fs::exists(Node("ARCHIVE.ZIP"));
+    if (!asked.tail.starts_with("/C DIR ./")) return;
+    for (const auto& entry : fs::directory_iterator(dir_ / "c/NODE1")) {
+      const std::string name = entry.path().filename();
+      if (name.starts_with(".tarno-") && fs::is_directory(entry) &&
+          (fs::status(entry).permissions() & fs::perms::all) == fs::perms::owner_all)
+        sawTemporary = fs::exists(entry.path() / "ARCHIVE.TMP");
+    }
+    sawTemporary =
+        sawTemporary && !fs::exists(Node("ARCHIVE.TMP")) && !fs::exists(Node("ARCHIVE.ZIP"));
   };
   auto rig = MakeRig(runner, true);
   rig->server.config.CommentOn = true;
   rig->server.config.CommentCommand = "DIR";
-  WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  WriteFile(Request("LAN00001.REQ"),
+            "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n\r\n\r\n");
   // Temporaries that the comment command would not get whole, as one argument that is
   // no option: a redirection, a pipe, a blank, a leading "-".
   const char* refused[] = {"R>PWNED.ZIP",   "R<IN.ZIP", "P|TEE.ZIP",
                            "TWO WORDS.ZIP", "-RF.ZIP",  "--HELP"};
   for (std::size_t i = 0; i < std::size(refused); ++i) {
     WriteFile(Request("LAN0001" + std::to_string(i) + ".REQ"),
-              std::string("COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\") + refused[i] + "\r\n");
+              std::string("COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\") + refused[i] + "\r\n\r\n\r\n");
   }
   ScanRequests(rig->server);
 
@@ -374,6 +402,10 @@ TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
   EXPECT_TRUE(sawTemporary);
   EXPECT_FALSE(fs::exists(dir_ / "PWNED.TMP"));
   EXPECT_EQ(FilesUnder(dir_ / "c/NODE1"), (std::vector<std::string>{"ARCHIVE.ZIP"}));
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(dir_ / "c/NODE1"))
+    entries.push_back(entry.path().filename());
+  EXPECT_EQ(entries, (std::vector<std::string>{"ARCHIVE.ZIP"})) << "the subdirectory went";
   const std::string log = LogText();
   std::size_t errors = 0;
   for (std::size_t at = log.find("REQ Error -> "); at != std::string::npos;
@@ -385,6 +417,34 @@ TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
   EXPECT_TRUE(rig->Row(7).find("LAN00001.REQ") != std::string::npos);
 }
 
+// A comment command that leaves no file under the temporary's name (it removed it, or
+// made a directory there): nothing is delivered, the log says why, and the server's
+// subdirectory goes.
+TEST_F(RequestTest, ACommentCommandThatLeavesNoFileDeliversNothing) {
+  for (const bool as_directory : {false, true}) {
+    SCOPED_TRACE(as_directory ? "a directory in its place" : "removed");
+    HookedRunner runner;
+    runner.after = [&](const AskedCommand& asked) {
+      if (!asked.tail.starts_with("/C DIR ./")) return;
+      for (const auto& entry : fs::directory_iterator(dir_ / "c/NODE1")) {
+        if (!entry.path().filename().string().starts_with(".tarno-")) continue;
+        fs::remove(entry.path() / "ARCHIVE.TMP");
+        if (as_directory) fs::create_directory(entry.path() / "ARCHIVE.TMP");
+      }
+    };
+    auto rig = MakeRig(runner, true);
+    rig->server.config.CommentOn = true;
+    rig->server.config.CommentCommand = "DIR";
+    WriteFile(Request("LAN00001.REQ"),
+              "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\nNODE 1\r\nCALLER\r\n");
+    ScanRequests(rig->server);
+    EXPECT_TRUE(fs::is_empty(dir_ / "c/NODE1"));
+    EXPECT_EQ(LogText(), std::string(kStartLine) + "REQ Error -> 10:00:00:00 LAN00001.REQ\r\n");
+    EXPECT_FALSE(fs::exists(Request("LAN00001.REQ")));
+    fs::remove(dir_ / "c/LOGS/ACTIVITY.LOG");
+  }
+}
+
 TEST_F(RequestTest, DeliveryRunsInsideOneCriticalRegionUnderDesqview) {
   FakeMultitasker desqview(true, 0x023C);
   HookedRunner runner;
@@ -392,7 +452,8 @@ TEST_F(RequestTest, DeliveryRunsInsideOneCriticalRegionUnderDesqview) {
   runner.before = [&](const AskedCommand&) { callsAtCopy = desqview.Calls(); };
   auto rig = MakeRig(runner, false, &desqview);
   rig->server.desqview.DesqviewPresent = true;
-  WriteFile(Request("LAN00001.REQ"), "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n");
+  WriteFile(Request("LAN00001.REQ"),
+            "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\n\r\n\r\n");
   ScanRequests(rig->server);
   EXPECT_EQ(callsAtCopy, std::vector<std::string>{"begin"});
   EXPECT_EQ(desqview.Calls(), (std::vector<std::string>{"begin", "end"}));

@@ -206,11 +206,18 @@ TEST_F(ServerProcessTest, TheExampleNodeGetsItsFileAndHearsOfADroppedRequest) {
   EXPECT_NE(said.find("delivered 10 bytes to " + site.Path("NODE/GAME.ZIP")), std::string::npos)
       << said;
   EXPECT_NE(said.find("exit 0"), std::string::npos) << said;
-  said = ask("E:\\FILES\\NONE.ZIP", "C:\\NODE\\NONE.ZIP");
-  EXPECT_NE(said.find("dropped the request"), std::string::npos) << said;
+  // Its messages keep the backslashes of DOS paths whatever sh is ("\n" in dash's echo
+  // would end the line).
+  said = ask("E:\\FILES\\nothing.zip", "C:\\NODE\\nothing.zip");
+  EXPECT_NE(said.find("asked for E:\\FILES\\nothing.zip as C:\\NODE\\nothing.zip"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("dropped the request for E:\\FILES\\nothing.zip"), std::string::npos) << said;
   EXPECT_NE(said.find("exit 1"), std::string::npos) << said;
   said = ask("E:\\FILES\\GAME.ZIP", site.Path("NODE/HOST.ZIP"));
-  EXPECT_NE(said.find("must be a DOS path on a drive"), std::string::npos) << said;
+  EXPECT_NE(said.find("must be a DOS path on a drive, e.g. 'C:\\NODE3\\GAME.ZIP'"),
+            std::string::npos)
+      << said;
   EXPECT_NE(said.find("exit 2"), std::string::npos) << said;
   EXPECT_EQ(server.Stop(), 0) << server.Errors();
   EXPECT_NE(site.Log().find("LAN00003.REQ  JOHN DOE"), std::string::npos) << site.Log();

@@ -110,6 +110,25 @@ TEST_F(ServerTerminalTest, ServesARequestInTmuxAndGivesTheTerminalBack) {
   EXPECT_EQ(log.substr(log.size() - 7), " **\r\n\r\n");
 }
 
+// On a terminal SIGHUP is the hang-up: the server ends as on SIGTERM (a service, with
+// no terminal, reads its configuration again instead: service_test.cpp).
+TEST_F(ServerTerminalTest, OnATerminalSighupEndsTheServer) {
+  if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
+  struct SetUp setup;
+  const std::string rc = (setup.dir.Path() / "rc").string();
+  const std::string pid = (setup.dir.Path() / "pid").string();
+  TmuxSession tmux("cd '" + setup.dir.Path().string() + "' && sh -c 'echo $$ > \"" + pid +
+                   "\"; exec env TARNO_DRIVE_C=. \"" + kProgram + "\"'; echo $? > '" + rc +
+                   "'; sleep 60");
+  ASSERT_TRUE(tmux.Started());
+  ASSERT_TRUE(WaitFor([&] { return setup.PastStartUp(); })) << setup.Log();
+  ASSERT_TRUE(WaitFor([&] { return !ReadFile(pid).empty(); }));
+  kill(std::stoi(ReadFile(pid)), SIGHUP);
+  EXPECT_TRUE(WaitFor([&] { return !ReadFile(rc).empty(); })) << tmux.Capture();
+  EXPECT_EQ(ReadFile(rc), "0\n");
+  EXPECT_NE(setup.Log().find("** TARNOREQ Scan Terminated: "), std::string::npos) << setup.Log();
+}
+
 TEST_F(ServerTerminalTest, HeadlessServerStopsOnSigtermWithTheEndBlock) {
   struct SetUp setup;
   const fs::path out = setup.dir.Path() / "journal.txt";

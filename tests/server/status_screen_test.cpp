@@ -138,7 +138,7 @@ TEST_F(StatusScreenTest, HeadlessJournalGetsEachStatusOnceAndEveryRequestLine) {
                 "  * Waiting for GAME.ZIP File Transfer *",
                 "REQ @ 09:15:03:00 LAN00001.REQ",
                 "  * Press ESC to Terminate *    Last Request Scan on: 06/14/1996 @ 09:15:05",
-                "  * File ACT.LOG busy in Directory! *",
+                // A retrying status, shown every second, is noted once a wait.
                 "  * File ACT.LOG busy in Directory! *",
             }));
 }

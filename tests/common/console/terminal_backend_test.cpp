@@ -280,6 +280,25 @@ TEST(EmergencyRestore, ASecondStopSignalEndsAProgramThatDidNotStop) {
   }
 }
 
+// A service: SIGHUP asks for a re-read, not a stop; two stop signals are counted, and
+// only the third ends the program at once.
+TEST(EmergencyRestore, AServiceCountsTwoStopsAndTakesSighupAsARereadRequest) {
+  Pty pty;
+  const int status = InChild(pty, ConsoleOptions{}, [] {
+    SetStopSignalRule(2, true);
+    raise(SIGHUP);
+    if (StopSignalArrived() || !TakeReloadSignal() || TakeReloadSignal()) _exit(3);
+    raise(SIGTERM);
+    raise(SIGINT);
+    if (StopSignalCount() != 2) _exit(4);
+    raise(SIGTERM);
+    _exit(5);  // not reached
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(pty.Canonical());
+}
+
 TEST(EmergencyRestore, ExitWithoutFinishStillGivesTheTerminalBack) {
   Pty pty;
   const pid_t child = fork();

@@ -9,6 +9,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "common/dos/host_back_end.h"
 #include "support/iso_image.h"
 #include "support/scratch_directory.h"
+#include "support/seven_zip_bomb.h"
 #include "support/zip_archive.h"
 
 namespace tarno {
@@ -65,7 +67,7 @@ Read ReadFile(const std::string& host_path, std::string_view name) {
   EXPECT_EQ(host.OpenRead(host_path, file), 0) << host_path;
   if (!file) return {};
   CountingReader counting(std::move(file));
-  Read read{ReadArchiveDescription(counting, ArchiveKindOf(name))};
+  Read read{ReadArchiveDescription(counting, ArchiveFormatOf(name))};
   read.bytesRead = counting.bytesRead;
   return read;
 }
@@ -263,28 +265,8 @@ TEST_F(ArchiveFiles, ZipMembersBeforeTheDescriptionArePassedWithASeek) {
   EXPECT_LT(read.bytesRead, big.data.size() / 8);
 }
 
-// A 7-Zip archive written with libarchive: one solid block, so the members before the
-// description are decompressed to pass them.
 std::string SevenZip(const std::vector<std::pair<std::string, std::string>>& members) {
-  std::string bytes(4u << 20, '\0');
-  std::size_t used = 0;
-  struct archive* writer = archive_write_new();
-  archive_write_set_format_7zip(writer);
-  archive_write_open_memory(writer, bytes.data(), bytes.size(), &used);
-  for (const auto& [name, data] : members) {
-    struct archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, name.c_str());
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, 0644);
-    archive_entry_set_size(entry, static_cast<la_int64_t>(data.size()));
-    archive_write_header(writer, entry);
-    archive_write_data(writer, data.data(), data.size());
-    archive_entry_free(entry);
-  }
-  archive_write_close(writer);
-  archive_write_free(writer);
-  bytes.resize(used);
-  return bytes;
+  return test::SevenZipArchive(members);
 }
 
 TEST_F(ArchiveFiles, SolidArchivesPassOnlyUpToTheLimit) {
@@ -295,6 +277,79 @@ TEST_F(ArchiveFiles, SolidArchivesPassOnlyUpToTheLimit) {
       {{"GAME.DAT", std::string(kSkippedBytes + 1024, '\0')}, {"FILE_ID.DIZ", std::string(kDiz)}});
   EXPECT_EQ(ReadFile(Put("SOLID.7Z", solid), "SOLID.7Z").description.reading,
             ArchiveReading::kNotRead);
+}
+
+// A name says the format: a 7-Zip archive named .ZIP is no ZIP, and no other reader
+// meets it; a program is read by its content.
+TEST_F(ArchiveFiles, EachNameIsReadAsTheFormatItSays) {
+  const std::string seven = SevenZip({{"FILE_ID.DIZ", std::string(kDiz)}});
+  const std::string zip = ZipBytes({StoredMember("FILE_ID.DIZ", kDiz)});
+  EXPECT_EQ(ReadFile(Put("GAME.7Z", seven), "GAME.7Z").description.text, kDiz);
+  for (const auto& [name, bytes] : {std::pair{"GAME.ZIP", seven}, std::pair{"ZIPPED.7Z", zip},
+                                    std::pair{"GAME.RAR", zip}, std::pair{"GAME.LZH", seven}}) {
+    const Read read = ReadFile(Put(name, bytes), name);
+    EXPECT_EQ(read.description.reading, ArchiveReading::kNotRead) << name;
+    EXPECT_EQ(read.description.problem, ArchiveProblem::kNotItsFormat) << name;
+  }
+  // A 7-Zip self-extractor's archive starts past its program, 156 KiB in at least.
+  const std::string program = "MZ\x90" + std::string(0x28000, '\x11');
+  EXPECT_EQ(ReadFile(Put("SETUP.EXE", program + seven), "SETUP.EXE").description.text, kDiz);
+  EXPECT_EQ(ArchiveProblemText({ArchiveReading::kNotRead, {}, ArchiveProblem::kNotItsFormat, 0},
+                               ArchiveFormat::kZip),
+            "it is no ZIP archive, whatever its name says");
+}
+
+// Each archive not read says why, as the report names it.
+TEST_F(ArchiveFiles, AnArchiveNotReadGivesItsReason) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    ArchiveProblem problem;
+    const char* text;
+  } cases[] = {
+      {"LOCKED.ZIP", ZipBytes({EncryptedMember("FILE_ID.DIZ", kDiz)}), ArchiveProblem::kEncrypted,
+       "its description is encrypted"},
+      {"BOMB.ZIP", ZipBytes({DeflatedZeros("FILE_ID.DIZ", 1ull << 30)}), ArchiveProblem::kTooLong,
+       "its description holds more than 64 KiB"},
+      {"SOLID.7Z",
+       SevenZip({{"GAME.DAT", std::string(kSkippedBytes + 1024, '\0')},
+                 {"FILE_ID.DIZ", std::string(kDiz)}}),
+       ArchiveProblem::kSolidPastLimit, "reaching its description would unpack more than 16 MiB"},
+      {"CUT.ZIP", ZipBytes({StoredMember("FILE_ID.DIZ", kDiz)}).substr(0, 60),
+       ArchiveProblem::kNotItsFormat, "it is no ZIP archive, whatever its name says"},
+  };
+  for (const auto& c : cases) {
+    const Read read = ReadFile(Put(c.name, c.bytes), c.name);
+    EXPECT_EQ(read.description.reading, ArchiveReading::kNotRead) << c.name;
+    EXPECT_EQ(read.description.problem, c.problem) << c.name;
+    EXPECT_EQ(ArchiveProblemText(read.description, ArchiveFormatOf(c.name)), c.text) << c.name;
+  }
+}
+
+// libarchive builds a 7-Zip archive's entry table as it reads the header, before any
+// limit of ours: 11 KB that declare 20 million files took it to 1.8 GB. Read in its own
+// process under the ceiling, the archive is not read, for want of memory, and the
+// reading process stays within the ceiling.
+TEST_F(ArchiveFiles, AHeaderOfMillionsOfFilesStaysUnderTheMemoryCeiling) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer build reads archives without a memory ceiling (its "
+                  "allocator asks for address space far past it)";
+#endif
+  const std::string bomb = test::SevenZipHeaderBomb(20'000'000);
+  ASSERT_FALSE(bomb.empty());
+  EXPECT_LT(bomb.size(), 64u << 10);
+  const std::string path = Put("GAME.7Z", bomb);
+  {
+    ArchiveReader reader;
+    const ArchiveDescription read = reader.Read(path);
+    EXPECT_EQ(read.reading, ArchiveReading::kNotRead);
+    EXPECT_EQ(read.problem, ArchiveProblem::kTooMuchMemory);
+  }  // the reading process ended and waited for
+  struct rusage self, reader;
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &reader);
+  // Kilobytes: what the reader held beyond what it shared with this process.
+  EXPECT_LT(reader.ru_maxrss, self.ru_maxrss + (64 << 10));
 }
 
 TEST_F(ArchiveFiles, LhaArchiveWhereAPackerIsInstalled) {
@@ -314,9 +369,10 @@ TEST_F(ArchiveFiles, ReadThroughAnImageDrive) {
   dir_.Write("tree/FILES/BOMB.ZIP", ZipBytes({DeflatedZeros("FILE_ID.DIZ", 1ull << 30, 100)}));
   ASSERT_TRUE(test::MakeIsoImage(dir_ / "tree", dir_ / "disc.iso"));
   const test::DriveMapping drive('Z', dir_ / "disc.iso");
-  EXPECT_EQ(ReadArchiveDescription("Z:\\FILES\\GAME.ZIP").text, kDiz);
-  EXPECT_EQ(ReadArchiveDescription("z:\\files\\bomb.zip").reading, ArchiveReading::kNotRead);
-  EXPECT_EQ(ReadArchiveDescription("Z:\\FILES\\MISSING.ZIP").reading, ArchiveReading::kNoArchive);
+  ArchiveReader reader;
+  EXPECT_EQ(reader.Read("Z:\\FILES\\GAME.ZIP").text, kDiz);
+  EXPECT_EQ(reader.Read("z:\\files\\bomb.zip").reading, ArchiveReading::kNotRead);
+  EXPECT_EQ(reader.Read("Z:\\FILES\\MISSING.ZIP").reading, ArchiveReading::kNoArchive);
 }
 
 }  // namespace

@@ -89,6 +89,37 @@ TEST(CreateNewFile, TheRenameNamesTheMadeFileEvenWhenItsNameWasSwapped) {
   EXPECT_EQ(RenameFileIn(third, "y.zip"), dos_error::kAccessDenied);
 }
 
+// A file handed over in a shared directory (setgid) takes the directory's read and
+// write bits; elsewhere it keeps the mode it was made with.
+TEST(CreateNewFile, AFileHandedOverInASharedDirectoryTakesItsMode) {
+  struct Case {
+    mode_t directory;
+    mode_t file;
+  };
+  const mode_t made_mode = 0666 & ~[] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+  }();
+  for (const Case& c : {Case{02770, 0660}, Case{02775, 0664}, Case{02700, 0600},
+                        Case{0770, made_mode}, Case{0755, made_mode}}) {
+    SCOPED_TRACE(c.directory);
+    ScratchDirectory dir;
+    dir.MakeDirectory("NODE");
+    ASSERT_EQ(chmod((dir / "NODE").c_str(), c.directory), 0);
+    FileIdentity identity;
+    int fd = -1;
+    NewFileInDirectory made;
+    ASSERT_EQ(CreateNewFileIn(dir / "NODE/X.TMP", identity, fd, made), dos_error::kNone);
+    ASSERT_EQ(CloseNewFile(fd), dos_error::kNone);
+    EXPECT_EQ(TakeSharedDirectoryMode(made), dos_error::kNone);
+    ASSERT_EQ(RenameFileIn(made, "X.ZIP"), dos_error::kNone);
+    struct stat st;
+    ASSERT_EQ(stat((dir / "NODE/X.ZIP").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.file);
+  }
+}
+
 TEST(CreateNewFile, APathWithANulNamesNothing) {
   ScratchDirectory dir;
   dir.Write("VICTIM", "victim");

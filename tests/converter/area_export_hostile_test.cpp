@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+// The export (/E) against a disc and a working directory that try to turn it: names
+// with paths in a listing, escape sequences in a directory's name and a title, shell
+// characters in a listing's name, and the export's temporary swapped for a link while
+// it is written.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/converter_run.h"
+#include "support/io_faults.h"
+#include "support/link_swapper.h"
+#include "support/scratch_directory.h"
+#include "support/shell.h"
+
+namespace tarno {
+namespace {
+
+std::vector<std::string> LinesOf(const std::string& text, const std::string& end_of_line) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find(end_of_line, at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + end_of_line.size();
+  }
+  return lines;
+}
+
+std::vector<std::string> CrLfLines(const std::string& text) { return LinesOf(text, "\r\n"); }
+
+class HostileExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("TARNOHDR.DAT", "header\r\n");
+    dir_.Write("cd/area/r.txt", "x");
+    dir_.Write("cd/area/good.zip", "x");
+    dir_.Write("cd/area/sub/x.zip", "x");
+    dir_.Write("cd/o/r.txt", "x");
+    // Entries that name files of other directories: not this area's files.
+    dir_.Write("cd/area/FILES.BBS",
+               "..\\O\\R.TXT  the other directory's\r\nR.TXT  own r\r\n"
+               "SUB\\X.ZIP  in a directory below\r\nGOOD.ZIP  good\r\n");
+    dir_.Write(kEscapeDirectory + "/f.zip", "x");
+    dir_.Write(kEscapeDirectory + "/FILES.BBS", "F.ZIP  a file\r\n");
+    dir_.Write("TARNODIR.CFG",
+               "MASK D$(TOUCH PWNED)?\r\nEND\r\n"
+               "D:\\AREA\\FILES.BBS D:\\AREA \"Title \x1B[5mblink\x1B[0m\" /F\r\n"
+               "D:\\ESC\x1B[31MDIR\\FILES.BBS D:\\ESC\x1B[31MDIR\\ \"Esc\" /F\r\n");
+  }
+  const std::string kEscapeDirectory = "cd/esc\x1B[31mdir";
+  test::ScratchDirectory dir_;
+};
+
+TEST_F(HostileExport, OnlyTheAreasOwnFilesAndNoControlCharacterInAnyOutput) {
+  const test::HeadlessOutcome run = test::RunHeadless(dir_, "/B /Q /E", "");
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_EQ(dir_.Read("IMPORT/D$(TOUCH PWNED)1/FILES.BBS"),
+            "r.txt         [0]  own r\r\ngood.zip      [0]  good\r\n");
+  std::string report = run.out;  // lines that go on indented, joined
+  for (std::size_t at; (at = report.find("\n  ")) != std::string::npos;) report.replace(at, 3, " ");
+  EXPECT_NE(report.find("2 entries in other directories"), std::string::npos) << run.out;
+
+  // The title and the directory's name reach no list and no report line with their
+  // escape sequences; the directory, which no area line can carry, is named.
+  for (const char* list : {"IMPORT/FILEBONE.NA", "IMPORT/DIRS.TXT", "IMPORT/README.TXT"})
+    EXPECT_EQ(dir_.Read(list).find('\x1B'), std::string::npos) << list;
+  EXPECT_EQ(dir_.Read("IMPORT/FILEBONE.NA"), "Area " + (dir_ / "cd/area") + " 0 ! Title blink\r\n");
+  std::size_t report_lines = 0;
+  for (const std::string& line : LinesOf(report, "\n")) {
+    if (line.rfind("IMPORT", 0) == 0) {
+      ++report_lines;
+      EXPECT_EQ(line.find('\x1B'), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(report_lines, 2u);
+  EXPECT_NE(report.find("IMPORT: D$(TOUCH PWNED)2 left out of FILEBONE.NA: its directory " +
+                        (dir_ / "cd/esc?[31mdir") + " holds a blank or a control character"),
+            std::string::npos)
+      << run.out;
+
+  // Synchronet's lines redirect nothing when run as they stand.
+  for (const std::string& line : CrLfLines(dir_.Read("IMPORT/README.TXT"))) {
+    if (line.find("addfiles.js ") != std::string::npos) {
+      EXPECT_EQ(line.find_first_of("<>"), std::string::npos) << line;
+    }
+  }
+
+  // IMPORT is a directory as any other the sysop makes, not the temporary's 0700.
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "IMPORT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask);
+}
+
+// Mystic's lines, run by a shell as they stand, make each base and run nothing that a
+// listing's name spells.
+TEST_F(HostileExport, MysticLinesRunNothingThatANameSpells) {
+  ASSERT_EQ(test::RunHeadless(dir_, "/B /Q /E:MYSTIC", "").code, 0);
+  std::string script = "set -e\nROOT=" + test::Quote(dir_ / "root") + "\n";
+  for (const std::string& line : CrLfLines(dir_.Read("IMPORT/README.TXT")))
+    if (line.rfind("    mkdir -p ", 0) == 0) script += line + "\n";
+  dir_.Write("mystic.sh", script);
+  ASSERT_EQ(std::system(("cd " + test::Quote(dir_.Path()) + " && sh mystic.sh").c_str()), 0)
+      << script;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "root/d$(touch pwned)1/files.bbs")) << script;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "root/d$(touch pwned)1/good.zip")) << script;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "pwned"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "PWNED"));
+}
+
+// The temporary that the export fills, swapped again and again with a link to another
+// directory while the export writes (slowly): nothing is written through the link.
+TEST(AreaExportRace, ATemporarySwappedForALinkGetsNothingWrittenThroughIt) {
+  test::ScratchDirectory dir;
+  dir.Write("TARNOHDR.DAT", "header\r\n");
+  dir.Write("cd/area/good.zip", "x");
+  dir.Write("cd/area/FILES.BBS", "GOOD.ZIP  good\r\n");
+  std::string config = "END\r\n";
+  for (int i = 0; i < 8; ++i) config += "D:\\AREA\\FILES.BBS D:\\AREA \"Area\" /F\r\n";
+  dir.Write("TARNODIR.CFG", config);
+  dir.MakeDirectory("victim");
+  std::filesystem::create_directory_symlink(dir / "victim", dir / "trap");
+
+  const pid_t pid =
+      test::StartHeadless(dir, "/B /Q /E", "", test::WithIoFaults("TARNO_SLOW_EXPORT=25"));
+  ASSERT_GT(pid, 0);
+  std::string temporary;
+  const bool seen = test::WaitFor(
+      [&] {
+        for (const auto& item : std::filesystem::directory_iterator(dir.Path()))
+          if (item.path().filename().string().rfind(".IMPORT.", 0) == 0)
+            temporary = item.path().string();
+        return !temporary.empty();
+      },
+      20, 1);
+  ASSERT_TRUE(seen) << "the export made no temporary";
+  test::LinkSwapper swapper(temporary, dir / "trap");
+  const int code = test::WaitForExit(pid, 60);
+  swapper.Stop();
+  EXPECT_TRUE(code == 0 || code == 5) << code << dir.Read("err.txt");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "victim"))
+      << std::filesystem::directory_iterator(dir / "victim")->path();
+}
+
+}  // namespace
+}  // namespace tarno
