@@ -3,7 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/inotify.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -555,6 +557,34 @@ int HostBackEnd::Search(const std::string& directory, std::string_view pattern,
   return dos_error::kNone;
 }
 
+namespace {
+
+// The id that a user namespace shows for the owners it does not map: a file of such an
+// owner is no file of a user who runs as that id.
+constexpr uid_t kOverflowId = 65534;
+
+// Whether the kernel decides who may read a file of this file system from its mode and
+// access control list alone: the local ones. A network or FUSE file system asks its
+// server, whose answer the mode bits need not show.
+bool KernelChecksModeBits(int dir_fd) {
+  struct statfs fs;
+  if (fstatfs(dir_fd, &fs) != 0) return false;
+  switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case ISOFS_SUPER_MAGIC:
+    case UDF_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:  // vfat too
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 int HostBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mask,
                         std::vector<SurveyedEntry>& entries) {
   const std::string dir = directory.empty() ? std::string(".") : directory;
@@ -564,6 +594,13 @@ int HostBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mas
   // Each entry asked relative to the directory read: no path walked again, no file
   // opened, no lock asked.
   const int dir_fd = dirfd(d);
+  // A file whose owner this user is, and whose owner may read it, is readable: the
+  // owner's bits decide for the owner before any entry of an access control list, and
+  // privileges only add to them. Every other answer is the kernel's (a named user's
+  // entry of a list refuses what the group and other bits show; privileges let root
+  // read what the bits refuse).
+  const uid_t user = geteuid();
+  const bool owner_bits_decide = user != kOverflowId && KernelChecksModeBits(dir_fd);
   int read_error = 0;
   for (;;) {
     // A read error of the directory (a bad disc) ends the survey as one, never as a
@@ -581,7 +618,8 @@ int HostBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mas
     SurveyedEntry entry;
     if (!FillSearchEntry(st, host_name, refused, entry)) continue;
     entry.name = HostNameToCp437(host_name);
-    entry.readable = faccessat(dir_fd, e->d_name, R_OK, AT_EACCESS) == 0;
+    entry.readable = (owner_bits_decide && st.st_uid == user && (st.st_mode & S_IRUSR) != 0) ||
+                     faccessat(dir_fd, e->d_name, R_OK, AT_EACCESS) == 0;
     entries.push_back(std::move(entry));
   }
   closedir(d);
