@@ -371,22 +371,36 @@ void HostBackEnd::ApplyEvents() {
   }
 }
 
-int HostBackEnd::ReadDirectory(const std::string& directory, CachedDirectory& cached) {
+int HostBackEnd::ReadDirectory(int dir_fd, CachedDirectory& cached) {
   // The watch comes first: whatever changes while the directory is read is seen
-  // again as an event, and applying it to the fresh names is harmless.
+  // again as an event, and applying it to the fresh names is harmless. It is set on the
+  // directory held open (its /proc name leads to that very directory), so the names,
+  // the key and the watch are of one directory whatever its path names meanwhile.
   if (inotify_ >= 0 && cached.watch < 0) {
+    const std::string held = "/proc/self/fd/" + std::to_string(dir_fd);
     const int watch = inotify_add_watch(
-        inotify_, directory.c_str(),
+        inotify_, held.c_str(),
         IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR);
     if (watch >= 0) {
+      const Key key{cached.identity.dev, cached.identity.ino};
+      // A watch is one per directory: one that stood for another key stood for a
+      // directory that is gone, whose inode this one has now.
+      if (const auto old = watches_.find(watch); old != watches_.end() && old->second != key) {
+        if (auto other = directories_.find(old->second); other != directories_.end()) {
+          other->second.watch = -1;
+          other->second.stale = true;
+        }
+      }
       cached.watch = watch;
-      watches_[watch] = Key{cached.identity.dev, cached.identity.ino};
+      watches_[watch] = key;
     }
   }
   clock_gettime(CLOCK_REALTIME, &cached.readAt);
-  DIR* d = opendir(directory.c_str());
+  const int reading = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = reading >= 0 ? fdopendir(reading) : nullptr;
   if (d == nullptr) {
     const int err = errno;
+    if (reading >= 0) close(reading);
     // Searchable but unreadable: the exact name (tried first) was not there.
     if (err == EACCES) return dos_error::kFileNotFound;
     return OpenDirectoryError(err);
@@ -419,13 +433,28 @@ void HostBackEnd::Evict() {
 
 const NameIndex* HostBackEnd::IndexFor(const std::string& directory, int& error) {
   const std::string dir = directory.empty() ? std::string(".") : directory;
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0) {
+  // One look-up of the path: the directory opened is the one keyed, read and watched.
+  // A path looked up once for its key and again for its names could be a link that
+  // another program turns in between, filling one directory's index with another's.
+  int fd;
+  do {
+    fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // Not searchable, or searchable but not readable (the exact spelling was looked for
+    // already): 5, which a look-up takes for a name that is not there.
     error = errno == EACCES ? dos_error::kAccessDenied : OpenDirectoryError(errno);
     return nullptr;
   }
-  if (!S_ISDIR(st.st_mode)) {
-    error = dos_error::kPathNotFound;
+  const NameIndex* index = IndexOf(fd, error);
+  close(fd);
+  return index;
+}
+
+const NameIndex* HostBackEnd::IndexOf(int dir_fd, int& error) {
+  struct stat st;
+  if (fstat(dir_fd, &st) != 0) {
+    error = OpenDirectoryError(errno);
     return nullptr;
   }
   ApplyEvents();
@@ -450,7 +479,7 @@ const NameIndex* HostBackEnd::IndexFor(const std::string& directory, int& error)
   cached.identity = now;
   cached.changedByEvents = false;
   if (!valid) {
-    error = ReadDirectory(dir, cached);
+    error = ReadDirectory(dir_fd, cached);
     if (error != dos_error::kNone) {
       cached.stale = true;
       return nullptr;

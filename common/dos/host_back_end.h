@@ -87,7 +87,9 @@ class HostBackEnd final : public DriveBackEnd {
   // The valid index of host directory `directory`, read again when needed; null with
   // the DOS error number when the directory cannot be read.
   const NameIndex* IndexFor(const std::string& directory, int& error);
-  int ReadDirectory(const std::string& directory, CachedDirectory& cached);
+  // The index of the directory open as dir_fd, keyed, read and watched from it alone.
+  const NameIndex* IndexOf(int dir_fd, int& error);
+  int ReadDirectory(int dir_fd, CachedDirectory& cached);
   void ApplyEvents();
   void Evict();
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/big_copy.h"
+#include "support/link_swapper.h"
 #include "support/server_process.h"
 #include "support/small_disc.h"
 
@@ -111,6 +112,47 @@ TEST_F(HostileNode, ACopyKilledInADirectoryOfAnyHostNameIsRemovedAtTheNextStart)
   ASSERT_TRUE(restart.WaitStarted()) << restart.Errors();
   EXPECT_FALSE(fs::exists(temporary));
   EXPECT_EQ(restart.Stop(), 0) << restart.Errors();
+}
+
+// A node that turns a link of its own between a CD-ROM directory and an empty one of its
+// own while it asks for a file through the link in another letter case (so that the
+// look-up reads the directory's names), each time after pushing that directory's names
+// out of the server's cache with look-ups in 300 directories of its own. The server
+// keyed the names by one look-up of the path and read them by another: the CD-ROM
+// directory's names came from the empty one, and every other node's requests there got
+// ERR 2 as long as they were kept. Another node's requests are all served.
+TEST_F(HostileNode, ALinkTurnedDuringALookUpNeverEmptiesAnotherDirectorysNames) {
+  Site site;
+  constexpr int kDirectories = 300;
+  for (int i = 0; i < kDirectories; ++i) site.dir.Write("NODE/D" + std::to_string(i) + "/F", "");
+  site.dir.MakeDirectory("NODE/EMPTY");
+  site.dir.MakeDirectory("NODE2");
+  fs::create_directory_symlink("../CD/FILES", site.Path("NODE/FLIP"));
+  fs::create_directory_symlink("EMPTY", site.Path("NODE/.FLOP"));
+  site.Configure();
+  ServerProcess server(site);
+  ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+  LinkSwapper flip(site.Path("NODE/FLIP"), site.Path("NODE/.FLOP"));
+  constexpr int kRounds = 8;
+  int request = 0;
+  const auto ask = [&](const std::string& line) {
+    site.RawRequest(RequestName(request++), line + "\r\nNODE\r\nCALLER\r\n");
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    // Each refused after its source is looked up: there is no C:\NODE\NONE.
+    for (int i = 0; i < kDirectories; ++i)
+      ask("COPY C:\\NODE\\D" + std::to_string(i) + "\\f C:\\NODE\\NONE\\X.ZIP");
+    for (int i = 0; i < 20; ++i) ask("COPY C:\\NODE\\FLIP\\game.zip C:\\NODE\\NONE\\X.ZIP");
+    ask("COPY E:\\FILES\\game.zip C:\\NODE2\\V" + std::to_string(round) + ".ZIP");
+    const std::string last = RequestName(request - 1);
+    ASSERT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/" + last); }, 120)) << server.Output();
+  }
+  EXPECT_EQ(flip.Stop(), 0);
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string name = "NODE2/V" + std::to_string(round) + ".ZIP";
+    EXPECT_EQ(site.dir.Read(name), "the game\r\n") << name;
+  }
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
 }
 
 // A request file written and locked by its node (an open file description lock of its

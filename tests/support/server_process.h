@@ -293,8 +293,12 @@ class ServerProcess {
 inline void ExpectServesTheNextAndChangedNothing(const Site& site, ServerProcess& server,
                                                  const std::map<std::string, std::string>& before) {
   site.Request("LAN20000.REQ", "E:\\FILES\\GAME.ZIP", "GOOD");
-  ASSERT_TRUE(WaitFor([&] { return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n"; }))
-      << server.Errors() << server.Output();
+  // Served once its request is deleted too, which follows the file's rename.
+  ASSERT_TRUE(WaitFor([&] {
+    return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n" &&
+           !site.dir.Exists("REQ/LAN20000.REQ");
+  })) << server.Errors()
+      << server.Output();
   auto after = Snapshot(site);
   after.erase("NODE/GAME.ZIP");
   EXPECT_EQ(after, before);
