@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "server/request_handling.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,6 +28,7 @@
 #include "server/clock_texts.h"
 #include "server/configured_paths.h"
 #include "server/delivery.h"
+#include "server/passed_over.h"
 #include "server/request_line.h"
 #include "server/request_refusal.h"
 #include "server/server_files.h"
@@ -45,12 +50,33 @@ std::string RequestFilePath(const Server& server) {
 }
 
 // A delete, in the request directory held open, that finds the file gone already (its
-// node took it back) has nothing left to do; any other failure is a run-time error.
-void DeleteRequestFile(const Server& server, const std::string& host_name) {
+// node took it back) has nothing left to do. One that fails (a directory swapped in
+// under the name, a sticky directory of another user's file) ends nothing: it is said
+// once, and the file passed over from then on, never served again.
+// False when it stays.
+bool DeleteRequestFile(Server& server, const std::string& host_name, const FileIdentity& file,
+                       int held) {
   const int error = server.requestDirectory.Delete(host_name);
-  if (error != dos_error::kNone && error != dos_error::kFileNotFound &&
-      error != dos_error::kPathNotFound)
-    throw RunTimeError(error, "deleting " + RequestDirectory(server) + HostNameToCp437(host_name));
+  if (error == dos_error::kNone || error == dos_error::kFileNotFound ||
+      error == dos_error::kPathNotFound)
+    return true;
+  NoteUndeletable(server, file, held, RequestDirectory(server) + HostNameToCp437(host_name), error);
+  return false;
+}
+
+// A descriptor of the entry listed (O_PATH), if its name still holds that very file; -1
+// otherwise.
+int HoldListedEntry(const Server& server, const HeldDirectory::Entry& entry) {
+  const int fd = openat(server.requestDirectory.Fd(), entry.hostName.c_str(),
+                        O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 ||
+                  !(FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                                 static_cast<std::uint64_t>(st.st_ino), true} == entry.identity))) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Reads the source's attributes, waking its drive once when it does not answer: 0, or
@@ -128,32 +154,41 @@ int HoldRequestDirectory(Server& server) {
   return server.requestDirectory.Open(RequestDirectory(server));
 }
 
-// An entry under a request's name that is no ordinary file is never opened, read or
-// deleted: it gets one line on standard output, once, and stays as it is.
-void ReportNoFile(Server& server, const HeldDirectory::Entry& entry) {
+// An entry under a request's name that is passed over is never opened, read or
+// deleted: it gets a line on standard output, once, and stays as it is.
+void ReportPassedOver(Server& server, const HeldDirectory::Entry& entry, const std::string& kind) {
   auto [at, added] = server.reportedEntries.try_emplace(entry.hostName, entry.identity);
   if (!added && at->second == entry.identity) return;
   at->second = entry.identity;
-  server.console.Note("  " + ShownText(RequestDirectory(server) + entry.name) + " is " +
-                      DescribeEntry(entry) + ", not a request file: left as it is");
-  server.IdleStatusNoted = false;
+  SayPassedOver(server, kind,
+                "  " + ShownText(RequestDirectory(server) + entry.name) + " is " + kind);
 }
 
 // The entries of the pass that are request files; the others reported. A reported
-// entry that is gone is forgotten, so one under its name later is reported again.
+// entry that is gone is forgotten, so one under its name later is reported again. A
+// file of more than one name is passed over while it has them: a node that publishes
+// its request by a link and an unlink has two for a moment, and a request linked to a
+// file of another's would have the log show a line of that file.
 std::vector<HeldDirectory::Entry> RequestFilesOf(Server& server,
                                                  std::vector<HeldDirectory::Entry> entries) {
+  BeginPassNotes(server);
+  KeepUndeletable(server, entries);
   std::vector<HeldDirectory::Entry> files;
   std::map<std::string, FileIdentity> still;
   for (HeldDirectory::Entry& entry : entries) {
-    if (entry.kind == FileKind::kRegular) {
+    if (Undeletable(server, entry.identity)) continue;  // said when its delete failed
+    if (entry.kind == FileKind::kRegular && entry.links <= 1) {
       files.push_back(std::move(entry));
       continue;
     }
-    ReportNoFile(server, entry);
+    ReportPassedOver(server, entry,
+                     entry.kind == FileKind::kRegular
+                         ? std::string("a file of more than one name, passed over while it has them")
+                         : DescribeEntry(entry) + ", not a request file: left as it is");
     still.emplace(entry.hostName, entry.identity);
   }
   server.reportedEntries = std::move(still);
+  EndPassNotes(server);
   return files;
 }
 
@@ -172,6 +207,14 @@ int OpenRequestFile(Server& server) {
   std::unique_ptr<FileReader> reader;
   const int error = server.requestDirectory.OpenRead(request.hostName, reader);
   if (error != dos_error::kNone) return error;
+  struct stat st;
+  request.opened = {};
+  request.openedFile.Reset();
+  if (reader->HostDescriptor() >= 0 && fstat(reader->HostDescriptor(), &st) == 0) {
+    request.opened = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      true};
+    request.openedFile.Reset(fcntl(reader->HostDescriptor(), F_DUPFD_CLOEXEC, 0));
+  }
   std::string bytes;
   FileLook look;
   // One that cannot be read is read as any other: the read then says why.
@@ -231,7 +274,8 @@ void FinishRequest(Server& server) {
   const int error = request.requestFile.Close();
   if (error != dos_error::kNone) throw RunTimeError(error, "closing " + path);
   if (delivery == Delivery::kAbandoned) return;  // served after the restart's clean-up
-  DeleteRequestFile(server, request.hostName);
+  DeleteRequestFile(server, request.hostName, request.opened, request.openedFile.Get());
+  request.openedFile.Reset();
 }
 
 // After the tenth attempt, whatever its outcome, the error line; then the request is
@@ -362,7 +406,10 @@ void DropStaleRequests(Server& server) {
         ++kept;
         continue;
       }
-      DeleteRequestFile(server, entry.hostName);
+      OwnedDescriptor held_entry;
+      held_entry.Reset(HoldListedEntry(server, entry));
+      if (!DeleteRequestFile(server, entry.hostName, entry.identity, held_entry.Get()))
+        continue;  // said so: passed over
       ClearRequestFields(server.request);
       server.request.RequestName = entry.name;
       LogRequestFailure(server, keep > 0 ? "a request from before the start, older than KEEP " +

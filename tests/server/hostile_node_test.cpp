@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <thread>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -153,6 +155,81 @@ TEST_F(HostileNode, ALinkTurnedDuringALookUpNeverEmptiesAnotherDirectorysNames) 
     EXPECT_EQ(site.dir.Read(name), "the game\r\n") << name;
   }
   EXPECT_EQ(server.Stop(), 0) << server.Errors();
+}
+
+// A node that swaps its request file with a directory of its own, again and again, so
+// that the delete after the delivery meets the directory, and a request file of a
+// temporary's name swapped so at every start: the delete failed, and the server ended
+// with exit code 5 (five such requests left the service failed for good). Now what
+// cannot be deleted is said once and passed over: the request is delivered once, and
+// the server goes on serving.
+TEST_F(HostileNode, ADirectorySwappedUnderARequestsNameEndsNothing) {
+  Site site;
+  site.dir.MakeDirectory("REQ/SPARE");
+  site.dir.MakeDirectory("REQ/SPARE2");
+  site.Configure();
+  site.dir.Write("REQ/LAN00002.TMP", "a node's unfinished request\r\n");
+  {
+    LinkSwapper at_start(site.Path("REQ/LAN00002.TMP"), site.Path("REQ/SPARE2"));
+    for (int start = 0; start < 5; ++start) {
+      ServerProcess server(site, "start" + std::to_string(start));
+      ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+      EXPECT_EQ(server.Stop(), 0) << server.Errors();
+      if (!at_start.Running()) break;  // deleted when it was the file: nothing more to try
+    }
+  }
+  ServerProcess server(site);
+  ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+  site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "SWAPPED");
+  {
+    LinkSwapper swapper(site.Path("REQ/LAN00001.REQ"), site.Path("REQ/SPARE"), 200);
+    ASSERT_TRUE(WaitFor([&] { return site.dir.Exists("NODE/GAME.ZIP"); })) << server.Output();
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // passes go by
+  }
+  EXPECT_EQ(Count(site.Log(), "LAN00001.REQ  SWAPPED"), 1) << "delivered once: " << site.Log();
+  fs::remove_all(site.Path("REQ/SPARE"));
+  fs::remove(site.Path("NODE/GAME.ZIP"));
+  ExpectServesTheNextAndChangedNothing(site, server, Snapshot(site));
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+}
+
+// A request directory of mode 1777 (as /tmp) that is not the server's user's: the server
+// may not delete the requests of other users there. It said so by ending at every start;
+// now the start says what it means, the check too, and each request is served once and
+// then passed over, one from before the start not at all.
+TEST_F(HostileNode, AStickyRequestDirectoryOfAnotherUserEndsNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the server as another user";
+  constexpr uid_t kServer = 65534;
+  Site site;
+  for (const char* dir : {"", "NODE"}) chmod(site.Path(dir).c_str(), 0777);
+  chmod(site.Path("REQ").c_str(), 01777);
+  site.Configure();
+  site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "BEFORE");  // root's: a node's
+  ServerProcess server(site, "run", {}, kServer);
+  ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+  site.Request("LAN00002.REQ", "E:\\FILES\\GAME.ZIP", "AFTER");
+  ASSERT_TRUE(WaitFor([&] { return site.dir.Exists("NODE/GAME.ZIP"); })) << server.Output();
+  fs::remove(site.Path("NODE/GAME.ZIP"));
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // passes go by
+  EXPECT_FALSE(site.dir.Exists("NODE/GAME.ZIP")) << "served once";
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  const std::string log = site.Log();
+  EXPECT_EQ(Count(log, "REQ @ "), 1) << log;
+  EXPECT_NE(log.find("LAN00002.REQ  AFTER"), std::string::npos) << log;
+  const std::string errors = server.Errors();
+  EXPECT_NE(errors.find("request directory " + site.Path("REQ") + ": mode 1777 with the sticky "
+                        "bit, and not this user's"),
+            std::string::npos)
+      << errors;
+  for (const char* name : {"LAN00001.REQ", "LAN00002.REQ"}) {
+    EXPECT_EQ(Count(errors, "cannot delete " + site.Path("REQ") + "/" + name), 1) << errors;
+    EXPECT_TRUE(site.dir.Exists(std::string("REQ/") + name));
+  }
+  ServerProcess check(site, "check", {"--check"}, kServer);
+  EXPECT_EQ(check.Wait(), 1) << check.Output();
+  EXPECT_NE(check.Output().find("warning: request directory " + site.Path("REQ") + ": mode 1777"),
+            std::string::npos)
+      << check.Output();
 }
 
 // A request file written and locked by its node (an open file description lock of its
