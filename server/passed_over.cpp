@@ -55,7 +55,8 @@ void NoteUndeletable(Server& server, const FileIdentity& file, int held, const s
   int kept = -1;
   if (held >= 0 && files.size() < kHeldUndeletable) kept = fcntl(held, F_DUPFD_CLOEXEC, 0);
   files.emplace(KeyOf(file), kept);
-  ReportWarning(server, "cannot delete " + ShownText(path) + ": " + dos_error::Describe(error) +
+  ReportWarning(server, "cannot delete " + ShownText(path) + ": " +
+                            std::string(dos_error::Describe(error)) +
                             "; it is passed over from now on, never served");
 }
 

@@ -137,6 +137,14 @@ Delivery ServeRequest(Server& server) {
     LogRequestFailure(server, kSourceLeavesDriveReason);
     return Delivery::kDone;
   }
+  // A private file of the server's user that a node gave a second name in a directory
+  // of its own (possible where fs.protected_hardlinks is off) is not copied out for it.
+  if (!server.config.HostOn && PathMayBeLinkedByAnother(server.request.SourcePath)) {
+    LogRequestFailure(server,
+                      "the source is a file of the server's user with more than one name, on a "
+                      "drive others may write");
+    return Delivery::kDone;
+  }
   return Deliver(server, attributes);
 }
 
@@ -171,7 +179,6 @@ void ReportPassedOver(Server& server, const HeldDirectory::Entry& entry, const s
 // file of another's would have the log show a line of that file.
 std::vector<HeldDirectory::Entry> RequestFilesOf(Server& server,
                                                  std::vector<HeldDirectory::Entry> entries) {
-  BeginPassNotes(server);
   KeepUndeletable(server, entries);
   std::vector<HeldDirectory::Entry> files;
   std::map<std::string, FileIdentity> still;
@@ -188,7 +195,6 @@ std::vector<HeldDirectory::Entry> RequestFilesOf(Server& server,
     still.emplace(entry.hostName, entry.identity);
   }
   server.reportedEntries = std::move(still);
-  EndPassNotes(server);
   return files;
 }
 
@@ -232,7 +238,7 @@ namespace {
 
 // How the open of a request file went: open, gone (taken back by its node, its
 // directory away, or no file any more), or held by its node.
-enum class RequestOpen { kOpened, kGone, kHeld };
+enum class RequestOpen { kOpened, kGone, kHeld, kFailed };
 
 // The request file named by request.RequestName, its fields cleared and the log open,
 // opened once.
@@ -250,7 +256,13 @@ RequestOpen BeginRequest(Server& server) {
   // Swapped for something that is no file meanwhile: the next pass reports it.
   if (server.requestDirectory.Look(request.hostName).kind != FileKind::kRegular)
     return RequestOpen::kGone;
-  return RequestOpen::kHeld;
+  // Only a lock is a node holding its file. Anything else (no descriptor left, a read
+  // error) is said as what it is, and the request waits for a later pass.
+  if (opened == dos_error::kAccessDenied) return RequestOpen::kHeld;
+  const std::string why = std::string("cannot be opened: ") + dos_error::Describe(opened) +
+                          " (error " + std::to_string(opened) + "); it stays for a later pass";
+  SayPassedOver(server, why, "  " + ShownText(RequestFilePath(server)) + " " + why);
+  return RequestOpen::kFailed;
 }
 
 // The opened request file read and served, then closed and deleted.
@@ -334,7 +346,7 @@ void RetryHeldRequests(Server& server, std::vector<HeldDirectory::Entry> held) {
       if (opened != RequestOpen::kHeld) NoLongerHeld(server, entry.hostName);
       if (opened == RequestOpen::kHeld && attempts < kOpenAttemptsLogged) {
         still.push_back(std::move(entry));
-      } else if (opened != RequestOpen::kGone) {
+      } else if (opened != RequestOpen::kGone && opened != RequestOpen::kFailed) {
         if (opened == RequestOpen::kHeld) StillHeld(server, entry);
         request.OpenAttempts = static_cast<std::int16_t>(attempts);
         RefreshClock(server);
@@ -348,7 +360,19 @@ void RetryHeldRequests(Server& server, std::vector<HeldDirectory::Entry> held) {
 
 }  // namespace
 
+namespace {
+void ScanRequestDirectory(Server& server);
+}  // namespace
+
 void ScanRequests(Server& server) {
+  BeginPassNotes(server);
+  ScanRequestDirectory(server);
+  EndPassNotes(server);
+}
+
+namespace {
+
+void ScanRequestDirectory(Server& server) {
   server.request.wokenDrives.clear();
   std::vector<HeldDirectory::Entry> entries;
   if (HoldRequestDirectory(server) != dos_error::kNone ||
@@ -380,9 +404,11 @@ void ScanRequests(Server& server) {
   server.requestDirectory.Close();
 }
 
+}  // namespace
+
 void HandleRequest(Server& server) {
   const RequestOpen opened = BeginRequest(server);
-  if (opened == RequestOpen::kGone) return;
+  if (opened == RequestOpen::kGone || opened == RequestOpen::kFailed) return;
   if (opened == RequestOpen::kHeld) {
     OpenRequestWithRetry(server);
     EndOfRetries(server);
@@ -392,6 +418,7 @@ void HandleRequest(Server& server) {
 }
 
 void DropStaleRequests(Server& server) {
+  BeginPassNotes(server);
   std::vector<HeldDirectory::Entry> entries;
   const std::int64_t now = server.console.GetClock().UnixSeconds();
   const std::int32_t keep = server.config.KeepSeconds;
@@ -417,6 +444,7 @@ void DropStaleRequests(Server& server) {
                                          : "a request from before the start is dropped");
     }
   }
+  EndPassNotes(server);
   server.requestDirectory.Close();
   server.request.RequestName.Clear();
   server.request.hostName.clear();

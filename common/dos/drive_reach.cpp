@@ -2,6 +2,7 @@
 #include "common/dos/drive_reach.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -47,6 +48,47 @@ bool DescriptorWithinDrive(char letter, int fd) {
   const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
   if (length <= 0) return false;
   return Below(std::string(target, static_cast<std::size_t>(length)), real_root);
+}
+
+bool MayBeLinkedByAnother(char letter, int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1 ||
+      st.st_uid != geteuid())
+    return false;
+  const std::string root = DriveRoot(letter);
+  const std::string real_root = root.empty() ? std::string() : RealPath(root);
+  char target[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  if (real_root.empty() || length <= 0) return true;  // cannot be told: taken as linked
+  const std::string path(target, static_cast<std::size_t>(length));
+  if (!Below(path, real_root)) return true;
+  // Each directory from the root down to the file's own.
+  for (std::size_t at = real_root == "/" ? 0 : real_root.size();;) {
+    const std::string directory = at == 0 ? std::string("/") : path.substr(0, at);
+    struct stat dir;
+    if (lstat(directory.c_str(), &dir) != 0) return true;
+    if ((dir.st_mode & (S_IWOTH | S_IWGRP)) != 0 ||
+        (dir.st_uid != geteuid() && dir.st_uid != 0))
+      return true;
+    at = path.find('/', at + 1);
+    if (at == std::string::npos) return false;
+  }
+}
+
+bool PathMayBeLinkedByAnother(std::string_view dos_path) {
+  const char letter = DriveLetterOf(dos_path);
+  if (letter == 0) return false;
+  const DrivePath resolved = ResolveOnDrive(dos_path, PathUse::kExisting);
+  std::string host;
+  if (resolved.error != dos_error::kNone ||
+      resolved.backEnd->HostFile(resolved.path, host) != dos_error::kNone || host.empty())
+    return false;
+  const int fd = open(host.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool linked = MayBeLinkedByAnother(letter, fd);
+  close(fd);
+  return linked;
 }
 
 int PathWithinDrive(std::string_view dos_path) {
