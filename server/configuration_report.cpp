@@ -322,9 +322,8 @@ void CheckCommands(const CheckContext& context, CheckReport& report) {
 // The steps of the check, in the order of their lines; a check of another part of the
 // set-up is one more step here.
 constexpr CheckStep kCheckSteps[] = {
-    CheckUser, CheckLockDirectory, CheckStateDirectory, CheckRequestDirectory,
-    CheckLog,  CheckCommandFile,   CheckDrives,         CheckCommands,
-    CheckHostWarnings,
+    CheckUser,        CheckLockDirectory, CheckStateDirectory, CheckRequestDirectory, CheckLog,
+    CheckCommandFile, CheckDrives,        CheckCommands,       CheckHostWarnings,
 };
 
 }  // namespace

@@ -46,6 +46,13 @@ void SayPassedOver(Server& server, const std::string& kind, const std::string& l
   server.IdleStatusNoted = false;
 }
 
+void SayOutOfDescriptors(Server& server, const std::string& what) {
+  server.passNotes.outOfDescriptors = true;
+  if (server.passNotes.outOfDescriptorsSaid) return;
+  server.passNotes.outOfDescriptorsSaid = true;
+  ReportWarning(server, what);
+}
+
 void NoteUndeletable(Server& server, const FileIdentity& file, int held, const std::string& path,
                      int error) {
   if (!file.known) return;

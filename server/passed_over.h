@@ -21,6 +21,10 @@ void EndPassNotes(Server& server);
 // unless another of that kind was said in this pass, then only counted.
 void SayPassedOver(Server& server, const std::string& kind, const std::string& line);
 
+// The server has no descriptor left for a step of the pass: said once, until a pass has
+// descriptors enough again.
+void SayOutOfDescriptors(Server& server, const std::string& what);
+
 // The file of that identity in the request directory (path for messages) could not be
 // deleted: said once, with the error, and its identity kept so that it is passed over
 // from now on. `held` (may be -1) is a descriptor of that very file, which is kept (a

@@ -67,8 +67,8 @@ bool DeleteRequestFile(Server& server, const std::string& host_name, const FileI
 // A descriptor of the entry listed (O_PATH), if its name still holds that very file; -1
 // otherwise.
 int HoldListedEntry(const Server& server, const HeldDirectory::Entry& entry) {
-  const int fd = openat(server.requestDirectory.Fd(), entry.hostName.c_str(),
-                        O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  const int fd =
+      openat(server.requestDirectory.Fd(), entry.hostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
   if (fd >= 0 && (fstat(fd, &st) != 0 ||
                   !(FileIdentity{static_cast<std::uint64_t>(st.st_dev),
@@ -128,6 +128,13 @@ Delivery ServeRequest(Server& server) {
   }
   std::uint8_t attributes = 0;
   if (const int error = ReachSource(server, attributes); error != dos_error::kNone) {
+    if (error == dos_error::kTooManyOpenFiles) {
+      // No descriptor to look with: nothing is known of the source yet.
+      LogRequestFailure(server,
+                        "the source cannot be looked at: too many open files (error 4); "
+                        "it stays for a later pass");
+      return Delivery::kLater;
+    }
     LogDriveError(server, error);
     return Delivery::kDone;
   }
@@ -188,10 +195,11 @@ std::vector<HeldDirectory::Entry> RequestFilesOf(Server& server,
       files.push_back(std::move(entry));
       continue;
     }
-    ReportPassedOver(server, entry,
-                     entry.kind == FileKind::kRegular
-                         ? std::string("a file of more than one name, passed over while it has them")
-                         : DescribeEntry(entry) + ", not a request file: left as it is");
+    ReportPassedOver(
+        server, entry,
+        entry.kind == FileKind::kRegular
+            ? std::string("a file of more than one name, passed over while it has them")
+            : DescribeEntry(entry) + ", not a request file: left as it is");
     still.emplace(entry.hostName, entry.identity);
   }
   server.reportedEntries = std::move(still);
@@ -261,7 +269,11 @@ RequestOpen BeginRequest(Server& server) {
   if (opened == dos_error::kAccessDenied) return RequestOpen::kHeld;
   const std::string why = std::string("cannot be opened: ") + dos_error::Describe(opened) +
                           " (error " + std::to_string(opened) + "); it stays for a later pass";
-  SayPassedOver(server, why, "  " + ShownText(RequestFilePath(server)) + " " + why);
+  if (opened == dos_error::kTooManyOpenFiles) {
+    SayOutOfDescriptors(server, ShownText(RequestFilePath(server)) + " " + why);
+  } else {
+    SayPassedOver(server, why, "  " + ShownText(RequestFilePath(server)) + " " + why);
+  }
   return RequestOpen::kFailed;
 }
 
@@ -285,7 +297,8 @@ void FinishRequest(Server& server) {
 
   const int error = request.requestFile.Close();
   if (error != dos_error::kNone) throw RunTimeError(error, "closing " + path);
-  if (delivery == Delivery::kAbandoned) return;  // served after the restart's clean-up
+  // Abandoned: served after the restart's clean-up; put off: in a later pass.
+  if (delivery != Delivery::kDone) return;
   DeleteRequestFile(server, request.hostName, request.opened, request.openedFile.Get());
   request.openedFile.Reset();
 }
@@ -361,13 +374,18 @@ void RetryHeldRequests(Server& server, std::vector<HeldDirectory::Entry> held) {
 }  // namespace
 
 namespace {
+
 void ScanRequestDirectory(Server& server);
+
 }  // namespace
 
 void ScanRequests(Server& server) {
   BeginPassNotes(server);
+  server.passNotes.outOfDescriptors = false;
   ScanRequestDirectory(server);
   EndPassNotes(server);
+  // Said again once a pass has had descriptors enough.
+  if (!server.passNotes.outOfDescriptors) server.passNotes.outOfDescriptorsSaid = false;
 }
 
 namespace {
@@ -375,9 +393,15 @@ namespace {
 void ScanRequestDirectory(Server& server) {
   server.request.wokenDrives.clear();
   std::vector<HeldDirectory::Entry> entries;
-  if (HoldRequestDirectory(server) != dos_error::kNone ||
-      server.requestDirectory.List(kRequestPattern, entries) != dos_error::kNone) {
+  int error = HoldRequestDirectory(server);
+  if (error == dos_error::kNone) error = server.requestDirectory.List(kRequestPattern, entries);
+  if (error != dos_error::kNone) {
     server.requestDirectory.Close();
+    // One that is not there is said where its path is resolved; no descriptor to read it
+    // with is said here.
+    if (error == dos_error::kTooManyOpenFiles)
+      SayOutOfDescriptors(server, "the request directory " + RequestDirectory(server) +
+                                      " cannot be read: too many open files (error 4)");
     return;
   }
   std::vector<HeldDirectory::Entry> files = RequestFilesOf(server, std::move(entries));

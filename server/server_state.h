@@ -210,6 +210,9 @@ struct UndeletableFiles {
 // many more of it the pass met (passed_over.h).
 struct PassNotes {
   std::map<std::string, std::uint64_t> more;
+  // The pass ran out of descriptors; that was said (once, until a pass has enough).
+  bool outOfDescriptors = false;
+  bool outOfDescriptorsSaid = false;
 };
 
 // The note file of the temporaries in the state directory, open while it is in use.

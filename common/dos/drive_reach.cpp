@@ -2,9 +2,9 @@
 #include "common/dos/drive_reach.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,8 +68,7 @@ bool MayBeLinkedByAnother(char letter, int fd) {
     const std::string directory = at == 0 ? std::string("/") : path.substr(0, at);
     struct stat dir;
     if (lstat(directory.c_str(), &dir) != 0) return true;
-    if ((dir.st_mode & (S_IWOTH | S_IWGRP)) != 0 ||
-        (dir.st_uid != geteuid() && dir.st_uid != 0))
+    if ((dir.st_mode & (S_IWOTH | S_IWGRP)) != 0 || (dir.st_uid != geteuid() && dir.st_uid != 0))
       return true;
     at = path.find('/', at + 1);
     if (at == std::string::npos) return false;

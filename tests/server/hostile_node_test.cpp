@@ -7,16 +7,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
-#include <thread>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/big_copy.h"
@@ -217,7 +221,8 @@ TEST_F(HostileNode, AStickyRequestDirectoryOfAnotherUserEndsNothing) {
   EXPECT_EQ(Count(log, "REQ @ "), 1) << log;
   EXPECT_NE(log.find("LAN00002.REQ  AFTER"), std::string::npos) << log;
   const std::string errors = server.Errors();
-  EXPECT_NE(errors.find("request directory " + site.Path("REQ") + ": mode 1777 with the sticky "
+  EXPECT_NE(errors.find("request directory " + site.Path("REQ") +
+                        ": mode 1777 with the sticky "
                         "bit, and not this user's"),
             std::string::npos)
       << errors;
@@ -230,6 +235,136 @@ TEST_F(HostileNode, AStickyRequestDirectoryOfAnotherUserEndsNothing) {
   EXPECT_NE(check.Output().find("warning: request directory " + site.Path("REQ") + ": mode 1777"),
             std::string::npos)
       << check.Output();
+}
+
+// Hard links where any user may link any file (fs.protected_hardlinks=0; root may
+// anyway): a request file that is a second name of a private file of the server's user,
+// which put a line of that file into the log, and a source that is such a name in a
+// node's directory, which copied the file out to the node. The request file of two
+// names is passed over while it has them (so a node that publishes by link and unlink
+// is served once it has unlinked), and the source is refused.
+TEST_F(HostileNode, SecondNamesOfTheServersFilesAreNeverReadForANode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to link another user's file";
+  ScratchDirectory outside;
+  outside.Write("PRIVATE.TXT",
+                "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\LEAK.ZIP\r\nNODE\r\nTHE PRIVATE LINE\r\n");
+  chmod(outside.Path().c_str(), 0700);
+  chmod((outside / "PRIVATE.TXT").c_str(), 0600);
+  Site site;
+  chmod(site.Path("NODE").c_str(), 0777);  // the node's own directory
+  site.Configure();
+  ServerProcess server(site);
+  ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+  fs::create_hard_link(outside / "PRIVATE.TXT", site.Path("REQ/LAN00001.REQ"));
+  fs::create_hard_link(outside / "PRIVATE.TXT", site.Path("NODE/PRIVATE.TXT"));
+  site.RawRequest("LAN00002.REQ",
+                  "COPY C:\\NODE\\PRIVATE.TXT C:\\NODE\\GOT.TXT\r\nNODE\r\nTAKE\r\n");
+  // Published by a link and an unlink, with a pass between the two.
+  site.dir.Write("REQ/LAN00003.NEW",
+                 "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\GAME.ZIP\r\nNODE\r\nLINKED\r\n");
+  fs::create_hard_link(site.Path("REQ/LAN00003.NEW"), site.Path("REQ/LAN00003.REQ"));
+  ASSERT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/LAN00002.REQ"); })) << server.Output();
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // passes go by
+  EXPECT_FALSE(site.dir.Exists("NODE/GAME.ZIP")) << "not read while it has two names";
+  fs::remove(site.Path("REQ/LAN00003.NEW"));
+  ASSERT_TRUE(WaitFor([&] { return site.dir.Exists("NODE/GAME.ZIP"); })) << server.Output();
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  const std::string log = site.Log();
+  EXPECT_EQ(log.find("PRIVATE"), std::string::npos) << log;
+  EXPECT_NE(log.find("LAN00003.REQ  LINKED"), std::string::npos) << log;
+  EXPECT_FALSE(site.dir.Exists("NODE/GOT.TXT"));
+  EXPECT_FALSE(site.dir.Exists("NODE/LEAK.ZIP"));
+  EXPECT_TRUE(site.dir.Exists("REQ/LAN00001.REQ")) << "left as it is";
+  EXPECT_NE(server.Output().find("the source is a file of the server's user with more than one "
+                                 "name, on a drive others may write"),
+            std::string::npos)
+      << server.Output();
+  EXPECT_NE(server.Output().find(site.Path("REQ/LAN00001.REQ") +
+                                 " is a file of more than one name, passed over while it has them"),
+            std::string::npos)
+      << server.Output();
+}
+
+// Ten thousand FIFOs under requests' names gave ten thousand journal lines (and as
+// many for each later start). Each kind of entry passed over gets one line a pass, and
+// the others of that kind one count.
+TEST_F(HostileNode, TenThousandFifosGiveTwoJournalLines) {
+  Site site;
+  for (int i = 0; i < 10000; ++i)
+    ASSERT_EQ(mkfifo(site.Path("REQ/" + RequestName(i)).c_str(), 0644), 0);
+  site.Configure();
+  ServerProcess server(site);
+  ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+  site.Request("LAN20000.REQ", "E:\\FILES\\GAME.ZIP", "GOOD");
+  ASSERT_TRUE(WaitFor([&] { return site.dir.Exists("NODE/GAME.ZIP"); }, 60)) << server.Output();
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  const std::string output = server.Output();
+  EXPECT_EQ(Count(output, "a FIFO, not a request file"), 2) << output.substr(0, 2000);
+  EXPECT_NE(output.find("and 9999 more entries of the same kind: a FIFO, not a request file"),
+            std::string::npos)
+      << output.substr(0, 2000);
+}
+
+// A server that has no descriptor left said of each request it could not open that
+// "the request file stayed locked", after ten seconds of retries, and one it could open
+// but not deliver was dropped. With a few descriptors fewer each time than it needs for
+// a delivery, it says what it is at whichever step it runs out, the request waits, and
+// it is served once there are descriptors again.
+TEST_F(HostileNode, NoDescriptorLeftIsSaidAsSuchAndTheRequestWaits) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to lower another process's limits";
+  const char* const steps[] = {
+      "REQ/ cannot be read: too many open files (error 4)",
+      "LAN00001.REQ cannot be opened: too many open files (error 4); it stays for a later pass",
+      "(too many open files); it stays for a later pass",
+  };
+  std::set<std::string> seen;
+  for (int room = 0; room <= 4; ++room) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " more");
+    Site site;
+    site.Configure();
+    ServerProcess server(site);
+    ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+    const auto open_files = [&] {
+      int n = 0;
+      for (const auto& entry :
+           fs::directory_iterator("/proc/" + std::to_string(server.Pid()) + "/fd")) {
+        (void)entry;
+        ++n;
+      }
+      return n;
+    };
+    int idle = open_files();
+    for (int i = 0; i < 20; ++i) {
+      idle = std::min(idle, open_files());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The soft limit only: the hard one stays, so it can be given back.
+    rlimit before{};
+    ASSERT_EQ(prlimit(server.Pid(), RLIMIT_NOFILE, nullptr, &before), 0);
+    const rlimit tight{static_cast<rlim_t>(idle + room), before.rlim_max};
+    ASSERT_EQ(prlimit(server.Pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
+    site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "LATER");
+    const char* said = nullptr;
+    const bool served = WaitFor([&] {
+      const std::string lines = server.Output() + server.Errors();
+      for (const char* step : steps)
+        if (lines.find(step) != std::string::npos) said = step;
+      return said != nullptr || site.dir.Exists("NODE/GAME.ZIP");
+    });
+    ASSERT_TRUE(served) << server.Output() << server.Errors();
+    if (said != nullptr) {
+      seen.insert(said);
+      std::this_thread::sleep_for(std::chrono::seconds(1));  // a pass more
+      EXPECT_TRUE(site.dir.Exists("REQ/LAN00001.REQ")) << "it waits";
+    }
+    EXPECT_EQ(server.Output().find("stayed locked"), std::string::npos) << server.Output();
+    ASSERT_EQ(prlimit(server.Pid(), RLIMIT_NOFILE, &before, nullptr), 0)
+        << std::strerror(errno) << server.Output() << server.Errors();
+    ASSERT_TRUE(WaitFor([&] { return site.dir.Exists("NODE/GAME.ZIP"); })) << server.Output();
+    EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  }
+  EXPECT_TRUE(seen.count(steps[1]) == 1 && seen.count(steps[2]) == 1)
+      << "the request file and the temporary both met the limit";
 }
 
 // A request file written and locked by its node (an open file description lock of its
