@@ -171,6 +171,9 @@ int HoldRequestDirectory(Server& server) {
 
 // An entry under a request's name that is passed over is never opened, read or
 // deleted: it gets a line on standard output, once, and stays as it is.
+constexpr const char* kMoreThanOneNameKind =
+    "a file of more than one name, passed over while it has them";
+
 void ReportPassedOver(Server& server, const HeldDirectory::Entry& entry, const std::string& kind) {
   auto [at, added] = server.reportedEntries.try_emplace(entry.hostName, entry.identity);
   if (!added && at->second == entry.identity) return;
@@ -195,11 +198,10 @@ std::vector<HeldDirectory::Entry> RequestFilesOf(Server& server,
       files.push_back(std::move(entry));
       continue;
     }
-    ReportPassedOver(
-        server, entry,
-        entry.kind == FileKind::kRegular
-            ? std::string("a file of more than one name, passed over while it has them")
-            : DescribeEntry(entry) + ", not a request file: left as it is");
+    ReportPassedOver(server, entry,
+                     entry.kind == FileKind::kRegular
+                         ? std::string(kMoreThanOneNameKind)
+                         : DescribeEntry(entry) + ", not a request file: left as it is");
     still.emplace(entry.hostName, entry.identity);
   }
   server.reportedEntries = std::move(still);
@@ -214,6 +216,9 @@ void PrepareRequestFile(Server& server) {
   if (!server.requestDirectory.IsOpen()) HoldRequestDirectory(server);
 }
 
+// What OpenRequestFile gives for a file of more than one name (no DOS error number).
+constexpr int kMoreThanOneName = -2;
+
 // Opens the request file and looks whether its node has written it: whole, or left as
 // it is for two seconds (request.written).
 int OpenRequestFile(Server& server) {
@@ -224,6 +229,9 @@ int OpenRequestFile(Server& server) {
   struct stat st;
   request.opened = {};
   request.openedFile.Reset();
+  // A second name given to it since it was listed: not read, as in the listing.
+  if (reader->HostDescriptor() >= 0 && fstat(reader->HostDescriptor(), &st) == 0 && st.st_nlink > 1)
+    return kMoreThanOneName;
   if (reader->HostDescriptor() >= 0 && fstat(reader->HostDescriptor(), &st) == 0) {
     request.opened = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                       true};
@@ -258,6 +266,10 @@ RequestOpen BeginRequest(Server& server) {
   if (server.log.LoggingOn) OpenLogForAppend(server);
   const int opened = OpenRequestFile(server);
   if (opened == dos_error::kNone) return RequestOpen::kOpened;
+  if (opened == kMoreThanOneName) {
+    ReportPassedOver(server, server.requestDirectory.Look(request.hostName), kMoreThanOneNameKind);
+    return RequestOpen::kGone;
+  }
   // Taken back by its node, or its directory went away: nothing left to serve.
   if (opened == dos_error::kFileNotFound || opened == dos_error::kPathNotFound)
     return RequestOpen::kGone;
@@ -394,7 +406,9 @@ void ScanRequestDirectory(Server& server) {
   server.request.wokenDrives.clear();
   std::vector<HeldDirectory::Entry> entries;
   int error = HoldRequestDirectory(server);
-  if (error == dos_error::kNone) error = server.requestDirectory.List(kRequestPattern, entries);
+  // Only what changed since the last pass is looked at again.
+  if (error == dos_error::kNone)
+    error = server.requestListing.List(server.requestDirectory, entries);
   if (error != dos_error::kNone) {
     server.requestDirectory.Close();
     // One that is not there is said where its path is resolved; no descriptor to read it

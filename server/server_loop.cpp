@@ -221,10 +221,19 @@ void WaitScanInterval(Server& server) {
     return;
   }
   // Without an interval, a pass as soon as a file arrives, and one at each second
-  // boundary all the same (a change on a network share may come without notice).
+  // boundary all the same (a change on a network share may come without notice). The
+  // notices of other files (junk that a node keeps renaming beside its requests) wake
+  // the wait only to be passed over: they start no pass.
   if (TakeArrival(server)) return;
-  WaitForWake(server, ToNextSecond(server));
-  TakeArrival(server);
+  ReadTimeOfDay(server);
+  const std::int32_t second =
+      SecondsOfDay(server.clock.hour, server.clock.minute, server.clock.second);
+  for (;;) {
+    WaitForWake(server, ToNextSecond(server));
+    if (TakeArrival(server) || console.StopRequested() || console.KeyPressed()) break;
+    ReadTimeOfDay(server);
+    if (SecondsOfDay(server.clock.hour, server.clock.minute, server.clock.second) != second) break;
+  }
   if (console.StopRequested()) server.loop.EscPressed = true;
 }
 

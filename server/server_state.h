@@ -18,6 +18,7 @@
 #include "common/dos/held_directory.h"
 #include "common/dos/host_directory_lock.h"
 #include "common/dos/text_file.h"
+#include "common/dos/watched_listing.h"
 #include "common/shell/command_interpreter.h"
 #include "common/system/clock.h"
 #include "common/system/journal_stream.h"
@@ -25,6 +26,7 @@
 #include "common/system/program_halt.h"
 #include "common/system/service_notifier.h"
 #include "common/text/bounded_text.h"
+#include "server/server_files.h"
 #include "server/written_files.h"
 
 namespace tarno {
@@ -258,6 +260,9 @@ struct Server {
   // The request directory, held open while its requests are handled (a scan, the
   // start-up's clean-up).
   HeldDirectory requestDirectory;
+  // Its request files from one pass to the next, looked at again only where they
+  // changed.
+  WatchedListing requestListing{std::string(kRequestPattern)};
   // Entries under a request's name that are no ordinary files (a FIFO, a directory, a
   // link), and what stands under the command file's name when it is none: each is
   // reported once, by host name and identity.

@@ -294,8 +294,9 @@ TEST_F(FileSystemFaults, ARequestDirectoryThatIsReadOnlyEndsNothing) {
     if (!stale_at_start) {
       site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "SERVED");
       ASSERT_TRUE(WaitFor([&] { return site.dir.Exists("NODE/GAME.ZIP"); })) << server.Output();
-      ASSERT_TRUE(WaitFor([&] { return server.Errors().find("cannot delete") != std::string::npos; }))
-          << server.Errors();
+      ASSERT_TRUE(WaitFor([&] {
+        return server.Errors().find("cannot delete") != std::string::npos;
+      })) << server.Errors();
       fs::remove(site.Path("NODE/GAME.ZIP"));
     }
     // Passes go by (one a second): the request is not served (again).

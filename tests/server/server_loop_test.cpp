@@ -157,7 +157,7 @@ TEST_F(ServerLoopTest, AnArrivalEndsTheWaitOnlyWithoutAScanInterval) {
   };
   for (const Case& c : cases) {
     watch.watchSucceeds = c.watched;
-    watch.Watch({"REQ"});
+    watch.Watch({"REQ"}, {});
     server.config.ScanSeconds = c.scan;
     clock.SetTime(10, 0, 0, 30);
     if (c.arrives) watch.Arrive();
@@ -169,7 +169,7 @@ TEST_F(ServerLoopTest, AnArrivalEndsTheWaitOnlyWithoutAScanInterval) {
   // A file that arrives during the sleep ends it as well.
   server.config.ScanSeconds = 0;
   watch.watchSucceeds = true;
-  watch.Watch({"REQ"});
+  watch.Watch({"REQ"}, {});
   clock.SetTime(10, 0, 0, 30);
   keys.At(10, 0, 0, [&] { watch.Arrive(); });
   WaitScanInterval(server);
