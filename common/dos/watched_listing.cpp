@@ -124,6 +124,10 @@ int WatchedListing::List(const HeldDirectory& directory,
     readAt_ = now;
     whole_ = inotify_ >= 0;
   } else {
+    // A file's count of names changes without a notice of its own name (the other name
+    // is made or removed elsewhere): a file of more than one is looked at every time.
+    for (const auto& [name, entry] : entries_)
+      if (entry.kind == FileKind::kRegular && entry.links > 1) changed_.insert(name);
     for (const std::string& name : changed_) {
       HeldDirectory::Entry entry = directory.Look(name);
       if (entry.kind == FileKind::kMissing && !entry.link) {

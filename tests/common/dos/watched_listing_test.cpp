@@ -21,7 +21,8 @@ using test::ScratchDirectory;
 std::vector<std::string> Names(const std::vector<HeldDirectory::Entry>& entries) {
   std::vector<std::string> names;
   for (const HeldDirectory::Entry& entry : entries)
-    names.push_back(entry.hostName + (entry.kind == FileKind::kRegular ? "" : "/"));
+    names.push_back(entry.hostName + (entry.kind == FileKind::kRegular ? "" : "/") +
+                    (entry.kind == FileKind::kRegular && entry.links > 1 ? "+" : ""));
   return names;
 }
 
@@ -31,6 +32,8 @@ TEST(WatchedListingTest, EachListingIsTheWholeOneAndOnlyChangesAreLookedAt) {
   ScratchDirectory dir;
   for (int i = 0; i < 2000; ++i) dir.Write("REQ/JUNK" + std::to_string(i), "");
   dir.Write("REQ/LAN00001.REQ", "a");
+  dir.Write("REQ/LAN00005.REQ", "e");
+  fs::create_hard_link(dir / "REQ/LAN00005.REQ", dir / "REQ/OTHER5");
   HeldDirectory held;
   ASSERT_EQ(held.Open(dir / "REQ"), dos_error::kNone);
   WatchedListing listing("LAN?????.REQ");
@@ -48,6 +51,10 @@ TEST(WatchedListingTest, EachListingIsTheWholeOneAndOnlyChangesAreLookedAt) {
   fs::remove(dir / "REQ/LAN00001.REQ");
   fs::create_directory(dir / "REQ/LAN00001.REQ");
   expect_as_whole("a file made a directory");
+  // A file of two names has one once the other is removed (a node that publishes by a
+  // link and an unlink); a second name made later is looked for on the file opened.
+  fs::remove(dir / "REQ/OTHER5");
+  expect_as_whole("the second name gone");
   fs::rename(dir / "REQ/LAN00002.REQ", dir / "REQ/lan00003.req");
   expect_as_whole("renamed, in other letters");
   fs::create_symlink("LAN00009.REQ", dir / "REQ/LAN00004.REQ");
