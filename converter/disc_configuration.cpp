@@ -632,6 +632,7 @@ void WalkDisc(Converter& converter) {
   for (const std::string& name : result.controlNames)
     passed_over += "; passed over: " + name + " (a control character in its name)";
   if (result.listings.empty()) {
+    ReportLinksNotFollowed(converter);
     ClearPromptRow(console);
     console.WriteLine("TARNODIR Done: no listings found ....");
     std::string unreadable;
@@ -659,6 +660,7 @@ void WalkDisc(Converter& converter) {
   if (Exists(name)) both_exist();
   const DiscConfiguration configuration =
       PlanDiscConfiguration(result, state.cdRomPath.View(), spin);
+  ReportLinksNotFollowed(converter);
   ClearPromptRow(console);
   // Whole before it takes its name, and only a name that nothing stands under at that
   // moment: of two walks at once, one writes TARNODIR.CFG and the other TARNODIR.NEW.

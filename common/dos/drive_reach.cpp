@@ -18,19 +18,30 @@ namespace {
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The real path (links resolved) of a host path, or "" when it has none.
-std::string RealPath(const std::string& path) {
+}  // namespace
+
+std::string RealHostPath(const std::string& host_path) {
   char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) == nullptr ? std::string() : std::string(resolved);
+  return realpath(host_path.empty() ? "." : host_path.c_str(), resolved) == nullptr
+             ? std::string()
+             : std::string(resolved);
 }
 
-bool Below(const std::string& path, const std::string& root) {
-  if (root == "/") return !path.empty() && path[0] == '/';
+bool RealPathWithin(const std::string& path, const std::string& root) {
+  if (root.empty() || path.empty()) return false;
+  if (root == "/") return path[0] == '/';
   return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
                           path[root.size()] == '/');
 }
 
-}  // namespace
+std::string DescriptorRealPath(int fd) {
+  if (fd < 0) return {};
+  char target[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  if (length <= 0) return {};
+  return std::string(target, static_cast<std::size_t>(length));
+}
 
 char DriveLetterOf(std::string_view dos_path) {
   if (dos_path.size() < 2 || !IsDriveLetter(dos_path[0]) || dos_path[1] != ':') return 0;
@@ -40,13 +51,9 @@ char DriveLetterOf(std::string_view dos_path) {
 bool DescriptorWithinDrive(char letter, int fd) {
   const std::string root = DriveRoot(letter);
   if (root.empty() || fd < 0) return false;
-  const std::string real_root = RealPath(root);
+  const std::string real_root = RealHostPath(root);
   if (real_root.empty()) return false;
-  char target[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-  if (length <= 0) return false;
-  return Below(std::string(target, static_cast<std::size_t>(length)), real_root);
+  return RealPathWithin(DescriptorRealPath(fd), real_root);
 }
 
 int PathWithinDrive(std::string_view dos_path) {

@@ -44,6 +44,13 @@ inline HeadlessOutcome RunHeadless(const ScratchDirectory& dir, const std::strin
   return RunHeadlessOnDrive(dir, dir.Path() + "/cd", parameters, input, prefix);
 }
 
+// Report lines as one line each: the lines that go on, indented by two, joined to the
+// line before them.
+inline std::string Unwrapped(std::string text) {
+  for (std::size_t at; (at = text.find("\n  ")) != std::string::npos;) text.replace(at, 3, " ");
+  return text;
+}
+
 // The same run started in the background: its process id (the program itself, exec'd
 // by the shell), or -1.
 inline pid_t StartHeadless(const ScratchDirectory& dir, const std::string& parameters,
