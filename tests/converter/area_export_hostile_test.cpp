@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/converter_run.h"
+#include "support/cpm_disc.h"
 #include "support/io_faults.h"
 #include "support/link_swapper.h"
 #include "support/scratch_directory.h"
@@ -20,18 +22,20 @@
 namespace tarno {
 namespace {
 
-std::vector<std::string> LinesOf(const std::string& text, const std::string& end_of_line) {
+// The lines of a report, those that go on (indented) joined to the line they go on.
+std::vector<std::string> ReportLines(std::string text) {
+  for (std::size_t at; (at = text.find("\n  ")) != std::string::npos;) text.replace(at, 3, " ");
   std::vector<std::string> lines;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find(end_of_line, at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + end_of_line.size();
-  }
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 
-std::vector<std::string> CrLfLines(const std::string& text) { return LinesOf(text, "\r\n"); }
+bool ReportHas(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
 
 class HostileExport : public ::testing::Test {
  protected:
@@ -61,9 +65,8 @@ TEST_F(HostileExport, OnlyTheAreasOwnFilesAndNoControlCharacterInAnyOutput) {
   ASSERT_EQ(run.code, 0) << run.out << run.err;
   EXPECT_EQ(dir_.Read("IMPORT/D$(TOUCH PWNED)1/FILES.BBS"),
             "r.txt         [0]  own r\r\ngood.zip      [0]  good\r\n");
-  std::string report = run.out;  // lines that go on indented, joined
-  for (std::size_t at; (at = report.find("\n  ")) != std::string::npos;) report.replace(at, 3, " ");
-  EXPECT_NE(report.find("2 entries in other directories"), std::string::npos) << run.out;
+  const std::vector<std::string> report = ReportLines(run.out);
+  EXPECT_TRUE(ReportHas(report, "2 entries in other directories")) << run.out;
 
   // The title and the directory's name reach no list and no report line with their
   // escape sequences; the directory, which no area line can carry, is named.
@@ -71,20 +74,20 @@ TEST_F(HostileExport, OnlyTheAreasOwnFilesAndNoControlCharacterInAnyOutput) {
     EXPECT_EQ(dir_.Read(list).find('\x1B'), std::string::npos) << list;
   EXPECT_EQ(dir_.Read("IMPORT/FILEBONE.NA"), "Area " + (dir_ / "cd/area") + " 0 ! Title blink\r\n");
   std::size_t report_lines = 0;
-  for (const std::string& line : LinesOf(report, "\n")) {
+  for (const std::string& line : report) {
     if (line.rfind("IMPORT", 0) == 0) {
       ++report_lines;
       EXPECT_EQ(line.find('\x1B'), std::string::npos) << line;
     }
   }
   EXPECT_EQ(report_lines, 2u);
-  EXPECT_NE(report.find("IMPORT: D$(TOUCH PWNED)2 left out of FILEBONE.NA: its directory " +
-                        (dir_ / "cd/esc?[31mdir") + " holds a blank or a control character"),
-            std::string::npos)
+  EXPECT_TRUE(ReportHas(report, "IMPORT: D$(TOUCH PWNED)2 left out of FILEBONE.NA: its directory " +
+                                    (dir_ / "cd/esc?[31mdir") +
+                                    " holds a blank or a control character"))
       << run.out;
 
   // Synchronet's lines redirect nothing when run as they stand.
-  for (const std::string& line : CrLfLines(dir_.Read("IMPORT/README.TXT"))) {
+  for (const std::string& line : test::DosLines(dir_ / "IMPORT/README.TXT")) {
     if (line.find("addfiles.js ") != std::string::npos) {
       EXPECT_EQ(line.find_first_of("<>"), std::string::npos) << line;
     }
@@ -103,7 +106,7 @@ TEST_F(HostileExport, OnlyTheAreasOwnFilesAndNoControlCharacterInAnyOutput) {
 TEST_F(HostileExport, MysticLinesRunNothingThatANameSpells) {
   ASSERT_EQ(test::RunHeadless(dir_, "/B /Q /E:MYSTIC", "").code, 0);
   std::string script = "set -e\nROOT=" + test::Quote(dir_ / "root") + "\n";
-  for (const std::string& line : CrLfLines(dir_.Read("IMPORT/README.TXT")))
+  for (const std::string& line : test::DosLines(dir_ / "IMPORT/README.TXT"))
     if (line.rfind("    mkdir -p ", 0) == 0) script += line + "\n";
   dir_.Write("mystic.sh", script);
   ASSERT_EQ(std::system(("cd " + test::Quote(dir_.Path()) + " && sh mystic.sh").c_str()), 0)
