@@ -18,6 +18,7 @@
 #include "support/link_swapper.h"
 #include "support/scratch_directory.h"
 #include "support/shell.h"
+#include "support/zip_archive.h"
 
 namespace tarno {
 namespace {
@@ -115,6 +116,29 @@ TEST_F(HostileExport, MysticLinesRunNothingThatANameSpells) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "root/d$(touch pwned)1/good.zip")) << script;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "pwned"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "PWNED"));
+}
+
+// An archive's description of huge lines, NULs, and many more lines than a listing
+// takes: the lines the listing shows (30), the art among them up to 30 lines, each
+// line cut where a DOS line ends.
+TEST(AreaExportHostileDiz, ADescriptionOfManyLinesGivesTheListingsLinesAndNoMore) {
+  test::ScratchDirectory dir;
+  std::string diz = std::string(60000, 'X') + "\r\n";
+  for (int i = 0; i < 40; ++i) diz += "\xDB\xDB\r\n";
+  for (int i = 2; i <= 100; ++i) diz += std::string("line\0", 5) + std::to_string(i) + "\r\n";
+  dir.Write("cd/area/many.zip", test::ZipBytes({test::StoredMember("FILE_ID.DIZ", diz)}));
+  dir.Write("cd/area/FILES.BBS", "MANY.ZIP\r\n");
+  dir.Write("TARNOHDR.DAT", "header\r\n");
+  dir.Write("TARNODIR.CFG", "END\r\nD:\\AREA\\FILES.BBS D:\\AREA \"Area\" /F /Z\r\n");
+  ASSERT_EQ(test::RunHeadless(dir, "/B /Q /E", "").code, 0);
+  const std::vector<std::string> lines = test::DosLines(dir / "IMPORT/1/FILES.BBS");
+  ASSERT_EQ(lines.size(), 60u);
+  EXPECT_EQ(lines[0], "many.zip      [0]  " + std::string(255, 'X'));
+  EXPECT_EQ(lines[30], std::string(31, ' ') + "| \xDB\xDB");
+  EXPECT_EQ(lines[31], std::string(31, ' ') + "| line2");
+  EXPECT_EQ(lines[59], std::string(31, ' ') + "| line30");
+  EXPECT_NE(dir.Read("1").find("line30"), std::string::npos);
+  EXPECT_EQ(dir.Read("1").find("line31"), std::string::npos);
 }
 
 // The temporary that the export fills, swapped again and again with a link to another
