@@ -48,9 +48,15 @@ std::vector<std::string> TakeArchiveDescription(Converter& converter, std::strin
       converter.archiveReader.Read(dos_path, [&console] { return console.StopRequested(); });
   if (found.reading == ArchiveReading::kNotRead) {
     ++counts.archivesNotRead;
-    if (counts.firstNotRead.empty())
-      counts.firstNotRead =
-          Cp437ToUtf8(dos_path) + ": " + ArchiveProblemText(found, ArchiveFormatOf(dos_path));
+    // Each named with the reason, as far as a run names them; the others are counted.
+    ListingReports& reports = converter.state.reports;
+    if (reports.archivesNamed < kMostArchivesNamed) {
+      ++reports.archivesNamed;
+      EmitReportLine(reports, Cp437ToUtf8(dos_path) + ": archive not read, " +
+                                  ArchiveProblemText(found, ArchiveFormatOf(dos_path)));
+    } else {
+      ++counts.archivesNotNamed;
+    }
   }
   if (found.reading != ArchiveReading::kDescription) return {};
   std::vector<std::string> lines = DescriptionLines(found.text);

@@ -237,6 +237,8 @@ void RunBatch(Converter& converter) {
   ConverterState& state = converter.state;
   Console& console = converter.console;
   state.areaNumber = 1;
+  // /Q in a batch also keeps the report to what needs a look.
+  state.reports.lookOnly = state.options.quick;
   HideCursor(console);
   DrawBatchFields(console);
   // Every input the run needs answers before anything is written: a run that cannot

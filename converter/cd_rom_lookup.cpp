@@ -3,6 +3,7 @@
 
 #include "common/dos/dos_attributes.h"
 #include "common/dos/text_file.h"
+#include "common/system/dos_error.h"
 
 namespace tarno {
 namespace {
@@ -17,6 +18,7 @@ void CdRomLookUp::Reset() {
   snapshots_.clear();
   last_ = nullptr;
   lastDirectory_.clear();
+  lastError_ = 0;
 }
 
 const SurveyedEntry* CdRomLookUp::Find(std::string_view dos_path, bool* by_other_name) {
@@ -25,12 +27,16 @@ const SurveyedEntry* CdRomLookUp::Find(std::string_view dos_path, bool* by_other
     auto known = snapshots_.find(parts.directory);
     if (known == snapshots_.end()) {
       if (snapshots_.size() >= kMostDirectories) snapshots_.clear();
-      known = snapshots_.emplace(std::string(parts.directory), DirectorySnapshot{}).first;
-      // An unreadable or empty directory finds nothing, as each search would.
-      known->second.Read(parts.directory, dos_attribute::kArchive);
+      known = snapshots_.emplace(std::string(parts.directory), Survey{}).first;
+      // A missing or empty directory finds nothing, as each search would; one that
+      // cannot be read is said.
+      const int error = known->second.snapshot.Read(parts.directory, dos_attribute::kArchive);
+      if (error != dos_error::kFileNotFound && error != dos_error::kPathNotFound)
+        known->second.error = error;
     }
-    last_ = &known->second;
+    last_ = &known->second.snapshot;
     lastDirectory_ = parts.directory;
+    lastError_ = known->second.error;
   }
   const SurveyedEntry* found = last_->Find(parts.name, by_other_name);
   if (found != nullptr && by_other_name != nullptr && last_->ReachedByOtherName())

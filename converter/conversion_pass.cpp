@@ -10,6 +10,7 @@
 #include "common/text/blanks.h"
 #include "converter/archive_descriptions.h"
 #include "converter/cd_rom_lookup.h"
+#include "converter/file_report.h"
 #include "converter/master_index.h"
 #include "converter/output_lines.h"
 #include "converter/progress_display.h"
@@ -57,6 +58,12 @@ AreaPass::AreaPass(Converter& converter, const ReportMode& mode)
   ResetDescriptionState(state.descriptionState);
   rest_.reserve(BoundedText::kLargest);
   continuation_.reserve(BoundedText::kLargest);
+}
+
+void AreaPass::PassedOver(std::string_view cleaned) {
+  ListingCounts& counts = converter_.state.reports.current;
+  ++counts.passedOver;
+  if (LooksLikeAnEntry(cleaned)) ++counts.passedOverLikeEntries;
 }
 
 void AreaPass::Subdirectory() {
@@ -115,6 +122,11 @@ void AreaPass::Entry(std::string_view cleaned, bool index_layout) {
   bool by_other_name = false;
   const bool found = !look_up || LookUpOnCdRom(state.cdRomLookUp, state.cdRomPath.View(),
                                                state.entry, &by_other_name);
+  // A directory that cannot be read is no empty one: the listing would say every file
+  // is missing (and /X leave them out).
+  if (look_up && state.cdRomLookUp.ReadError() != 0)
+    HaltOnUnreadableDirectory(converter_, state.cdRomLookUp.LastDirectory(),
+                              state.cdRomLookUp.ReadError());
   if (!found) {
     if (reports.current.notFound++ == 0) reports.current.firstNotFound = state.entry.rawName.View();
   } else if (by_other_name) {
@@ -201,7 +213,7 @@ bool ConvertListing(Converter& converter) {
       continue;
     }
     switch (kind) {
-      case LineClass::kIgnored: pass.PassedOver(); break;
+      case LineClass::kIgnored: pass.PassedOver(cleaned); break;
       case LineClass::kContinuation: pass.Continuation(text); break;
       case LineClass::kEntry: pass.Entry(cleaned, false); break;
     }

@@ -45,7 +45,10 @@ class AreaPass {
   void Entry(std::string_view cleaned, bool index_layout);
   // The text of a continuation line (after its leading blank).
   void Continuation(std::string_view text);
-  void PassedOver() { ++converter_.state.reports.current.passedOver; }
+  // A line passed over; `cleaned`, the line cleaned, tells whether it looks like an entry.
+  void PassedOver(std::string_view cleaned = {});
+  // A line passed over earlier looked like an entry after all (it was no heading).
+  void NoteLikeAnEntry() { ++converter_.state.reports.current.passedOverLikeEntries; }
   // A "<DIR>" line, in the layouts the switches read: no entry; the indented lines
   // after it are passed over with it.
   void Subdirectory();

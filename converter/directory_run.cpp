@@ -53,6 +53,10 @@ void ListDirectoryEntries(Converter& converter) {
     HaltForLackOfInput(converter);
   };
   int result = search.FindFirst(state.sourceListingName.View(), dos_attribute::kArchive);
+  // A directory that is missing or holds no file gives a listing of its header alone;
+  // one that cannot be read is no such directory, and keeps the old listing.
+  if (DirectoryUnreadable(result))
+    HaltOnUnreadableDirectory(converter, state.cdRomPath.View(), result);
   while (result == 0) {
     halt_if_stopped();
     const DirectoryEntry& found = search.Current();

@@ -290,6 +290,7 @@ class Planner {
  private:
   void Count() {
     result_.directories = walk_.directories;
+    result_.unreadableDirectories = walk_.unreadable.size();
     for (std::size_t i = 0; i < listings_.size(); ++i) {
       PlannedListing& planned = listings_[i];
       if (planned.error != dos_error::kNone) {
@@ -483,15 +484,16 @@ class Planner {
 
   // The comment lines for the listings and sections that make no area.
   void NoteNotUsed() {
+    for (const auto& [directory, error] : walk_.unreadable)
+      Note("; " + directory + " cannot be read (DOS error " + std::to_string(error) +
+           "): its files are in no area");
     for (std::size_t i = 0; i < listings_.size(); ++i) {
       const PlannedListing& planned = listings_[i];
       if (planned.error != dos_error::kNone) {
         Note("; not used: " + planned.found->listing + " (it cannot be read: DOS error " +
              std::to_string(planned.error) + ")");
-        ++result_.notUsed;
       } else if (planned.covers.empty()) {
         Note("; not used: " + planned.found->listing + " (it names no file)");
-        ++result_.notUsed;
       }
     }
     for (const auto& [directory, makers] : byDirectory_) {
@@ -508,7 +510,7 @@ class Planner {
                  ", its area stays empty");
           continue;
         }
-        ++result_.notUsed;
+        if (planned.used) ++result_.sectionsPassedOver;
         if (made == made_.end()) {
           Note("; not used for " + directory + ": " + CoverName(planned, cover) +
                " (it names none of the directory's files)");
@@ -538,6 +540,14 @@ class Planner {
       top = this_top;
       lines.push_back(ListingLine(planned));
       ++result_.used;
+    }
+    // Each listing not used, once, by why.
+    for (const PlannedListing& planned : listings_) {
+      if (planned.used || planned.error != dos_error::kNone) continue;
+      const bool names_files =
+          std::any_of(planned.covers.begin(), planned.covers.end(),
+                      [](const Cover& cover) { return cover.counts.names > 0; });
+      ++(names_files ? result_.passedOverForOthers : result_.namingNoFile);
     }
   }
 
@@ -603,15 +613,19 @@ void WalkDisc(Converter& converter) {
   const std::string passed_over =
       result.passedOver == 0
           ? std::string()
-          : ", " + Count(result.passedOver, "name", "names") +
-                " passed over (blanks or quotes in them, or too long for a line)";
+          : "; " + Count(result.passedOver, "name", "names") +
+                " passed over by the walk (blanks or quotes in them, or too long for a line)";
   if (result.listings.empty()) {
     ClearPromptRow(console);
     console.WriteLine("TARNODIR Done: no listings found ....");
+    std::string unreadable;
+    for (const auto& [directory, error] : result.unreadable)
+      unreadable += (unreadable.empty() ? "; not read: " : ", ") + directory + " (DOS error " +
+                    std::to_string(error) + ")";
     EmitReportLine(state.reports, std::string(state.cdRomPath.View()) + ": " +
                                       Count(result.directories, "directory", "directories") +
-                                      " walked, no listings found" + passed_over +
-                                      ", nothing written");
+                                      " walked, no listings found" + passed_over + unreadable +
+                                      "; nothing written");
     return;
   }
 
@@ -669,11 +683,33 @@ std::string DiscConfigurationCounts(const DiscConfiguration& c) {
   add(c.filesBbs, "FILES.BBS");
   add(c.plain, "name-size-date");
   add(c.unreadable, "unreadable");
-  std::string text = Count(c.directories, "directory", "directories") + ", " +
-                     Count(found, "listing", "listings") + " (" + layouts + "), " +
-                     Count(c.used, "listing line", "listing lines") + " for " +
+  std::string text = Count(c.directories, "directory", "directories") + " walked, " +
+                     Count(found, "listing", "listings") + " found (" + layouts + "); " +
+                     std::to_string(c.used) + " used, one line each, for " +
                      Count(c.areas, "area", "areas");
-  if (c.notUsed > 0) text += ", " + std::to_string(c.notUsed) + " not used (named above END)";
+  const std::uint64_t passed_over = c.passedOverForOthers + c.namingNoFile + c.unreadable;
+  if (passed_over > 0) {
+    std::string why;
+    auto reason = [&](std::uint64_t n, const std::string& what) {
+      if (n == 0) return;
+      if (!why.empty()) why += ", ";
+      why += std::to_string(n) + " " + what;
+    };
+    reason(c.passedOverForOthers, "where another listing is used for the directory");
+    reason(c.namingNoFile, "naming none of the directory's files");
+    reason(c.unreadable, "that cannot be read");
+    text += "; " + std::to_string(passed_over) + " passed over, named above END (" + why + ")";
+  }
+  if (c.sectionsPassedOver > 0)
+    text += "; " + Count(c.sectionsPassedOver, "master index section", "master index sections") +
+            (c.sectionsPassedOver == 1 ? " passed over, its directory's area made by another line"
+                                       : " passed over, their directories' areas made by other "
+                                         "lines");
+  if (c.unreadableDirectories > 0)
+    text += "; " +
+            Count(c.unreadableDirectories, "directory that cannot be read",
+                  "directories that cannot be read") +
+            ", named above END";
   return text;
 }
 

@@ -9,6 +9,7 @@
 #include "common/dos/dos_directory.h"
 #include "common/system/dos_error.h"
 #include "common/text/code_page_437.h"
+#include "converter/file_report.h"
 
 namespace tarno {
 namespace {
@@ -45,7 +46,9 @@ class TreeWalk {
     DirectorySearch search;
     std::vector<std::string> subdirectories;
     std::vector<std::string> listings;
-    if (search.FindFirst(directory + "*.*", dos_attribute::kDirectory) == dos_error::kNone) {
+    const int searched = search.FindFirst(directory + "*.*", dos_attribute::kDirectory);
+    if (DirectoryUnreadable(searched)) result_.unreadable.push_back({directory, searched});
+    if (searched == dos_error::kNone) {
       do {
         const DirectoryEntry& entry = search.Current();
         const bool is_directory = (entry.attributes & dos_attribute::kDirectory) != 0;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "converter/converter_state.h"
@@ -23,6 +24,9 @@ struct DiscWalkResult {
   std::vector<FoundListing> listings;  // in the order of the walk: sorted by directory
   std::uint64_t directories = 0;       // directories walked, the root included
   std::uint64_t passedOver = 0;        // names a configuration line cannot carry
+  // Directories that could not be read (access denied, a bad disc), with the DOS error:
+  // what they hold is in no area, and the configuration says so.
+  std::vector<std::pair<std::string, int>> unreadable;
 };
 
 // True for the names CD-ROMs give their listings (any letter case).

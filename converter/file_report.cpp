@@ -6,6 +6,7 @@
 #include "common/dos/dos_path.h"
 #include "common/dos/file_kind.h"
 #include "common/system/dos_error.h"
+#include "common/system/program_halt.h"
 #include "common/text/code_page_437.h"
 #include "converter/fatal_io_error.h"
 #include "converter/report_wrap.h"
@@ -277,6 +278,25 @@ int WriteNewOutput(Converter& converter, const std::vector<std::string>& lines,
   }
   DiscardReplacement(replacement);
   return -1;
+}
+
+bool DirectoryUnreadable(int code) {
+  return code != dos_error::kNone && code != dos_error::kFileNotFound &&
+         code != dos_error::kPathNotFound && code != dos_error::kNoMoreFiles;
+}
+
+void HaltOnUnreadableDirectory(Converter& converter, std::string_view dos_directory, int code) {
+  ConverterState& state = converter.state;
+  std::string operation = "cannot read the directory";
+  std::string detail;
+  if (code == dos_error::kDiskRead)
+    detail = "a bad sector, a damaged directory record, or more than 64 MiB of records";
+  std::string line = FileFailureLine(operation, dos_directory, code, detail);
+  if (!state.outputListingName.Empty())
+    line += " (for " + Cp437ToUtf8(state.outputListingName.View()) + ")";
+  NoteError(state, std::move(line));
+  CheckOpen(converter, code);
+  throw ProgramHalt{code, {}};  // CheckOpen halts for every code but 0
 }
 
 void NoteStoppedListing(Converter& converter) {

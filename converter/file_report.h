@@ -57,6 +57,15 @@ void AbandonBatchOutputs(ConverterState& state);
 int WriteNewOutput(Converter& converter, const std::vector<std::string>& lines,
                    const std::vector<const char*>& names);
 
+// True for the DOS error of a directory search that means the directory could not be
+// read (access denied, a bad disc, a damaged image record), not that it is missing or
+// holds no file.
+bool DirectoryUnreadable(int code);
+// A directory the run must read but cannot: a line names it and the output it was read
+// for, and the run halts with the DOS error number (FatalIoError); the old output stays.
+[[noreturn]] void HaltOnUnreadableDirectory(Converter& converter, std::string_view dos_directory,
+                                            int code);
+
 // The line for a listing that a stop signal cut: it keeps its old content.
 void NoteStoppedListing(Converter& converter);
 

@@ -42,6 +42,7 @@ class MasterIndexRun {
       Line(reader_.Read(line_));
     }
     const bool complete = source.AtEnd() && !converter_.console.StopRequested();
+    CommitLikeAnEntry();
     if (pass_) pass_->Finish(!complete, complete ? source.CtrlZLineWithTextAfter() : 0);
     if (!complete) {
       // A stop cut the area in hand: it keeps what it held before, and the run ends.
@@ -54,7 +55,19 @@ class MasterIndexRun {
   }
 
  private:
+  // A text line passed over that looks like an entry counts as one only when no
+  // "path:" line follows it before the next line of the index: else it is the heading
+  // of the section ("ZCPR3.3 Files").
+  void CommitLikeAnEntry() {
+    if (likeAnEntry_ && pass_) pass_->NoteLikeAnEntry();
+    likeAnEntry_ = false;
+  }
+
   void Line(IndexLine kind) {
+    if (kind == IndexLine::kSection)
+      likeAnEntry_ = false;
+    else if (kind != IndexLine::kPassedOver || reader_.HeadingCandidate())
+      CommitLikeAnEntry();
     switch (kind) {
       case IndexLine::kSection: {
         if (pass_) pass_->Finish(false, 0);
@@ -84,6 +97,7 @@ class MasterIndexRun {
         break;
       case IndexLine::kPassedOver:
         if (pass_) pass_->PassedOver();
+        if (reader_.HeadingCandidate()) likeAnEntry_ = LooksLikeAnEntry(reader_.Cleaned());
         break;
     }
   }
@@ -92,7 +106,11 @@ class MasterIndexRun {
                 bool section) {
     if (const std::optional<std::string> why =
             AreaPassedOverBecause(state_.areaDirectories, directory, lineNumber_, section)) {
-      EmitReportLine(state_.reports, listing_ + " " + what + " passed over: " + *why);
+      // With /Q only the total counts them: the configuration chose so.
+      if (state_.reports.lookOnly)
+        ++state_.reports.sectionsPassedOver;
+      else
+        EmitReportLine(state_.reports, listing_ + " " + what + " passed over: " + *why);
       return;
     }
     if (!TakeAreaNumber(state_)) {
@@ -125,6 +143,7 @@ class MasterIndexRun {
   IndexSectionReader reader_;
   std::optional<AreaPass> pass_;
   bool ownAreaDecided_ = false;
+  bool likeAnEntry_ = false;  // the last text line passed over looks like an entry
   std::string line_;
 };
 

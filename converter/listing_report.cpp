@@ -12,6 +12,9 @@ std::string CommonCounts(const ListingCounts& counts) {
   std::string text = Count(counts.entries, "entry", "entries") + ", " +
                      Count(counts.continuations, "continuation line", "continuation lines") + ", " +
                      Count(counts.passedOver, "line passed over", "lines passed over");
+  if (counts.passedOverLikeEntries > 0)
+    text += " (" + std::to_string(counts.passedOverLikeEntries) +
+            (counts.passedOverLikeEntries == 1 ? " looks" : " look") + " like an entry)";
   if (counts.subdirectories > 0)
     text += ", " + Count(counts.subdirectories, "subdirectory line", "subdirectory lines");
   return text;
@@ -72,13 +75,41 @@ std::string ArchivePart(const ListingCounts& counts, const ReportMode& mode) {
   std::string part =
       ", " + Count(counts.fromArchives, "description from archives", "descriptions from archives") +
       ", " + Count(counts.archivesNotRead, "archive not read", "archives not read");
-  if (!counts.firstNotRead.empty())
-    part += counts.archivesNotRead == 1 ? " (" + counts.firstNotRead + ")"
-                                        : " (the first, " + counts.firstNotRead + ")";
+  if (counts.archivesNotRead > 0)
+    part += counts.archivesNotNamed == 0
+                ? std::string(" (named above)")
+                : " (" + std::to_string(counts.archivesNotRead - counts.archivesNotNamed) +
+                      " named above, " + std::to_string(counts.archivesNotNamed) + " past the " +
+                      std::to_string(kMostArchivesNamed) + " a run names)";
   return part;
 }
 
 }  // namespace
+
+bool LooksLikeAnEntry(std::string_view cleaned) {
+  if (cleaned.empty() || cleaned.front() == ' ') return false;
+  const std::string_view name = cleaned.substr(0, std::min(cleaned.find(' '), cleaned.size()));
+  const std::size_t dot = name.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot > 8 || name.size() - dot - 1 > 3 ||
+      name.size() == dot + 1)
+    return false;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (at == dot) continue;
+    const char c = name[at];
+    const bool letter_or_digit =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit && std::string_view("!#$%&'()-@^_`{}~").find(c) == std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
+bool NeedsALook(const ListingCounts& c, const ReportMode& mode) {
+  const bool wrong_layout =
+      !mode.lookedUp && !mode.filesBbs && c.entryLines > 0 && c.withoutSize * 2 > c.entryLines;
+  return c.notFound > 0 || c.passedOverLikeEntries > 0 || c.repeatedNames > 0 ||
+         c.archivesNotRead > 0 || c.stopped || c.ctrlZLine != 0 || wrong_layout;
+}
 
 void StartListingReport(ListingReports& reports) {
   reports.current = ListingCounts{};
@@ -132,6 +163,7 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
   t.entries += c.entries;
   t.continuations += c.continuations;
   t.passedOver += c.passedOver;
+  t.passedOverLikeEntries += c.passedOverLikeEntries;
   t.subdirectories += c.subdirectories;
   t.notFound += c.notFound;
   t.byOtherNames += c.byOtherNames;
@@ -141,7 +173,7 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
   t.entryLines += c.entryLines;
   t.fromArchives += c.fromArchives;
   t.archivesNotRead += c.archivesNotRead;
-  if (t.firstNotRead.empty()) t.firstNotRead = c.firstNotRead;
+  t.archivesNotNamed += c.archivesNotNamed;
   t.namesCapped = t.namesCapped || c.namesCapped;
   ++reports.listings;
   ReportMode& total = reports.totalMode;
@@ -149,7 +181,10 @@ void FinishListingReport(ListingReports& reports, std::string_view output_name,
   total.leftOut = total.leftOut || mode.leftOut;
   total.filesBbs = total.filesBbs || mode.filesBbs;
   total.archives = total.archives || mode.archives;
-  EmitReportLine(reports, ListingReportLine(c, output_name, mode, cd_rom_path));
+  if (!reports.lookOnly || NeedsALook(c, mode)) {
+    if (reports.lookOnly) ++reports.listingsToLookAt;
+    EmitReportLine(reports, ListingReportLine(c, output_name, mode, cd_rom_path));
+  }
   reports.seen.Clear();
 }
 
@@ -170,7 +205,19 @@ void FinishBatchReport(ListingReports& reports, const ReportMode& mode) {
   total.lookedUp = total.lookedUp || mode.lookedUp;
   total.leftOut = total.leftOut || mode.leftOut;
   total.archives = total.archives || mode.archives;
-  EmitReportLine(reports, TotalReportLine(reports.total, reports.listings, total));
+  std::string line = TotalReportLine(reports.total, reports.listings, total);
+  if (reports.sectionsPassedOver > 0)
+    line += "; " +
+            Count(reports.sectionsPassedOver, "master index section", "master index sections") +
+            " passed over, " +
+            (reports.sectionsPassedOver == 1 ? "its directory's area made by another line"
+                                             : "their directories' areas made by other lines");
+  if (reports.lookOnly)
+    line += reports.listingsToLookAt == 0
+                ? std::string("; nothing to look at in any listing")
+                : "; " + Count(reports.listingsToLookAt, "listing", "listings") +
+                      " to look at, named above";
+  EmitReportLine(reports, line);
 }
 
 void EmitReportLine(ListingReports& reports, std::string line) {

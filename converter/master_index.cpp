@@ -137,6 +137,7 @@ std::string_view IndexEntryDescription(std::string_view after_name) {
 }
 
 IndexLine IndexSectionReader::Read(std::string_view raw) {
+  headingCandidate_ = false;
   if (const std::optional<std::string_view> path = SectionPathOf(raw)) {
     afterSubdirectory_ = false;
     inSection_ = true;
@@ -167,6 +168,7 @@ IndexLine IndexSectionReader::Read(std::string_view raw) {
     return IndexLine::kEntry;
   }
   lastText_ = HeadingText(raw);
+  headingCandidate_ = true;
   return IndexLine::kPassedOver;
 }
 

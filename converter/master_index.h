@@ -67,6 +67,9 @@ class IndexSectionReader {
   const std::string& Heading() const { return heading_; }
   // The last line read, cleaned as a listing line is (for an entry or a continuation).
   const std::string& Cleaned() const { return cleaned_; }
+  // The last line read was text in column 1, passed over: the heading of the section
+  // that starts next, if a "path:" line follows before any entry.
+  bool HeadingCandidate() const { return headingCandidate_; }
   // Sections started so far.
   std::uint64_t Sections() const { return sections_; }
 
@@ -74,6 +77,7 @@ class IndexSectionReader {
   bool inSection_ = false;
   bool entrySeen_ = false;          // an entry since the last "path:" line (or the start)
   bool afterSubdirectory_ = false;  // the last line in column 1 was a "<DIR>" line
+  bool headingCandidate_ = false;
   std::string path_;
   std::string heading_;
   std::string lastText_;  // the heading for a section that starts next

@@ -69,16 +69,20 @@ void WaitForLogOpen(Server& server, WhenMissing missing) {
       });
 }
 
-// Each line goes out whole at once. A line that cannot be written is taken back, so
-// the log holds no torn line, and ends the server: a log that loses lines would say
-// that nothing happened.
-void WriteLogLine(Server& server, std::string_view text) {
+// Each line goes out whole at once; one that is `synced` is on the disc when this
+// returns. A line that cannot be written is taken back, so the log holds no torn line,
+// and ends the server: a log that loses lines would say that nothing happened.
+void WriteLogLine(Server& server, std::string_view text, bool synced = false) {
   LogState& log = server.log;
   std::uint64_t size = 0;
   const bool sized = GetFileSize(log.LogPath, size) == dos_error::kNone;
   try {
     log.file.WriteLine(text);
-    log.file.Flush();
+    if (synced) {
+      log.file.Sync();
+    } else {
+      log.file.Flush();
+    }
   } catch (const RunTimeError&) {
     if (sized) CutFile(log.LogPath, size);
     log.file.Close();
@@ -233,9 +237,11 @@ std::string RequestLineText(const Server& server, std::size_t caller_width) {
 void LogRequestLine(Server& server) {
   if (!server.log.LoggingOn) return;
   const std::string line = RequestLineText(server);
-  // The log first: a line that cannot be written ends the server before the file is
-  // handed over, and then the window and the journal never showed it.
-  WriteLogLine(server, line);
+  // The log first, on the disc: the file is handed over only after its line, so a power
+  // cut never leaves a delivery the log does not name. A line that cannot be written
+  // ends the server before the file is handed over, and then the window and the journal
+  // never showed it.
+  WriteLogLine(server, line, true);
   // The window is one character narrower than a line with a size of ten digits: the
   // caller's field gives way, so the size shows whole up to 9,999,999,999 bytes.
   std::string shown = line;

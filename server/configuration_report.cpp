@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "server/configuration_report.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -127,6 +129,23 @@ void CheckLockDirectory(const CheckContext& /*context*/, CheckReport& report) {
     report.Line("lock directory: " + HostLockDirectory() + ": keeps a second server out");
   } else {
     report.Problem(problem, "the lock directory cannot keep a second server out");
+  }
+}
+
+void CheckStateDirectory(const CheckContext& /*context*/, CheckReport& report) {
+  const std::string dir = StateDirectory(false);
+  struct stat st;
+  // This user's own one, made at the start where it is missing.
+  if (dir != "/var/lib/tarno" && std::getenv("TARNO_STATE_DIR") == nullptr &&
+      stat(dir.c_str(), &st) != 0) {
+    report.Line("state directory: " + dir + ": made at the start");
+    return;
+  }
+  const std::string problem = StateDirectoryCheck(false);
+  if (problem.empty()) {
+    report.Line("state directory: " + dir + ": holds the notes of the copies");
+  } else {
+    report.Problem(problem, "no copy could start");
   }
 }
 
@@ -291,8 +310,8 @@ void CheckCommands(const CheckContext& context, CheckReport& report) {
 // The steps of the check, in the order of their lines; a check of another part of the
 // set-up is one more step here.
 constexpr CheckStep kCheckSteps[] = {
-    CheckUser,        CheckLockDirectory, CheckRequestDirectory, CheckLog,
-    CheckCommandFile, CheckDrives,        CheckCommands,
+    CheckUser, CheckLockDirectory, CheckStateDirectory, CheckRequestDirectory,
+    CheckLog,  CheckCommandFile,   CheckDrives,         CheckCommands,
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
 #include "server/desqview.h"
+#include "server/host_checks.h"
 #include "server/our_temporary.h"
 #include "server/request_refusal.h"
 #include "server/server_files.h"
@@ -122,15 +123,18 @@ class DeliveringNow {
   RequestState& request_;
 };
 
-// The comment command (CMNT) on the temporary copy, on a cleared screen: run from the
-// directory the temporary was made in, held open, with "./" and the temporary's name
-// as its argument, so it is neither an option nor a path that leads elsewhere.
-void PostProcess(Server& server, const OurTemporary& temporary) {
+// The comment command (CMNT) on the temporary copy, on a cleared screen: run in the
+// server's own subdirectory the temporary was made in, held open, with "./" and the
+// temporary's name as its argument, so it is neither an option nor a path that leads
+// elsewhere, and no node can put anything else under that name. What it leaves under
+// the name is the copy then: 0, or the DOS error of a name that holds no file.
+int PostProcess(Server& server, OurTemporary& temporary) {
   server.console.ClrScr();
   server.commands.RunBuiltInInDirectory(
       temporary.DirectoryFd(),
       CommentCommandTail(server.config.CommentCommand, temporary.HostName()));
   RedrawAfterCommand(server);
+  return temporary.TakeWhatTheCommandLeft();
 }
 
 // The temporary is deleted again, every 10 ms, while another program holds it; a
@@ -168,10 +172,20 @@ std::string HandOver(Server& server, OurTemporary& temporary, int copied) {
     LogDelivery(server);
     return {};
   }
+  // "REQ @" means on the disc: the copy's data first, then the line (synced), then the
+  // rename, then the directory that holds the new name. A power cut at any moment leaves
+  // the file whole under its name and logged, or not there and its request still waiting.
+  if (const int synced = temporary.SyncData(); synced != dos_error::kNone)
+    return "the copy could not be put on the disc: error " + std::to_string(synced);
   LogDelivery(server);
   const int renamed = temporary.RenameTo(destination);
   if (renamed == dos_error::kNone) {
     temporary.HandedOver();  // only now is the note of the temporary let go
+    if (const int synced = temporary.SyncDestination(); synced != dos_error::kNone) {
+      RefreshClock(server);
+      LogRequestFailure(server, "the destination's directory could not be put on the disc: error " +
+                                    std::to_string(synced));
+    }
   } else if (renamed == dos_error::kAccessDenied && temporary.NamePresent(destination)) {
     DropNewCopy(server, temporary);  // the node's file came meanwhile: it keeps it
   } else {
@@ -192,8 +206,10 @@ Delivery CopyAndHandOver(Server& server, std::uint8_t source_attributes, std::st
   // Each check of the directory is made on the directory held open, the one the file
   // is then made in and every later step acts in.
   const char* refusal = nullptr;
+  // With a comment command the copy is made in a subdirectory of the server's own, so
+  // that the command runs on the copy and no node's file of its name.
   OurTemporary temporary(server, request.DestinationDir.Str() + request.TempName.Str(),
-                         [&server, &refusal](int directory_fd) {
+                         server.config.CommentOn, [&server, &refusal](int directory_fd) {
                            refusal = TemporaryDirectoryRefusal(server, directory_fd);
                            return refusal == nullptr ? dos_error::kNone : dos_error::kAccessDenied;
                          });
@@ -206,8 +222,8 @@ Delivery CopyAndHandOver(Server& server, std::uint8_t source_attributes, std::st
     return Delivery::kDone;
   }
   if (temporary.NoteError() != dos_error::kNone) {
-    failure = "the note " + std::string(kTempJournalName) +
-              " of the temporary cannot be written: error " + std::to_string(temporary.NoteError());
+    failure = "the note of the temporary cannot be written in the state directory " +
+              StateDirectory(false) + ": error " + std::to_string(temporary.NoteError());
     return Delivery::kDone;
   }
   const DeliveringNow delivering(request);
@@ -217,11 +233,17 @@ Delivery CopyAndHandOver(Server& server, std::uint8_t source_attributes, std::st
     SayCalledOff(server, temporary, called_off);
     return Delivery::kAbandoned;  // the temporary goes
   }
+  int commented = dos_error::kNone;
   if (server.config.CommentOn && copied == dos_error::kNone && temporary.StillOurs())
-    PostProcess(server, temporary);
+    commented = PostProcess(server, temporary);
   // Waits (with its busy status) for the log before the node gets the file, so the
   // line of a delivery is never lost to a stop during that wait.
   OpenLogForAppend(server);
+  if (commented != dos_error::kNone) {
+    failure = "the comment command left no file under the temporary's name: error " +
+              std::to_string(commented);
+    return Delivery::kDone;  // the temporary goes with the object
+  }
   failure = HandOver(server, temporary, copied);
   temporary.Remove();
   return Delivery::kDone;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The host's set-up around the server, as start-up and `tarnoreq --check` both look
-// at it: the lock directory that keeps a second server off the request directory. Each
-// check gives the line that says what is wrong, empty when nothing is.
+// at it: the lock directory that keeps a second server off the request directory, and
+// the state directory of the notes no node may forge. Each check gives the line that
+// says what is wrong, empty when nothing is.
 
 #include <string>
 
@@ -13,5 +14,15 @@ std::string LockDirectoryNote();
 // The lock directory (TARNO_LOCK_DIR, else /run/tarno) unfit to keep a second server
 // out: what is wrong, and where it comes from.
 std::string LockDirectoryCheck();
+
+// The directory of the server's own state (the notes of the temporaries): TARNO_STATE_DIR
+// when set and not empty; else /var/lib/tarno (made by the package) where this user may
+// write; else this user's own, $XDG_STATE_HOME/tarno or ~/.local/state/tarno, made (mode
+// 0700) when `make_missing`.
+std::string StateDirectory(bool make_missing);
+// The state directory unfit for notes no node may forge: missing or no directory, of a
+// user other than root and this one, writable by every user or by its group without the
+// sticky bit, or not writable by this user.
+std::string StateDirectoryCheck(bool make_missing = true);
 
 }  // namespace tarno

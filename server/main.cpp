@@ -80,6 +80,7 @@ const char* const kUsage =
     "  TARNO_DRIVE_<L>  host directory for DOS drive <L>: (e.g. TARNO_DRIVE_E=/srv/cd)\n"
     "  COMSPEC          command interpreter for the event commands (built-in if unset)\n"
     "  TARNO_LOCK_DIR   where servers lock their request directories (/run/tarno)\n"
+    "  TARNO_STATE_DIR  where the server notes the copy in hand (/var/lib/tarno)\n"
     "  TARNO_STOP_SECONDS  how long a stop lets the copy in hand run (90)\n"
     "  NOTIFY_SOCKET    set by systemd: readiness, status and watchdog go there\n"
     "\n"

@@ -4,20 +4,38 @@
 #include <utility>
 
 #include "common/system/dos_error.h"
-#include "server/temp_journal.h"
+#include "server/temporary_note.h"
 
 namespace tarno {
 
-OurTemporary::OurTemporary(Server& server, std::string path, const DirectoryCheck& check)
+namespace {
+
+int Create(std::string_view path, FileIdentity& identity, int& fd, NewFileInDirectory& made,
+           bool private_directory, const DirectoryCheck& check) {
+  return private_directory ? CreateNewFileInPrivateDirectory(path, identity, fd, made, check)
+                           : CreateNewFileIn(path, identity, fd, made, check);
+}
+
+}  // namespace
+
+OurTemporary::OurTemporary(Server& server, std::string path, bool private_directory,
+                           const DirectoryCheck& check)
     : server_(server),
       path_(std::move(path)),
-      createError_(CreateNewFileIn(path_, identity_, fd_, made_, check)) {
-  if (createError_ == dos_error::kNone) {
-    // Where the file was made, from the directory held open, not its path read again.
-    noteError_ = NoteTemporary(server_, HostPathIn(made_), identity_);
-  } else {
+      createError_(Create(path_, identity_, fd_, made_, private_directory, check)) {
+  if (createError_ != dos_error::kNone) {
     gone_ = true;  // nothing was made: nothing to remove
+    return;
   }
+  // Where the file was made, from the directories held open, not its path read again.
+  NotedTemporary note;
+  note.directoryPath = HeldDirectoryPath(made_);
+  note.directory = HeldDirectoryIdentity(made_);
+  note.privateName = made_.privateName;
+  note.privateDirectory = PrivateDirectoryIdentity(made_);
+  note.name = made_.hostName;
+  note.file = identity_;
+  noteError_ = note.directoryPath.empty() ? dos_error::kPathNotFound : NoteTemporary(server_, note);
 }
 
 OurTemporary::~OurTemporary() {
@@ -37,6 +55,14 @@ bool OurTemporary::StillOurs() const {
   return !gone_ && OrdinaryFileIdentityIn(made_, now) == dos_error::kNone && now == identity_;
 }
 
+int OurTemporary::TakeWhatTheCommandLeft() {
+  if (made_.privateFd < 0 || gone_)
+    return StillOurs() ? dos_error::kNone : dos_error::kAccessDenied;
+  return AdoptFileIn(made_, identity_);
+}
+
+int OurTemporary::SyncData() { return SyncFileIn(made_); }
+
 bool OurTemporary::NamePresent(std::string_view dos_name) const {
   return EntryPresentIn(made_, dos_name);
 }
@@ -48,18 +74,25 @@ int OurTemporary::RenameTo(std::string_view dos_name) {
   return RenameFileIn(made_, dos_name);
 }
 
-void OurTemporary::HandedOver() { Gone(); }
+void OurTemporary::HandedOver() {
+  Gone();
+  RemovePrivateDirectory(made_);
+}
+
+int OurTemporary::SyncDestination() { return SyncDirectoryIn(made_); }
 
 int OurTemporary::Remove() {
   if (gone_) return dos_error::kNone;
   if (!StillOurs()) {
     Gone();  // replaced or removed by someone else: not ours to touch
+    RemovePrivateDirectory(made_);
     return dos_error::kNone;
   }
   const int error = DeleteFileIn(made_);
   if (error == dos_error::kNone || error == dos_error::kFileNotFound ||
       error == dos_error::kPathNotFound) {
     Gone();
+    RemovePrivateDirectory(made_);
     return dos_error::kNone;
   }
   return error;  // the note stays: a restart removes the file

@@ -50,12 +50,10 @@ bool NamesSameEntry(const FileIdentity& directory, std::string_view name, std::s
   return !directory.known || !own_directory.known || directory == own_directory;
 }
 
-// A request that writes a request would loop; the note of the temporaries is the
-// server's own.
+// A request that writes a request would loop.
 bool NamesRequestDirectoryFile(const Server& server, const FileIdentity& directory,
                                std::string_view name) {
-  if (!WildcardMatch(kRequestPattern, name) && !EqualsIgnoringAsciiCase(name, kTempJournalName))
-    return false;
+  if (!WildcardMatch(kRequestPattern, name)) return false;
   const FileIdentity requests = DirectoryIdentity(server.config.RequestDir.View());
   return !directory.known || !requests.known || directory == requests;
 }

@@ -14,8 +14,5 @@ inline constexpr std::string_view kConfigurationFileName = "TARNOREQ.CFG";
 inline constexpr std::string_view kRequestPattern = "LAN?????.REQ";
 // Requests that a node was still writing when a server stopped.
 inline constexpr std::string_view kUnfinishedRequestPattern = "LAN?????.TMP";
-// In the request directory: the note of the temporary of the copy in hand. (The lock
-// against a second server is not there, where every node writes: HostDirectoryLock.)
-inline constexpr std::string_view kTempJournalName = "TARNOREQ.JNL";
 
 }  // namespace tarno

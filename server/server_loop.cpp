@@ -27,12 +27,13 @@
 #include "server/configured_paths.h"
 #include "server/desqview.h"
 #include "server/events.h"
+#include "server/host_checks.h"
 #include "server/request_handling.h"
 #include "server/server_config.h"
 #include "server/server_files.h"
 #include "server/status_screen.h"
 #include "server/sysop_reports.h"
-#include "server/temp_journal.h"
+#include "server/temporary_note.h"
 #include "server/written_files.h"
 
 namespace tarno {
@@ -96,6 +97,9 @@ void StartServer(Server& server) {
   ResolveConfiguredPaths(server);
   ReportNotice(server, StartUpLine(server));
   WarnWithoutDrives(server);
+  // Without a note no copy starts: a kill would leave it behind for good.
+  if (const std::string problem = StateDirectoryCheck(); !problem.empty())
+    ReportWarning(server, problem + "; no copy starts until it is mended");
 
   // Requests written before the server started are never served, and the copy that a
   // killed server left unfinished is removed.
@@ -353,6 +357,7 @@ void HandleCommandLine(Server& server, std::string_view line) {
 }
 
 void ShutDownServer(Server& server) {
+  LetGoOfTemporaryNote(server);
   server.service->Stopping();
   RefreshClock(server);
   RestoreCursor(server.console, server.displayKind);

@@ -176,6 +176,16 @@ struct ConfiguredPaths {
   HostDirectoryLock requestDirLock{"tarnoreq"};
 };
 
+// The note file of the temporaries in the state directory, open while it is in use.
+struct TemporaryNoteFile {
+  int fd = -1;
+  std::string path;
+  TemporaryNoteFile() = default;
+  ~TemporaryNoteFile();  // closes it
+  TemporaryNoteFile(const TemporaryNoteFile&) = delete;
+  TemporaryNoteFile& operator=(const TemporaryNoteFile&) = delete;
+};
+
 // Lines for standard error, held while the status screen is on that terminal.
 struct HeldReport {
   LinePriority priority = LinePriority::kPlain;
@@ -214,10 +224,8 @@ struct Server {
   // reported once, by host name and identity.
   std::map<std::string, FileIdentity> reportedEntries;
   FileIdentity reportedCommandFile;
-  // Where the note of the temporary in hand was written (empty when none is), and
-  // what stood under the note's name in the request directory when it was said once.
-  std::string notePath;
-  FileIdentity reportedNoteBlocker;
+  // The note of the temporaries (temporary_note.h) of the request directory served.
+  TemporaryNoteFile noteFile;
   SysopReports reports;
   StallState stall;
   // Request files held locked by their writers, by host name, across passes.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "common/dos/create_new_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -8,6 +9,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <random>
+#include <vector>
 
 #include "common/dos/dos_drives.h"
 #include "common/dos/dos_path.h"
@@ -87,10 +91,49 @@ int CreateNewFileOpen(std::string_view dos_path, FileIdentity& identity, int& fd
 NewFileInDirectory::~NewFileInDirectory() {
   if (directoryFd >= 0) close(directoryFd);
   if (fileFd >= 0) close(fileFd);
+  if (privateFd >= 0) close(privateFd);
 }
 
-int CreateNewFileIn(std::string_view dos_path, FileIdentity& identity, int& fd,
-                    NewFileInDirectory& made, const DirectoryCheck& check) {
+namespace {
+
+// The private subdirectory's name: a dot name, so that a DOS directory search leaves
+// it out, made unguessable so that no one can have it ready.
+std::string PrivateDirectoryName() {
+  std::random_device random;
+  char name[40];
+  std::snprintf(name, sizeof name, ".tarno-%08x%08x", random(), random());
+  return name;
+}
+
+// A subdirectory of this program's own made in dir_fd and held open: its descriptor, or
+// -1 with the DOS error. What stands under its name once it is made (another program may
+// have renamed it away and put something else there) is taken only if it is a
+// directory of this user of mode 0700 that holds nothing.
+int MakePrivateDirectory(int dir_fd, std::string& name, int& error) {
+  error = dos_error::kNone;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    name = PrivateDirectoryName();
+    if (mkdirat(dir_fd, name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      error = DosErrorFromErrno(errno, true);
+      return -1;
+    }
+    const int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+        st.st_nlink == 2 && fchmod(fd, 0700) == 0)
+      return fd;
+    // Moved away and something else put in its place: not ours, left as it is; another
+    // name is tried.
+    if (fd >= 0) close(fd);
+    error = dos_error::kAccessDenied;
+  }
+  if (error == dos_error::kNone) error = dos_error::kFileExists;
+  return -1;
+}
+
+int CreateIn(std::string_view dos_path, FileIdentity& identity, int& fd, NewFileInDirectory& made,
+             const DirectoryCheck& check, bool private_directory) {
   identity = {};
   fd = -1;
   std::string host;
@@ -108,24 +151,54 @@ int CreateNewFileIn(std::string_view dos_path, FileIdentity& identity, int& fd,
       return refused;
     }
   }
+  std::string private_name;
+  int private_fd = -1;
+  if (private_directory) {
+    int error = dos_error::kNone;
+    private_fd = MakePrivateDirectory(dir_fd, private_name, error);
+    if (private_fd < 0) {
+      close(dir_fd);
+      return error;
+    }
+  }
+  const int where = private_fd >= 0 ? private_fd : dir_fd;
   const int created =
-      openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      openat(where, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   struct stat st;
   if (created < 0 || fstat(created, &st) != 0) {
     const int error = errno == EEXIST ? dos_error::kFileExists : DosErrorFromErrno(errno, true);
     if (created >= 0) close(created);
+    if (private_fd >= 0) {
+      unlinkat(dir_fd, private_name.c_str(), AT_REMOVEDIR);
+      close(private_fd);
+    }
     close(dir_fd);
     return error;
   }
   if (made.directoryFd >= 0) close(made.directoryFd);
   if (made.fileFd >= 0) close(made.fileFd);
+  if (made.privateFd >= 0) close(made.privateFd);
   made.directoryFd = dir_fd;
   made.hostName = name;
+  made.privateFd = private_fd;
+  made.privateName = private_name;
   // A second descriptor of the file for the rename; without one the rename goes by name.
   made.fileFd = fcntl(created, F_DUPFD_CLOEXEC, 0);
   identity = IdentityFrom(st);
   fd = created;
   return dos_error::kNone;
+}
+
+}  // namespace
+
+int CreateNewFileIn(std::string_view dos_path, FileIdentity& identity, int& fd,
+                    NewFileInDirectory& made, const DirectoryCheck& check) {
+  return CreateIn(dos_path, identity, fd, made, check, false);
+}
+
+int CreateNewFileInPrivateDirectory(std::string_view dos_path, FileIdentity& identity, int& fd,
+                                    NewFileInDirectory& made, const DirectoryCheck& check) {
+  return CreateIn(dos_path, identity, fd, made, check, true);
 }
 
 namespace {
@@ -150,22 +223,112 @@ int EntryIn(const NewFileInDirectory& made, std::string_view dos_name, std::stri
 
 }  // namespace
 
-std::string HostPathIn(const NewFileInDirectory& made) {
+std::string HeldDirectoryPath(const NewFileInDirectory& made) {
   if (made.directoryFd < 0) return {};
   char target[PATH_MAX];
   const std::string link = HeldDirectory(made);
   const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
   if (length <= 0 || target[0] != '/') return {};
-  std::string path(target, static_cast<std::size_t>(length));
-  if (path != "/") path += '/';
-  return path + made.hostName;
+  // A directory removed meanwhile reads "/path (deleted)": no path leads to it.
+  const std::string path(target, static_cast<std::size_t>(length));
+  struct stat named, held;
+  if (stat(path.c_str(), &named) != 0 || fstat(made.directoryFd, &held) != 0 ||
+      named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+    return {};
+  return path;
+}
+
+FileIdentity HeldDirectoryIdentity(const NewFileInDirectory& made) {
+  struct stat st;
+  if (made.directoryFd < 0 || fstat(made.directoryFd, &st) != 0) return {};
+  return IdentityFrom(st);
+}
+
+FileIdentity PrivateDirectoryIdentity(const NewFileInDirectory& made) {
+  struct stat st;
+  if (made.privateFd < 0 || fstat(made.privateFd, &st) != 0) return {};
+  return IdentityFrom(st);
+}
+
+namespace {
+
+// Directories below a private subdirectory that a program ran in may have made.
+constexpr int kDeepestEmptied = 16;
+
+void EmptyDirectory(int directory_fd, int depth) {
+  const int reading = openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = reading >= 0 ? fdopendir(reading) : nullptr;
+  if (listing == nullptr) {
+    if (reading >= 0) close(reading);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(listing);
+  for (const std::string& name : names) {
+    if (unlinkat(directory_fd, name.c_str(), 0) == 0 || errno != EISDIR || depth <= 0) continue;
+    const int below =
+        openat(directory_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (below < 0) continue;
+    EmptyDirectory(below, depth - 1);
+    close(below);
+    unlinkat(directory_fd, name.c_str(), AT_REMOVEDIR);
+  }
+}
+
+}  // namespace
+
+void EmptyOwnDirectory(int directory_fd) { EmptyDirectory(directory_fd, kDeepestEmptied); }
+
+void RemovePrivateDirectory(NewFileInDirectory& made) {
+  if (made.privateFd < 0) return;
+  // Only this program (and the programs it ran there) could write into it.
+  EmptyOwnDirectory(made.privateFd);
+  struct stat held, named;
+  if (fstat(made.privateFd, &held) == 0 &&
+      fstatat(made.directoryFd, made.privateName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+    unlinkat(made.directoryFd, made.privateName.c_str(), AT_REMOVEDIR);
+  close(made.privateFd);
+  made.privateFd = -1;
+}
+
+int AdoptFileIn(NewFileInDirectory& made, FileIdentity& identity) {
+  identity = {};
+  const int fd = openat(made.Where(), made.hostName.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? dos_error::kAccessDenied : DosErrorFromErrno(errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return dos_error::kAccessDenied;
+  }
+  if (made.fileFd >= 0) close(made.fileFd);
+  made.fileFd = fd;
+  identity = IdentityFrom(st);
+  return dos_error::kNone;
+}
+
+int SyncFileIn(const NewFileInDirectory& made) {
+  if (made.fileFd < 0) return dos_error::kInvalidHandle;
+  if (fdatasync(made.fileFd) != 0) return DosErrorFromErrno(errno, true);
+  return dos_error::kNone;
+}
+
+int SyncDirectoryIn(const NewFileInDirectory& made) {
+  if (made.directoryFd < 0) return dos_error::kInvalidHandle;
+  if (fsync(made.directoryFd) != 0) return DosErrorFromErrno(errno, true);
+  return dos_error::kNone;
 }
 
 int OrdinaryFileIdentityIn(const NewFileInDirectory& made, FileIdentity& identity) {
   identity = {};
   if (made.directoryFd < 0) return dos_error::kFileNotFound;
   struct stat st;
-  if (fstatat(made.directoryFd, made.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (fstatat(made.Where(), made.hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return DosErrorFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return dos_error::kAccessDenied;
   identity = IdentityFrom(st);
@@ -174,8 +337,7 @@ int OrdinaryFileIdentityIn(const NewFileInDirectory& made, FileIdentity& identit
 
 int DeleteFileIn(const NewFileInDirectory& made) {
   if (made.directoryFd < 0) return dos_error::kFileNotFound;
-  if (unlinkat(made.directoryFd, made.hostName.c_str(), 0) != 0)
-    return DosErrorFromErrno(errno, true);
+  if (unlinkat(made.Where(), made.hostName.c_str(), 0) != 0) return DosErrorFromErrno(errno, true);
   return dos_error::kNone;
 }
 
@@ -202,6 +364,25 @@ int RenameFileIn(const NewFileInDirectory& made, std::string_view dos_name) {
   const int dir = made.directoryFd;
   const char* from = made.hostName.c_str();
   const char* to = entry.c_str();
+  if (made.privateFd >= 0) {
+    // Out of the private subdirectory, where no one else can put anything under the
+    // file's name: whatever is there is this program's.
+#ifdef SYS_renameat2
+    if (syscall(SYS_renameat2, made.privateFd, from, dir, to, RENAME_NOREPLACE) == 0)
+      return dos_error::kNone;
+#else
+    errno = ENOSYS;
+#endif
+    int err = errno;
+    if (err == EEXIST) return dos_error::kAccessDenied;
+    if (err != ENOSYS && err != EINVAL && err != EOPNOTSUPP) return DosErrorFromErrno(err, true);
+    if (linkat(made.privateFd, from, dir, to, 0) != 0) {
+      err = errno;
+      return err == EEXIST ? dos_error::kAccessDenied : DosErrorFromErrno(err, true);
+    }
+    unlinkat(made.privateFd, from, 0);
+    return dos_error::kNone;
+  }
   if (made.fileFd >= 0) {
     const std::string itself = "/proc/self/fd/" + std::to_string(made.fileFd);
     if (linkat(AT_FDCWD, itself.c_str(), dir, to, AT_SYMLINK_FOLLOW) == 0) {

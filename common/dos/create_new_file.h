@@ -28,11 +28,19 @@ int CreateNewFileOpen(std::string_view dos_path, FileIdentity& identity, int& fd
 // path names by then: a directory of the path swapped for a link to another one
 // between two steps never turns a step on the file into one on another directory.
 struct NewFileInDirectory {
+  // The directory held, where the file is to get its name.
   int directoryFd = -1;
+  // The file's host name where it was made.
   std::string hostName;
   // The made file itself, held open read-only: the rename gives the destination name to
   // this very file, whatever stands under its own name by then.
   int fileFd = -1;
+  // A file made in a private subdirectory (CreateNewFileInPrivateDirectory): that
+  // subdirectory, held open, and its name in the held directory; -1 and empty otherwise.
+  int privateFd = -1;
+  std::string privateName;
+  // The directory the file is in: the private subdirectory, else the held directory.
+  int Where() const { return privateFd >= 0 ? privateFd : directoryFd; }
   ~NewFileInDirectory();
   NewFileInDirectory() = default;
   NewFileInDirectory(const NewFileInDirectory&) = delete;
@@ -45,9 +53,36 @@ using DirectoryCheck = std::function<int(int directory_fd)>;
 // directory held open, so what it passes is the directory the file is made in.
 int CreateNewFileIn(std::string_view dos_path, FileIdentity& identity, int& fd,
                     NewFileInDirectory& made, const DirectoryCheck& check = {});
-// Where the made file is: the held directory's host path as the system gives it now,
-// and the file's host name; empty when that cannot be told.
-std::string HostPathIn(const NewFileInDirectory& made);
+// CreateNewFileIn, the file made in a subdirectory of this program's own that is made
+// for it in the held directory (a dot name, mode 0700, held open): no other user can
+// put anything under the file's name there or reach the file through it, so a program
+// run in that subdirectory on ./NAME gets this file and no other. The later steps act
+// in the subdirectory; RenameFileIn gives the file its name in the held directory, and
+// RemovePrivateDirectory takes the subdirectory away again.
+int CreateNewFileInPrivateDirectory(std::string_view dos_path, FileIdentity& identity, int& fd,
+                                    NewFileInDirectory& made, const DirectoryCheck& check = {});
+// The private subdirectory emptied and removed from the held directory (if the name there
+// is still the subdirectory), and let go.
+void RemovePrivateDirectory(NewFileInDirectory& made);
+// Everything in a directory of this program's own, held open, removed (what a program
+// it ran there left, directories a few levels deep included).
+void EmptyOwnDirectory(int directory_fd);
+// The held directory's host path as the system gives it now; empty when it cannot be
+// told.
+std::string HeldDirectoryPath(const NewFileInDirectory& made);
+// The identities of the held directory and of the private subdirectory (unknown when
+// there is none).
+FileIdentity HeldDirectoryIdentity(const NewFileInDirectory& made);
+FileIdentity PrivateDirectoryIdentity(const NewFileInDirectory& made);
+// After a program ran on the file in the private subdirectory (which may have written
+// a new file in its place): the ordinary file now under its name taken as the made
+// file, held open as fileFd, its identity given. 0, or the DOS error (5 when the name is
+// no ordinary file, 2 when it is gone).
+int AdoptFileIn(NewFileInDirectory& made, FileIdentity& identity);
+// The made file's data on the disc (fdatasync of the file held): 0 or the DOS error.
+int SyncFileIn(const NewFileInDirectory& made);
+// The held directory's entries on the disc, after a rename into it: 0 or the DOS error.
+int SyncDirectoryIn(const NewFileInDirectory& made);
 // The identity of the ordinary file under the made file's name in its directory (a
 // link is not followed): 0, 2 when there is none, 5 when the name is something else.
 int OrdinaryFileIdentityIn(const NewFileInDirectory& made, FileIdentity& identity);

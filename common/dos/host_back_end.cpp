@@ -531,7 +531,16 @@ int HostBackEnd::Search(const std::string& directory, std::string_view pattern,
   // always seen.
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return OpenDirectoryError(errno);
-  while (dirent* e = readdir(d)) {
+  int read_error = 0;
+  for (;;) {
+    // A read error of the directory (a bad disc) ends the search as one, never as a
+    // directory that holds fewer files.
+    errno = 0;
+    const dirent* e = readdir(d);
+    if (e == nullptr) {
+      read_error = errno;
+      break;
+    }
     std::string_view host_name(e->d_name);
     if (host_name == "." || host_name == "..") continue;
     std::string name = HostNameToCp437(host_name);
@@ -539,6 +548,10 @@ int HostBackEnd::Search(const std::string& directory, std::string_view pattern,
     SearchEntry(dir, host_name, std::move(name), refused, entries);
   }
   closedir(d);
+  if (read_error != 0) {
+    entries.clear();
+    return DosErrorFromErrno(read_error);
+  }
   return dos_error::kNone;
 }
 

@@ -28,9 +28,10 @@ constexpr std::uint32_t kPrimaryVolumeSector = 16;
 constexpr std::uint32_t kMostVolumeDescriptors = 16;
 // Continuation areas followed for one record's Rock Ridge name.
 constexpr int kMostContinuations = 8;
-// A directory larger than this is no directory a disc of DOS days held: refused, so a
-// damaged or hostile image cannot make the layer hold gigabytes of records.
-constexpr std::uint32_t kLargestDirectory = 4u << 20;
+// A directory larger than this is refused (a read error, 100), so a damaged or hostile
+// image cannot make the layer hold gigabytes of records; it is ample for any disc (a
+// directory of 100,000 files with Rock Ridge names takes some 12 MiB).
+constexpr std::uint32_t kLargestDirectory = 64u << 20;
 // Records kept over all cached directories; past it the cache starts again.
 constexpr std::size_t kCachedRecords = 1u << 20;
 // Sectors read in one call when copying or reading a file.
@@ -259,7 +260,9 @@ int ImageBackEnd::ParseDirectory(const Record& extent, Directory& directory) con
       at = (at / kSector + 1) * kSector;  // the rest of the sector is padding
       continue;
     }
-    if (length < 34 || at + length > size) break;  // a damaged record ends the directory
+    // A damaged record: the directory cannot be read, rather than end early and lose
+    // every file after it.
+    if (length < 34 || at + length > size) return dos_error::kDiskRead;
     const unsigned char* record = bytes.data() + at;
     at += length;
     const std::size_t name_length = record[32];

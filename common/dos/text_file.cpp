@@ -148,6 +148,12 @@ void TextFile::Flush() {
   if (mode_ == Mode::kWrite) writer_.Flush(dosName_);
 }
 
+void TextFile::Sync() {
+  Flush();
+  if (mode_ == Mode::kWrite && fdatasync(fd_) != 0)
+    throw RunTimeError(WriteErrorNumber(errno), "writing " + dosName_);
+}
+
 int TextFile::Close() {
   if (mode_ == Mode::kClosed) return dos_error::kFileNotOpen;
   int error = 0;

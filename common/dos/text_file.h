@@ -86,6 +86,9 @@ class TextFile {
     Write("\r\n");
   }
   void Flush();
+  // Flushes, then puts what was written on the disc (fdatasync): a line that must
+  // outlast a power cut. A failure throws RunTimeError as a failed write does.
+  void Sync();
   // Flushes and closes. Returns the DOS error number of a failed flush or close
   // (the file is closed all the same); 103 when it was not open.
   int Close();

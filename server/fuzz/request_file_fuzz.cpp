@@ -100,7 +100,6 @@ void CheckHandled(Server& server, RecordingCommandRunner& commands, FakeClock& c
   TARNO_FUZZ_CHECK(at == asked.size());
   FileIdentity left;
   TARNO_FUZZ_CHECK(OrdinaryFileIdentity(temporary, left) != 0);
-  TARNO_FUZZ_CHECK(!Present(std::string(kTempJournalName)));
   TARNO_FUZZ_CHECK(!Present("LAN00001.REQ"));
   DeleteFile(destination);  // an empty file, if the hand-over made one
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/converter_run.h"
+#include "support/disc_images.h"
 #include "support/file_dates.h"
 #include "support/iso_image.h"
 #include "support/scratch_directory.h"
@@ -83,8 +84,8 @@ std::vector<Archive> UploadArchives() {
 }
 
 constexpr std::string_view kDirectoryReport =
-    "OUT.LST: 11 entries, 4 descriptions from archives, 3 archives not read (the\n"
-    "  first, D:\\FILES\\BOMB.ZIP: its description holds more than 64 KiB)";
+    "OUT.LST: 11 entries, 4 descriptions from archives, 3 archives not read (named\n"
+    "  above)";
 
 class ArchiveDescriptions : public ::testing::Test {
  protected:
@@ -124,6 +125,36 @@ TEST_F(ArchiveDescriptions, DirectoryRunGivesEachArchiveItsDescription) {
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(Body(dir_, "OUT.LST"), DirectoryLines(true));
   EXPECT_NE(run.out.find(std::string(kDirectoryReport) + "\n"), std::string::npos) << run.out;
+  // Each archive not read is named with the reason, before the line that counts them.
+  EXPECT_TRUE(run.out.starts_with(
+      "D:\\FILES\\BOMB.ZIP: archive not read, its description holds more than 64 KiB\n"
+      "D:\\FILES\\BROKEN.ZIP: archive not read, it is no ZIP archive, whatever its name\n"
+      "  says\n"
+      "D:\\FILES\\LOCKED.ZIP: archive not read, its description is encrypted\n"))
+      << run.out;
+}
+
+// At most 20 archives not read are named in a run; the line of each listing counts the
+// ones it did not name.
+TEST_F(ArchiveDescriptions, TwentyArchivesNotReadAreNamedARunAndTheRestCounted) {
+  ScratchDirectory dir;
+  dir.Write("TARNOHDR.DAT", ";hdr\r\n");
+  for (int i = 0; i < 23; ++i)
+    dir.Write("cd/FILES/BAD" + std::to_string(10 + i) + ".ZIP", "PK\x03\x04 this is no archive");
+  const test::HeadlessOutcome run = ListDirectory(dir, "/D /Z");
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::size_t named = 0;
+  for (std::size_t at = 0; (at = run.out.find(": archive not read, ", at)) != std::string::npos;
+       ++at)
+    ++named;
+  EXPECT_EQ(named, 20u) << run.out;
+  EXPECT_NE(run.out.find("D:\\FILES\\BAD29.ZIP: archive not read"), std::string::npos);
+  EXPECT_EQ(run.out.find("D:\\FILES\\BAD30.ZIP: archive not read"), std::string::npos);
+  EXPECT_NE(test::JoinedReports(run.out).find(
+                "OUT.LST: 23 entries, 0 descriptions from archives, 23 archives not read (20 "
+                "named above, 3 past the 20 a run names)"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(ArchiveDescriptions, WithoutTheSwitchTheListingStaysAsItWas) {
@@ -184,8 +215,7 @@ std::string FilesBbsLines() {
 constexpr std::string_view kFilesBbsReport =
     "F.LST: 6 entries, 1 continuation line, 0 lines passed over, 1 not found on the\n"
     "  CD-ROM (written with 00000000 00-00-00), 0 names more than once, 2\n"
-    "  descriptions from archives, 1 archive not read (D:\\FILES\\BROKEN.ZIP: it is no\n"
-    "  ZIP archive, whatever its name says)";
+    "  descriptions from archives, 1 archive not read (named above)";
 
 test::HeadlessOutcome ConvertFilesBbs(const ScratchDirectory& dir) {
   return RunHeadless(dir, "/F /Z /Q", "D:\\LISTS\\FILES.BBS\nF.LST\nD:\\FILES\n0\nN\n");
@@ -256,15 +286,17 @@ TEST(ArchiveCeiling, AHeaderOfMillionsOfFilesLeavesTheRunsMemoryAsItWas) {
     for (std::size_t at; (at = text.find("\n  ")) != std::string::npos;) text.replace(at, 3, " ");
     return text;
   };
-  EXPECT_NE(report().find("2 archives not read (the first, D:\\FILES\\GAME.ZIP: it is no ZIP "
-                          "archive, whatever its name says)"),
+  EXPECT_NE(report().find("D:\\FILES\\GAME.ZIP: archive not read, it is no ZIP archive, "
+                          "whatever its name says\n"),
             std::string::npos)
       << report();
   // Its own name: the reading runs out of memory.
   dir.Write("cd/FILES/GAME.ZIP", ZipBytes({StoredMember("FILE_ID.DIZ", "A game\r\n")}));
   ASSERT_GT(PeakKilobytes(dir, "/D /Z /Q", input), 0);
   EXPECT_NE(
-      report().find("(D:\\FILES\\OTHER.7Z: its reading would take more than 48 MiB of memory)"),
+      report().find(
+          "D:\\FILES\\OTHER.7Z: archive not read, its reading would take more than 48 MiB of "
+          "memory\n"),
       std::string::npos)
       << report();
 }

@@ -135,15 +135,17 @@ TEST_F(DiscAreas, TwoCommandsMakeOneAreaOfEachDirectory) {
   ASSERT_EQ(walk.code, 0) << walk.out << walk.err;
   EXPECT_EQ(dir.Read("TARNODIR.CFG"), kDiscConfiguration);
   EXPECT_TRUE(walk.out.starts_with(
-      "TARNODIR.CFG: 5 directories, 4 listings (1 master index, 2 FILES.BBS, 1\n"
-      "  name-size-date), 3 listing lines for 4 areas, 2 not used (named above END);\n"
+      "TARNODIR.CFG: 5 directories walked, 4 listings found (1 master index, 2\n"
+      "  FILES.BBS, 1 name-size-date); 3 used, one line each, for 4 areas; 1 passed\n"
+      "  over, named above END (1 where another listing is used for the directory); 1\n"
+      "  master index section passed over, its directory's area made by another line;\n"
       "  TARNOHDR.DAT written\n"))
       << walk.out;
   // A starter template, so the batch run needs nothing more.
   const std::string header = dir.Read("TARNOHDR.DAT");
   EXPECT_EQ(AreaLines(header).size(), 8u) << header;
 
-  const HeadlessOutcome batch = RunHeadless(dir, "/B /Q", "");
+  const HeadlessOutcome batch = RunHeadless(dir, "/B", "");
   ASSERT_EQ(batch.code, 0) << batch.out << batch.err;
   EXPECT_EQ(dir.Read("TARNODIR.FAR"),
             "DIR1.LST PCB\r\nDIR2.LST Utilities\r\nDIR3.LST Games collection\r\n"
@@ -219,7 +221,7 @@ TEST_F(DiscAreas, ASectionWhoseDirectoryAnotherLineConvertsIsPassedOver) {
             "MASK DIR?.LST\r\nEND\r\n"
             "D:\\00-INDEX.TXT D:\\ \"CP/M disc\" /I /X\r\n"
             "D:\\UTIL\\FILES.BBS D:\\UTIL\\ /F /X\r\n");
-  const HeadlessOutcome batch = RunHeadless(dir, "/B /Q", "");
+  const HeadlessOutcome batch = RunHeadless(dir, "/B", "");
   ASSERT_EQ(batch.code, 0) << batch.out << batch.err;
   EXPECT_EQ(dir.Read("TARNODIR.FAR"),
             "DIR1.LST Games collection\r\nDIR2.LST Text files\r\nDIR3.LST\r\n");
@@ -249,7 +251,7 @@ TEST(DiscAreasOfTwoIndexes, TheIndexChosenForADirectoryMakesItsArea) {
                                "D:\\00-INDEX.TXT D:\\ /I /X\r\n"),
             std::string::npos)
       << configuration;
-  const HeadlessOutcome batch = RunHeadless(dir, "/B /Q", "");
+  const HeadlessOutcome batch = RunHeadless(dir, "/B", "");
   ASSERT_EQ(batch.code, 0) << batch.out << batch.err;
   EXPECT_EQ(dir.Read("TARNODIR.FAR"), "DIR1.LST Apples, all of them\r\nDIR2.LST Berries\r\n");
   EXPECT_NE(dir.Read("DIR1.LST").find("Y.ZIP"), std::string::npos);
@@ -307,13 +309,49 @@ TEST(DiscAreasAsDiscsHoldThem, SubdirectoryLinesDecideNothingAndBannersTitleTheA
                                "D:\\00-INDEX.TXT section \\beehive)\r\n"),
             std::string::npos)
       << configuration;
-  const HeadlessOutcome batch = RunHeadless(dir, "/B /Q", "");
+  const HeadlessOutcome batch = RunHeadless(dir, "/B", "");
   ASSERT_EQ(batch.code, 0) << batch.out << batch.err;
   EXPECT_EQ(dir.Read("TARNODIR.FAR"),
             "DIR1.LST compsrcs\\games\\v.13\r\n"
             "DIR2.LST VOL13\\OTHER\r\n"
             "DIR3.LST compsrcs\\games\\v.13\\perp\r\n"
             "DIR4.LST Beehive collection\r\n");
+}
+
+// A line that starts with a file name but is no entry (a name without its size and
+// date) may be a file lost: the report says so, and /Q names its area; the heading of
+// the next section is no such line, whatever it starts with.
+TEST(DiscAreasToLookAt, LinesLikeEntriesAreNamedAndHeadingsAreNot) {
+  ASSERT_TRUE(test::ProgramBuilt(test::kConverterProgram));
+  test::ScratchDirectory dir;
+  dir.Write("TARNOHDR.DAT", "H\r\n");
+  dir.Write("cd/00-INDEX.TXT", "TCJ Files\r\npath: \\tcj\r\n" + kIndexColumns +
+                                   "TCJ.TXT   9  01-01-94  The journal\r\n"
+                                   "ZCPR3.3 Files\r\n" +
+                                   kIndexRule + "path: \\z33\r\n" +
+                                   "Z33.LBR   9  01-01-94  The system\r\n"
+                                   "README.TXT\r\n");
+  dir.Write("cd/TCJ/TCJ.TXT", "123456789");
+  dir.Write("cd/Z33/Z33.LBR", "123456789");
+  dir.Write("cd/Z33/README.TXT", "r");
+  dir.Write("TARNODIR.CFG", "MASK DIR?.LST\r\nEND\r\nD:\\00-INDEX.TXT D:\\ /I /X\r\n");
+  const HeadlessOutcome full = RunHeadless(dir, "/B", "");
+  ASSERT_EQ(full.code, 0) << full.out << full.err;
+  const std::string reports = Unwrapped(full.out);
+  EXPECT_NE(reports.find("DIR1.LST, D:\\TCJ\\: 1 entry, 0 continuation lines, 4 lines passed "
+                         "over, 0 not found"),
+            std::string::npos)
+      << reports;
+  EXPECT_NE(reports.find("DIR2.LST, D:\\Z33\\: 1 entry, 0 continuation lines, 1 line passed "
+                         "over (1 looks like an entry), 0 not found"),
+            std::string::npos)
+      << reports;
+  const HeadlessOutcome quick = RunHeadless(dir, "/B /Q", "");
+  ASSERT_EQ(quick.code, 0) << quick.out << quick.err;
+  const std::string look = Unwrapped(quick.out);
+  EXPECT_EQ(look.find("DIR1.LST"), std::string::npos) << look;
+  EXPECT_TRUE(look.starts_with("DIR2.LST, D:\\Z33\\: ")) << look;
+  EXPECT_NE(look.find("; 1 listing to look at, named above"), std::string::npos) << look;
 }
 
 // /Z on the line of a master index: an entry of name, size and date alone gets the
@@ -330,7 +368,7 @@ TEST(DiscAreasOfArchives, ZOnAnIndexLineDescribesBareEntriesFromTheirArchives) {
   dir.Write("cd/GAMES/TOOL.ZIP",
             test::ZipBytes({test::StoredMember("FILE_ID.DIZ", "Never used\r\n")}));
   dir.Write("TARNODIR.CFG", "MASK DIR?.LST\r\nEND\r\nD:\\00-INDEX.TXT D:\\ /I /Z\r\n");
-  const HeadlessOutcome batch = RunHeadless(dir, "/B /Q", "");
+  const HeadlessOutcome batch = RunHeadless(dir, "/B", "");
   ASSERT_EQ(batch.code, 0) << batch.out << batch.err;
   const std::string area = dir.Read("DIR1.LST");
   EXPECT_NE(area.find("GAME.ZIP     A fine game\r\n"), std::string::npos) << area;

@@ -62,7 +62,7 @@ TEST(DiscImages, TheTreeAndEachImageOfItGiveTheSameAreas) {
   if (!test::HaveXorriso()) GTEST_SKIP() << "xorriso is not installed";
   test::ScratchDirectory dir;
   WriteDisc(dir);
-  const DiscOutcome tree = test::WalkAndConvertDisc(dir / "cd");
+  const DiscOutcome tree = test::WalkAndConvertDisc(dir / "cd", "/B");
   ASSERT_EQ(tree.walk.code, 0) << tree.walk.out << tree.walk.err;
   ASSERT_EQ(tree.batch.code, 0) << tree.batch.out << tree.batch.err;
   // The directories' own listings first, in the order of the tree, then the index.
@@ -85,7 +85,7 @@ TEST(DiscImages, TheTreeAndEachImageOfItGiveTheSameAreas) {
     const std::string image = dir / "disc.iso";
     std::filesystem::remove(image);
     ASSERT_TRUE(test::MakeIsoImage(dir / "cd", image, kind.options));
-    const DiscOutcome on_image = test::WalkAndConvertDisc(image);
+    const DiscOutcome on_image = test::WalkAndConvertDisc(image, "/B");
     ASSERT_EQ(on_image.batch.code, 0) << on_image.batch.out << on_image.batch.err;
     EXPECT_EQ(on_image.areas, tree.areas);
     // The configuration names the listings where the walk found them, the areas'

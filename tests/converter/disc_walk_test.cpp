@@ -71,10 +71,11 @@ TEST_F(DiscWalk, WritesOneListingLinePerListingInSortedOrder) {
   ASSERT_EQ(state().reports.lines.size(), 1u);
   // cd, EMPTY, GAMES, GAMES\DOS, UTIL: the link back up is not walked again.
   EXPECT_EQ(state().reports.lines[0],
-            "TARNODIR.CFG: 5 directories, 6 listings (1 master index, 4 FILES.BBS, 1\n"
-            "  name-size-date), 4 listing lines for 4 areas, 2 not used (named above END), 1\n"
-            "  name passed over (blanks or quotes in them, or too long for a line);\n"
-            "  TARNOHDR.DAT written");
+            "TARNODIR.CFG: 5 directories walked, 6 listings found (1 master index, 4\n"
+            "  FILES.BBS, 1 name-size-date); 4 used, one line each, for 4 areas; 2 passed\n"
+            "  over, named above END (1 where another listing is used for the directory, 1\n"
+            "  naming none of the directory's files); 1 name passed over by the walk (blanks\n"
+            "  or quotes in them, or too long for a line); TARNOHDR.DAT written");
   EXPECT_EQ(screen().RowText(12).substr(0, 18), "TARNODIR Done ....");
 }
 

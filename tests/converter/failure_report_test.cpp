@@ -190,7 +190,15 @@ TEST_F(FailureReport, HeadlessBatchWritesTheSameListingWithoutPacing) {
   ASSERT_EQ(RunHeadless(dir, "/B").code, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   EXPECT_EQ(dir.Read("OUT1.LST"), quick);
-  EXPECT_EQ(dir.Read("out.txt"), quick_screen);
+  // The same final screen; /Q keeps the report to the total where nothing needs a look.
+  const std::string screen = dir.Read("out.txt");
+  const std::size_t at = screen.find("   TARNODIR");
+  const std::size_t quick_at = quick_screen.find("   TARNODIR");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_NE(quick_at, std::string::npos);
+  EXPECT_EQ(std::string_view(screen).substr(at), std::string_view(quick_screen).substr(quick_at));
+  EXPECT_TRUE(screen.starts_with("OUT1.LST: 20000 entries")) << screen;
+  EXPECT_TRUE(quick_screen.starts_with("Total: 1 listing, 20000 entries")) << quick_screen;
   EXPECT_EQ(dir.Read("TARNODIR.FAR"), "OUT1.LST\r\n");
 }
 

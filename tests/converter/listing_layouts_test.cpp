@@ -29,12 +29,13 @@ class ListingLayouts : public test::ConverterProgramTest {
     ASSERT_TRUE(test::SetLocalDate(dir / "CD/tool.com", 1993, 12, 31));
   }
   // A batch run over one listing LIST.TXT with the CD-ROM path CD\; the output.
-  std::string Convert(const std::string& listing, std::vector<std::string> switches) {
+  // Without /Q: every listing's report line.
+  std::string Convert(const std::string& listing, const std::vector<std::string>& switches) {
     dir.Write("LIST.TXT", listing);
     dir.Write("TARNODIR.CFG", "MASK DIR?.LST\r\nEND\r\nLIST.TXT CD\r\n");
-    switches.insert(switches.begin(), "/B");
-    switches.push_back("/Q");
-    EXPECT_EQ(Run(switches), 0);
+    std::vector<std::string> parameters = {"/B"};
+    parameters.insert(parameters.end(), switches.begin(), switches.end());
+    EXPECT_EQ(Run(parameters), 0);
     return dir.Read("DIR1.LST");
   }
   const std::vector<std::string>& Reports() { return state().reports.lines; }
@@ -141,9 +142,9 @@ TEST_F(ListingLayouts, PlainRunOfAFilesBbsSuggestsTheLayout) {
             std::string::npos)
       << output;
   EXPECT_EQ(Reports()[0],
-            "DIR1.LST: 2 entries, 2 continuation lines, 1 line passed over, not checked on\n"
-            "  the CD-ROM, 0 names more than once; most entries have no size after the name:\n"
-            "  this looks like the FILES.BBS layout, try /F");
+            "DIR1.LST: 2 entries, 2 continuation lines, 1 line passed over (1 looks like an\n"
+            "  entry), not checked on the CD-ROM, 0 names more than once; most entries have\n"
+            "  no size after the name: this looks like the FILES.BBS layout, try /F");
 }
 
 TEST_F(ListingLayouts, TextAfterACtrlZIsNotReadAndTheReportSaysWhere) {

@@ -199,29 +199,27 @@ TEST_F(FileSystemFaults, LogOnAFullDiscEndsTheServerWithNoLineTornOrDropped) {
     EXPECT_NE(entry.path().extension(), ".TMP") << entry.path();
 }
 
-// The request directory on a full disc: the note of the temporary cannot be written,
-// so no copy starts (a kill in the middle of it would leave the copy for good).
+// The state directory on a full disc: the note of the temporary cannot be written, so
+// no copy starts (a kill in the middle of it would leave the copy for good).
 TEST_F(FileSystemFaults, NoCopyStartsWhoseNoteCouldNotBeWrittenWhole) {
   Site site;
-  SmallDisc disc(site.Path("REQ"));
-  if (!disc.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  SmallDisc disc(site.StateDir(), "64k,mode=0700");
+  if (!disc.Mounted()) GTEST_SKIP() << "needs to mount a tmpfs (root)";
   site.Configure();
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
   site.dir.Write("CD/FILES/BIG.ZIP", "");
   fs::resize_file(site.Path("CD/FILES/BIG.ZIP"), std::uintmax_t(1) << 30);
-  // The request is written while there is room, the disc then filled, then it is
-  // renamed into place.
-  site.dir.Write("REQ/LAN00001.NEW", "COPY E:\\FILES\\BIG.ZIP C:\\NODE\\BIG.ZIP\r\n\r\nBIG\r\n");
-  ASSERT_TRUE(disc.FillUp(site.Path("REQ/FILLER")));
-  fs::rename(site.Path("REQ/LAN00001.NEW"), site.Path("REQ/LAN00001.REQ"));
+  ASSERT_TRUE(disc.FillUp(site.StateDir() + "/FILLER"));
+  site.RawRequest("LAN00001.REQ", "COPY E:\\FILES\\BIG.ZIP C:\\NODE\\BIG.ZIP\r\n\r\nBIG\r\n");
   ASSERT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/LAN00001.REQ"); })) << server.Output();
   EXPECT_EQ(server.Stop(), 0) << server.Errors();
   EXPECT_FALSE(site.dir.Exists("NODE/BIG.TMP"));
   EXPECT_FALSE(site.dir.Exists("NODE/BIG.ZIP"));
-  EXPECT_FALSE(site.dir.Exists("REQ/TARNOREQ.JNL"));
   EXPECT_EQ(Count(site.Log(), "REQ Error -> "), 1) << site.Log();
-  EXPECT_NE(server.Output().find("the note TARNOREQ.JNL of the temporary cannot be written"),
+  EXPECT_NE(server.Output().find("the note of the temporary cannot be written in the state "
+                                 "directory " +
+                                 site.StateDir() + ": error 101"),
             std::string::npos)
       << server.Output();
 }
@@ -248,7 +246,6 @@ TEST_F(FileSystemFaults, ARenameThatFailsAfterTheLineAddsAnErrorLineAndLeavesNoT
   EXPECT_NE(server.Output().find("the rename to the destination failed"), std::string::npos)
       << server.Output();
   EXPECT_TRUE(fs::is_empty(site.Path("NODE")));
-  EXPECT_FALSE(site.dir.Exists("REQ/TARNOREQ.JNL"));
 }
 
 // A read-only bind mount of a directory; the test is skipped where mounting is not allowed.

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -27,64 +28,89 @@ namespace fs = std::filesystem;
 
 using HostileNode = ServerProgramTest;
 
-// The note of the temporaries kept beside the request directory's lock, where no node
-// writes: the .jnl files of the site's lock directory.
-std::vector<std::string> SpareNotes(const Site& site) {
-  std::vector<std::string> notes;
-  for (const auto& entry : fs::directory_iterator(site.LockDir()))
-    if (entry.path().extension() == ".jnl") notes.push_back(entry.path().string());
-  return notes;
-}
-
-// A directory under the note's name, which the server may not remove, refused every
-// delivery of every node. The note now goes beside the lock; what blocked it is said
-// once and left as it is.
-TEST_F(HostileNode, ADirectoryUnderTheNotesNameStopsNoDelivery) {
-  for (const char* blocker : {"TARNOREQ.JNL", "tarnoreq.jnl"}) {
-    SCOPED_TRACE(blocker);
-    Site site;
-    site.dir.MakeDirectory(std::string("REQ/") + blocker);
-    site.dir.Write(std::string("REQ/") + blocker + "/KEPT", "the node's\r\n");
-    site.Configure();
-    ServerProcess server(site);
-    ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-    site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "FIRST");
-    ASSERT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/LAN00001.REQ"); })) << server.Output();
-    site.RawRequest("LAN00002.REQ",
-                    "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\AGAIN.ZIP\r\n\r\nSECOND\r\n");
-    ASSERT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/LAN00002.REQ"); })) << server.Output();
-    EXPECT_EQ(server.Stop(), 0) << server.Errors();
-    EXPECT_EQ(site.dir.Read("NODE/GAME.ZIP"), "the game\r\n") << server.Output();
-    EXPECT_EQ(site.dir.Read("NODE/AGAIN.ZIP"), "the game\r\n");
-    EXPECT_EQ(Count(site.Log(), "REQ @ "), 2) << site.Log();
-    EXPECT_EQ(Count(site.Log(), "REQ Error -> "), 0) << site.Log();
-    EXPECT_EQ(site.dir.Read(std::string("REQ/") + blocker + "/KEPT"), "the node's\r\n");
-    EXPECT_EQ(
-        Count(server.Output(), "the server cannot remove: the note of the temporary is kept in " +
-                                   site.LockDir() + "/"),
-        1)
-        << server.Output();
-    // Each note went with its delivery.
-    EXPECT_TRUE(SpareNotes(site).empty());
-  }
-}
-
-// The note beside the lock holds as the one in the request directory does: a server
-// killed in the middle of a copy leaves its temporary, and the next start removes it.
-TEST_F(HostileNode, ACopyKilledWhileTheNotesNameIsTakenIsRemovedAtTheNextStart) {
+// A directory under the name the note of the temporaries once had in the request
+// directory, which the server may not remove, refused every delivery of every node.
+// The note is in the state directory now: nothing there concerns the server.
+TEST_F(HostileNode, ADirectoryUnderTheOldNotesNameStopsNoDelivery) {
   Site site;
-  MapBigDisc(site);
   site.dir.MakeDirectory("REQ/TARNOREQ.JNL");
+  site.dir.Write("REQ/TARNOREQ.JNL/KEPT", "the node's\r\n");
   site.Configure();
-  if (!KilledInTheMiddleOfABigCopy(site)) return;
-  ASSERT_EQ(SpareNotes(site).size(), 1u);
+  ServerProcess server(site);
+  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+  site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "FIRST");
+  ASSERT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/LAN00001.REQ"); })) << server.Output();
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  EXPECT_EQ(site.dir.Read("NODE/GAME.ZIP"), "the game\r\n") << server.Output();
+  EXPECT_EQ(Count(site.Log(), "REQ @ "), 1) << site.Log();
+  EXPECT_EQ(Count(site.Log(), "REQ Error -> "), 0) << site.Log();
+  EXPECT_EQ(site.dir.Read("REQ/TARNOREQ.JNL/KEPT"), "the node's\r\n");
+}
+
+// A state directory where another user could write (a note forged there would remove
+// a file of its choosing at the next start) is said at the start and by the check, and
+// no copy starts while it stays so: the requests are refused, saying why.
+TEST_F(HostileNode, AStateDirectoryOthersCouldWriteStartsNoCopy) {
+  Site site;
+  chmod(site.StateDir().c_str(), 01777);
+  site.Configure();
+  ServerProcess server(site);
+  ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+  site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "FIRST");
+  ASSERT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/LAN00001.REQ"); })) << server.Output();
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  EXPECT_FALSE(site.dir.Exists("NODE/GAME.ZIP"));
+  EXPECT_EQ(Count(site.Log(), "REQ Error -> "), 1) << site.Log();
+  const std::string said = "state directory " + site.StateDir() + ": every user may write into it";
+  EXPECT_NE(server.Errors().find(said + " (TARNO_STATE_DIR, else /var/lib/tarno, made by the "
+                                        "package); no copy starts until it is mended"),
+            std::string::npos)
+      << server.Errors();
+  EXPECT_NE(server.Output().find("the note of the temporary cannot be written in the state "
+                                 "directory " +
+                                 site.StateDir() + ": error 5"),
+            std::string::npos)
+      << server.Output();
+  ServerProcess check(site, "check", {"--check"});
+  EXPECT_EQ(check.Wait(), 2) << check.Output();
+  EXPECT_NE(check.Output().find(said), std::string::npos) << check.Output();
+}
+
+// A copy killed in a directory whose host name holds what a DOS path cannot: letters
+// beyond ASCII, a backslash, blanks at its end and a line end. The note holds the name
+// as the bytes it is, so the next start finds the temporary and removes it.
+TEST_F(HostileNode, ACopyKilledInADirectoryOfAnyHostNameIsRemovedAtTheNextStart) {
+  Site site;
+  const std::string odd =
+      "n\xc3\xb6"
+      "de \\ x\n ";
+  site.dir.MakeDirectory(odd);
+  site.environment.push_back("TARNO_DRIVE_N=" + site.Path(odd));
+  MapBigDisc(site);
+  site.Configure();
+  if (!HaveXorriso()) GTEST_SKIP() << "needs xorriso";
+  ASSERT_TRUE(MakeBigDisc(site, std::uint64_t{1} << 30));
+  const std::string temporary = site.Path(odd + "/BIG.TMP");
+  {
+    ServerProcess first(site, "first");
+    ASSERT_TRUE(first.WaitStarted()) << first.Errors();
+    site.RawRequest("LAN00001.REQ", "COPY B:\\BIG.ZIP N:\\BIG.ZIP\r\n\r\nODD\r\n");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          std::error_code e;
+          return fs::file_size(temporary, e) > 0 && !e;
+        },
+        20, 1))
+        << first.Output();
+    first.Signal(SIGKILL);
+    EXPECT_EQ(first.Wait(), 128 + SIGKILL);
+  }
+  if (fs::exists(site.Path(odd + "/BIG.ZIP"))) GTEST_SKIP() << "needs a copy slow enough to kill";
+  ASSERT_TRUE(fs::exists(temporary));
   ServerProcess restart(site, "restart");
-  ASSERT_TRUE(WaitFor([&] { return Count(site.Log(), "Date: ") == 2; })) << restart.Errors();
-  EXPECT_FALSE(site.dir.Exists("NODE/BIG.TMP"));
-  EXPECT_TRUE(SpareNotes(site).empty());
-  EXPECT_TRUE(fs::is_directory(site.Path("REQ/TARNOREQ.JNL")));
+  ASSERT_TRUE(restart.WaitStarted()) << restart.Errors();
+  EXPECT_FALSE(fs::exists(temporary));
   EXPECT_EQ(restart.Stop(), 0) << restart.Errors();
-  EXPECT_FALSE(site.dir.Exists("NODE/BIG.ZIP"));
 }
 
 // A request file written and locked by its node (an open file description lock of its

@@ -246,6 +246,7 @@ TEST_F(CheckMode, AGoodConfigurationIsCleanAndSaysEachPathAndRight) {
   const std::string user = UserName();
   EXPECT_EQ(out, "TARNOREQ.CFG: " + site.Path("TARNOREQ.CFG") + "\n" + UserLine() +
                      "lock directory: " + site.LockDir() + ": keeps a second server out\n" +
+                     "state directory: " + site.StateDir() + ": holds the notes of the copies\n" +
                      "request directory: " + site.Path("REQ") + ": answers; " + user +
                      " may read and delete requests there\n"
                      "server: none serves it\n"

@@ -366,9 +366,18 @@ TEST_F(RequestTest, ShellCharactersInARequestCreateNoOtherFile) {
 TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
   HookedRunner runner;
   bool sawTemporary = false;
+  // The copy is made in a subdirectory of the server's own, where no node can put
+  // anything under its name, and named in the node's directory once it is commented.
   runner.before = [&](const AskedCommand& asked) {
-    if (asked.tail.starts_with("/C DIR ./"))
-      sawTemporary = fs::exists(Node("ARCHIVE.TMP")) && !fs::exists(Node("ARCHIVE.ZIP"));
+    if (!asked.tail.starts_with("/C DIR ./")) return;
+    for (const auto& entry : fs::directory_iterator(dir_ / "c/NODE1")) {
+      const std::string name = entry.path().filename();
+      if (name.starts_with(".tarno-") && fs::is_directory(entry) &&
+          (fs::status(entry).permissions() & fs::perms::all) == fs::perms::owner_all)
+        sawTemporary = fs::exists(entry.path() / "ARCHIVE.TMP");
+    }
+    sawTemporary =
+        sawTemporary && !fs::exists(Node("ARCHIVE.TMP")) && !fs::exists(Node("ARCHIVE.ZIP"));
   };
   auto rig = MakeRig(runner, true);
   rig->server.config.CommentOn = true;
@@ -393,6 +402,10 @@ TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
   EXPECT_TRUE(sawTemporary);
   EXPECT_FALSE(fs::exists(dir_ / "PWNED.TMP"));
   EXPECT_EQ(FilesUnder(dir_ / "c/NODE1"), (std::vector<std::string>{"ARCHIVE.ZIP"}));
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(dir_ / "c/NODE1"))
+    entries.push_back(entry.path().filename());
+  EXPECT_EQ(entries, (std::vector<std::string>{"ARCHIVE.ZIP"})) << "the subdirectory went";
   const std::string log = LogText();
   std::size_t errors = 0;
   for (std::size_t at = log.find("REQ Error -> "); at != std::string::npos;
@@ -402,6 +415,34 @@ TEST_F(RequestTest, CommentCommandRunsOnTheTemporaryCopyAndTheScreenComesBack) {
   // Redrawn after the comment command, with the activity lines back.
   EXPECT_TRUE(rig->Row(1).starts_with("   TARNOREQ "));
   EXPECT_TRUE(rig->Row(7).find("LAN00001.REQ") != std::string::npos);
+}
+
+// A comment command that leaves no file under the temporary's name (it removed it, or
+// made a directory there): nothing is delivered, the log says why, and the server's
+// subdirectory goes.
+TEST_F(RequestTest, ACommentCommandThatLeavesNoFileDeliversNothing) {
+  for (const bool as_directory : {false, true}) {
+    SCOPED_TRACE(as_directory ? "a directory in its place" : "removed");
+    HookedRunner runner;
+    runner.after = [&](const AskedCommand& asked) {
+      if (!asked.tail.starts_with("/C DIR ./")) return;
+      for (const auto& entry : fs::directory_iterator(dir_ / "c/NODE1")) {
+        if (!entry.path().filename().string().starts_with(".tarno-")) continue;
+        fs::remove(entry.path() / "ARCHIVE.TMP");
+        if (as_directory) fs::create_directory(entry.path() / "ARCHIVE.TMP");
+      }
+    };
+    auto rig = MakeRig(runner, true);
+    rig->server.config.CommentOn = true;
+    rig->server.config.CommentCommand = "DIR";
+    WriteFile(Request("LAN00001.REQ"),
+              "COPY E:\\FILES\\ARCHIVE.ZIP C:\\NODE1\\ARCHIVE.ZIP\r\nNODE 1\r\nCALLER\r\n");
+    ScanRequests(rig->server);
+    EXPECT_TRUE(fs::is_empty(dir_ / "c/NODE1"));
+    EXPECT_EQ(LogText(), std::string(kStartLine) + "REQ Error -> 10:00:00:00 LAN00001.REQ\r\n");
+    EXPECT_FALSE(fs::exists(Request("LAN00001.REQ")));
+    fs::remove(dir_ / "c/LOGS/ACTIVITY.LOG");
+  }
 }
 
 TEST_F(RequestTest, DeliveryRunsInsideOneCriticalRegionUnderDesqview) {

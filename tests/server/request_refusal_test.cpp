@@ -77,7 +77,6 @@ TEST_F(RequestRefusalTest, EachLineOneGetsItsReason) {
       {"copy E:\\FILES\\A.ZIP C:\\NODE1\\A.ZIP ", ""},
       // The server's names are its own only where the server keeps them.
       {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\LAN09999.REQ", ""},
-      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\TARNOREQ.JNL", ""},
       {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\SERVER.SVY", ""},
       {std::string("COPY E:\\FILES\\A.ZIP C:\\NODE1\\A") + '\0' + ".ZIP", kControlCharacter},
       {"COPY E:\\FILES\\A.ZIP\t-rf C:\\NODE1\\A.ZIP", kControlCharacter},
@@ -95,9 +94,6 @@ TEST_F(RequestRefusalTest, EachLineOneGetsItsReason) {
       {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\new.tmp  ", kTemporaryName},
       {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\LAN09999.REQ", kRequestDirectory},
       {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\LAN0999.REQ", kRequestDirectory},
-      {"COPY E:\\FILES\\A.ZIP C:\\REQUESTS\\TARNOREQ.JNL", kRequestDirectory},
-      {"COPY E:\\FILES\\A.ZIP c:\\requests\\tarnoreq.jnl", kRequestDirectory},
-      {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\..\\REQUESTS\\TARNOREQ.JNL", kRequestDirectory},
       {"COPY E:\\FILES\\A.ZIP C:\\..\\..\\TARNOREQ.CFG", ""},  // ".." stays at the root
       {"COPY E:\\FILES\\A.ZIP TARNOREQ.CFG", kDestinationNotOnDrive},
       {"COPY E:\\FILES\\A.ZIP C:\\NODE1\\SERVER.SVY", kServerFile},

@@ -6,11 +6,14 @@
 // sees a partial file, nothing outside its own directory is written, and no
 // temporary stays behind.
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -240,8 +243,8 @@ TEST_F(TemporaryAndLinks, ADirectoryLinkTurnedElsewhereMidRequestNeverMovesAStep
     const std::string request = "LAN0000" + std::to_string(round) + ".REQ";
     site.RawRequest(
         request, "COPY E:\\MANY\\game.zip C:\\NODE\\SUB\\" + name + ".ZIP\r\nNODE 1\r\nTURNED\r\n");
-    ASSERT_TRUE(WaitFor([&] { return site.Log().find(" " + request) != std::string::npos; }))
-        << server.Errors();
+    // Done once its request file is deleted, which follows the line and the rename.
+    ASSERT_TRUE(WaitFor([&] { return !site.dir.Exists("REQ/" + request); })) << server.Errors();
     done = true;
     node.join();
     close(watch);
@@ -268,42 +271,30 @@ TEST_F(TemporaryAndLinks, ADirectoryLinkTurnedElsewhereMidRequestNeverMovesAStep
   EXPECT_EQ(Count(site.Log(), "REQ Error -> "), 0) << site.Log();
 }
 
-TEST_F(TemporaryAndLinks, NotesOfTheTemporaryThatANodeForgedOrLinkedRemoveAndWriteNothing) {
+// The note of the temporaries lived in the request directory, where a node could
+// forge it (a copy of its own text delivered there and renamed TARNOREQ.JNL): the next
+// start removed the file it named, outside every drive. The note is now in the state
+// directory, where no node writes; what a node puts in the request directory under the
+// old name is neither read nor removed.
+TEST_F(TemporaryAndLinks, ANoteANodeForgedInTheRequestDirectoryRemovesNothing) {
+  ScratchDirectory outside;
+  outside.Write("PRECIOUS.TMP", "the sysop's\r\n");
   Site site;
-  site.dir.Write("NODE2/PRECIOUS.DAT", "the sysop's\r\n");
-  site.dir.Write("NODE2/OTHERS.TMP", "another user's\r\n");
-  const bool other_owner =
-      geteuid() == 0 && chown(site.Path("NODE2/OTHERS.TMP").c_str(), 65534, 65534) == 0;
+  site.dir.Write("NODE2/OTHERS.TMP", "another node's\r\n");
   site.Configure();
-  // A note naming files that are no temporaries of this server, with their true
-  // identities.
-  for (const char* name : {"NODE2/PRECIOUS.DAT", "NODE2/OTHERS.TMP"}) {
-    if (std::string(name).ends_with(".TMP") && !other_owner) continue;
+  for (const std::string& victim : {outside / "PRECIOUS.TMP", site.Path("NODE2/OTHERS.TMP")}) {
+    SCOPED_TRACE(victim);
     struct stat st {};
-    ASSERT_EQ(stat(site.Path(name).c_str(), &st), 0);
-    site.dir.Write("REQ/TARNOREQ.JNL", std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
-                                           " " + site.Path(name) + "\r\n");
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    const std::string forged =
+        std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + victim + "\r\n";
+    site.dir.Write("REQ/TARNOREQ.JNL", forged);
     ServerProcess server(site, "forged");
-    ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
+    ASSERT_TRUE(server.WaitStarted()) << server.Errors();
     EXPECT_EQ(server.Stop(), 0) << server.Errors();
-    EXPECT_TRUE(site.dir.Exists(name)) << name;
-    EXPECT_FALSE(site.dir.Exists("REQ/TARNOREQ.JNL"));
-    site.dir.Write(site.log, "");
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_EQ(site.dir.Read("REQ/TARNOREQ.JNL"), forged) << "the node's file, left as it is";
   }
-
-  // A note that is a link: the next copy's note replaces the link.
-  fs::create_symlink(site.Path("NODE2/PRECIOUS.DAT"), site.Path("REQ/TARNOREQ.JNL"));
-  ServerProcess server(site);
-  ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
-  fs::create_symlink(site.Path("NODE2/PRECIOUS.DAT"), site.Path("REQ/TARNOREQ.JNL"));
-  site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "GOOD");
-  ASSERT_TRUE(WaitFor([&] { return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n"; }))
-      << server.Errors();
-  EXPECT_EQ(server.Stop(), 0) << server.Errors();
-  EXPECT_EQ(site.dir.Read("NODE2/PRECIOUS.DAT"), "the sysop's\r\n");
-  EXPECT_EQ(site.dir.Read("NODE2/OTHERS.TMP"), "another user's\r\n");
-  EXPECT_FALSE(fs::is_symlink(site.Path("REQ/TARNOREQ.JNL")));
-  EXPECT_EQ(Count(site.Log(), "REQ @ "), 1) << site.Log();
 }
 
 TEST_F(TemporaryAndLinks, KilledInTheMiddleOfACopyTheRestartRemovesTheTemporaryAndDropsTheRequest) {
@@ -426,23 +417,115 @@ TEST_F(TemporaryAndLinks, ACommentCommandRunsOnTheServersTemporaryWhateverALinkL
     return "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\FLIP\\X" + std::to_string(i) + ".ZIP";
   })) << server.Output();
   EXPECT_EQ(flip.Stop(), 0);
+  // Each copy is made, commented and named in the directory the link led to when the
+  // copy began (the node may name the other node's directory itself): the copy is
+  // always the server's own, commented once, and the other node's files of the
+  // temporaries' names are never touched.
   int delivered = 0;
   for (std::size_t i = 0; i < kRequests; ++i) {
     const std::string name = "X" + std::to_string(i);
     SCOPED_TRACE(name);
     EXPECT_EQ(site.dir.Read("NODE2/" + name + ".TMP"), "the other node's\r\n");
-    EXPECT_FALSE(site.dir.Exists("NODE2/" + name + ".ZIP"));
     EXPECT_FALSE(site.dir.Exists("NODE/OWN/" + name + ".TMP"));
-    if (site.dir.Exists("NODE/OWN/" + name + ".ZIP")) {
-      EXPECT_EQ(site.dir.Read("NODE/OWN/" + name + ".ZIP"), "the game\r\nCOMMENTED\r\n");
+    for (const std::string dir : {"NODE/OWN/", "NODE2/"}) {
+      if (!site.dir.Exists(dir + name + ".ZIP")) continue;
+      EXPECT_EQ(site.dir.Read(dir + name + ".ZIP"), "the game\r\nCOMMENTED\r\n");
       ++delivered;
     }
   }
   const std::string log = site.Log();
   EXPECT_EQ(Count(log, "REQ @ "), delivered) << log;
-  EXPECT_GT(delivered, 0) << log;
-  EXPECT_EQ(Count(log, "REQ Error -> "), static_cast<int>(kRequests) - delivered) << log;
+  EXPECT_EQ(delivered, static_cast<int>(kRequests)) << log;
+  EXPECT_EQ(Count(log, "REQ Error -> "), 0) << log;
   EXPECT_EQ(server.Stop(), 0) << server.Errors();
+}
+
+// A node of another user that knows the comment command runs on ./NAME.TMP: whatever
+// it sees appear in its directory it swaps at once for a link to the server's
+// TARNOREQ.CFG or a file outside every drive (the temporary itself, as it did 10 times
+// in 10 some 300 microseconds after the copy reached its size), or, for a directory, for
+// one of its own that holds such a link under the temporary's name. The copy is made,
+// commented and named from the server's own subdirectory, held open: the command writes
+// only the copy, and neither file changes.
+TEST_F(TemporaryAndLinks, ACommentCommandNeverWritesThroughWhatANodeSwapsIn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the node as another user";
+  ScratchDirectory outside;
+  outside.Write("SECRET.TXT", "outside every drive\r\n");
+  chmod(outside.Path().c_str(), 0755);
+  Site site;
+  site.dir.Write("CMNT.SH", "#!/bin/sh\nprintf 'COMMENTED\\r\\n' >> \"$1\"\n");
+  fs::permissions(site.Path("CMNT.SH"), fs::perms::owner_all);
+  site.Configure("CMNT " + site.Path("CMNT.SH") + "\r\n");
+  const std::string config = site.dir.Read("TARNOREQ.CFG");
+  chmod(site.dir.Path().c_str(), 0755);
+  chmod(site.Path("NODE").c_str(), 0777);
+  ServerProcess server(site);
+  ASSERT_TRUE(server.WaitStarted()) << server.Errors();
+
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  const std::string node = site.Path("NODE");
+  const std::string targets[] = {site.Path("TARNOREQ.CFG"), outside / "SECRET.TXT"};
+  const pid_t racer = fork();
+  if (racer == 0) {
+    close(stop[1]);
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(watch, node.c_str(), IN_CREATE | IN_CLOSE_WRITE);
+    alignas(inotify_event) char events[4096];
+    int turn = 0;
+    for (;;) {
+      pollfd wait[2] = {{watch, POLLIN, 0}, {stop[0], POLLIN, 0}};
+      if (poll(wait, 2, 100) < 0 || wait[1].revents != 0) _exit(0);
+      if (wait[0].revents == 0) continue;
+      const ssize_t n = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        const std::string name = event->len > 0 ? event->name : "";
+        if (name.empty() || name.starts_with("node-") || name.ends_with(".ZIP")) continue;
+        // A file once the copy has written it whole; a directory as soon as it is made.
+        if ((event->mask & IN_ISDIR) == 0 && (event->mask & IN_CLOSE_WRITE) == 0) continue;
+        if ((event->mask & IN_ISDIR) != 0 && (event->mask & IN_CREATE) == 0) continue;
+        const std::string entry = node + "/" + name;
+        const std::string target = targets[turn++ % 2];
+        const std::string moved = node + "/node-moved-" + std::to_string(turn);
+        if ((event->mask & IN_ISDIR) != 0) {
+          // The server's subdirectory: moved aside, and one of the node's own put in its
+          // place, with a link under every temporary's name.
+          const std::string own = node + "/node-own-" + std::to_string(turn);
+          mkdir(own.c_str(), 0777);
+          for (int i = 0; i < 10; ++i)
+            if (symlink(target.c_str(), (own + "/X" + std::to_string(i) + ".TMP").c_str()) != 0)
+              _exit(3);
+          if (rename(entry.c_str(), moved.c_str()) == 0) rename(own.c_str(), entry.c_str());
+        } else {
+          const std::string link = node + "/node-link-" + std::to_string(turn);
+          if (symlink(target.c_str(), link.c_str()) != 0) _exit(3);
+          renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, entry.c_str(), RENAME_EXCHANGE);
+        }
+      }
+    }
+  }
+  close(stop[0]);
+  ASSERT_GT(racer, 0);
+  ASSERT_TRUE(RequestAll(site, server, 0, 10,
+                         [](std::size_t i) {
+                           return "COPY E:\\FILES\\GAME.ZIP C:\\NODE\\X" + std::to_string(i) +
+                                  ".ZIP";
+                         }))
+      << server.Output() << server.Errors();
+  close(stop[1]);
+  waitpid(racer, nullptr, 0);
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  EXPECT_EQ(site.dir.Read("TARNOREQ.CFG"), config);
+  EXPECT_EQ(outside.Read("SECRET.TXT"), "outside every drive\r\n");
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = "NODE/X" + std::to_string(i) + ".ZIP";
+    SCOPED_TRACE(name);
+    EXPECT_EQ(site.dir.Read(name), "the game\r\nCOMMENTED\r\n");
+  }
+  EXPECT_EQ(Count(site.Log(), "REQ @ "), 10) << site.Log();
 }
 
 // Links of a node that lead out of its drive now and then: its source swapped between

@@ -24,7 +24,9 @@ TEST(LinesWritten, EachOfTheFirstLinesEndsWithALineEnd) {
       {"A\r\nB\r", 3, false},     // CR LF is one line end, not two
       {"", 3, false},
       {"\r\n\r\n\r\n", 3, true},
-      {"A\r\n\x1a" "B\r\nC\r\n", 3, false},  // a Ctrl-Z ends the text
+      {"A\r\n\x1a"
+       "B\r\nC\r\n",
+       3, false},  // a Ctrl-Z ends the text
       {"KILL\r\n", 1, true},
       {"KILL", 1, false},
       {"KI", 1, false},

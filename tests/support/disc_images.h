@@ -49,12 +49,14 @@ struct DiscOutcome {
   }
 };
 
-// The two commands in a work directory of their own, drive D: mapped to `drive`.
-inline DiscOutcome WalkAndConvertDisc(const std::string& drive) {
+// The two commands in a work directory of their own, drive D: mapped to `drive`; the
+// batch run with `batch` (/B /Q as the sysop runs it, /B for every listing's report).
+inline DiscOutcome WalkAndConvertDisc(const std::string& drive,
+                                      const std::string& batch = "/B /Q") {
   ScratchDirectory work(DiscScratchBase());
   DiscOutcome outcome;
   outcome.walk = RunHeadlessOnDrive(work, drive, "/S", "D:\\\n");
-  outcome.batch = RunHeadlessOnDrive(work, drive, "/B /Q");
+  outcome.batch = RunHeadlessOnDrive(work, drive, batch);
   outcome.configuration = work.Read("TARNODIR.CFG");
   for (const auto& entry : std::filesystem::directory_iterator(work.Path())) {
     const std::string name = entry.path().filename().string();
