@@ -70,7 +70,7 @@ TEST_F(HostileExport, OnlyTheAreasOwnFilesAndNoControlCharacterInAnyOutput) {
   EXPECT_TRUE(ReportHas(report, "2 entries in other directories")) << run.out;
 
   // The title and the directory's name reach no list and no report line with their
-  // escape sequences; the directory, which no area line can carry, is named.
+  // escape sequences.
   for (const char* list : {"IMPORT/FILEBONE.NA", "IMPORT/DIRS.TXT", "IMPORT/README.TXT"})
     EXPECT_EQ(dir_.Read(list).find('\x1B'), std::string::npos) << list;
   EXPECT_EQ(dir_.Read("IMPORT/FILEBONE.NA"), "Area " + (dir_ / "cd/area") + " 0 ! Title blink\r\n");
@@ -81,10 +81,12 @@ TEST_F(HostileExport, OnlyTheAreasOwnFilesAndNoControlCharacterInAnyOutput) {
       EXPECT_EQ(line.find('\x1B'), std::string::npos) << line;
     }
   }
-  EXPECT_EQ(report_lines, 2u);
-  EXPECT_TRUE(ReportHas(report, "IMPORT: D$(TOUCH PWNED)2 left out of FILEBONE.NA: its directory " +
-                                    (dir_ / "cd/esc?[31mdir") +
-                                    " holds a blank or a control character"))
+  EXPECT_EQ(report_lines, 1u);
+  // The batch makes no area of the line that names the directory: its entry lines
+  // would carry the sequence.
+  EXPECT_TRUE(ReportHas(report,
+                        "TARNODIR.CFG line 4 passed over: a control character in its "
+                        "names (shown as ?): D:\\ESC?[31MDIR\\FILES.BBS D:\\ESC?[31MDIR\\"))
       << run.out;
 
   // Synchronet's lines redirect nothing when run as they stand.
