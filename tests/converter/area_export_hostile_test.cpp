@@ -120,6 +120,28 @@ TEST_F(HostileExport, MysticLinesRunNothingThatANameSpells) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "PWNED"));
 }
 
+// A directory run of a directory whose name holds a blank, which no area line carries:
+// its FILES.BBS is written, it is in no area list, and README.TXT gives no command for
+// it (each would name a directory the lists do not have).
+TEST(AreaExportHostileDirectory, ADirectoryWithABlankIsInNoAreaListAndNoCommand) {
+  test::ScratchDirectory dir;
+  dir.Write("TARNOHDR.DAT", "header\r\n");
+  dir.Write("cd/sp ace/f.zip", "x");
+  const test::HeadlessOutcome run = test::RunHeadless(dir, "/D /Q /E", "D:\\SP ACE\nUP.LST\nN\n");
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_TRUE(ReportHas(ReportLines(run.out), "IMPORT: UP left out of FILEBONE.NA: its directory " +
+                                                  (dir / "cd/sp ace") +
+                                                  " holds a blank or a control character"))
+      << run.out;
+  EXPECT_EQ(dir.Read("IMPORT/UP/FILES.BBS"), "f.zip         [0]   \r\n");
+  EXPECT_EQ(dir.Read("IMPORT/FILEBONE.NA"), "");
+  EXPECT_EQ(dir.Read("IMPORT/DIRS.TXT"), "");
+  const std::string readme = dir.Read("IMPORT/README.TXT");
+  EXPECT_NE(readme.find("for an area made by hand: UP\r\n"), std::string::npos) << readme;
+  EXPECT_EQ(readme.find("UP/FILES.BBS'"), std::string::npos) << readme;
+  EXPECT_EQ(readme.find("FileArea UP"), std::string::npos) << readme;
+}
+
 // An archive's description of huge lines, NULs, and many more lines than a listing
 // takes: the lines the listing shows (30), the art among them up to 30 lines, each
 // line cut where a DOS line ends.
