@@ -202,6 +202,9 @@ inline bool BuildCpmDisc(const std::string& listings, const std::string& root, C
         return MakeFile(path, file.size, file.year, file.month, file.day);
       });
   if (!made) return false;
+  // A section's directory is there even when the index names no file in it.
+  for (const auto& section : disc.directories)
+    std::filesystem::create_directories(HostPath(root, section.first));
 
   // The index at the root, and the directories' own listings over the index's files of
   // the same name: the disc holds these bytes.
@@ -306,7 +309,7 @@ inline bool BuildWholeCpmDisc(const std::string& data, const std::string& root, 
   }
   // What the index names and the disc does not hold is not in the model.
   for (auto& entry : disc.directories) {
-    const std::string& below = entry.first;
+    const std::string& below = entry.first;  // (a lambda takes no structured binding in clang 15)
     std::erase_if(entry.second.files,
                   [&](const auto& file) { return made.count(key(below, file.first)) == 0; });
   }
