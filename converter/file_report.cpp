@@ -8,6 +8,7 @@
 #include "common/system/dos_error.h"
 #include "common/system/program_halt.h"
 #include "common/text/code_page_437.h"
+#include "common/text/shown_text.h"
 #include "converter/fatal_io_error.h"
 #include "converter/report_wrap.h"
 
@@ -111,7 +112,7 @@ std::string FileFailureLine(std::string_view operation, std::string_view dos_pat
                             std::string_view detail) {
   std::string line(operation);
   line += ' ';
-  line += Cp437ToUtf8(dos_path);
+  line += Cp437ToUtf8(WithoutControlCharacters(dos_path));
   if (code == dos_error::kPathNotFound && HasDrive(dos_path) && DriveRoot(dos_path[0]).empty()) {
     const char letter = DriveLetter(dos_path);
     line += ": drive ";

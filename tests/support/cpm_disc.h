@@ -295,9 +295,11 @@ inline bool BuildWholeCpmDisc(const std::string& data, const std::string& root, 
     }
   }
   // What the index names and the disc does not hold is not in the model.
-  for (auto& [below, directory] : disc.directories)
-    std::erase_if(directory.files,
+  for (auto& entry : disc.directories) {
+    const std::string& below = entry.first;  // (a lambda takes no structured binding in clang 15)
+    std::erase_if(entry.second.files,
                   [&](const auto& file) { return made.count(below + "\\" + file.first) == 0; });
+  }
   return true;
 }
 
