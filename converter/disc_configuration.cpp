@@ -338,10 +338,14 @@ class Planner {
       auto known = spelled.find(identity);
       if (known == spelled.end()) {
         std::string spelling = as_named ? directory : OtherSpelling(directory);
-        // A spelling that a configuration line cannot carry stays as the walk found it.
-        if (spelling.find_first_of(" \"") != std::string::npos ||
-            spelling.size() > kLongestLine / 2)
-          spelling = directory;
+        // A spelling that a configuration line cannot carry (blanks, quotes, control
+        // bytes of a hostile disc's names) stays as the walk found it.
+        const bool carried = spelling.size() <= kLongestLine / 2 &&
+                             std::none_of(spelling.begin(), spelling.end(), [](char c) {
+                               const auto byte = static_cast<unsigned char>(c);
+                               return byte < 32 || byte == 127 || c == ' ' || c == '"';
+                             });
+        if (!carried) spelling = directory;
         known = spelled.emplace(identity, std::move(spelling)).first;
       }
       directory = known->second;
