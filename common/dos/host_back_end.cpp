@@ -135,6 +135,37 @@ bool EntryLeadsOut(int dir_fd, const std::string& directory, std::string_view na
   return out;
 }
 
+int OpenDirectoryError(int err);
+
+// Reads the host directory entry by entry ("." and ".." left out), giving each to
+// `each` with the directory's descriptor, within the reach when one is given: 0, or
+// the DOS error of a directory that cannot be opened or is a link out of the reach (5).
+// A read error of the directory (a bad disc) ends the reading as one, never as a
+// directory that holds fewer files.
+template <typename Each>
+int ForEachEntry(const std::string& dir, const LinkReach* reach, Each each) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return OpenDirectoryError(errno);
+  if (reach != nullptr && LeadsOut(dir, *reach, dirfd(d))) {
+    closedir(d);
+    return dos_error::kAccessDenied;
+  }
+  int read_error = 0;
+  for (;;) {
+    errno = 0;  // the calls of `each` set errno of their own
+    const dirent* e = readdir(d);
+    if (e == nullptr) {
+      read_error = errno;
+      break;
+    }
+    const std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    each(dirfd(d), *e);
+  }
+  closedir(d);
+  return read_error == 0 ? dos_error::kNone : DosErrorFromErrno(read_error);
+}
+
 int OpenDirectoryError(int err) {
   const int number = DosErrorFromErrno(err);
   return number == dos_error::kFileNotFound ? dos_error::kPathNotFound : number;
@@ -571,39 +602,19 @@ int HostBackEnd::Search(const std::string& directory, std::string_view pattern,
   }
   // A pattern is matched against a fresh read: the request directory's new files are
   // always seen.
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return OpenDirectoryError(errno);
-  if (reach != nullptr && LeadsOut(dir, *reach, dirfd(d))) {
-    closedir(d);
-    return dos_error::kAccessDenied;
-  }
-  int read_error = 0;
-  for (;;) {
-    // A read error of the directory (a bad disc) ends the search as one, never as a
-    // directory that holds fewer files.
-    errno = 0;
-    const dirent* e = readdir(d);
-    if (e == nullptr) {
-      read_error = errno;
-      break;
-    }
-    std::string_view host_name(e->d_name);
-    if (host_name == "." || host_name == "..") continue;
+  const int error = ForEachEntry(dir, reach, [&](int dir_fd, const dirent& e) {
+    const std::string_view host_name(e.d_name);
     std::string name = HostNameToCp437(host_name);
-    if (!WildcardMatch(pattern, name)) continue;
-    if (reach != nullptr && MayBeLink(e->d_type)) {
+    if (!WildcardMatch(pattern, name)) return;
+    if (reach != nullptr && MayBeLink(e.d_type)) {
       struct stat st;
       bool stated = false;
-      if (EntryLeadsOut(dirfd(d), dir, host_name, *reach, st, stated)) continue;
+      if (EntryLeadsOut(dir_fd, dir, host_name, *reach, st, stated)) return;
     }
     SearchEntry(dir, host_name, std::move(name), refused, entries);
-  }
-  closedir(d);
-  if (read_error != 0) {
-    entries.clear();
-    return DosErrorFromErrno(read_error);
-  }
-  return dos_error::kNone;
+  });
+  if (error != dos_error::kNone) entries.clear();
+  return error;
 }
 
 int HostBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mask,
@@ -615,46 +626,25 @@ int HostBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mas
                         std::vector<SurveyedEntry>& entries, const LinkReach* reach) {
   const std::string dir = directory.empty() ? std::string(".") : directory;
   const std::uint8_t refused = RefusedBy(attribute_mask);
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return OpenDirectoryError(errno);
   // Each entry asked relative to the directory read: no path walked again, no file
   // opened, no lock asked.
-  const int dir_fd = dirfd(d);
-  if (reach != nullptr && LeadsOut(dir, *reach, dir_fd)) {
-    closedir(d);
-    return dos_error::kAccessDenied;
-  }
-  int read_error = 0;
-  for (;;) {
-    // A read error of the directory (a bad disc) ends the survey as one, never as a
-    // directory that holds fewer files; the calls below set errno of their own.
-    errno = 0;
-    const dirent* e = readdir(d);
-    if (e == nullptr) {
-      read_error = errno;
-      break;
-    }
-    const std::string_view host_name(e->d_name);
-    if (host_name == "." || host_name == "..") continue;
+  const int error = ForEachEntry(dir, reach, [&](int dir_fd, const dirent& e) {
+    const std::string_view host_name(e.d_name);
     struct stat st;
     bool stated = false;
     // A link is asked of its target as opened: the facts are that target's.
-    if (reach != nullptr && MayBeLink(e->d_type) &&
+    if (reach != nullptr && MayBeLink(e.d_type) &&
         EntryLeadsOut(dir_fd, dir, host_name, *reach, st, stated))
-      continue;
-    if (!stated && fstatat(dir_fd, e->d_name, &st, 0) != 0) continue;  // a dangling link
+      return;
+    if (!stated && fstatat(dir_fd, e.d_name, &st, 0) != 0) return;  // a dangling link
     SurveyedEntry entry;
-    if (!FillSearchEntry(st, host_name, refused, entry)) continue;
+    if (!FillSearchEntry(st, host_name, refused, entry)) return;
     entry.name = HostNameToCp437(host_name);
-    entry.readable = faccessat(dir_fd, e->d_name, R_OK, AT_EACCESS) == 0;
+    entry.readable = faccessat(dir_fd, e.d_name, R_OK, AT_EACCESS) == 0;
     entries.push_back(std::move(entry));
-  }
-  closedir(d);
-  if (read_error != 0) {
-    entries.clear();
-    return DosErrorFromErrno(read_error);
-  }
-  return dos_error::kNone;
+  });
+  if (error != dos_error::kNone) entries.clear();
+  return error;
 }
 
 }  // namespace tarno

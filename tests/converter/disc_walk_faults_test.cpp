@@ -52,7 +52,7 @@ TEST(DiscWalkFaults, TwoWalksAtOnceWriteOneConfigurationEach) {
     EXPECT_TRUE(
         configuration.ends_with("D:\\AREA1039\\FILES.BBS D:\\AREA1039\\ \"AREA1039\" /F /X\r\n"))
         << configuration;
-    EXPECT_EQ(test::Shell("cd " + d + " && ls -A | grep '^\\.' | wc -l"), "0\n");
+    EXPECT_TRUE(test::LeftTemporaries(dir).empty());
   }
 }
 
@@ -70,7 +70,7 @@ TEST(DiscWalkFaults, AFullDiscLeavesNoConfiguration) {
       << run.err;
   EXPECT_FALSE(dir.Exists("TARNODIR.CFG"));
   EXPECT_FALSE(dir.Exists("TARNODIR.NEW"));
-  EXPECT_EQ(test::Shell("cd " + Quote(dir.Path()) + " && ls -A | grep '^\\.' | wc -l"), "0\n");
+  EXPECT_TRUE(test::LeftTemporaries(dir).empty());
   // The next walk, with room, writes TARNODIR.CFG, not TARNODIR.NEW.
   ASSERT_EQ(test::RunHeadless(dir, "/S", "D:\\\n").code, 0);
   EXPECT_TRUE(dir.Exists("TARNODIR.CFG"));
