@@ -157,8 +157,10 @@ void OpenInputFile(Converter& converter, TextFile& file, std::string_view dos_pa
   if (code != 0) {
     // Refused as a link out of its drive: said so, not as a lock or a mode.
     std::string detail;
-    for (const std::string& path : converter.drives.TakeLinksNotFollowed())
-      detail = detail.empty() ? NotFollowedLine(path) : detail + "; " + NotFollowedLine(path);
+    for (const std::string& path : converter.drives.TakeLinksNotFollowed()) {
+      if (!detail.empty()) detail += "; ";
+      detail += NotFollowedLine(path);
+    }
     NoteError(converter.state, FileFailureLine("cannot open", dos_path, code, detail));
   }
   CheckOpen(converter, code);

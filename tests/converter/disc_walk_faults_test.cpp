@@ -38,9 +38,10 @@ TEST(DiscWalkFaults, TwoWalksAtOnceWriteOneConfigurationEach) {
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     test::Shell("cd " + d + " && rm -f TARNODIR.CFG TARNODIR.NEW TARNOHDR.DAT");
-    const std::string codes =
-        test::Shell("cd " + d + " && { " + walk + " > out1.txt; echo $? > rc1) & " + walk +
-                    " > out2.txt; echo $? > rc2) & wait; }; cat rc1 rc2");
+    std::string both = "cd " + d + " && { ";
+    both += walk + " > out1.txt; echo $? > rc1) & ";
+    both += walk + " > out2.txt; echo $? > rc2) & wait; }; cat rc1 rc2";
+    const std::string codes = test::Shell(both);
     EXPECT_EQ(codes, "0\n0\n");
     // Each report's first line names what that run wrote.
     const std::string reports =
