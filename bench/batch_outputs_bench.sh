@@ -64,5 +64,7 @@ done
 awk -v a="$best_100" -v b="$best_1000" -v c="$best_10000" 'BEGIN {
   pa = a / 100 * 1000; pb = b / 1000 * 1000; pc = c / 10000 * 1000
   printf "batch_outputs: per listing %.3f ms at 100, %.3f ms at 1,000, %.3f ms at 10,000;", pa, pb, pc
-  printf " 1,000/100 %.2f, 10,000/100 %.2f (target at most 1.5)\n", pb / pa, pc / pa
+  printf " 1,000/100 %.2f\n", pb / pa
+  printf "  per listing at 10,000 / per listing at 100 = %.2f (target at most 1.50): %s\n",
+    pc / pa, pc / pa <= 1.5 ? "met" : "MISSED"
 }'

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // What the benchmarks share: timing a piece of work, writing files (a large one that no
-// file system shortcut helps with) and running a program.
+// file system shortcut helps with), running a program, the least a look-up of every file
+// of some directories costs, and the line of a figure held to its target (bench/run-all
+// reads those lines).
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -68,6 +73,33 @@ inline bool RunProgram(std::vector<std::string> arguments) {
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The seconds of one stat of every file of the directories, each directory read once
+// and its entries stat'ed through it: the least that looking up each of them costs.
+inline double StatEveryFile(const std::vector<std::filesystem::path>& directories) {
+  return Seconds([&] {
+    for (const std::filesystem::path& directory : directories) {
+      DIR* entries = opendir(directory.c_str());
+      if (entries == nullptr) continue;
+      while (const dirent* entry = readdir(entries)) {
+        struct stat st;
+        fstatat(dirfd(entries), entry->d_name, &st, 0);
+      }
+      closedir(entries);
+    }
+  });
+}
+
+// The line of a figure held to its target: "<what> = <value> (target at most <target>):
+// met" (or "at least", or MISSED), both numbers with `decimals` places. Gives whether
+// the target is met.
+inline bool Verdict(const char* what, double value, const char* sense, double target,
+                    int decimals = 2) {
+  const bool met = std::string_view(sense) == "at most" ? value <= target : value >= target;
+  std::printf("  %s = %.*f (target %s %.*f): %s\n", what, decimals, value, sense, decimals, target,
+              met ? "met" : "MISSED");
+  return met;
 }
 
 }  // namespace tarno::bench

@@ -71,5 +71,7 @@ done
 tarno_m=$(echo $tarno_s | median)
 awk_m=$(echo $awk_s | median)
 awk -v t="$tarno_m" -v a="$awk_m" 'BEGIN {
-  printf "disc_ratio: /S then /B /Q %.3f s, find + awk %.3f s (medians of 7); ratio %.2f (target at most 2.5)\n", t, a, t / a
+  printf "disc_ratio: /S then /B /Q %.3f s, find + awk %.3f s (medians of 7)\n", t, a
+  printf "  /S then /B /Q / find + awk = %.2f (target at most 2.50): %s\n", t / a,
+    t / a <= 2.5 ? "met" : "MISSED"
 }'

@@ -11,7 +11,7 @@
 //   image_bench [copy-MB]      (default 200)
 //
 // Needs xorriso to build the image and iso-read for the reference; without them it
-// says so and ends with 0. The exit code is 1 when a target is missed.
+// says so and ends with 0. The exit code is 2 when the copy or a look-up failed.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -81,7 +81,6 @@ int main(int argc, char** argv) {
   setenv("TARNO_DRIVE_E", image.c_str(), 1);
   tarno::DosDrives drives;
   tarno::DosDrivesScope scope(drives);
-  bool all_met = true;
 
   // ---- 1. COPY against iso-read, alternating, best of three ----
   const fs::path copy = dir / "COPY.DAT";
@@ -109,9 +108,7 @@ int main(int argc, char** argv) {
   std::printf("  built-in COPY        %8.3f s  %8.1f MB/s%s\n", ours, mb / ours,
               copied ? "" : "  (COPY FAILED)");
   std::printf("  iso-read             %8.3f s  %8.1f MB/s\n", theirs, mb / theirs);
-  std::printf("  COPY speed / iso-read speed = %.2f (target at least 0.80): %s\n", speed_ratio,
-              speed_ratio >= 0.8 ? "met" : "MISSED");
-  all_met = all_met && copied && speed_ratio >= 0.8;
+  tarno::bench::Verdict("COPY speed / iso-read speed", speed_ratio, "at least", 0.8);
   fs::remove(copy);
   fs::remove(reference);
 
@@ -133,17 +130,14 @@ int main(int argc, char** argv) {
   std::printf("  first (reads the directory) %8.3f ms\n", first * 1000);
   std::printf("  each after it               %8.4f ms%s\n", each_ms,
               failures == 0 ? "" : "  (LOOK-UPS FAILED)");
-  std::printf("  target at most 0.1 ms: %s\n", each_ms <= 0.1 ? "met" : "MISSED");
-  all_met = all_met && failures == 0 && each_ms <= 0.1;
+  tarno::bench::Verdict("each after it, ms", each_ms, "at most", 0.1, 4);
 
   // ---- 3. Memory ----
   const long grown = PeakKilobytes() - peak_at_start;
-  std::printf(
-      "\npeak memory grew by %.1f MB over the run, image %.0f MB (target under 32 MB): %s\n",
-      static_cast<double>(grown) / 1024.0,
-      static_cast<double>(fs::file_size(image, error)) / 1048576.0,
-      grown < 32 * 1024 ? "met" : "MISSED");
-  all_met = all_met && grown < 32 * 1024;
+  std::printf("\npeak memory over the run, image %.0f MB\n",
+              static_cast<double>(fs::file_size(image, error)) / 1048576.0);
+  tarno::bench::Verdict("growth of the peak, MB", static_cast<double>(grown) / 1024.0, "at most",
+                        32.0, 1);
   fs::remove_all(dir, error);
-  return all_met ? 0 : 1;
+  return copied && failures == 0 ? 0 : 2;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Serves 1,000 request files of 64 KB sources in one pass, with the activity log on,
 // through the real built-in COPY, and times it beside `cp` copying the same files.
-// Prints requests per second.
+// Target: at least 500 requests a second.
 //
 // Then the latency a node sees: the real server (<build>/bin/tarnoreq, or the path
 // given as the first argument) runs headless with SCAN 1, SCAN 2 and without a SCAN
@@ -87,7 +87,8 @@ Latency MeasureLatency(const std::string& program, const std::filesystem::path& 
   fs::remove_all(work, ignored);
   for (const char* dir : {"REQ", "NODE", "CD"}) fs::create_directories(work / dir);
   WriteBytes((work / "CD/GAME.ZIP").string(), std::string(4096, 'g'));
-  std::string config = "REQS " + (work / "REQ").string() + "\r\n";
+  // The requests name host paths.
+  std::string config = "REQS " + (work / "REQ").string() + "\r\nHOST ON\r\n";
   if (scan_line != nullptr) config.append(scan_line).append("\r\n");
   WriteBytes((work / "TARNOREQ.CFG").string(), config);
 
@@ -161,6 +162,13 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(root / dir);
   setenv("TARNO_DRIVE_C", (root / "c").c_str(), 1);
   setenv("TARNO_DRIVE_E", (root / "e").c_str(), 1);
+  // The servers' locks in a directory of this run's own, unless one is named.
+  const char* locks = std::getenv("TARNO_LOCK_DIR");
+  if (locks == nullptr || *locks == '\0') {
+    std::filesystem::create_directory(root / "locks");
+    std::filesystem::permissions(root / "locks", std::filesystem::perms::owner_all);
+    setenv("TARNO_LOCK_DIR", (root / "locks").c_str(), 1);
+  }
   std::filesystem::current_path(root);
 
   std::string content(kFileBytes, '\0');
@@ -215,8 +223,9 @@ int main(int argc, char** argv) {
 
   std::printf("requests served:        %d of %d (64 KB each, logging on)%s\n", delivered, kRequests,
               requestsLeft ? ", request files left over!" : "");
-  std::printf("one pass:               %.3f s, %.0f requests per second (target 500)\n",
-              serveSeconds, kRequests / serveSeconds);
+  std::printf("one pass:               %.3f s, %.0f requests per second\n", serveSeconds,
+              kRequests / serveSeconds);
+  tarno::bench::Verdict("requests per second", kRequests / serveSeconds, "at least", 500, 0);
   std::printf("cp, one process:        %.3f s%s\n", singleSeconds, singleOk ? "" : " (failed)");
   std::printf("cp, one process a file: %.3f s%s\n", eachSeconds, eachOk ? "" : " (failed)");
 

@@ -3,8 +3,8 @@
 # An idle tarnoreq: run headless with SCAN 2 and with no SCAN line, and report the
 # share of one core it used, its wake-ups a second (context switches) and, when strace
 # is installed, its system calls a second.
-# Targets: under 1% of one core in both; at most one wake-up a second with SCAN 2, and
-# about one a second without a SCAN line (a pass at each second boundary).
+# Targets: at most 1% of one core in both; at most one wake-up a second with SCAN 2, and
+# about one a second without a SCAN line (a pass at each second boundary): at most 1.5.
 # Fails when the server does not start or does not end on SIGTERM with exit code 0.
 # Usage: bench/server_idle_bench.sh [build-directory]   (TARNO_IDLE_SECONDS, default 10)
 build=${1:-build}
@@ -19,6 +19,12 @@ ticks=$(getconf CLK_TCK)
 work=$(mktemp -d /tmp/tarno-idle-XXXXXX)
 trap 'rm -rf "$work"' EXIT INT TERM
 mkdir "$work/req"
+# The server's lock in a directory of this run's own, unless one is named.
+if [ -z "${TARNO_LOCK_DIR:-}" ]; then
+  mkdir -m 700 "$work/locks"
+  TARNO_LOCK_DIR=$work/locks
+  export TARNO_LOCK_DIR
+fi
 failed=0
 
 cpu_ticks() {  # user + system time of a process, in clock ticks
@@ -53,7 +59,7 @@ stop() {  # $1: pid, $2: label; fails unless the server ends with exit code 0
   fi
 }
 
-measure() {  # $1: label, $2: configuration text
+measure() {  # $1: label, $2: configuration text, $3: the most wake-ups a second
   printf '%b' "$2" > "$work/TARNOREQ.CFG"
   : > "$work/journal.txt"
   (cd "$work" && exec "$program" < /dev/null > "$work/journal.txt" 2>&1) &
@@ -72,9 +78,14 @@ measure() {  # $1: label, $2: configuration text
   used=$(($(cpu_ticks "$pid") - used0))
   woke=$(($(switches "$pid") - woke0))
   stop "$pid" "$1"
-  awk -v label="$1" -v used="$used" -v ticks="$ticks" -v s="$seconds" -v woke="$woke" 'BEGIN {
-    cpu = used / ticks
-    printf "%-14s %5.2f%% of one core, %6.1f wake-ups a second\n", label, 100 * cpu / s, woke / s
+  awk -v label="$1" -v used="$used" -v ticks="$ticks" -v s="$seconds" -v woke="$woke" \
+    -v most="$3" 'BEGIN {
+    share = 100 * used / ticks / s
+    printf "%s\n", label
+    printf "  percent of one core = %.2f (target at most 1.00): %s\n", share,
+      share <= 1 ? "met" : "MISSED"
+    printf "  wake-ups a second = %.1f (target at most %.1f): %s\n", woke / s, most,
+      woke / s <= most ? "met" : "MISSED"
   }'
 }
 
@@ -107,8 +118,8 @@ count_calls() {  # $1: label, $2: configuration text
 
 scan="REQS $work/req\r\nSCAN 2\r\n"
 noscan="REQS $work/req\r\n"
-measure "SCAN 2" "$scan"
-measure "no SCAN line" "$noscan"
+measure "SCAN 2" "$scan" 1
+measure "no SCAN line" "$noscan" 1.5
 if command -v strace > /dev/null 2>&1; then
   count_calls "SCAN 2" "$scan"
   count_calls "no SCAN line" "$noscan"

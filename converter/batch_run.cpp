@@ -4,14 +4,19 @@
 #include <string>
 
 #include "common/console/colours.h"
+#include "common/system/dos_error.h"
+#include "common/system/program_halt.h"
 #include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
+#include "common/text/description_text.h"
 #include "common/text/integer_syntax.h"
+#include "common/text/shown_text.h"
 #include "converter/batch_area.h"
 #include "converter/conversion_pass.h"
 #include "converter/file_report.h"
 #include "converter/index_areas.h"
 #include "converter/listing_header.h"
+#include "converter/listing_report.h"
 #include "converter/listing_switches.h"
 #include "converter/screen_layer.h"
 #include "converter/spinner.h"
@@ -31,6 +36,28 @@ void DrawBatchFields(Console& console) {
   WriteLabelAndField(console, kPathRow, "CD-ROM Files Path   ", kNameFieldWidth);
 }
 
+// A title or a remark as the area list takes it: one copied from a disc's names may
+// hold ESC, and its sequences go whole, its other control characters too.
+std::string DroppingControlCharacters(std::string_view text) {
+  if (!HoldsControlCharacter(text)) return std::string(text);
+  std::string kept;
+  ExportLine(text, false, kept);
+  return kept;
+}
+
+// A mask that would put a control character into the name of every output: the run is
+// refused at it, before anything is put in place.
+void RefuseControlCharacters(Converter& converter, std::string_view line) {
+  ConverterState& state = converter.state;
+  NoteError(state,
+            std::string(kBatchConfigurationName) + " line " +
+                std::to_string(state.batchConfiguration.LinesRead()) +
+                " holds a control character (shown as ?): " + WithoutControlCharacters(line));
+  ClearPromptRow(converter.console);
+  converter.console.WriteLine("TARNODIR Halted: a control character in the MASK ....");
+  throw ProgramHalt{dos_error::kInvalidData, {}};
+}
+
 // Reads the keyword section up to "END"; false when the file ended first.
 bool ReadKeywordSection(Converter& converter) {
   ConverterState& state = converter.state;
@@ -40,6 +67,9 @@ bool ReadKeywordSection(Converter& converter) {
     const std::string line = TrimValue(UpperCased(state.inputLine.View()));
     if (line.empty()) continue;
     if (line == "END") return true;
+    // Other lines above END are comments; the mask names the outputs.
+    if (line.starts_with("MASK ") && HoldsControlCharacter(line))
+      RefuseControlCharacters(converter, line);
     ParseKeywordLine(state, line);
   }
   return false;
@@ -144,15 +174,26 @@ void ReadListingSection(Converter& converter) {
     const SectionLine parts = SplitSectionLine(raw);
     if (parts.remark && state.options.copyAreaComments) {
       // The copy keeps the remark's own spacing and letter case; a quoted part on
-      // it is part of the remark, not a title.
-      state.areaList.WriteLine(std::string_view(raw).substr(1));
+      // it is part of the remark, not a title. No control character is copied.
+      state.areaList.WriteLine(DroppingControlCharacters(std::string_view(raw).substr(1)));
       continue;
     }
     // A title on a remark or on a line without a listing waits for the next listing.
-    if (parts.quoted.hasQuote) state.areaTitle = parts.quoted.title;
+    if (parts.quoted.hasQuote) state.areaTitle = DroppingControlCharacters(parts.quoted.title);
     if (parts.remark) continue;
     if (TrimValue(parts.line).empty()) continue;  // only a quoted title: nothing to open
     const std::uint64_t line_number = state.batchConfiguration.LinesRead();
+    // A source or CD-ROM path with a control character would put it into every entry
+    // line of the area: the line makes no area, and the report says so.
+    if (HoldsControlCharacter(parts.line) || parts.line.find('\t') != std::string::npos) {
+      state.areaTitle.Clear();
+      EmitReportLine(state.reports, std::string(kBatchConfigurationName) + " line " +
+                                        std::to_string(line_number) +
+                                        " passed over: a control character in its names (shown "
+                                        "as ?): " +
+                                        WithoutControlCharacters(TrimValue(parts.line)));
+      continue;
+    }
     if (!parts.switched.ignored.empty())
       NoteError(state, IgnoredSwitchesWarning(kBatchConfigurationName, line_number,
                                               parts.switched.ignored));

@@ -8,6 +8,7 @@
 #include "common/dos/dos_directory.h"
 #include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
+#include "common/text/shown_text.h"
 #include "converter/archive_descriptions.h"
 #include "converter/area_prompts.h"
 #include "converter/cd_rom_lookup.h"
@@ -17,6 +18,7 @@
 #include "converter/listing_header.h"
 #include "converter/output_lines.h"
 #include "converter/progress_display.h"
+#include "converter/report_wrap.h"
 #include "converter/screen_layer.h"
 #include "converter/source_line.h"
 
@@ -62,7 +64,15 @@ void ListDirectoryEntries(Converter& converter) {
     const DirectoryEntry& found = search.Current();
     std::uint32_t dos_time = 0;
     std::string path = std::string(state.cdRomPath.View()) + "\\" + found.name;
-    if (found.size != 0 && !IsDosFileName(found.name)) {
+    if (found.size != 0 &&
+        (HoldsControlCharacter(found.name) || found.name.find('\t') != std::string::npos)) {
+      // A CR LF in an upload's name would add lines to the listing, an ESC steer the
+      // terminal of whoever reads it.
+      ++state.reports.current.controlNamesLeftOut;
+      NoteError(state, Cp437ToUtf8(WithoutControlCharacters(path)) + HostPathNote(path) +
+                           ": a control character in its name (shown as ?), left out of the "
+                           "listing");
+    } else if (found.size != 0 && !IsDosFileName(found.name)) {
       // The server could not find such an entry again by the name the listing gives.
       NoteError(state, Cp437ToUtf8(path) + HostPathNote(path) +
                            ": not a DOS file name, left out of the listing");
@@ -90,6 +100,13 @@ void ListDirectoryEntries(Converter& converter) {
     result = search.FindNext();
   }
   halt_if_stopped();
+  ReportLinksNotFollowed(converter);
+  if (state.reports.current.controlNamesLeftOut > 0)
+    EmitReportLine(state.reports,
+                   std::string(state.outputListingName.View()) + ": " +
+                       Count(state.reports.current.controlNamesLeftOut,
+                             "name with a control character", "names with control characters") +
+                       " left out");
   // Without /Z the run says nothing beyond its listing, as it always did.
   if (from_archives)
     EmitReportLine(state.reports,

@@ -17,6 +17,7 @@
 #include "common/system/program_halt.h"
 #include "common/text/blanks.h"
 #include "common/text/code_page_437.h"
+#include "common/text/shown_text.h"
 #include "converter/area_prompts.h"
 #include "converter/fatal_io_error.h"
 #include "converter/file_report.h"
@@ -41,7 +42,10 @@ constexpr std::uint64_t kBannerLines = 15;
 // One directory that a listing covers: the whole of a FILES.BBS or a plain listing,
 // or one section of a master index.
 struct Cover {
-  std::string path;       // the section's "path:" text; empty for the listing's own area
+  std::string path;  // the section's "path:" text; empty for the listing's own area
+  // The path holds a control character: the section makes no area (the batch passes it
+  // over), and a comment line names it.
+  bool controlPath = false;
   std::string heading;    // the section's heading
   std::string directory;  // DOS, upper-cased, ending with "\"
   CoverTally names;
@@ -131,6 +135,7 @@ class CoverReader {
       case IndexLine::kSection:
         planned_.covers.emplace_back();
         planned_.covers.back().path = reader_.Path();
+        planned_.covers.back().controlPath = HoldsControlCharacter(reader_.Path());
         planned_.covers.back().heading = WithoutQuotes(reader_.Heading());
         break;
       case IndexLine::kEntry: {
@@ -304,6 +309,12 @@ class Planner {
       }
       for (std::size_t j = 0; j < planned.covers.size(); ++j) {
         Cover& cover = planned.covers[j];
+        if (cover.controlPath) {
+          Note("; not used: " + planned.found->listing + " section " +
+               WithoutControlCharacters(cover.path) +
+               " (a control character in its path, shown as ?)");
+          continue;
+        }
         Step(progress_);
         cover.counts = cover.names.Count(
             [&](std::string_view name) { return files_.Holds(cover.directory, name); },
@@ -327,10 +338,14 @@ class Planner {
       auto known = spelled.find(identity);
       if (known == spelled.end()) {
         std::string spelling = as_named ? directory : OtherSpelling(directory);
-        // A spelling that a configuration line cannot carry stays as the walk found it.
-        if (spelling.find_first_of(" \"") != std::string::npos ||
-            spelling.size() > kLongestLine / 2)
-          spelling = directory;
+        // A spelling that a configuration line cannot carry (blanks, quotes, control
+        // bytes of a hostile disc's names) stays as the walk found it.
+        const bool carried = spelling.size() <= kLongestLine / 2 &&
+                             std::none_of(spelling.begin(), spelling.end(), [](char c) {
+                               const auto byte = static_cast<unsigned char>(c);
+                               return byte < 32 || byte == 127 || c == ' ' || c == '"';
+                             });
+        if (!carried) spelling = directory;
         known = spelled.emplace(identity, std::move(spelling)).first;
       }
       directory = known->second;
@@ -413,6 +428,7 @@ class Planner {
       const PlannedListing& planned = listings_[i];
       for (std::size_t j = 0; j < planned.covers.size(); ++j) {
         const Cover& cover = planned.covers[j];
+        if (cover.controlPath) continue;
         const bool section = !cover.path.empty();
         if (planned.layout != ListingLayout::kFilesBbs) {
           if (made_.count(cover.directory) != 0) continue;
@@ -487,6 +503,8 @@ class Planner {
     for (const auto& [directory, error] : walk_.unreadable)
       Note("; " + directory + " cannot be read (DOS error " + std::to_string(error) +
            "): its files are in no area");
+    for (const std::string& name : walk_.controlNames)
+      Note("; passed over: " + name + " (a control character in its name, shown as ?)");
     for (std::size_t i = 0; i < listings_.size(); ++i) {
       const PlannedListing& planned = listings_[i];
       if (planned.error != dos_error::kNone) {
@@ -610,12 +628,15 @@ void WalkDisc(Converter& converter) {
   if (walked != dos_error::kNone)
     NoteError(state, FileFailureLine("cannot walk", state.cdRomPath.View(), walked));
   CheckOpen(converter, walked);
-  const std::string passed_over =
+  std::string passed_over =
       result.passedOver == 0
           ? std::string()
           : "; " + Count(result.passedOver, "name", "names") +
                 " passed over by the walk (blanks or quotes in them, or too long for a line)";
+  for (const std::string& name : result.controlNames)
+    passed_over += "; passed over: " + name + " (a control character in its name)";
   if (result.listings.empty()) {
+    ReportLinksNotFollowed(converter);
     ClearPromptRow(console);
     console.WriteLine("TARNODIR Done: no listings found ....");
     std::string unreadable;
@@ -643,6 +664,7 @@ void WalkDisc(Converter& converter) {
   if (Exists(name)) both_exist();
   const DiscConfiguration configuration =
       PlanDiscConfiguration(result, state.cdRomPath.View(), spin);
+  ReportLinksNotFollowed(converter);
   ClearPromptRow(console);
   // Whole before it takes its name, and only a name that nothing stands under at that
   // moment: of two walks at once, one writes TARNODIR.CFG and the other TARNODIR.NEW.

@@ -9,6 +9,7 @@
 #include "common/dos/dos_directory.h"
 #include "common/system/dos_error.h"
 #include "common/text/code_page_437.h"
+#include "common/text/shown_text.h"
 #include "converter/file_report.h"
 
 namespace tarno {
@@ -54,6 +55,13 @@ class TreeWalk {
         const bool is_directory = (entry.attributes & dos_attribute::kDirectory) != 0;
         if (!is_directory && !IsListingFileName(entry.name)) continue;
         const std::string name = UpperCased(entry.name);
+        // A control character would end or split the configuration's line (CR, LF,
+        // Ctrl-Z) or steer the terminal that shows it: such a name is named, shown with
+        // "?", and passed over.
+        if (HoldsControlCharacter(name) || name.find('\t') != std::string::npos) {
+          result_.controlNames.push_back(WithoutControlCharacters(directory + name));
+          continue;
+        }
         if (!Writable(name)) {
           ++result_.passedOver;
           continue;

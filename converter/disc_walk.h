@@ -27,6 +27,9 @@ struct DiscWalkResult {
   // Directories that could not be read (access denied, a bad disc), with the DOS error:
   // what they hold is in no area, and the configuration says so.
   std::vector<std::pair<std::string, int>> unreadable;
+  // Names holding a control character, passed over: their DOS paths, each control
+  // character shown as "?".
+  std::vector<std::string> controlNames;
 };
 
 // True for the names CD-ROMs give their listings (any letter case).

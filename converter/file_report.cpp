@@ -8,6 +8,7 @@
 #include "common/system/dos_error.h"
 #include "common/system/program_halt.h"
 #include "common/text/code_page_437.h"
+#include "common/text/shown_text.h"
 #include "converter/fatal_io_error.h"
 #include "converter/report_wrap.h"
 
@@ -48,6 +49,12 @@ std::string BestHostPath(std::string_view dos_path) {
   if (!HasDrive(dos_path) && !dos_path.empty() && !IsDosSeparator(dos_path[0]))
     return HostSeparators(dos_path);
   return {};
+}
+
+// What a link out of its drive that was not followed is called.
+std::string NotFollowedLine(const std::string& dos_path) {
+  return dos_path + ": a link that leads out of drive " + dos_path.substr(0, 2) +
+         ", not followed (TARNO_LINKS=follow follows such links)";
 }
 
 const char* ErrorText(int code) {
@@ -111,7 +118,7 @@ std::string FileFailureLine(std::string_view operation, std::string_view dos_pat
                             std::string_view detail) {
   std::string line(operation);
   line += ' ';
-  line += Cp437ToUtf8(dos_path);
+  line += Cp437ToUtf8(WithoutControlCharacters(dos_path));
   if (code == dos_error::kPathNotFound && HasDrive(dos_path) && DriveRoot(dos_path[0]).empty()) {
     const char letter = DriveLetter(dos_path);
     line += ": drive ";
@@ -147,7 +154,15 @@ void OpenInputFile(Converter& converter, TextFile& file, std::string_view dos_pa
     }
   }
   const int code = file.OpenRead(dos_path);
-  if (code != 0) NoteError(converter.state, FileFailureLine("cannot open", dos_path, code));
+  if (code != 0) {
+    // Refused as a link out of its drive: said so, not as a lock or a mode.
+    std::string detail;
+    for (const std::string& path : converter.drives.TakeLinksNotFollowed()) {
+      if (!detail.empty()) detail += "; ";
+      detail += NotFollowedLine(path);
+    }
+    NoteError(converter.state, FileFailureLine("cannot open", dos_path, code, detail));
+  }
   CheckOpen(converter, code);
 }
 
@@ -297,6 +312,11 @@ void HaltOnUnreadableDirectory(Converter& converter, std::string_view dos_direct
   NoteError(state, std::move(line));
   CheckOpen(converter, code);
   throw ProgramHalt{code, {}};  // CheckOpen halts for every code but 0
+}
+
+void ReportLinksNotFollowed(Converter& converter) {
+  for (const std::string& path : converter.drives.TakeLinksNotFollowed())
+    EmitReportLine(converter.state.reports, NotFollowedLine(path));
 }
 
 void NoteStoppedListing(Converter& converter) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "converter/index_areas.h"
 
+#include "common/text/shown_text.h"
 #include "converter/batch_area.h"
 #include "converter/conversion_pass.h"
 #include "converter/file_report.h"
@@ -73,6 +74,13 @@ class MasterIndexRun {
         if (pass_) pass_->Finish(false, 0);
         CloseArea();
         ownAreaDecided_ = true;
+        // A path with a control character would put it into every entry line.
+        if (HoldsControlCharacter(reader_.Path())) {
+          EmitReportLine(state_.reports, listing_ + " section " +
+                                             WithoutControlCharacters(reader_.Path()) +
+                                             " passed over: a control character in its path");
+          break;
+        }
         const std::string directory = SectionDirectory(ownPath_, reader_.Path());
         std::string title = reader_.Heading();
         if (title.empty()) title = lineTitle_.empty() ? directory : lineTitle_;

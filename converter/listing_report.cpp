@@ -2,6 +2,7 @@
 #include "converter/listing_report.h"
 
 #include "common/text/blanks.h"
+#include "common/text/shown_text.h"
 #include "converter/report_wrap.h"
 #include "converter/source_line.h"
 
@@ -221,7 +222,8 @@ void FinishBatchReport(ListingReports& reports, const ReportMode& mode) {
 }
 
 void EmitReportLine(ListingReports& reports, std::string line) {
-  line = FitReportLine(line);
+  // Names from a disc can hold a sequence that retitles or clears the terminal.
+  line = FitReportLine(TerminalText(line));
   if (reports.emit)
     reports.emit(line);
   else

@@ -25,6 +25,7 @@ struct ListingCounts {
   std::string firstNotFound = {};           // the name of the first of them
   std::uint64_t byOtherNames = 0;           // found only by Joliet or Rock Ridge names
   std::uint64_t continuationsLeftOut = 0;   // continuation lines of entries left out
+  std::uint64_t controlNamesLeftOut = 0;    // files of a directory run named with one (/D)
   std::uint64_t repeatedNames = 0;          // names written more than once, each counted once
   std::uint64_t withoutSize = 0;            // entry lines with no number after the name
   std::uint64_t entryLines = 0;             // every entry line, written or left out

@@ -8,6 +8,7 @@
 #include "common/console/console_factory.h"
 #include "common/system/clock.h"
 #include "common/system/run_time_error.h"
+#include "common/text/shown_text.h"
 #include "converter/converter_program.h"
 
 int main(int argc, char** argv) {
@@ -33,10 +34,12 @@ int main(int argc, char** argv) {
   };
   int code = 0;
   std::string note;
-  // Written once the terminal is given back, so that they stay readable.
+  // Written once the terminal is given back, so that they stay readable, and without
+  // control characters: a name from a disc can hold a sequence that retitles or clears
+  // the terminal (the report lines are made so as they are emitted).
   auto write_error_lines = [&converter] {
     for (const std::string& line : converter.state.errorLines)
-      std::cerr << "tarnodir: " << line << '\n';
+      std::cerr << "tarnodir: " << TerminalText(line) << '\n';
     std::cerr.flush();
   };
   try {
@@ -45,11 +48,11 @@ int main(int argc, char** argv) {
     console.Finish();
     print_reports();
     write_error_lines();
-    return ReportRunTimeError("tarnodir", error);
+    return ReportRunTimeError("tarnodir", RunTimeError(error.Number(), TerminalText(error.What())));
   }
   console.Finish();
   print_reports();
   write_error_lines();
-  if (!note.empty()) std::cerr << "tarnodir: " << note << '\n';
+  if (!note.empty()) std::cerr << "tarnodir: " << TerminalText(note) << '\n';
   return code;
 }

@@ -16,7 +16,7 @@ std::string ConverterUsageText() {
          "  /L  take each file's size and date from the file on the CD-ROM\n"
          "  /P  plain \"!>\" continuation lines instead of \";\" comment lines\n"
          "  /R  batch run: copy \">\" remark lines into the area list TARNODIR.FAR\n"
-         "  /Q  quick: no pause after each entry\n"
+         "  /Q  quick: no pause after each entry; a batch reports only what needs a look\n"
          "  /F  FILES.BBS layout: name and description only; implies /L\n"
          "  /X  leave out entries whose file is not on the CD-ROM (headings, banners),\n"
          "      and the text before the first entry\n"

@@ -34,8 +34,15 @@ void ReportImage(char letter, const std::string& image, const std::string& probl
 
 }  // namespace
 
-DosDrives::DosDrives() : host_(std::make_shared<HostBackEnd>()) {}
+DosDrives::DosDrives()
+    : host_(std::make_shared<HostBackEnd>()), notFollowed_(std::make_unique<LinksNotFollowed>()) {}
 DosDrives::~DosDrives() = default;
+
+std::vector<std::string> DosDrives::TakeLinksNotFollowed() {
+  std::vector<std::string> paths;
+  paths.swap(notFollowed_->paths);
+  return paths;
+}
 
 DosDrives::Drive DosDrives::ForLetter(char letter) {
   const std::string value = DriveRoot(letter);
@@ -43,7 +50,14 @@ DosDrives::Drive DosDrives::ForLetter(char letter) {
   struct stat st;
   if (stat(value.c_str(), &st) == 0) {
     if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return Image(letter, value, &st);
-    return {dos_error::kNone, host_, value};
+    if (!confined_) return {dos_error::kNone, host_, value};
+    ConfinedSlot& slot = confinedDrives_[static_cast<std::size_t>((letter & ~0x20) - 'A')];
+    // Made again when the variable names another tree; its root resolved then, once.
+    if (!slot.backEnd || slot.value != value) {
+      slot.value = value;
+      slot.backEnd = std::make_shared<ConfinedHostBackEnd>(host_, letter, value, *notFollowed_);
+    }
+    return {dos_error::kNone, slot.backEnd, value};
   }
   // A missing image is a drive without its disc; a missing directory is a missing path.
   const ImageSlot& slot = images_[static_cast<std::size_t>((letter & ~0x20) - 'A')];

@@ -21,7 +21,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/dos/confined_drive.h"
 #include "common/dos/dos_path.h"
 #include "common/dos/drive_back_end.h"
 
@@ -55,6 +57,13 @@ class DosDrives {
   // The back-end of host paths (relative ones, those from "/") and host drives.
   const std::shared_ptr<HostBackEnd>& Host() const { return host_; }
 
+  // Holds every host drive to its own tree from now on (ConfinedHostBackEnd): a link
+  // that leads out of a drive's root is not followed. Host paths and relative paths stay
+  // as they are. Without it (the default) links lead wherever they point.
+  void KeepWithinDrives() { confined_ = true; }
+  // The links out of a drive that were not followed since the last call, as DOS paths.
+  std::vector<std::string> TakeLinksNotFollowed();
+
  private:
   struct ImageSlot {
     std::string value;  // the variable's value the image was opened for
@@ -70,6 +79,13 @@ class DosDrives {
 
   std::shared_ptr<HostBackEnd> host_;
   std::array<ImageSlot, 26> images_;
+  bool confined_ = false;
+  struct ConfinedSlot {
+    std::string value;  // the variable's value the back-end was made for
+    std::shared_ptr<DriveBackEnd> backEnd;
+  };
+  std::array<ConfinedSlot, 26> confinedDrives_;
+  std::unique_ptr<LinksNotFollowed> notFollowed_;
 };
 
 // The table in use: the one installed last, else the default one.

@@ -19,19 +19,30 @@ namespace {
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The real path (links resolved) of a host path, or "" when it has none.
-std::string RealPath(const std::string& path) {
+}  // namespace
+
+std::string RealHostPath(const std::string& host_path) {
   char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) == nullptr ? std::string() : std::string(resolved);
+  return realpath(host_path.empty() ? "." : host_path.c_str(), resolved) == nullptr
+             ? std::string()
+             : std::string(resolved);
 }
 
-bool Below(const std::string& path, const std::string& root) {
-  if (root == "/") return !path.empty() && path[0] == '/';
+bool RealPathWithin(const std::string& path, const std::string& root) {
+  if (root.empty() || path.empty()) return false;
+  if (root == "/") return path[0] == '/';
   return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
                           path[root.size()] == '/');
 }
 
-}  // namespace
+std::string DescriptorRealPath(int fd) {
+  if (fd < 0) return {};
+  char target[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  if (length <= 0) return {};
+  return std::string(target, static_cast<std::size_t>(length));
+}
 
 char DriveLetterOf(std::string_view dos_path) {
   if (dos_path.size() < 2 || !IsDriveLetter(dos_path[0]) || dos_path[1] != ':') return 0;
@@ -41,13 +52,9 @@ char DriveLetterOf(std::string_view dos_path) {
 bool DescriptorWithinDrive(char letter, int fd) {
   const std::string root = DriveRoot(letter);
   if (root.empty() || fd < 0) return false;
-  const std::string real_root = RealPath(root);
+  const std::string real_root = RealHostPath(root);
   if (real_root.empty()) return false;
-  char target[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-  if (length <= 0) return false;
-  return Below(std::string(target, static_cast<std::size_t>(length)), real_root);
+  return RealPathWithin(DescriptorRealPath(fd), real_root);
 }
 
 bool MayBeLinkedByAnother(char letter, int fd) {
@@ -56,13 +63,10 @@ bool MayBeLinkedByAnother(char letter, int fd) {
       st.st_uid != geteuid())
     return false;
   const std::string root = DriveRoot(letter);
-  const std::string real_root = root.empty() ? std::string() : RealPath(root);
-  char target[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-  if (real_root.empty() || length <= 0) return true;  // cannot be told: taken as linked
-  const std::string path(target, static_cast<std::size_t>(length));
-  if (!Below(path, real_root)) return true;
+  const std::string real_root = root.empty() ? std::string() : RealHostPath(root);
+  const std::string path = DescriptorRealPath(fd);
+  // What cannot be told counts as linked.
+  if (real_root.empty() || path.empty() || !RealPathWithin(path, real_root)) return true;
   // Each directory from the root down to the file's own.
   for (std::size_t at = real_root == "/" ? 0 : real_root.size();;) {
     const std::string directory = at == 0 ? std::string("/") : path.substr(0, at);

@@ -5,6 +5,7 @@
 // links lie on the way (as Samba does not follow links out of a share). The checks
 // that count are made on descriptors: what was opened is what is checked.
 
+#include <string>
 #include <string_view>
 
 namespace tarno {
@@ -19,6 +20,13 @@ char DriveLetterOf(std::string_view dos_path);
 // by the open, so the descriptor's own path is where the file really is. False for an
 // unmapped drive, and where the descriptor's path cannot be read.
 bool DescriptorWithinDrive(char letter, int fd);
+
+// The real path of a host path (every link resolved), or "" when it has none.
+std::string RealHostPath(const std::string& host_path);
+// True when real path `path` is `real_root` or lies below it.
+bool RealPathWithin(const std::string& path, const std::string& real_root);
+// The real path of what an open descriptor stands for ("" when it cannot be told).
+std::string DescriptorRealPath(int fd);
 
 // True when the host file open in `fd`, on drive `letter`, is this user's and has
 // another name that someone else may have given it: it has more than one link, and a

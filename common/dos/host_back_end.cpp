@@ -16,6 +16,7 @@
 #include "common/dos/chunked_copy.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_time.h"
+#include "common/dos/drive_reach.h"
 #include "common/dos/file_locks.h"
 #include "common/dos/host_names.h"
 #include "common/system/dos_error.h"
@@ -99,6 +100,70 @@ std::uint8_t RefusedBy(std::uint8_t attribute_mask) {
   const std::uint8_t special =
       dos_attribute::kHidden | dos_attribute::kSystem | dos_attribute::kDirectory;
   return special & static_cast<std::uint8_t>(~attribute_mask);
+}
+
+// Only an entry the directory calls a link (or does not say) can lead elsewhere.
+bool MayBeLink(unsigned char type) { return type == DT_LNK || type == DT_UNKNOWN; }
+
+// True when what `path` names (links followed) lies outside the reach's root, asked of
+// what is opened (`fd` given, or opened here), so no link swapped in between counts;
+// the path is then noted. Something that cannot be opened is nothing outside.
+bool LeadsOut(const std::string& path, const LinkReach& reach, int fd = -1) {
+  const int opened = fd >= 0 ? fd : open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (opened < 0) return false;
+  const std::string real = DescriptorRealPath(opened);
+  if (fd < 0) close(opened);
+  if (real.empty() || RealPathWithin(real, reach.realRoot)) return false;
+  if (reach.outside != nullptr) reach.outside->push_back(path);
+  return true;
+}
+
+// The same for an entry of the open directory `dir_fd`: false at once for one that is
+// no link; for a link, its target's facts in `st` when it stays inside.
+bool EntryLeadsOut(int dir_fd, const std::string& directory, std::string_view name,
+                   const LinkReach& reach, struct stat& st, bool& stated) {
+  stated = false;
+  const std::string host_name(name);
+  struct stat own;
+  if (fstatat(dir_fd, host_name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(own.st_mode))
+    return false;
+  const int fd = openat(dir_fd, host_name.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return false;  // a dangling link: the search passes it over itself
+  const bool out = LeadsOut(JoinHostPath(directory, name), reach, fd);
+  stated = !out && fstat(fd, &st) == 0;
+  close(fd);
+  return out;
+}
+
+int OpenDirectoryError(int err);
+
+// Reads the host directory entry by entry ("." and ".." left out), giving each to
+// `each` with the directory's descriptor, within the reach when one is given: 0, or
+// the DOS error of a directory that cannot be opened or is a link out of the reach (5).
+// A read error of the directory (a bad disc) ends the reading as one, never as a
+// directory that holds fewer files.
+template <typename Each>
+int ForEachEntry(const std::string& dir, const LinkReach* reach, Each each) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return OpenDirectoryError(errno);
+  if (reach != nullptr && LeadsOut(dir, *reach, dirfd(d))) {
+    closedir(d);
+    return dos_error::kAccessDenied;
+  }
+  int read_error = 0;
+  for (;;) {
+    errno = 0;  // the calls of `each` set errno of their own
+    const dirent* e = readdir(d);
+    if (e == nullptr) {
+      read_error = errno;
+      break;
+    }
+    const std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    each(dirfd(d), *e);
+  }
+  closedir(d);
+  return read_error == 0 ? dos_error::kNone : DosErrorFromErrno(read_error);
 }
 
 int OpenDirectoryError(int err) {
@@ -543,14 +608,22 @@ int HostBackEnd::MatchEntries(const std::string& directory, std::string_view nam
 
 int HostBackEnd::Search(const std::string& directory, std::string_view pattern,
                         std::uint8_t attribute_mask, std::vector<DirectoryEntry>& entries) {
+  return Search(directory, pattern, attribute_mask, entries, nullptr);
+}
+
+int HostBackEnd::Search(const std::string& directory, std::string_view pattern,
+                        std::uint8_t attribute_mask, std::vector<DirectoryEntry>& entries,
+                        const LinkReach* reach) {
   const std::string dir = directory.empty() ? std::string(".") : directory;
   const std::uint8_t refused = RefusedBy(attribute_mask);
 
   if (IsPlainName(pattern) && !pattern.empty()) {
+    if (reach != nullptr && LeadsOut(dir, *reach)) return dos_error::kAccessDenied;
     // One name: answered from the index, without reading the directory.
     int error = dos_error::kNone;
     if (const NameIndex* index = IndexFor(dir, error); index != nullptr) {
       for (const NameIndex::Name* match : index->PlainMatches(pattern)) {
+        if (reach != nullptr && LeadsOut(JoinHostPath(dir, match->entry), *reach)) continue;
         SearchEntry(dir, match->entry, match->form, refused, entries);
       }
       return dos_error::kNone;
@@ -558,67 +631,49 @@ int HostBackEnd::Search(const std::string& directory, std::string_view pattern,
   }
   // A pattern is matched against a fresh read: the request directory's new files are
   // always seen.
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return OpenDirectoryError(errno);
-  int read_error = 0;
-  for (;;) {
-    // A read error of the directory (a bad disc) ends the search as one, never as a
-    // directory that holds fewer files.
-    errno = 0;
-    const dirent* e = readdir(d);
-    if (e == nullptr) {
-      read_error = errno;
-      break;
-    }
-    std::string_view host_name(e->d_name);
-    if (host_name == "." || host_name == "..") continue;
+  const int error = ForEachEntry(dir, reach, [&](int dir_fd, const dirent& e) {
+    const std::string_view host_name(e.d_name);
     std::string name = HostNameToCp437(host_name);
-    if (!WildcardMatch(pattern, name)) continue;
+    if (!WildcardMatch(pattern, name)) return;
+    if (reach != nullptr && MayBeLink(e.d_type)) {
+      struct stat st;
+      bool stated = false;
+      if (EntryLeadsOut(dir_fd, dir, host_name, *reach, st, stated)) return;
+    }
     SearchEntry(dir, host_name, std::move(name), refused, entries);
-  }
-  closedir(d);
-  if (read_error != 0) {
-    entries.clear();
-    return DosErrorFromErrno(read_error);
-  }
-  return dos_error::kNone;
+  });
+  if (error != dos_error::kNone) entries.clear();
+  return error;
 }
 
 int HostBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mask,
                         std::vector<SurveyedEntry>& entries) {
+  return Survey(directory, attribute_mask, entries, nullptr);
+}
+
+int HostBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mask,
+                        std::vector<SurveyedEntry>& entries, const LinkReach* reach) {
   const std::string dir = directory.empty() ? std::string(".") : directory;
   const std::uint8_t refused = RefusedBy(attribute_mask);
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return OpenDirectoryError(errno);
   // Each entry asked relative to the directory read: no path walked again, no file
   // opened, no lock asked.
-  const int dir_fd = dirfd(d);
-  int read_error = 0;
-  for (;;) {
-    // A read error of the directory (a bad disc) ends the survey as one, never as a
-    // directory that holds fewer files; the calls below set errno of their own.
-    errno = 0;
-    const dirent* e = readdir(d);
-    if (e == nullptr) {
-      read_error = errno;
-      break;
-    }
-    const std::string_view host_name(e->d_name);
-    if (host_name == "." || host_name == "..") continue;
+  const int error = ForEachEntry(dir, reach, [&](int dir_fd, const dirent& e) {
+    const std::string_view host_name(e.d_name);
     struct stat st;
-    if (fstatat(dir_fd, e->d_name, &st, 0) != 0) continue;  // a dangling link
+    bool stated = false;
+    // A link is asked of its target as opened: the facts are that target's.
+    if (reach != nullptr && MayBeLink(e.d_type) &&
+        EntryLeadsOut(dir_fd, dir, host_name, *reach, st, stated))
+      return;
+    if (!stated && fstatat(dir_fd, e.d_name, &st, 0) != 0) return;  // a dangling link
     SurveyedEntry entry;
-    if (!FillSearchEntry(st, host_name, refused, entry)) continue;
+    if (!FillSearchEntry(st, host_name, refused, entry)) return;
     entry.name = HostNameToCp437(host_name);
-    entry.readable = faccessat(dir_fd, e->d_name, R_OK, AT_EACCESS) == 0;
+    entry.readable = faccessat(dir_fd, e.d_name, R_OK, AT_EACCESS) == 0;
     entries.push_back(std::move(entry));
-  }
-  closedir(d);
-  if (read_error != 0) {
-    entries.clear();
-    return DosErrorFromErrno(read_error);
-  }
-  return dos_error::kNone;
+  });
+  if (error != dos_error::kNone) entries.clear();
+  return error;
 }
 
 }  // namespace tarno

@@ -104,7 +104,7 @@ void TextLineReader::PassLineEnd(std::size_t end) {
 
 std::string_view TextLineReader::NextLine(bool& got, const std::string& name) {
   got = false;
-  if ((pos_ == len_ || skipLf_ || buffer_[pos_] == kCtrlZ) && AtEnd(name)) return {line_, 0};
+  if ((pos_ == len_ || skipLf_ || buffer_[pos_] == kCtrlZ) && AtEnd(name)) return {};
   got = true;
   ++lines_;
   std::size_t end = FindLineEnd(buffer_.get(), pos_, len_);

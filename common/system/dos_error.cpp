@@ -13,6 +13,7 @@ const char* Describe(int number) {
     case kAccessDenied: return "file access denied";
     case kInvalidHandle: return "invalid file handle";
     case kInsufficientMemory: return "insufficient memory";
+    case kInvalidData: return "invalid data";
     case kNotSameDevice: return "not same device";
     case kDiskRead: return "disk read error";
     case kDiskWrite: return "disk write error";

@@ -11,6 +11,7 @@ constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kInvalidHandle = 6;
 constexpr int kInsufficientMemory = 8;
+constexpr int kInvalidData = 13;
 constexpr int kNotSameDevice = 17;
 constexpr int kNoMoreFiles = 18;
 constexpr int kFileExists = 80;

@@ -293,11 +293,10 @@ TEST(ArchiveCeiling, AHeaderOfMillionsOfFilesLeavesTheRunsMemoryAsItWas) {
   // Its own name: the reading runs out of memory.
   dir.Write("cd/FILES/GAME.ZIP", ZipBytes({StoredMember("FILE_ID.DIZ", "A game\r\n")}));
   ASSERT_GT(PeakKilobytes(dir, "/D /Z /Q", input), 0);
-  EXPECT_NE(
-      report().find(
-          "D:\\FILES\\OTHER.7Z: archive not read, its reading would take more than 48 MiB of "
-          "memory\n"),
-      std::string::npos)
+  EXPECT_NE(report().find(
+                "D:\\FILES\\OTHER.7Z: archive not read, its reading would take more than 48 MiB of "
+                "memory\n"),
+            std::string::npos)
       << report();
 }
 

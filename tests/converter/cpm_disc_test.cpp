@@ -46,7 +46,11 @@ std::map<std::string, std::set<std::string>> NamedByTheListings(const CpmDisc& d
       if (file.named) named[directory].insert(name);
     for (const char* listing : {"FILES.BBS", "FILES.PCB", "00-INDEX.TXT", "00_INDEX.TXT"}) {
       if (directory.empty()) continue;  // the master index: its sections' names are above
-      std::string path = root + "/" + directory + "/" + listing;
+      std::string path = root;
+      path += '/';
+      path += directory;
+      path += '/';
+      path += listing;
       for (char& c : path)
         if (c == '\\') c = '/';
       if (!std::filesystem::exists(path)) continue;

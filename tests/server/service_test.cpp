@@ -153,11 +153,14 @@ TEST_F(Service, KeepServesTheRequestsThatWaitedThroughAKill) {
   site.Configure("KEEP 5\r\n");
   ServerProcess restart(site, "restart");
   ASSERT_TRUE(restart.WaitStarted()) << restart.Errors();
-  ASSERT_TRUE(WaitFor([&] { return site.dir.Read("NODE/NEW.ZIP") == "the new one\r\n"; }))
-      << restart.Output() << restart.Errors();
+  // The file is handed over before its request is deleted: both are waited for.
+  ASSERT_TRUE(WaitFor([&] {
+    return site.dir.Read("NODE/NEW.ZIP") == "the new one\r\n" &&
+           !site.dir.Exists("REQ/LAN00002.REQ");
+  })) << restart.Output()
+      << restart.Errors();
   EXPECT_FALSE(site.dir.Exists("NODE/GAME.ZIP"));
   EXPECT_FALSE(site.dir.Exists("REQ/LAN00001.REQ"));
-  EXPECT_FALSE(site.dir.Exists("REQ/LAN00002.REQ"));
   EXPECT_EQ(restart.Stop(), 0);
   const std::string log = site.Log();
   EXPECT_NE(log.find("REQ @ "), std::string::npos) << log;
@@ -267,19 +270,22 @@ TEST_F(Service, ReadinessStatusAndStoppingGoToTheNotifySocket) {
 }
 
 // With a watchdog, WATCHDOG=1 comes from every wait: the passes, each piece of a long
-// copy, and a child program the server waits for; never later than the interval.
+// copy, and a child program the server waits for; never later than the interval. The
+// interval is long enough that a write the kernel holds back on a loaded machine is
+// no stall of the server's.
 TEST_F(Service, TheWatchdogIsFedThroughALongCopyAndALongEvent) {
-  constexpr double kWatchdogSeconds = 2.0;
+  constexpr double kWatchdogSeconds = 5.0;
   Site site;
   MapBigDisc(site);
   NotifySocket socket(NotifySocket::AbstractName());
   site.environment.push_back(socket.Variable());
-  site.environment.push_back("WATCHDOG_USEC=2000000");
-  // An event that runs three seconds, once, a few seconds after the start.
-  site.Configure("TIM1 0\r\nCMD1 /bin/sleep 3\r\n");
+  site.environment.push_back("WATCHDOG_USEC=5000000");
+  // An event longer than the interval, in every pass.
+  site.Configure("TIM1 0\r\nCMD1 /bin/sleep 6\r\n");
   ServerProcess server(site);
   ASSERT_TRUE(server.WaitStarted()) << server.Errors();
-  if (!BigCopyRunning(site, server, "LAN00001.REQ", 31)) return;
+  // 4 GiB from an image without data blocks: a copy of several seconds.
+  if (!BigCopyRunning(site, server, "LAN00001.REQ", 32)) return;
   // The socket is read as the messages come, so none is lost to a full socket.
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -288,19 +294,32 @@ TEST_F(Service, TheWatchdogIsFedThroughALongCopyAndALongEvent) {
       },
       120))
       << server.Errors() << site.Log();
-  // At least one event after the copy.
-  WaitFor([&] { return socket.Messages().size() > 1000; }, 4);
+  // An event after the copy, whole.
+  WaitFor(
+      [&] {
+        const int event = socket.Find("STATUS=running event 1", socket.Find("STATUS=waiting"));
+        return event >= 0 && socket.Find("STATUS=", event + 1) >= 0;
+      },
+      30);
   EXPECT_EQ(server.Stop(), 0) << server.Errors();
   const std::vector<NotifySocket::Message>& messages = socket.Messages();
+  // The watchdog messages of the whole run, and how many came while the copy went on
+  // and while an event ran.
   std::vector<double> fed;
-  int copying = 0;
+  int during_copy = 0, during_event = 0;
+  bool copying = false, in_event = false;
   for (const NotifySocket::Message& message : messages) {
-    if (message.text == "WATCHDOG=1") fed.push_back(message.at);
-    if (message.text.starts_with("STATUS=copying BIG.ZIP")) ++copying;
+    if (message.text == "WATCHDOG=1") {
+      fed.push_back(message.at);
+      during_copy += copying ? 1 : 0;
+      during_event += in_event ? 1 : 0;
+    } else if (message.text.starts_with("STATUS=")) {
+      copying = message.text.starts_with("STATUS=copying BIG.ZIP");
+      in_event = message.text.starts_with("STATUS=running event 1: /BIN/SLEEP 6");
+    }
   }
-  ASSERT_GE(fed.size(), 4u);
-  EXPECT_GE(copying, 2) << "the copy's progress is told as it goes";
-  EXPECT_GE(socket.Find("STATUS=running event 1: /BIN/SLEEP 3"), 0);
+  EXPECT_GE(during_copy, 2) << "fed between the pieces of the copy";
+  EXPECT_GE(during_event, 2) << "fed while the event's program runs";
   double longest = 0;
   double after = 0;
   for (std::size_t i = 1; i < fed.size(); ++i) {

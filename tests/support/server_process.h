@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,7 +162,7 @@ class ServerProcess {
  public:
   // In the site's directory, with drive E: mapped to its CD-ROM, drive C: to the site
   // itself and the site's lock directory; `arguments` for the program, `as_user` a user
-  // id to run as (root only).
+  // id to run as, with its own group (root only).
   explicit ServerProcess(const Site& site, const std::string& tag = "run",
                          std::vector<std::string> arguments = {},
                          std::optional<uid_t> as_user = std::nullopt)
@@ -199,6 +200,9 @@ class ServerProcess {
     std::vector<char*> argv = {const_cast<char*>(kServerProgram.c_str())};
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // The user's own group (its primary one), or its id where it has no entry.
+    gid_t as_group = as_user ? static_cast<gid_t>(*as_user) : 0;
+    if (const passwd* entry = as_user ? getpwuid(*as_user) : nullptr) as_group = entry->pw_gid;
     pid_ = fork();
     if (pid_ == 0) {
       const int in = open("/dev/null", O_RDONLY);
@@ -208,7 +212,7 @@ class ServerProcess {
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
-      if (as_user && (setgroups(0, nullptr) != 0 || setgid(*as_user) != 0 || setuid(*as_user) != 0))
+      if (as_user && (setgroups(0, nullptr) != 0 || setgid(as_group) != 0 || setuid(*as_user) != 0))
         _exit(125);
       execve(kServerProgram.c_str(), argv.data(), envp.data());
       _exit(127);
@@ -293,10 +297,9 @@ class ServerProcess {
 inline void ExpectServesTheNextAndChangedNothing(const Site& site, ServerProcess& server,
                                                  const std::map<std::string, std::string>& before) {
   site.Request("LAN20000.REQ", "E:\\FILES\\GAME.ZIP", "GOOD");
-  // Served once its request is deleted too, which follows the file's rename.
+  // The file is handed over before its request is deleted: both are waited for.
   ASSERT_TRUE(WaitFor([&] {
-    return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n" &&
-           !site.dir.Exists("REQ/LAN20000.REQ");
+    return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n" && !site.dir.Exists("REQ/LAN20000.REQ");
   })) << server.Errors()
       << server.Output();
   auto after = Snapshot(site);

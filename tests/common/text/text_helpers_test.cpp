@@ -139,6 +139,36 @@ TEST(ShownText, OnlyControlCharactersBecomeQuestionMarks) {
   EXPECT_EQ(ShownText(" ~\x7f\x80\xff"), " ~\x7f\x80\xff");
 }
 
+// What reaches a terminal from the converter's reports and messages: code page 437
+// names, UTF-8 host paths and the glyphs of the first, mixed on one line.
+TEST(TerminalText, EveryControlCharacterBecomesAQuestionMark) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"D:\\\x1b]0;owned\x07\\", "D:\\?]0;owned?\\"},  // a title sequence
+      {std::string("A\0B\tC\rD\nE\x1a"
+                   "F\x7f"
+                   "G",
+                   13),
+       "A?B?C?D?E?F?G"},
+      {"\x9b"
+       "2J and \x80",
+       "?2J and ?"},  // C1 bytes of code page 437 text
+      {"\xc2\x9b"
+       "2J",
+       "?2J"},  // C1 as a UTF-8 character
+      {"caf\xc3\xa9 \xe2\x86\x90 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x86\x90 \xf0\x9f\x98\x80"},
+      {"\xa0\xe9\xff", "\xa0\xe9\xff"},  // code page 437 letters above 159
+      {"\xe2\x86", "\xe2?"},             // a cut character: bytes, C1 ones go
+  };
+  for (const auto& c : cases) EXPECT_EQ(TerminalText(c.text), c.shown) << c.text;
+  EXPECT_TRUE(HoldsControlCharacter("A\x1b"));
+  EXPECT_TRUE(HoldsControlCharacter("A\x7f"));
+  EXPECT_FALSE(HoldsControlCharacter("A\tB \x80\xff"));
+  EXPECT_EQ(WithoutControlCharacters("A\tB\x1b\x80"), "A?B?\x80");
+}
+
 TEST(IntegerSyntax, Table) {
   const std::optional<std::int32_t> none;
   const struct {
