@@ -15,6 +15,7 @@
 
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
+#include "common/dos/dos_drives.h"
 #include "common/dos/drive_reach.h"
 #include "common/dos/file_kind.h"
 #include "common/dos/file_services.h"
@@ -79,10 +80,23 @@ int HoldListedEntry(const Server& server, const HeldDirectory::Entry& entry) {
   return fd;
 }
 
+// Another disc in the source's drive (a CD-ROM drive, an image rewritten in place):
+// the drive's caches are dropped, so that the old disc's directories never lead into
+// the new one's sectors, and a line says so.
+void NoticeDiscChange(Server& server) {
+  const char letter = DriveLetterOf(server.request.SourcePath);
+  std::string now;
+  if (letter == 0 || !ActiveDosDrives().DiscChanged(letter, now)) return;
+  server.console.Note(std::string("  drive ") + letter + ": disc changed" +
+                      (now.empty() ? std::string() : " (now " + ShownText(now) + ")"));
+  server.IdleStatusNoted = false;
+}
+
 // Reads the source's attributes, waking its drive once when it does not answer: 0, or
 // the DOS error that drops the request (its reason noted for the journal).
 int ReachSource(Server& server, std::uint8_t& attributes) {
   RequestState& request = server.request;
+  NoticeDiscChange(server);
   int error = GetFileAttributes(request.SourcePath, attributes);
   if (error != dos_error::kNone) {
     // A CD-ROM drive that has spun down answers after a directory listing. Listed once
@@ -92,8 +106,10 @@ int ReachSource(Server& server, std::uint8_t& attributes) {
     ShowAccessingDrive(server, request.DriveText);
     // A drive that takes long to answer holds the server in a call: said afterwards.
     BeginStall(server, "drive " + Cp437ToUtf8(request.DriveText) + " to answer");
-    if (request.wokenDrives.insert(UpperCased(request.DriveText.View())).second)
+    if (request.wokenDrives.insert(UpperCased(request.DriveText.View())).second) {
       server.commands.RunBuiltIn(WakeDriveTail(request.DriveText));
+      NoticeDiscChange(server);  // the disc the wake found
+    }
     error = GetFileAttributes(request.SourcePath, attributes);
     EndStall(server);
   }

@@ -89,6 +89,7 @@ DosDrives::Drive DosDrives::Image(char letter, const std::string& value, const s
       slot.ino = st->st_ino;
       slot.mtime = st->st_mtim;
       slot.size = st->st_size;
+      slot.volume = ReadVolumeIdentity(value);
       std::shared_ptr<ImageBackEnd> image;
       slot.error = ImageBackEnd::Open(value, image, problem);
       slot.backEnd = std::move(image);
@@ -97,6 +98,22 @@ DosDrives::Drive DosDrives::Image(char letter, const std::string& value, const s
   }
   if (slot.error != dos_error::kNone) return {slot.error, nullptr, {}};
   return {dos_error::kNone, slot.backEnd, "/"};
+}
+
+bool DosDrives::DiscChanged(char letter, std::string& now) {
+  now.clear();
+  if (!IsDriveLetter(letter)) return false;
+  ImageSlot& slot = images_[static_cast<std::size_t>((letter & ~0x20) - 'A')];
+  if (!slot.image || slot.value != DriveRoot(letter)) return false;
+  // A drive that gives no disc now (none in it, one still spinning up) changes nothing
+  // yet: the next use fails as it is, or finds the disc again.
+  const VolumeIdentity volume = ReadVolumeIdentity(slot.value);
+  if (!volume.known || volume == slot.volume) return false;
+  now = VolumeName(volume);
+  // Opened anew at the next use: its directories, its open image and what was said of
+  // it all go.
+  slot = ImageSlot{};
+  return true;
 }
 
 DosDrives& ActiveDosDrives() {

@@ -26,6 +26,7 @@
 #include "common/dos/confined_drive.h"
 #include "common/dos/dos_path.h"
 #include "common/dos/drive_back_end.h"
+#include "common/dos/volume_identity.h"
 
 namespace tarno {
 
@@ -54,6 +55,12 @@ class DosDrives {
     std::string root;  // the back-end path of the drive's root
   };
   Drive ForLetter(char letter);
+  // For a drive that is an image or a block device (a CD-ROM drive itself): true when
+  // the disc in it is another one than when it was opened (its volume identity differs,
+  // or there is a disc now where there was none), and then every cache of the drive is
+  // dropped, so that the next use reads the new disc; `now` names it (its volume
+  // identifier). A host directory never changes so.
+  bool DiscChanged(char letter, std::string& now);
   // The back-end of host paths (relative ones, those from "/") and host drives.
   const std::shared_ptr<HostBackEnd>& Host() const { return host_; }
 
@@ -71,7 +78,8 @@ class DosDrives {
     ino_t ino = 0;
     struct timespec mtime {};
     off_t size = 0;
-    bool image = false;  // the value named an image (also after it went missing)
+    bool image = false;     // the value named an image (also after it went missing)
+    VolumeIdentity volume;  // of the disc opened (not known when none could be)
     int error = 0;
     std::shared_ptr<DriveBackEnd> backEnd;
   };
