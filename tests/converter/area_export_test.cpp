@@ -193,7 +193,7 @@ TEST(AreaExport, CpmDiscEveryNamedFileOnceInItsAreaAndTheSameFromAnImage) {
   test::CpmDisc disc;
   std::filesystem::create_directories(dir / "cd");
   if (!test::BuildCpmDisc(test::kSharedListings, dir / "cd", disc))
-    GTEST_SKIP() << "no CP/M master index in " << test::kSharedListings;
+    GTEST_SKIP() << "needs the CP/M master index in " << test::kSharedListings;
   ASSERT_EQ(test::RunHeadless(dir, "/S", "D:\\\n").code, 0);
   const test::HeadlessOutcome batch = test::RunHeadless(dir, "/B /Q /E", "");
   ASSERT_EQ(batch.code, 0) << batch.err;

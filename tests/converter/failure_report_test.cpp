@@ -112,7 +112,7 @@ TEST_F(FailureReport, EveryHaltNamesItsFile) {
 // A source, template or configuration that is a device or a FIFO would be read without
 // end (or hang the open): refused as a directory is.
 TEST_F(FailureReport, DevicesAndFifosAreRefusedAsInputs) {
-  if (access("/dev/zero", R_OK) != 0) GTEST_SKIP() << "no /dev/zero";
+  if (access("/dev/zero", R_OK) != 0) GTEST_SKIP() << "needs /dev/zero";
   const std::string d = dir.Path();
   test::DriveMapping devices('Z', "/dev");
   dir.Write("TARNODIR.CFG", "MASK OUT?.LST\r\nEND\r\nZ:\\ZERO\r\n");

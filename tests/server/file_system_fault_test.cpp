@@ -155,7 +155,7 @@ TEST_F(FileSystemFaults, LogOnAFullDiscEndsTheServerWithNoLineTornOrDropped) {
   Site site;
   site.log = "FULL/ACT.LOG";
   SmallDisc disc(site.Path("FULL"));
-  if (!disc.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  if (!disc.Mounted()) GTEST_SKIP() << "needs to mount a tmpfs (root)";
   site.Configure();
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();

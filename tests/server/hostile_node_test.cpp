@@ -483,7 +483,7 @@ TEST_F(HostileNode, ALogOrConfigurationWhereNodesWriteIsWarnedOf) {
 TEST_F(HostileNode, ASparseFileOfATerabyteIsCopiedWithoutFillingTheDisc) {
   Site site;
   SmallDisc disc(site.Path("NODE"), "8m");
-  if (!disc.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  if (!disc.Mounted()) GTEST_SKIP() << "needs to mount a tmpfs (root)";
   constexpr off_t kSize = off_t(1) << 40;
   constexpr off_t kMiddle = kSize / 2;
   {

@@ -340,7 +340,7 @@ TEST_F(Service, AMissingFileOfAnImageDriveHasOneErrorInLogAndJournal) {
   site.dir.MakeDirectory("DISC");
   site.dir.Write("DISC/THERE.ZIP", "there\r\n");
   if (!HaveXorriso() || !MakeIsoImage(site.Path("DISC"), site.Path("DISC.ISO")))
-    GTEST_SKIP() << "xorriso is not installed";
+    GTEST_SKIP() << "needs xorriso";
   site.environment.push_back("TARNO_DRIVE_B=" + site.Path("DISC.ISO"));
   site.Configure();
   ServerProcess server(site);

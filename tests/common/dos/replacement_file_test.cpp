@@ -145,7 +145,7 @@ TEST(ReplacementFile, NamesThatAreNoFile) {
 
 // A directory that takes no new file: an existing file in it is written in place.
 TEST(ReplacementFile, ReadOnlyDirectoryWritesInPlace) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
+  if (geteuid() == 0) GTEST_SKIP() << "needs an ordinary user (root writes into any directory)";
   test::ScratchDirectory dir;
   dir.MakeDirectory("ro");
   dir.Write("ro/OUT.LST", "old");
