@@ -317,8 +317,18 @@ std::string Readme(const std::vector<AreaOut>& areas, const std::string& import_
     for (char& c : tag)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     const std::string base = "\"$ROOT\"/" + ShellQuoted(tag);
-    AppendLine(r, "    mkdir -p " + base + " && ln -s " + ShellQuoted(area->hostDirectory) + "/* " +
-                      base + "/ && cp " + ShellQuoted(file_of(*area)) + " " + base + "/files.bbs");
+    std::string line = "    mkdir -p ";
+    line += base;
+    line += " && ln -s ";
+    line += ShellQuoted(area->hostDirectory);
+    line += "/* ";
+    line += base;
+    line += "/ && cp ";
+    line += ShellQuoted(file_of(*area));
+    line += " ";
+    line += base;
+    line += "/files.bbs";
+    AppendLine(r, line);
   }
   AppendLine(r, "  [Import_FILES.BBS] filesbbs = files.bbs, desc_first = 20, desc_char = |,");
   AppendLine(r, "  desc_start = 32: the first line from column 20, each further line after");
@@ -471,7 +481,10 @@ void WriteAreaExport(Converter& converter) {
     if (named.empty()) named = area_out.base;
     std::string title = named;
     if (taken(title)) title += " " + path_text;
-    for (int n = 2; taken(title); ++n) title = named + " " + path_text + " " + std::to_string(n);
+    for (int n = 2; taken(title); ++n) {
+      title = named;
+      title += " " + path_text + " " + std::to_string(n);
+    }
     titles.insert(title);
     area_out.title = title;
     area_out.tag = EnigmaAreaTag(title);

@@ -178,6 +178,7 @@ void AreaPass::Finish(bool stopped, std::uint64_t ctrl_z_line) {
   state.firstEntryShown = false;
   ReportMode mode = mode_;
   if (mode.lookedUp) mode.naming = DriveNaming(state.cdRomPath.View());
+  ReportLinksNotFollowed(converter_);
   FinishListingReport(state.reports, state.outputListingName.View(), mode, state.cdRomPath.View());
 }
 

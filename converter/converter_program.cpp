@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "converter/converter_program.h"
 
+#include <cstdlib>
 #include <new>
 #include <ostream>
 
@@ -82,6 +83,15 @@ void SetStartValues(ConverterState& state) {
 void StartConverter(Converter& converter, const std::vector<std::string>& parameters) {
   ConverterState& state = converter.state;
   SetStartValues(state);
+  // A disc's tree is the disc's: a link in it that leads out (to the sysop's own files)
+  // is not followed, unless the sysop whose tree is links to mounted discs says so.
+  const char* links = std::getenv("TARNO_LINKS");
+  if (links == nullptr || std::string_view(links) != "follow") {
+    converter.drives.KeepWithinDrives();
+    if (links != nullptr && *links != '\0')
+      NoteError(state, "TARNO_LINKS=" + std::string(links) +
+                           " is not \"follow\": links that lead out of a drive are not followed");
+  }
   // Kept open; every reader opens it again from its first line.
   state.headerTemplatePresent = state.headerTemplate.OpenRead(kHeaderTemplateName) == 0;
 

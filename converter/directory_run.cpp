@@ -100,6 +100,7 @@ void ListDirectoryEntries(Converter& converter) {
     result = search.FindNext();
   }
   halt_if_stopped();
+  ReportLinksNotFollowed(converter);
   if (state.reports.current.controlNamesLeftOut > 0)
     EmitReportLine(state.reports,
                    std::string(state.outputListingName.View()) + ": " +

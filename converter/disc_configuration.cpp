@@ -338,10 +338,14 @@ class Planner {
       auto known = spelled.find(identity);
       if (known == spelled.end()) {
         std::string spelling = as_named ? directory : OtherSpelling(directory);
-        // A spelling that a configuration line cannot carry stays as the walk found it.
-        if (spelling.find_first_of(" \"") != std::string::npos ||
-            spelling.size() > kLongestLine / 2)
-          spelling = directory;
+        // A spelling that a configuration line cannot carry (blanks, quotes, control
+        // bytes of a hostile disc's names) stays as the walk found it.
+        const bool carried = spelling.size() <= kLongestLine / 2 &&
+                             std::none_of(spelling.begin(), spelling.end(), [](char c) {
+                               const auto byte = static_cast<unsigned char>(c);
+                               return byte < 32 || byte == 127 || c == ' ' || c == '"';
+                             });
+        if (!carried) spelling = directory;
         known = spelled.emplace(identity, std::move(spelling)).first;
       }
       directory = known->second;
@@ -632,6 +636,7 @@ void WalkDisc(Converter& converter) {
   for (const std::string& name : result.controlNames)
     passed_over += "; passed over: " + name + " (a control character in its name)";
   if (result.listings.empty()) {
+    ReportLinksNotFollowed(converter);
     ClearPromptRow(console);
     console.WriteLine("TARNODIR Done: no listings found ....");
     std::string unreadable;
@@ -659,6 +664,7 @@ void WalkDisc(Converter& converter) {
   if (Exists(name)) both_exist();
   const DiscConfiguration configuration =
       PlanDiscConfiguration(result, state.cdRomPath.View(), spin);
+  ReportLinksNotFollowed(converter);
   ClearPromptRow(console);
   // Whole before it takes its name, and only a name that nothing stands under at that
   // moment: of two walks at once, one writes TARNODIR.CFG and the other TARNODIR.NEW.

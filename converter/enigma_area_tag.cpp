@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text/code_page_437.h"
+
 namespace tarno {
 namespace {
 
@@ -68,24 +70,6 @@ std::u32string DecodedAsUtf8(std::string_view bytes) {
     at = next;
   }
   return out;
-}
-
-void AppendUtf8(char32_t code, std::string& out) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
 }
 
 std::size_t Utf8Length(char32_t code) {
@@ -335,7 +319,7 @@ std::string EnigmaAreaTag(std::string_view title) {
   std::string tag;
   for (const std::u32string& word : Words(plain)) {
     if (!tag.empty()) tag.push_back('_');
-    for (const char32_t c : word) AppendUtf8(SmallLetter(c), tag);
+    for (const char32_t c : word) AppendUtf8(tag, SmallLetter(c));
   }
   return tag;
 }

@@ -51,6 +51,12 @@ std::string BestHostPath(std::string_view dos_path) {
   return {};
 }
 
+// What a link out of its drive that was not followed is called.
+std::string NotFollowedLine(const std::string& dos_path) {
+  return dos_path + ": a link that leads out of drive " + dos_path.substr(0, 2) +
+         ", not followed (TARNO_LINKS=follow follows such links)";
+}
+
 const char* ErrorText(int code) {
   return code == dos_error::kAccessDenied ? "access denied" : dos_error::Describe(code);
 }
@@ -148,7 +154,15 @@ void OpenInputFile(Converter& converter, TextFile& file, std::string_view dos_pa
     }
   }
   const int code = file.OpenRead(dos_path);
-  if (code != 0) NoteError(converter.state, FileFailureLine("cannot open", dos_path, code));
+  if (code != 0) {
+    // Refused as a link out of its drive: said so, not as a lock or a mode.
+    std::string detail;
+    for (const std::string& path : converter.drives.TakeLinksNotFollowed()) {
+      if (!detail.empty()) detail += "; ";
+      detail += NotFollowedLine(path);
+    }
+    NoteError(converter.state, FileFailureLine("cannot open", dos_path, code, detail));
+  }
   CheckOpen(converter, code);
 }
 
@@ -298,6 +312,11 @@ void HaltOnUnreadableDirectory(Converter& converter, std::string_view dos_direct
   NoteError(state, std::move(line));
   CheckOpen(converter, code);
   throw ProgramHalt{code, {}};  // CheckOpen halts for every code but 0
+}
+
+void ReportLinksNotFollowed(Converter& converter) {
+  for (const std::string& path : converter.drives.TakeLinksNotFollowed())
+    EmitReportLine(converter.state.reports, NotFollowedLine(path));
 }
 
 void NoteStoppedListing(Converter& converter) {

@@ -66,6 +66,10 @@ bool DirectoryUnreadable(int code);
 [[noreturn]] void HaltOnUnreadableDirectory(Converter& converter, std::string_view dos_directory,
                                             int code);
 
+// A report line for each link that leads out of a drive and was not followed since
+// the last call.
+void ReportLinksNotFollowed(Converter& converter);
+
 // The line for a listing that a stop signal cut: it keeps its old content.
 void NoteStoppedListing(Converter& converter);
 

@@ -149,6 +149,18 @@ void CheckStateDirectory(const CheckContext& /*context*/, CheckReport& report) {
   }
 }
 
+// What the host lets other users do around the server: a sticky request directory of
+// another user's, hard links to any file.
+void CheckHostWarnings(const CheckContext& context, CheckReport& report) {
+  if (const std::optional<std::string> host =
+          HostDirectoryOf(context.server.config.RequestDir.View())) {
+    if (const std::string warning = RequestDirectoryWarning(*host); !warning.empty())
+      report.Warning("warning: " + warning, "the request directory's sticky bit");
+  }
+  if (const std::string warning = HardLinksWarning(); !warning.empty())
+    report.Warning("warning: " + warning, "fs.protected_hardlinks");
+}
+
 void CheckRequestDirectory(const CheckContext& context, CheckReport& report) {
   const std::string_view dos_dir = context.server.config.RequestDir.View();
   const std::string shown = "request directory: " + DirectoryText(dos_dir);
@@ -310,8 +322,8 @@ void CheckCommands(const CheckContext& context, CheckReport& report) {
 // The steps of the check, in the order of their lines; a check of another part of the
 // set-up is one more step here.
 constexpr CheckStep kCheckSteps[] = {
-    CheckUser, CheckLockDirectory, CheckStateDirectory, CheckRequestDirectory,
-    CheckLog,  CheckCommandFile,   CheckDrives,         CheckCommands,
+    CheckUser,        CheckLockDirectory, CheckStateDirectory, CheckRequestDirectory, CheckLog,
+    CheckCommandFile, CheckDrives,        CheckCommands,       CheckHostWarnings,
 };
 
 }  // namespace

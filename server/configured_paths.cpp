@@ -85,14 +85,18 @@ void TakeRequestLock(Server& server, std::string_view dos_dir, const std::string
 void WatchDirectories(Server& server) {
   if (server.watch == nullptr) return;
   std::vector<std::string> dirs;
+  // Only requests and the command file wake the server: junk that a node keeps renaming
+  // beside them does not.
+  std::vector<std::string> names = {std::string(kRequestPattern)};
   if (!server.paths.RequestDirMissing) dirs.push_back(server.paths.RequestDir);
   if (server.config.CommandFileOn) {
     const std::string base = server.paths.CommandFileBase;
     const DosPathParts parts = SplitAtLastSeparator(base);
     std::string dir(parts.directory.empty() ? std::string_view(".") : parts.directory);
     if (dirs.empty() || dirs.front() != dir) dirs.push_back(dir);
+    names.push_back(std::string(parts.name) + ".SVY");
   }
-  server.watch->Watch(dirs);  // a watch that fails leaves the timed polls alone
+  server.watch->Watch(dirs, names);  // a watch that fails leaves the timed polls alone
 }
 
 }  // namespace

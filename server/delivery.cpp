@@ -196,6 +196,14 @@ std::string HandOver(Server& server, OurTemporary& temporary, int copied) {
   return {};
 }
 
+// A failure for want of a descriptor passes: the request is put off for a later pass,
+// not dropped, and its line says so.
+Delivery PutOffWhenOutOfDescriptors(int error, std::string& failure) {
+  if (error != dos_error::kTooManyOpenFiles) return Delivery::kDone;
+  failure += " (too many open files); it stays for a later pass";
+  return Delivery::kLater;
+}
+
 // The steps inside the critical region: the size, the temporary, the copy, the
 // post-processing, the line and the hand-over. Why no file arrived before the line
 // goes to `failure`.
@@ -219,12 +227,12 @@ Delivery CopyAndHandOver(Server& server, std::uint8_t source_attributes, std::st
   }
   if (temporary.CreateError() != dos_error::kNone) {
     failure = NotCreated(temporary.Path(), temporary.CreateError());
-    return Delivery::kDone;
+    return PutOffWhenOutOfDescriptors(temporary.CreateError(), failure);
   }
   if (temporary.NoteError() != dos_error::kNone) {
     failure = "the note of the temporary cannot be written in the state directory " +
               StateDirectory(false) + ": error " + std::to_string(temporary.NoteError());
-    return Delivery::kDone;
+    return PutOffWhenOutOfDescriptors(temporary.NoteError(), failure);
   }
   const DeliveringNow delivering(request);
   std::string called_off;
@@ -246,7 +254,7 @@ Delivery CopyAndHandOver(Server& server, std::uint8_t source_attributes, std::st
   }
   failure = HandOver(server, temporary, copied);
   temporary.Remove();
-  return Delivery::kDone;
+  return PutOffWhenOutOfDescriptors(copied, failure);
 }
 
 }  // namespace
@@ -256,13 +264,13 @@ Delivery Deliver(Server& server, std::uint8_t source_attributes) {
   request.DestinationName = NamePartOf(request.DestinationPath);
   ShowWaitingForTransfer(server, request.DestinationName);
   std::string failure;
-  if (CopyAndHandOver(server, source_attributes, failure) == Delivery::kAbandoned)
-    return Delivery::kAbandoned;
+  const Delivery delivery = CopyAndHandOver(server, source_attributes, failure);
+  if (delivery == Delivery::kAbandoned) return delivery;
   if (!failure.empty()) {
     RefreshClock(server);
     LogRequestFailure(server, failure);
   }
-  return Delivery::kDone;
+  return delivery;
 }
 
 std::string CommentCommandTail(std::string_view comment_command, std::string_view temporary_name) {

@@ -12,9 +12,10 @@
 
 namespace tarno {
 
-// The outcome of a delivery for the request file: dealt with, or abandoned by a stop
-// (the request file then stays).
-enum class Delivery { kDone, kAbandoned };
+// The outcome of a delivery for the request file: dealt with, abandoned by a stop, or
+// put off because the server has no descriptor left (the request file then stays, for
+// the next start or a later pass).
+enum class Delivery { kDone, kAbandoned, kLater };
 
 // Delivers the parsed request whose source answered with source_attributes. A
 // destination that exists is kept: the new copy is deleted instead. The "REQ @ " line

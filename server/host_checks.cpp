@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,6 +43,30 @@ void MakeDirectories(const std::string& path) {
 }
 
 }  // namespace
+
+std::string RequestDirectoryWarning(const std::string& host_directory) {
+  struct stat st;
+  if (stat(host_directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  if ((st.st_mode & S_ISVTX) == 0 || st.st_uid == geteuid()) return {};
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return "request directory " + host_directory + ": mode " + mode +
+         " with the sticky bit, and not this user's: requests of other users cannot be deleted "
+         "there, so each is served once and then passed over (chmod -t, or give the directory to "
+         "the server's user)";
+}
+
+std::string HardLinksWarning(const std::string& setting) {
+  const int fd = open(setting.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char value = '1';
+  const ssize_t got = read(fd, &value, 1);
+  close(fd);
+  if (got != 1 || value != '0') return {};
+  return "fs.protected_hardlinks is 0: any local user may give a file of the server's user a "
+         "second name; request files and sources of more than one name on a drive others may "
+         "write are passed over or refused (sysctl fs.protected_hardlinks=1 mends it)";
+}
 
 std::string StateDirectory(bool make_missing) {
   if (const char* named = std::getenv("TARNO_STATE_DIR"); named != nullptr && *named != '\0')

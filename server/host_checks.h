@@ -15,6 +15,15 @@ std::string LockDirectoryNote();
 // out: what is wrong, and where it comes from.
 std::string LockDirectoryCheck();
 
+// A request directory with the sticky bit that is not this user's (mode 1777, as /tmp):
+// the requests of other users cannot be deleted there. Said at the start and by the
+// check; such requests are served once and passed over.
+std::string RequestDirectoryWarning(const std::string& host_directory);
+// fs.protected_hardlinks off (the file at `setting`): any local user may give a file of
+// the server's a second name in a directory of theirs. Said at the start and by the
+// check; such a request file or source is passed over or refused.
+std::string HardLinksWarning(const std::string& setting = "/proc/sys/fs/protected_hardlinks");
+
 // The directory of the server's own state (the notes of the temporaries): TARNO_STATE_DIR
 // when set and not empty; else /var/lib/tarno (made by the package) where this user may
 // write; else this user's own, $XDG_STATE_HOME/tarno or ~/.local/state/tarno, made (mode

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "server/request_handling.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,6 +15,7 @@
 
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_directory.h"
+#include "common/dos/dos_drives.h"
 #include "common/dos/drive_reach.h"
 #include "common/dos/file_kind.h"
 #include "common/dos/file_services.h"
@@ -24,6 +29,7 @@
 #include "server/clock_texts.h"
 #include "server/configured_paths.h"
 #include "server/delivery.h"
+#include "server/passed_over.h"
 #include "server/request_line.h"
 #include "server/request_refusal.h"
 #include "server/server_files.h"
@@ -45,18 +51,52 @@ std::string RequestFilePath(const Server& server) {
 }
 
 // A delete, in the request directory held open, that finds the file gone already (its
-// node took it back) has nothing left to do; any other failure is a run-time error.
-void DeleteRequestFile(const Server& server, const std::string& host_name) {
+// node took it back) has nothing left to do. One that fails (a directory swapped in
+// under the name, a sticky directory of another user's file) ends nothing: it is said
+// once, and the file passed over from then on, never served again.
+// False when it stays.
+bool DeleteRequestFile(Server& server, const std::string& host_name, const FileIdentity& file,
+                       int held) {
   const int error = server.requestDirectory.Delete(host_name);
-  if (error != dos_error::kNone && error != dos_error::kFileNotFound &&
-      error != dos_error::kPathNotFound)
-    throw RunTimeError(error, "deleting " + RequestDirectory(server) + HostNameToCp437(host_name));
+  if (error == dos_error::kNone || error == dos_error::kFileNotFound ||
+      error == dos_error::kPathNotFound)
+    return true;
+  NoteUndeletable(server, file, held, RequestDirectory(server) + HostNameToCp437(host_name), error);
+  return false;
+}
+
+// A descriptor of the entry listed (O_PATH), if its name still holds that very file; -1
+// otherwise.
+int HoldListedEntry(const Server& server, const HeldDirectory::Entry& entry) {
+  const int fd =
+      openat(server.requestDirectory.Fd(), entry.hostName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 ||
+                  !(FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                                 static_cast<std::uint64_t>(st.st_ino), true} == entry.identity))) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Another disc in the source's drive (a CD-ROM drive, an image rewritten in place):
+// the drive's caches are dropped, so that the old disc's directories never lead into
+// the new one's sectors, and a line says so.
+void NoticeDiscChange(Server& server) {
+  const char letter = DriveLetterOf(server.request.SourcePath);
+  std::string now;
+  if (letter == 0 || !ActiveDosDrives().DiscChanged(letter, now)) return;
+  server.console.Note(std::string("  drive ") + letter + ": disc changed" +
+                      (now.empty() ? std::string() : " (now " + ShownText(now) + ")"));
+  server.IdleStatusNoted = false;
 }
 
 // Reads the source's attributes, waking its drive once when it does not answer: 0, or
 // the DOS error that drops the request (its reason noted for the journal).
 int ReachSource(Server& server, std::uint8_t& attributes) {
   RequestState& request = server.request;
+  NoticeDiscChange(server);
   int error = GetFileAttributes(request.SourcePath, attributes);
   if (error != dos_error::kNone) {
     // A CD-ROM drive that has spun down answers after a directory listing. Listed once
@@ -66,8 +106,10 @@ int ReachSource(Server& server, std::uint8_t& attributes) {
     ShowAccessingDrive(server, request.DriveText);
     // A drive that takes long to answer holds the server in a call: said afterwards.
     BeginStall(server, "drive " + Cp437ToUtf8(request.DriveText) + " to answer");
-    if (request.wokenDrives.insert(UpperCased(request.DriveText.View())).second)
+    if (request.wokenDrives.insert(UpperCased(request.DriveText.View())).second) {
       server.commands.RunBuiltIn(WakeDriveTail(request.DriveText));
+      NoticeDiscChange(server);  // the disc the wake found
+    }
     error = GetFileAttributes(request.SourcePath, attributes);
     EndStall(server);
   }
@@ -102,6 +144,13 @@ Delivery ServeRequest(Server& server) {
   }
   std::uint8_t attributes = 0;
   if (const int error = ReachSource(server, attributes); error != dos_error::kNone) {
+    if (error == dos_error::kTooManyOpenFiles) {
+      // No descriptor to look with: nothing is known of the source yet.
+      LogRequestFailure(server,
+                        "the source cannot be looked at: too many open files (error 4); "
+                        "it stays for a later pass");
+      return Delivery::kLater;
+    }
     LogDriveError(server, error);
     return Delivery::kDone;
   }
@@ -109,6 +158,14 @@ Delivery ServeRequest(Server& server) {
   if (!server.config.HostOn &&
       PathWithinDrive(server.request.SourcePath) == dos_error::kAccessDenied) {
     LogRequestFailure(server, kSourceLeavesDriveReason);
+    return Delivery::kDone;
+  }
+  // A private file of the server's user that a node gave a second name in a directory
+  // of its own (possible where fs.protected_hardlinks is off) is not copied out for it.
+  if (!server.config.HostOn && PathMayBeLinkedByAnother(server.request.SourcePath)) {
+    LogRequestFailure(server,
+                      "the source is a file of the server's user with more than one name, on a "
+                      "drive others may write");
     return Delivery::kDone;
   }
   return Deliver(server, attributes);
@@ -128,29 +185,39 @@ int HoldRequestDirectory(Server& server) {
   return server.requestDirectory.Open(RequestDirectory(server));
 }
 
-// An entry under a request's name that is no ordinary file is never opened, read or
-// deleted: it gets one line on standard output, once, and stays as it is.
-void ReportNoFile(Server& server, const HeldDirectory::Entry& entry) {
+// An entry under a request's name that is passed over is never opened, read or
+// deleted: it gets a line on standard output, once, and stays as it is.
+constexpr const char* kMoreThanOneNameKind =
+    "a file of more than one name, passed over while it has them";
+
+void ReportPassedOver(Server& server, const HeldDirectory::Entry& entry, const std::string& kind) {
   auto [at, added] = server.reportedEntries.try_emplace(entry.hostName, entry.identity);
   if (!added && at->second == entry.identity) return;
   at->second = entry.identity;
-  server.console.Note("  " + ShownText(RequestDirectory(server) + entry.name) + " is " +
-                      DescribeEntry(entry) + ", not a request file: left as it is");
-  server.IdleStatusNoted = false;
+  SayPassedOver(server, kind,
+                "  " + ShownText(RequestDirectory(server) + entry.name) + " is " + kind);
 }
 
 // The entries of the pass that are request files; the others reported. A reported
-// entry that is gone is forgotten, so one under its name later is reported again.
+// entry that is gone is forgotten, so one under its name later is reported again. A
+// file of more than one name is passed over while it has them: a node that publishes
+// its request by a link and an unlink has two for a moment, and a request linked to a
+// file of another's would have the log show a line of that file.
 std::vector<HeldDirectory::Entry> RequestFilesOf(Server& server,
                                                  std::vector<HeldDirectory::Entry> entries) {
+  KeepUndeletable(server, entries);
   std::vector<HeldDirectory::Entry> files;
   std::map<std::string, FileIdentity> still;
   for (HeldDirectory::Entry& entry : entries) {
-    if (entry.kind == FileKind::kRegular) {
+    if (Undeletable(server, entry.identity)) continue;  // said when its delete failed
+    if (entry.kind == FileKind::kRegular && entry.links <= 1) {
       files.push_back(std::move(entry));
       continue;
     }
-    ReportNoFile(server, entry);
+    ReportPassedOver(server, entry,
+                     entry.kind == FileKind::kRegular
+                         ? std::string(kMoreThanOneNameKind)
+                         : DescribeEntry(entry) + ", not a request file: left as it is");
     still.emplace(entry.hostName, entry.identity);
   }
   server.reportedEntries = std::move(still);
@@ -165,6 +232,9 @@ void PrepareRequestFile(Server& server) {
   if (!server.requestDirectory.IsOpen()) HoldRequestDirectory(server);
 }
 
+// What OpenRequestFile gives for a file of more than one name (no DOS error number).
+constexpr int kMoreThanOneName = -2;
+
 // Opens the request file and looks whether its node has written it: whole, or left as
 // it is for two seconds (request.written).
 int OpenRequestFile(Server& server) {
@@ -172,6 +242,17 @@ int OpenRequestFile(Server& server) {
   std::unique_ptr<FileReader> reader;
   const int error = server.requestDirectory.OpenRead(request.hostName, reader);
   if (error != dos_error::kNone) return error;
+  struct stat st;
+  request.opened = {};
+  request.openedFile.Reset();
+  // A second name given to it since it was listed: not read, as in the listing.
+  if (reader->HostDescriptor() >= 0 && fstat(reader->HostDescriptor(), &st) == 0 && st.st_nlink > 1)
+    return kMoreThanOneName;
+  if (reader->HostDescriptor() >= 0 && fstat(reader->HostDescriptor(), &st) == 0) {
+    request.opened = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      true};
+    request.openedFile.Reset(fcntl(reader->HostDescriptor(), F_DUPFD_CLOEXEC, 0));
+  }
   std::string bytes;
   FileLook look;
   // One that cannot be read is read as any other: the read then says why.
@@ -189,7 +270,7 @@ namespace {
 
 // How the open of a request file went: open, gone (taken back by its node, its
 // directory away, or no file any more), or held by its node.
-enum class RequestOpen { kOpened, kGone, kHeld };
+enum class RequestOpen { kOpened, kGone, kHeld, kFailed };
 
 // The request file named by request.RequestName, its fields cleared and the log open,
 // opened once.
@@ -201,13 +282,27 @@ RequestOpen BeginRequest(Server& server) {
   if (server.log.LoggingOn) OpenLogForAppend(server);
   const int opened = OpenRequestFile(server);
   if (opened == dos_error::kNone) return RequestOpen::kOpened;
+  if (opened == kMoreThanOneName) {
+    ReportPassedOver(server, server.requestDirectory.Look(request.hostName), kMoreThanOneNameKind);
+    return RequestOpen::kGone;
+  }
   // Taken back by its node, or its directory went away: nothing left to serve.
   if (opened == dos_error::kFileNotFound || opened == dos_error::kPathNotFound)
     return RequestOpen::kGone;
   // Swapped for something that is no file meanwhile: the next pass reports it.
   if (server.requestDirectory.Look(request.hostName).kind != FileKind::kRegular)
     return RequestOpen::kGone;
-  return RequestOpen::kHeld;
+  // Only a lock is a node holding its file. Anything else (no descriptor left, a read
+  // error) is said as what it is, and the request waits for a later pass.
+  if (opened == dos_error::kAccessDenied) return RequestOpen::kHeld;
+  const std::string why = std::string("cannot be opened: ") + dos_error::Describe(opened) +
+                          " (error " + std::to_string(opened) + "); it stays for a later pass";
+  if (opened == dos_error::kTooManyOpenFiles) {
+    SayOutOfDescriptors(server, ShownText(RequestFilePath(server)) + " " + why);
+  } else {
+    SayPassedOver(server, why, "  " + ShownText(RequestFilePath(server)) + " " + why);
+  }
+  return RequestOpen::kFailed;
 }
 
 // The opened request file read and served, then closed and deleted.
@@ -230,8 +325,10 @@ void FinishRequest(Server& server) {
 
   const int error = request.requestFile.Close();
   if (error != dos_error::kNone) throw RunTimeError(error, "closing " + path);
-  if (delivery == Delivery::kAbandoned) return;  // served after the restart's clean-up
-  DeleteRequestFile(server, request.hostName);
+  // Abandoned: served after the restart's clean-up; put off: in a later pass.
+  if (delivery != Delivery::kDone) return;
+  DeleteRequestFile(server, request.hostName, request.opened, request.openedFile.Get());
+  request.openedFile.Reset();
 }
 
 // After the tenth attempt, whatever its outcome, the error line; then the request is
@@ -290,7 +387,7 @@ void RetryHeldRequests(Server& server, std::vector<HeldDirectory::Entry> held) {
       if (opened != RequestOpen::kHeld) NoLongerHeld(server, entry.hostName);
       if (opened == RequestOpen::kHeld && attempts < kOpenAttemptsLogged) {
         still.push_back(std::move(entry));
-      } else if (opened != RequestOpen::kGone) {
+      } else if (opened != RequestOpen::kGone && opened != RequestOpen::kFailed) {
         if (opened == RequestOpen::kHeld) StillHeld(server, entry);
         request.OpenAttempts = static_cast<std::int16_t>(attempts);
         RefreshClock(server);
@@ -304,12 +401,37 @@ void RetryHeldRequests(Server& server, std::vector<HeldDirectory::Entry> held) {
 
 }  // namespace
 
+namespace {
+
+void ScanRequestDirectory(Server& server);
+
+}  // namespace
+
 void ScanRequests(Server& server) {
+  BeginPassNotes(server);
+  server.passNotes.outOfDescriptors = false;
+  ScanRequestDirectory(server);
+  EndPassNotes(server);
+  // Said again once a pass has had descriptors enough.
+  if (!server.passNotes.outOfDescriptors) server.passNotes.outOfDescriptorsSaid = false;
+}
+
+namespace {
+
+void ScanRequestDirectory(Server& server) {
   server.request.wokenDrives.clear();
   std::vector<HeldDirectory::Entry> entries;
-  if (HoldRequestDirectory(server) != dos_error::kNone ||
-      server.requestDirectory.List(kRequestPattern, entries) != dos_error::kNone) {
+  int error = HoldRequestDirectory(server);
+  // Only what changed since the last pass is looked at again.
+  if (error == dos_error::kNone)
+    error = server.requestListing.List(server.requestDirectory, entries);
+  if (error != dos_error::kNone) {
     server.requestDirectory.Close();
+    // One that is not there is said where its path is resolved; no descriptor to read it
+    // with is said here.
+    if (error == dos_error::kTooManyOpenFiles)
+      SayOutOfDescriptors(server, "the request directory " + RequestDirectory(server) +
+                                      " cannot be read: too many open files (error 4)");
     return;
   }
   std::vector<HeldDirectory::Entry> files = RequestFilesOf(server, std::move(entries));
@@ -336,9 +458,11 @@ void ScanRequests(Server& server) {
   server.requestDirectory.Close();
 }
 
+}  // namespace
+
 void HandleRequest(Server& server) {
   const RequestOpen opened = BeginRequest(server);
-  if (opened == RequestOpen::kGone) return;
+  if (opened == RequestOpen::kGone || opened == RequestOpen::kFailed) return;
   if (opened == RequestOpen::kHeld) {
     OpenRequestWithRetry(server);
     EndOfRetries(server);
@@ -348,6 +472,7 @@ void HandleRequest(Server& server) {
 }
 
 void DropStaleRequests(Server& server) {
+  BeginPassNotes(server);
   std::vector<HeldDirectory::Entry> entries;
   const std::int64_t now = server.console.GetClock().UnixSeconds();
   const std::int32_t keep = server.config.KeepSeconds;
@@ -362,7 +487,10 @@ void DropStaleRequests(Server& server) {
         ++kept;
         continue;
       }
-      DeleteRequestFile(server, entry.hostName);
+      OwnedDescriptor held_entry;
+      held_entry.Reset(HoldListedEntry(server, entry));
+      if (!DeleteRequestFile(server, entry.hostName, entry.identity, held_entry.Get()))
+        continue;  // said so: passed over
       ClearRequestFields(server.request);
       server.request.RequestName = entry.name;
       LogRequestFailure(server, keep > 0 ? "a request from before the start, older than KEEP " +
@@ -370,6 +498,7 @@ void DropStaleRequests(Server& server) {
                                          : "a request from before the start is dropped");
     }
   }
+  EndPassNotes(server);
   server.requestDirectory.Close();
   server.request.RequestName.Clear();
   server.request.hostName.clear();

@@ -28,6 +28,7 @@
 #include "server/desqview.h"
 #include "server/events.h"
 #include "server/host_checks.h"
+#include "server/passed_over.h"
 #include "server/request_handling.h"
 #include "server/server_config.h"
 #include "server/server_files.h"
@@ -100,6 +101,9 @@ void StartServer(Server& server) {
   // Without a note no copy starts: a kill would leave it behind for good.
   if (const std::string problem = StateDirectoryCheck(); !problem.empty())
     ReportWarning(server, problem + "; no copy starts until it is mended");
+  for (const std::string& warning :
+       {RequestDirectoryWarning(server.paths.RequestDirOnHost), HardLinksWarning()})
+    if (!warning.empty()) ReportWarning(server, warning);
 
   // Requests written before the server started are never served, and the copy that a
   // killed server left unfinished is removed.
@@ -217,10 +221,19 @@ void WaitScanInterval(Server& server) {
     return;
   }
   // Without an interval, a pass as soon as a file arrives, and one at each second
-  // boundary all the same (a change on a network share may come without notice).
+  // boundary all the same (a change on a network share may come without notice). The
+  // notices of other files (junk that a node keeps renaming beside its requests) wake
+  // the wait only to be passed over: they start no pass.
   if (TakeArrival(server)) return;
-  WaitForWake(server, ToNextSecond(server));
-  TakeArrival(server);
+  ReadTimeOfDay(server);
+  const std::int32_t second =
+      SecondsOfDay(server.clock.hour, server.clock.minute, server.clock.second);
+  for (;;) {
+    WaitForWake(server, ToNextSecond(server));
+    if (TakeArrival(server) || console.StopRequested() || console.KeyPressed()) break;
+    ReadTimeOfDay(server);
+    if (SecondsOfDay(server.clock.hour, server.clock.minute, server.clock.second) != second) break;
+  }
   if (console.StopRequested()) server.loop.EscPressed = true;
 }
 
@@ -243,9 +256,11 @@ void DeleteStaleFiles(Server& server, std::string_view name_pattern) {
       // Only ordinary files, each in the request directory under the name it has there.
       if (entry.kind != FileKind::kRegular) continue;
       const int error = held.Delete(entry.hostName);
-      // A node may have taken its request back meanwhile: that one is gone already.
+      // A node may have taken its request back meanwhile: that one is gone already. One
+      // that cannot be deleted (a directory swapped in under its name) is said once and
+      // left: no node ends the server so.
       if (error != dos_error::kNone && error != dos_error::kFileNotFound)
-        throw RunTimeError(error, "deleting " + RequestDirectory(server) + entry.name);
+        NoteUndeletable(server, entry.identity, -1, RequestDirectory(server) + entry.name, error);
     }
   }
   held.Close();

@@ -33,7 +33,7 @@ void WaitScanInterval(Server& server);
 void CheckNewDay(Server& server);
 // Deletes every ordinary file of RequestDir whose name matches the pattern (a DOS
 // wildcard name), in the directory held open, by the name it has there (a name holding
-// a separator is never one of them); a failed delete is a run-time error.
+// a separator is never one of them); one that cannot be deleted is said once and left.
 void DeleteStaleFiles(Server& server, std::string_view name_pattern);
 // Claims and carries out the command file: only an ordinary file is renamed to .CHK
 // and read (at most 64 KiB; a stop ends the reading), anything else under its name is

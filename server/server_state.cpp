@@ -9,4 +9,14 @@ TemporaryNoteFile::~TemporaryNoteFile() {
   if (fd >= 0) close(fd);
 }
 
+void OwnedDescriptor::Reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+UndeletableFiles::~UndeletableFiles() {
+  for (const auto& [identity, fd] : files)
+    if (fd >= 0) close(fd);
+}
+
 }  // namespace tarno

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/console/console.h"
@@ -17,6 +18,7 @@
 #include "common/dos/held_directory.h"
 #include "common/dos/host_directory_lock.h"
 #include "common/dos/text_file.h"
+#include "common/dos/watched_listing.h"
 #include "common/shell/command_interpreter.h"
 #include "common/system/clock.h"
 #include "common/system/journal_stream.h"
@@ -24,6 +26,7 @@
 #include "common/system/program_halt.h"
 #include "common/system/service_notifier.h"
 #include "common/text/bounded_text.h"
+#include "server/server_files.h"
 #include "server/written_files.h"
 
 namespace tarno {
@@ -85,12 +88,30 @@ struct ClockState {
   std::int32_t NowSeconds = 0;
 };
 
+// A descriptor the state owns: closed when another takes its place, and at the end.
+class OwnedDescriptor {
+ public:
+  OwnedDescriptor() = default;
+  ~OwnedDescriptor() { Reset(); }
+  OwnedDescriptor(const OwnedDescriptor&) = delete;
+  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+  void Reset(int fd = -1);
+  int Get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 // The fields of the request being handled.
 struct RequestState {
   BoundedText RequestName{255};
   // The request file's name as the request directory holds it: the file is opened and
   // deleted under this name in the directory held open, never by a path built anew.
   std::string hostName;
+  // The request file as opened, and a descriptor of it: the one passed over if it
+  // cannot be deleted.
+  FileIdentity opened;
+  OwnedDescriptor openedFile;
   BoundedText CopyCommand{255};
   BoundedText SourcePath{255};
   BoundedText DestinationPath{255};
@@ -176,6 +197,26 @@ struct ConfiguredPaths {
   HostDirectoryLock requestDirLock{"tarnoreq"};
 };
 
+// Files of the request directory that could not be deleted, by device and inode, each
+// held open (O_PATH) where it can be, so that its inode number is no new file's while
+// the server remembers it, and it is forgotten once it has no name left.
+struct UndeletableFiles {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, int> files;  // identity, descriptor or -1
+  UndeletableFiles() = default;
+  ~UndeletableFiles();  // closes the descriptors
+  UndeletableFiles(const UndeletableFiles&) = delete;
+  UndeletableFiles& operator=(const UndeletableFiles&) = delete;
+};
+
+// The kinds of entries passed over that were said in the pass in hand, each with how
+// many more of it the pass met (passed_over.h).
+struct PassNotes {
+  std::map<std::string, std::uint64_t> more;
+  // The pass ran out of descriptors; that was said (once, until a pass has enough).
+  bool outOfDescriptors = false;
+  bool outOfDescriptorsSaid = false;
+};
+
 // The note file of the temporaries in the state directory, open while it is in use.
 struct TemporaryNoteFile {
   int fd = -1;
@@ -219,11 +260,18 @@ struct Server {
   // The request directory, held open while its requests are handled (a scan, the
   // start-up's clean-up).
   HeldDirectory requestDirectory;
+  // Its request files from one pass to the next, looked at again only where they
+  // changed.
+  WatchedListing requestListing{std::string(kRequestPattern)};
   // Entries under a request's name that are no ordinary files (a FIFO, a directory, a
   // link), and what stands under the command file's name when it is none: each is
   // reported once, by host name and identity.
   std::map<std::string, FileIdentity> reportedEntries;
   FileIdentity reportedCommandFile;
+  // Entries of the request directory that could not be deleted: passed over from then
+  // on (passed_over.h).
+  UndeletableFiles undeletable;
+  PassNotes passNotes;
   // The note of the temporaries (temporary_note.h) of the request directory served.
   TemporaryNoteFile noteFile;
   SysopReports reports;

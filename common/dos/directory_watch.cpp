@@ -6,6 +6,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
+
+#include "common/dos/host_names.h"
+#include "common/dos/name_index.h"
 
 namespace tarno {
 
@@ -22,9 +26,11 @@ class InotifyWatch : public DirectoryWatch {
  public:
   ~InotifyWatch() override { CloseDescriptor(); }
 
-  bool Watch(const std::vector<std::string>& host_directories) override {
+  bool Watch(const std::vector<std::string>& host_directories,
+             const std::vector<std::string>& names) override {
     CloseDescriptor();
     watching_ = 0;
+    names_ = names;
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) return false;
     for (const std::string& dir : host_directories) {
@@ -45,7 +51,9 @@ class InotifyWatch : public DirectoryWatch {
       if (n <= 0) break;
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->mask & (kArrivalEvents | IN_Q_OVERFLOW)) arrived = true;
+        if ((event->mask & IN_Q_OVERFLOW) != 0 ||
+            ((event->mask & kArrivalEvents) != 0 && Wanted(event)))
+          arrived = true;
         // A directory that went away may come back: report it as an arrival, so the
         // caller looks (and sets its watch again).
         if (event->mask & kGoneEvents) {
@@ -68,8 +76,19 @@ class InotifyWatch : public DirectoryWatch {
     fd_ = -1;
   }
 
+  // True for an event of a name that one of the patterns matches.
+  bool Wanted(const inotify_event* event) const {
+    if (names_.empty()) return true;
+    if (event->len == 0) return false;
+    const std::string name = HostNameToCp437(event->name);
+    for (const std::string& pattern : names_)
+      if (WildcardMatch(pattern, name)) return true;
+    return false;
+  }
+
   int fd_ = -1;
   int watching_ = 0;
+  std::vector<std::string> names_;
 };
 
 }  // namespace

@@ -15,9 +15,12 @@ class DirectoryWatch {
  public:
   virtual ~DirectoryWatch() = default;
   // Watches these host directories (replacing what was watched before) for files
-  // that are renamed in or written and closed. False when no directory could be
+  // that are renamed in or written and closed, of names that match one of the DOS
+  // patterns `names` (every name when there are none): a directory of ten thousand other
+  // files that change all the time wakes nobody. False when no directory could be
   // watched; the watch then reports nothing.
-  virtual bool Watch(const std::vector<std::string>& host_directories) = 0;
+  virtual bool Watch(const std::vector<std::string>& host_directories,
+                     const std::vector<std::string>& names) = 0;
   // True when a file arrived since the last call; takes the notices. Never waits.
   virtual bool TakeArrival() = 0;
   // A descriptor that becomes readable when a file arrives, to add to a poll; -1 when

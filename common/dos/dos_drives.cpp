@@ -34,8 +34,15 @@ void ReportImage(char letter, const std::string& image, const std::string& probl
 
 }  // namespace
 
-DosDrives::DosDrives() : host_(std::make_shared<HostBackEnd>()) {}
+DosDrives::DosDrives()
+    : host_(std::make_shared<HostBackEnd>()), notFollowed_(std::make_unique<LinksNotFollowed>()) {}
 DosDrives::~DosDrives() = default;
+
+std::vector<std::string> DosDrives::TakeLinksNotFollowed() {
+  std::vector<std::string> paths;
+  paths.swap(notFollowed_->paths);
+  return paths;
+}
 
 DosDrives::Drive DosDrives::ForLetter(char letter) {
   const std::string value = DriveRoot(letter);
@@ -43,7 +50,14 @@ DosDrives::Drive DosDrives::ForLetter(char letter) {
   struct stat st;
   if (stat(value.c_str(), &st) == 0) {
     if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return Image(letter, value, &st);
-    return {dos_error::kNone, host_, value};
+    if (!confined_) return {dos_error::kNone, host_, value};
+    ConfinedSlot& slot = confinedDrives_[static_cast<std::size_t>((letter & ~0x20) - 'A')];
+    // Made again when the variable names another tree; its root resolved then, once.
+    if (!slot.backEnd || slot.value != value) {
+      slot.value = value;
+      slot.backEnd = std::make_shared<ConfinedHostBackEnd>(host_, letter, value, *notFollowed_);
+    }
+    return {dos_error::kNone, slot.backEnd, value};
   }
   // A missing image is a drive without its disc; a missing directory is a missing path.
   const ImageSlot& slot = images_[static_cast<std::size_t>((letter & ~0x20) - 'A')];
@@ -75,6 +89,7 @@ DosDrives::Drive DosDrives::Image(char letter, const std::string& value, const s
       slot.ino = st->st_ino;
       slot.mtime = st->st_mtim;
       slot.size = st->st_size;
+      slot.volume = ReadVolumeIdentity(value);
       std::shared_ptr<ImageBackEnd> image;
       slot.error = ImageBackEnd::Open(value, image, problem);
       slot.backEnd = std::move(image);
@@ -83,6 +98,22 @@ DosDrives::Drive DosDrives::Image(char letter, const std::string& value, const s
   }
   if (slot.error != dos_error::kNone) return {slot.error, nullptr, {}};
   return {dos_error::kNone, slot.backEnd, "/"};
+}
+
+bool DosDrives::DiscChanged(char letter, std::string& now) {
+  now.clear();
+  if (!IsDriveLetter(letter)) return false;
+  ImageSlot& slot = images_[static_cast<std::size_t>((letter & ~0x20) - 'A')];
+  if (!slot.image || slot.value != DriveRoot(letter)) return false;
+  // A drive that gives no disc now (none in it, one still spinning up) changes nothing
+  // yet: the next use fails as it is, or finds the disc again.
+  const VolumeIdentity volume = ReadVolumeIdentity(slot.value);
+  if (!volume.known || volume == slot.volume) return false;
+  now = VolumeName(volume);
+  // Opened anew at the next use: its directories, its open image and what was said of
+  // it all go.
+  slot = ImageSlot{};
+  return true;
 }
 
 DosDrives& ActiveDosDrives() {

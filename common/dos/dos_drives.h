@@ -21,9 +21,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/dos/confined_drive.h"
 #include "common/dos/dos_path.h"
 #include "common/dos/drive_back_end.h"
+#include "common/dos/volume_identity.h"
 
 namespace tarno {
 
@@ -52,8 +55,21 @@ class DosDrives {
     std::string root;  // the back-end path of the drive's root
   };
   Drive ForLetter(char letter);
+  // For a drive that is an image or a block device (a CD-ROM drive itself): true when
+  // the disc in it is another one than when it was opened (its volume identity differs,
+  // or there is a disc now where there was none), and then every cache of the drive is
+  // dropped, so that the next use reads the new disc; `now` names it (its volume
+  // identifier). A host directory never changes so.
+  bool DiscChanged(char letter, std::string& now);
   // The back-end of host paths (relative ones, those from "/") and host drives.
   const std::shared_ptr<HostBackEnd>& Host() const { return host_; }
+
+  // Holds every host drive to its own tree from now on (ConfinedHostBackEnd): a link
+  // that leads out of a drive's root is not followed. Host paths and relative paths stay
+  // as they are. Without it (the default) links lead wherever they point.
+  void KeepWithinDrives() { confined_ = true; }
+  // The links out of a drive that were not followed since the last call, as DOS paths.
+  std::vector<std::string> TakeLinksNotFollowed();
 
  private:
   struct ImageSlot {
@@ -62,7 +78,8 @@ class DosDrives {
     ino_t ino = 0;
     struct timespec mtime {};
     off_t size = 0;
-    bool image = false;  // the value named an image (also after it went missing)
+    bool image = false;     // the value named an image (also after it went missing)
+    VolumeIdentity volume;  // of the disc opened (not known when none could be)
     int error = 0;
     std::shared_ptr<DriveBackEnd> backEnd;
   };
@@ -70,6 +87,13 @@ class DosDrives {
 
   std::shared_ptr<HostBackEnd> host_;
   std::array<ImageSlot, 26> images_;
+  bool confined_ = false;
+  struct ConfinedSlot {
+    std::string value;  // the variable's value the back-end was made for
+    std::shared_ptr<DriveBackEnd> backEnd;
+  };
+  std::array<ConfinedSlot, 26> confinedDrives_;
+  std::unique_ptr<LinksNotFollowed> notFollowed_;
 };
 
 // The table in use: the one installed last, else the default one.

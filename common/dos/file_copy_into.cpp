@@ -23,7 +23,8 @@ int CopyFileInto(std::string_view dos_source, int out_fd, const CopyCancel& canc
     return error;
   // Checked on the file as opened: a link swapped in after any earlier look counts too.
   if (within_drive && in->HostDescriptor() >= 0 &&
-      !DescriptorWithinDrive(letter, in->HostDescriptor()))
+      (!DescriptorWithinDrive(letter, in->HostDescriptor()) ||
+       MayBeLinkedByAnother(letter, in->HostDescriptor())))
     return dos_error::kAccessDenied;
   EntryInfo info;
   if (const int error = in->Info(info); error != dos_error::kNone) return error;

@@ -16,7 +16,9 @@ namespace tarno {
 // kCopyCancelled, or the DOS error number (5 when the source is no ordinary file or is
 // the very file of out_fd). out_fd stays open; what was written stays for the caller
 // to remove. With `within_drive` the source must be a path on a drive whose
-// file, as opened, lies within the drive (5 otherwise: a link led out of it).
+// file, as opened, lies within the drive (5 otherwise: a link led out of it), and a file
+// of this user's of more than one name that another user may have named (see
+// MayBeLinkedByAnother) is refused with 5 too.
 int CopyFileInto(std::string_view dos_source, int out_fd, const CopyCancel& cancelled,
                  bool within_drive = false);
 

@@ -74,6 +74,7 @@ HeldDirectory::Entry HeldDirectory::Look(const std::string& host_name) const {
   if (fd_ < 0 || fstatat(fd_, host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return entry;
   entry.identity = IdentityOf(st);
   entry.changed = st.st_ctim;
+  entry.links = static_cast<std::uint64_t>(st.st_nlink);
   if (S_ISLNK(st.st_mode)) {
     entry.link = true;
     struct stat target;

@@ -8,6 +8,7 @@
 // this directory at all.
 
 #include <ctime>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,7 @@ class HeldDirectory {
     bool link = false;                   // a symbolic link (`kind` then kMissing)
     bool dangling = false;               // a link that leads nowhere
     FileIdentity identity;               // of the entry itself
+    std::uint64_t links = 0;             // its hard links (names of the same file)
     // Its last status change (ctime), which no writer can set back.
     struct timespec changed {};
   };

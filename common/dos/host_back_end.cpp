@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "common/dos/chunked_copy.h"
 #include "common/dos/dos_attributes.h"
 #include "common/dos/dos_time.h"
+#include "common/dos/drive_reach.h"
 #include "common/dos/file_locks.h"
 #include "common/dos/host_names.h"
 #include "common/system/dos_error.h"
@@ -101,6 +103,70 @@ std::uint8_t RefusedBy(std::uint8_t attribute_mask) {
   const std::uint8_t special =
       dos_attribute::kHidden | dos_attribute::kSystem | dos_attribute::kDirectory;
   return special & static_cast<std::uint8_t>(~attribute_mask);
+}
+
+// Only an entry the directory calls a link (or does not say) can lead elsewhere.
+bool MayBeLink(unsigned char type) { return type == DT_LNK || type == DT_UNKNOWN; }
+
+// True when what `path` names (links followed) lies outside the reach's root, asked of
+// what is opened (`fd` given, or opened here), so no link swapped in between counts;
+// the path is then noted. Something that cannot be opened is nothing outside.
+bool LeadsOut(const std::string& path, const LinkReach& reach, int fd = -1) {
+  const int opened = fd >= 0 ? fd : open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (opened < 0) return false;
+  const std::string real = DescriptorRealPath(opened);
+  if (fd < 0) close(opened);
+  if (real.empty() || RealPathWithin(real, reach.realRoot)) return false;
+  if (reach.outside != nullptr) reach.outside->push_back(path);
+  return true;
+}
+
+// The same for an entry of the open directory `dir_fd`: false at once for one that is
+// no link; for a link, its target's facts in `st` when it stays inside.
+bool EntryLeadsOut(int dir_fd, const std::string& directory, std::string_view name,
+                   const LinkReach& reach, struct stat& st, bool& stated) {
+  stated = false;
+  const std::string host_name(name);
+  struct stat own;
+  if (fstatat(dir_fd, host_name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(own.st_mode))
+    return false;
+  const int fd = openat(dir_fd, host_name.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return false;  // a dangling link: the search passes it over itself
+  const bool out = LeadsOut(JoinHostPath(directory, name), reach, fd);
+  stated = !out && fstat(fd, &st) == 0;
+  close(fd);
+  return out;
+}
+
+int OpenDirectoryError(int err);
+
+// Reads the host directory entry by entry ("." and ".." left out), giving each to
+// `each` with the directory's descriptor, within the reach when one is given: 0, or
+// the DOS error of a directory that cannot be opened or is a link out of the reach (5).
+// A read error of the directory (a bad disc) ends the reading as one, never as a
+// directory that holds fewer files.
+template <typename Each>
+int ForEachEntry(const std::string& dir, const LinkReach* reach, Each each) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return OpenDirectoryError(errno);
+  if (reach != nullptr && LeadsOut(dir, *reach, dirfd(d))) {
+    closedir(d);
+    return dos_error::kAccessDenied;
+  }
+  int read_error = 0;
+  for (;;) {
+    errno = 0;  // the calls of `each` set errno of their own
+    const dirent* e = readdir(d);
+    if (e == nullptr) {
+      read_error = errno;
+      break;
+    }
+    const std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    each(dirfd(d), *e);
+  }
+  closedir(d);
+  return read_error == 0 ? dos_error::kNone : DosErrorFromErrno(read_error);
 }
 
 int OpenDirectoryError(int err) {
@@ -373,22 +439,36 @@ void HostBackEnd::ApplyEvents() {
   }
 }
 
-int HostBackEnd::ReadDirectory(const std::string& directory, CachedDirectory& cached) {
+int HostBackEnd::ReadDirectory(int dir_fd, CachedDirectory& cached) {
   // The watch comes first: whatever changes while the directory is read is seen
-  // again as an event, and applying it to the fresh names is harmless.
+  // again as an event, and applying it to the fresh names is harmless. It is set on the
+  // directory held open (its /proc name leads to that very directory), so the names,
+  // the key and the watch are of one directory whatever its path names meanwhile.
   if (inotify_ >= 0 && cached.watch < 0) {
+    const std::string held = "/proc/self/fd/" + std::to_string(dir_fd);
     const int watch = inotify_add_watch(
-        inotify_, directory.c_str(),
+        inotify_, held.c_str(),
         IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR);
     if (watch >= 0) {
+      const Key key{cached.identity.dev, cached.identity.ino};
+      // A watch is one per directory: one that stood for another key stood for a
+      // directory that is gone, whose inode this one has now.
+      if (const auto old = watches_.find(watch); old != watches_.end() && old->second != key) {
+        if (auto other = directories_.find(old->second); other != directories_.end()) {
+          other->second.watch = -1;
+          other->second.stale = true;
+        }
+      }
       cached.watch = watch;
-      watches_[watch] = Key{cached.identity.dev, cached.identity.ino};
+      watches_[watch] = key;
     }
   }
   clock_gettime(CLOCK_REALTIME, &cached.readAt);
-  DIR* d = opendir(directory.c_str());
+  const int reading = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = reading >= 0 ? fdopendir(reading) : nullptr;
   if (d == nullptr) {
     const int err = errno;
+    if (reading >= 0) close(reading);
     // Searchable but unreadable: the exact name (tried first) was not there.
     if (err == EACCES) return dos_error::kFileNotFound;
     return OpenDirectoryError(err);
@@ -421,13 +501,28 @@ void HostBackEnd::Evict() {
 
 const NameIndex* HostBackEnd::IndexFor(const std::string& directory, int& error) {
   const std::string dir = directory.empty() ? std::string(".") : directory;
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0) {
+  // One look-up of the path: the directory opened is the one keyed, read and watched.
+  // A path looked up once for its key and again for its names could be a link that
+  // another program turns in between, filling one directory's index with another's.
+  int fd;
+  do {
+    fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // Not searchable, or searchable but not readable (the exact spelling was looked for
+    // already): 5, which a look-up takes for a name that is not there.
     error = errno == EACCES ? dos_error::kAccessDenied : OpenDirectoryError(errno);
     return nullptr;
   }
-  if (!S_ISDIR(st.st_mode)) {
-    error = dos_error::kPathNotFound;
+  const NameIndex* index = IndexOf(fd, error);
+  close(fd);
+  return index;
+}
+
+const NameIndex* HostBackEnd::IndexOf(int dir_fd, int& error) {
+  struct stat st;
+  if (fstat(dir_fd, &st) != 0) {
+    error = OpenDirectoryError(errno);
     return nullptr;
   }
   ApplyEvents();
@@ -452,7 +547,7 @@ const NameIndex* HostBackEnd::IndexFor(const std::string& directory, int& error)
   cached.identity = now;
   cached.changedByEvents = false;
   if (!valid) {
-    error = ReadDirectory(dir, cached);
+    error = ReadDirectory(dir_fd, cached);
     if (error != dos_error::kNone) {
       cached.stale = true;
       return nullptr;
@@ -516,14 +611,22 @@ int HostBackEnd::MatchEntries(const std::string& directory, std::string_view nam
 
 int HostBackEnd::Search(const std::string& directory, std::string_view pattern,
                         std::uint8_t attribute_mask, std::vector<DirectoryEntry>& entries) {
+  return Search(directory, pattern, attribute_mask, entries, nullptr);
+}
+
+int HostBackEnd::Search(const std::string& directory, std::string_view pattern,
+                        std::uint8_t attribute_mask, std::vector<DirectoryEntry>& entries,
+                        const LinkReach* reach) {
   const std::string dir = directory.empty() ? std::string(".") : directory;
   const std::uint8_t refused = RefusedBy(attribute_mask);
 
   if (IsPlainName(pattern) && !pattern.empty()) {
+    if (reach != nullptr && LeadsOut(dir, *reach)) return dos_error::kAccessDenied;
     // One name: answered from the index, without reading the directory.
     int error = dos_error::kNone;
     if (const NameIndex* index = IndexFor(dir, error); index != nullptr) {
       for (const NameIndex::Name* match : index->PlainMatches(pattern)) {
+        if (reach != nullptr && LeadsOut(JoinHostPath(dir, match->entry), *reach)) continue;
         SearchEntry(dir, match->entry, match->form, refused, entries);
       }
       return dos_error::kNone;
@@ -531,30 +634,19 @@ int HostBackEnd::Search(const std::string& directory, std::string_view pattern,
   }
   // A pattern is matched against a fresh read: the request directory's new files are
   // always seen.
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return OpenDirectoryError(errno);
-  int read_error = 0;
-  for (;;) {
-    // A read error of the directory (a bad disc) ends the search as one, never as a
-    // directory that holds fewer files.
-    errno = 0;
-    const dirent* e = readdir(d);
-    if (e == nullptr) {
-      read_error = errno;
-      break;
-    }
-    std::string_view host_name(e->d_name);
-    if (host_name == "." || host_name == "..") continue;
+  const int error = ForEachEntry(dir, reach, [&](int dir_fd, const dirent& e) {
+    const std::string_view host_name(e.d_name);
     std::string name = HostNameToCp437(host_name);
-    if (!WildcardMatch(pattern, name)) continue;
+    if (!WildcardMatch(pattern, name)) return;
+    if (reach != nullptr && MayBeLink(e.d_type)) {
+      struct stat st;
+      bool stated = false;
+      if (EntryLeadsOut(dir_fd, dir, host_name, *reach, st, stated)) return;
+    }
     SearchEntry(dir, host_name, std::move(name), refused, entries);
-  }
-  closedir(d);
-  if (read_error != 0) {
-    entries.clear();
-    return DosErrorFromErrno(read_error);
-  }
-  return dos_error::kNone;
+  });
+  if (error != dos_error::kNone) entries.clear();
+  return error;
 }
 
 namespace {
@@ -563,12 +655,13 @@ namespace {
 // owner is no file of a user who runs as that id.
 constexpr uid_t kOverflowId = 65534;
 
-// Whether the kernel decides who may read a file of this file system from its mode and
-// access control list alone: the local ones. A network or FUSE file system asks its
-// server, whose answer the mode bits need not show.
-bool KernelChecksModeBits(int dir_fd) {
+// The file system of a directory read, when the kernel decides who may read its files
+// from their mode and access control list alone: the local ones. A network or FUSE file
+// system asks its server, whose answer the mode bits need not show.
+std::optional<dev_t> ModeBitsDecideOn(int dir_fd) {
   struct statfs fs;
-  if (fstatfs(dir_fd, &fs) != 0) return false;
+  struct stat st;
+  if (fstatfs(dir_fd, &fs) != 0 || fstat(dir_fd, &st) != 0) return std::nullopt;
   switch (fs.f_type) {
     case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
     case XFS_SUPER_MAGIC:
@@ -578,8 +671,8 @@ bool KernelChecksModeBits(int dir_fd) {
     case ISOFS_SUPER_MAGIC:
     case UDF_SUPER_MAGIC:
     case MSDOS_SUPER_MAGIC:  // vfat too
-      return true;
-    default: return false;
+      return st.st_dev;
+    default: return std::nullopt;
   }
 }
 
@@ -587,47 +680,47 @@ bool KernelChecksModeBits(int dir_fd) {
 
 int HostBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mask,
                         std::vector<SurveyedEntry>& entries) {
+  return Survey(directory, attribute_mask, entries, nullptr);
+}
+
+int HostBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mask,
+                        std::vector<SurveyedEntry>& entries, const LinkReach* reach) {
   const std::string dir = directory.empty() ? std::string(".") : directory;
   const std::uint8_t refused = RefusedBy(attribute_mask);
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return OpenDirectoryError(errno);
   // Each entry asked relative to the directory read: no path walked again, no file
   // opened, no lock asked.
-  const int dir_fd = dirfd(d);
   // A file whose owner this user is, and whose owner may read it, is readable: the
   // owner's bits decide for the owner before any entry of an access control list, and
   // privileges only add to them. Every other answer is the kernel's (a named user's
   // entry of a list refuses what the group and other bits show; privileges let root
-  // read what the bits refuse).
+  // read what the bits refuse). The file system is asked once, at the first entry; a
+  // link to another one, or a mount, leaves the answer to the kernel.
   const uid_t user = geteuid();
-  const bool owner_bits_decide = user != kOverflowId && KernelChecksModeBits(dir_fd);
-  int read_error = 0;
-  for (;;) {
-    // A read error of the directory (a bad disc) ends the survey as one, never as a
-    // directory that holds fewer files; the calls below set errno of their own.
-    errno = 0;
-    const dirent* e = readdir(d);
-    if (e == nullptr) {
-      read_error = errno;
-      break;
-    }
-    const std::string_view host_name(e->d_name);
-    if (host_name == "." || host_name == "..") continue;
+  bool asked = false;
+  std::optional<dev_t> local;
+  const int error = ForEachEntry(dir, reach, [&](int dir_fd, const dirent& e) {
+    const std::string_view host_name(e.d_name);
     struct stat st;
-    if (fstatat(dir_fd, e->d_name, &st, 0) != 0) continue;  // a dangling link
+    bool stated = false;
+    // A link is asked of its target as opened: the facts are that target's.
+    if (reach != nullptr && MayBeLink(e.d_type) &&
+        EntryLeadsOut(dir_fd, dir, host_name, *reach, st, stated))
+      return;
+    if (!stated && fstatat(dir_fd, e.d_name, &st, 0) != 0) return;  // a dangling link
     SurveyedEntry entry;
-    if (!FillSearchEntry(st, host_name, refused, entry)) continue;
+    if (!FillSearchEntry(st, host_name, refused, entry)) return;
     entry.name = HostNameToCp437(host_name);
-    entry.readable = (owner_bits_decide && st.st_uid == user && (st.st_mode & S_IRUSR) != 0) ||
-                     faccessat(dir_fd, e->d_name, R_OK, AT_EACCESS) == 0;
+    if (!asked) {
+      if (user != kOverflowId) local = ModeBitsDecideOn(dir_fd);
+      asked = true;
+    }
+    const bool owner_may_read =
+        local == st.st_dev && st.st_uid == user && (st.st_mode & S_IRUSR) != 0;
+    entry.readable = owner_may_read || faccessat(dir_fd, e.d_name, R_OK, AT_EACCESS) == 0;
     entries.push_back(std::move(entry));
-  }
-  closedir(d);
-  if (read_error != 0) {
-    entries.clear();
-    return DosErrorFromErrno(read_error);
-  }
-  return dos_error::kNone;
+  });
+  if (error != dos_error::kNone) entries.clear();
+  return error;
 }
 
 }  // namespace tarno

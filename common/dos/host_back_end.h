@@ -32,6 +32,14 @@ namespace tarno {
 // file opened otherwise than by its path (in a directory held open).
 std::unique_ptr<FileReader> HostFileReaderOf(int fd, std::string host_path);
 
+// How far a search on a drive may reach: an entry that is a link whose target lies
+// outside `realRoot` (the drive's root, its links resolved) is left out, its host path
+// noted in `outside`.
+struct LinkReach {
+  std::string realRoot;
+  std::vector<std::string>* outside = nullptr;
+};
+
 class HostBackEnd final : public DriveBackEnd {
  public:
   // Without watches (or where inotify is not to be had) every index lives by the
@@ -55,6 +63,11 @@ class HostBackEnd final : public DriveBackEnd {
              std::vector<SurveyedEntry>& entries) override;
   int HostFile(const std::string& path, std::string& host_path) const override;
   bool ReadOnly() const override { return false; }
+  // Search and Survey within a drive's reach (null: wherever links lead).
+  int Search(const std::string& directory, std::string_view pattern, std::uint8_t attribute_mask,
+             std::vector<DirectoryEntry>& entries, const LinkReach* reach);
+  int Survey(const std::string& directory, std::uint8_t attribute_mask,
+             std::vector<SurveyedEntry>& entries, const LinkReach* reach);
 
   // Every entry of `directory` equal to `name` ignoring case, best first (the exact
   // spelling, exact code page 437 matches, then the others); results as FindEntry (2
@@ -87,7 +100,9 @@ class HostBackEnd final : public DriveBackEnd {
   // The valid index of host directory `directory`, read again when needed; null with
   // the DOS error number when the directory cannot be read.
   const NameIndex* IndexFor(const std::string& directory, int& error);
-  int ReadDirectory(const std::string& directory, CachedDirectory& cached);
+  // The index of the directory open as dir_fd, keyed, read and watched from it alone.
+  const NameIndex* IndexOf(int dir_fd, int& error);
+  int ReadDirectory(int dir_fd, CachedDirectory& cached);
   void ApplyEvents();
   void Evict();
 

@@ -28,9 +28,10 @@ HostSpelling HostSpellingOf(std::string_view dos_path) {
     spelling.error = resolved.error;
     return spelling;
   }
-  const DriveBackEnd* host = ActiveDosDrives().Host().get();
-  if (resolved.backEnd.get() == host) {
-    spelling.path = AbsoluteHostPath(resolved.path);
+  // A host file stands behind a host drive's paths (held to its tree or not), none
+  // behind an image's.
+  if (std::string host; resolved.backEnd->HostFile(resolved.path, host) == dos_error::kNone) {
+    spelling.path = AbsoluteHostPath(host);
     return spelling;
   }
   // An image: its path of records below the mount point, found there in any case.
@@ -44,7 +45,7 @@ HostSpelling HostSpellingOf(std::string_view dos_path) {
   if (!resolved.path.empty() && resolved.path != "/") candidate += resolved.path;
   const DrivePath on_host = ResolveOnDrive(candidate, PathUse::kExisting);
   spelling.path = AbsoluteHostPath(
-      on_host.error == 0 && on_host.backEnd.get() == host ? on_host.path : candidate);
+      on_host.error == 0 && on_host.backEnd == ActiveDosDrives().Host() ? on_host.path : candidate);
   return spelling;
 }
 

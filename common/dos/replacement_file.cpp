@@ -202,7 +202,8 @@ bool FinalKey(const std::string& final_path, std::pair<std::pair<dev_t, ino_t>, 
   std::string name = BaseName(final_path);
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  key = {{st.st_dev, st.st_ino}, std::move(name)};
+  key.first = {st.st_dev, st.st_ino};
+  key.second = std::move(name);
   return true;
 }
 

@@ -3,9 +3,11 @@
 
 namespace tarno {
 
-bool FakeDirectoryWatch::Watch(const std::vector<std::string>& host_directories) {
+bool FakeDirectoryWatch::Watch(const std::vector<std::string>& host_directories,
+                               const std::vector<std::string>& names) {
   ++watchCalls;
   watched = host_directories;
+  watchedNames = names;
   active_ = watchSucceeds && !host_directories.empty();
   return active_;
 }

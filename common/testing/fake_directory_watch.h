@@ -12,7 +12,8 @@ namespace tarno {
 
 class FakeDirectoryWatch : public DirectoryWatch {
  public:
-  bool Watch(const std::vector<std::string>& host_directories) override;
+  bool Watch(const std::vector<std::string>& host_directories,
+             const std::vector<std::string>& names) override;
   bool TakeArrival() override;
   bool Active() const override { return active_; }
 
@@ -20,6 +21,7 @@ class FakeDirectoryWatch : public DirectoryWatch {
   // When false, every Watch fails, as on a host without the service.
   bool watchSucceeds = true;
   std::vector<std::string> watched;
+  std::vector<std::string> watchedNames;
   int watchCalls = 0;
 
  private:

@@ -165,7 +165,7 @@ TEST_F(ArchiveDescriptions, WithoutTheSwitchTheListingStaysAsItWas) {
 }
 
 TEST_F(ArchiveDescriptions, LhaArchiveInADirectoryRun) {
-  if (system("command -v lha >/dev/null 2>&1") != 0) GTEST_SKIP() << "no lha packer";
+  if (system("command -v lha >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs the lha packer";
   ScratchDirectory dir;
   dir.Write("in/FILE_ID.DIZ", "TOOL 2.1 - Packed with LHA\r\n");
   dir.Write("TARNOHDR.DAT", ";hdr\r\n");
@@ -230,7 +230,7 @@ TEST_F(ArchiveDescriptions, BareListingEntriesGetTheirArchivesDescription) {
 }
 
 TEST_F(ArchiveDescriptions, FromAnImageOfTheDirectory) {
-  if (!test::HaveXorriso()) GTEST_SKIP() << "no xorriso";
+  if (!test::HaveXorriso()) GTEST_SKIP() << "needs xorriso";
   dir_.Write("cd/LISTS/FILES.BBS", kFilesBbs);
   ScratchDirectory disc;  // D: is the image there
   ASSERT_TRUE(test::MakeIsoImage(dir_ / "cd", disc / "cd"));
@@ -293,11 +293,10 @@ TEST(ArchiveCeiling, AHeaderOfMillionsOfFilesLeavesTheRunsMemoryAsItWas) {
   // Its own name: the reading runs out of memory.
   dir.Write("cd/FILES/GAME.ZIP", ZipBytes({StoredMember("FILE_ID.DIZ", "A game\r\n")}));
   ASSERT_GT(PeakKilobytes(dir, "/D /Z /Q", input), 0);
-  EXPECT_NE(
-      report().find(
-          "D:\\FILES\\OTHER.7Z: archive not read, its reading would take more than 48 MiB of "
-          "memory\n"),
-      std::string::npos)
+  EXPECT_NE(report().find(
+                "D:\\FILES\\OTHER.7Z: archive not read, its reading would take more than 48 MiB of "
+                "memory\n"),
+            std::string::npos)
       << report();
 }
 

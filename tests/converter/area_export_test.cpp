@@ -193,7 +193,7 @@ TEST(AreaExport, CpmDiscEveryNamedFileOnceInItsAreaAndTheSameFromAnImage) {
   test::CpmDisc disc;
   std::filesystem::create_directories(dir / "cd");
   if (!test::BuildCpmDisc(test::kSharedListings, dir / "cd", disc))
-    GTEST_SKIP() << "no CP/M master index in " << test::kSharedListings;
+    GTEST_SKIP() << "needs the CP/M master index in " << test::kSharedListings;
   ASSERT_EQ(test::RunHeadless(dir, "/S", "D:\\\n").code, 0);
   const test::HeadlessOutcome batch = test::RunHeadless(dir, "/B /Q /E", "");
   ASSERT_EQ(batch.code, 0) << batch.err;
@@ -220,7 +220,8 @@ TEST(AreaExport, CpmDiscEveryNamedFileOnceInItsAreaAndTheSameFromAnImage) {
     for (const auto& [name, entry] : ReadAsEnigma(FileLines(files_bbs))) {
       EXPECT_EQ(entry.times, 1) << files_bbs << " " << name;
       EXPECT_TRUE(exported[below].insert(name).second) << below << "\\" << name;
-      EXPECT_TRUE(std::filesystem::exists(directory + "/" + name)) << directory << "/" << name;
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(directory) / name))
+          << directory << "/" << name;
     }
     if (i < 40) ExpectReadersAgree(files_bbs);
   }
@@ -430,7 +431,8 @@ TEST(AreaExport, EachImporterFindsEveryEntryItReadsWithItsOwnText) {
   for (int i = 1; i <= 6; ++i) {
     const std::string n = std::to_string(i);
     dir.Write("cd/long/C\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89" + n + ".ZIP", "x");
-    listing += "C\x90\x90\x90\x90\x90\x90" + n + ".ZIP  Long " + n + "\r\n | its second line\r\n";
+    listing += "C\x90\x90\x90\x90\x90\x90" + n;
+    listing += ".ZIP  Long " + n + "\r\n | its second line\r\n";
   }
   dir.Write("cd/long/plain.zip", "x");
   listing += "plain.zip  Plain text\r\n";

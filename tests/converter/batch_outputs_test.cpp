@@ -20,27 +20,12 @@ namespace tarno {
 namespace {
 
 using test::HeadlessOutcome;
+using test::LeftTemporaries;
 using test::RunHeadless;
 using test::WithIoFaults;
 
 const std::string kNothingReplaced =
     "tarnodir: no listing was replaced: every old listing and TARNODIR.FAR are as they were";
-
-std::vector<std::string> LeftTemporaries(const test::ScratchDirectory& dir) {
-  std::vector<std::string> names;
-  std::istringstream listing(test::Shell("cd " + test::Quote(dir.Path()) + " && ls -A"));
-  for (std::string name; std::getline(listing, name);)
-    if (name.starts_with(".")) names.push_back(name);
-  return names;
-}
-
-std::string Entries(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i)
-    text += "F" + std::to_string(100000 + i) + ".ZIP 1,234 01-15-95 File number " +
-            std::to_string(i) + "\r\n";
-  return text;
-}
 
 class BatchOutputs : public ::testing::Test {
  protected:
@@ -49,7 +34,7 @@ class BatchOutputs : public ::testing::Test {
     dir.Write("TARNOHDR.DAT", ";header\r\n");
     dir.Write("cd/ONE.LST", "ONE.ZIP 1 01-15-95 One\r\n");
     dir.Write("cd/TWO.LST", "TWO.ZIP 2 01-15-95 Two\r\n");
-    dir.Write("cd/BIG.LST", Entries(20000));
+    dir.Write("cd/BIG.LST", test::NumberedEntries(20000));
     Old();
   }
   // Last night's outputs.

@@ -467,7 +467,7 @@ TEST_F(LookUp, AFileThatCannotBeReadGetsThePlaceholders) {
       },
       true);
   writer.Close();
-  if (result == test::kChildCannotDrop) GTEST_SKIP() << "cannot drop to an ordinary user";
+  if (result == test::kChildCannotDrop) GTEST_SKIP() << "needs root, to drop to an ordinary user";
   EXPECT_EQ(result, 0);
 }
 
@@ -505,13 +505,13 @@ TEST_F(LookUp, EveryPathIsLookedUpAsTheSearchForItFinds) {
 
 // A failed write of the output is not swallowed: the run-time error reaches the caller.
 TEST_F(ConversionPass, WriteFailurePropagates) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
   std::string source;
   for (int i = 0; i < 5000; ++i) source += "A.ZIP 1 01-01-95 " + std::string(40, 'x') + "\r\n";
   dir_.Write("SRC.LST", source);
   state().options.quick = true;
   ASSERT_EQ(state().sourceListing.OpenRead(dir_ / "SRC.LST"), 0);
-  if (state().outputListing.Create("/dev/full") != 0) GTEST_SKIP() << "cannot open /dev/full";
+  if (state().outputListing.Create("/dev/full") != 0) GTEST_SKIP() << "needs a writable /dev/full";
   EXPECT_THROW(ConvertListing(converter_), RunTimeError);
 }
 

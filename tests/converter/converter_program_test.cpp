@@ -210,7 +210,7 @@ TEST_F(ConverterEnd, FatalOpensHaltWithTheirMessageAndNumber) {
 }
 
 TEST_F(ConverterEnd, OutputThatCannotBeWrittenIsARunTimeError) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "needs /dev/full";
   dir.Write("source.lst", "A.ZIP 1 01-01-95 x\r\n");
   keys.Type("source.lst\r/dev/full\rd:\r0\r\ryn");
   try {

@@ -77,7 +77,7 @@ class ConverterTerminal : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(test::ProgramBuilt(kConverterProgram)); }
   void NeedTmux() {
-    if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxSession::Installed()) GTEST_SKIP() << "needs tmux";
   }
 };
 

@@ -46,7 +46,11 @@ std::map<std::string, std::set<std::string>> NamedByTheListings(const CpmDisc& d
       if (file.named) named[directory].insert(name);
     for (const char* listing : {"FILES.BBS", "FILES.PCB", "00-INDEX.TXT", "00_INDEX.TXT"}) {
       if (directory.empty()) continue;  // the master index: its sections' names are above
-      std::string path = root + "/" + directory + "/" + listing;
+      std::string path = root;
+      path += '/';
+      path += directory;
+      path += '/';
+      path += listing;
       for (char& c : path)
         if (c == '\\') c = '/';
       if (!std::filesystem::exists(path)) continue;
@@ -123,7 +127,7 @@ TEST(CpmDisc, TwoCommandsListEveryNamedFileOnceInItsOwnDirectorysArea) {
   CpmDisc disc;
   std::filesystem::create_directories(dir / "cd");
   if (!test::BuildCpmDisc(test::kSharedListings, dir / "cd", disc))
-    GTEST_SKIP() << "no CP/M master index in " << test::kSharedListings;
+    GTEST_SKIP() << "needs the CP/M master index in " << test::kSharedListings;
 
   const test::HeadlessOutcome walk = test::RunHeadless(dir, "/S", "D:\\\n");
   ASSERT_EQ(walk.code, 0) << walk.out << walk.err;
@@ -196,7 +200,7 @@ TEST(CpmDisc, TwoCommandsListEveryNamedFileOnceInItsOwnDirectorysArea) {
 // an image is made in a second.
 TEST(CpmDisc, EachImageOfTheDiscGivesTheAreasOfItsTree) {
   ASSERT_TRUE(test::ProgramBuilt(test::kConverterProgram));
-  if (!test::HaveXorriso()) GTEST_SKIP() << "xorriso is not installed";
+  if (!test::HaveXorriso()) GTEST_SKIP() << "needs xorriso";
   constexpr std::uint64_t kMostBytes = 2048;
   struct Model {
     const char* name;
@@ -245,7 +249,7 @@ TEST(CpmDisc, EachImageOfTheDiscGivesTheAreasOfItsTree) {
                 << reports.substr(total, reports.find('\n', total) - total) << "\n";
     }
   }
-  if (!any) GTEST_SKIP() << "no CP/M listings in " << TARNO_SHARED_DATA;
+  if (!any) GTEST_SKIP() << "needs the CP/M listings in " << TARNO_SHARED_DATA;
 }
 
 }  // namespace

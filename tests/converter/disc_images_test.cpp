@@ -59,7 +59,7 @@ std::string ReportOfAListingNamingNothing(const std::string& drive) {
 
 TEST(DiscImages, TheTreeAndEachImageOfItGiveTheSameAreas) {
   ASSERT_TRUE(test::ProgramBuilt(test::kConverterProgram));
-  if (!test::HaveXorriso()) GTEST_SKIP() << "xorriso is not installed";
+  if (!test::HaveXorriso()) GTEST_SKIP() << "needs xorriso";
   test::ScratchDirectory dir;
   WriteDisc(dir);
   const DiscOutcome tree = test::WalkAndConvertDisc(dir / "cd", "/B");

@@ -38,9 +38,10 @@ TEST(DiscWalkFaults, TwoWalksAtOnceWriteOneConfigurationEach) {
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     test::Shell("cd " + d + " && rm -f TARNODIR.CFG TARNODIR.NEW TARNOHDR.DAT");
-    const std::string codes =
-        test::Shell("cd " + d + " && { " + walk + " > out1.txt; echo $? > rc1) & " + walk +
-                    " > out2.txt; echo $? > rc2) & wait; }; cat rc1 rc2");
+    std::string both = "cd " + d + " && { ";
+    both += walk + " > out1.txt; echo $? > rc1) & ";
+    both += walk + " > out2.txt; echo $? > rc2) & wait; }; cat rc1 rc2";
+    const std::string codes = test::Shell(both);
     EXPECT_EQ(codes, "0\n0\n");
     // Each report's first line names what that run wrote.
     const std::string reports =
@@ -52,7 +53,7 @@ TEST(DiscWalkFaults, TwoWalksAtOnceWriteOneConfigurationEach) {
     EXPECT_TRUE(
         configuration.ends_with("D:\\AREA1039\\FILES.BBS D:\\AREA1039\\ \"AREA1039\" /F /X\r\n"))
         << configuration;
-    EXPECT_EQ(test::Shell("cd " + d + " && ls -A | grep '^\\.' | wc -l"), "0\n");
+    EXPECT_TRUE(test::LeftTemporaries(dir).empty());
   }
 }
 
@@ -70,7 +71,7 @@ TEST(DiscWalkFaults, AFullDiscLeavesNoConfiguration) {
       << run.err;
   EXPECT_FALSE(dir.Exists("TARNODIR.CFG"));
   EXPECT_FALSE(dir.Exists("TARNODIR.NEW"));
-  EXPECT_EQ(test::Shell("cd " + Quote(dir.Path()) + " && ls -A | grep '^\\.' | wc -l"), "0\n");
+  EXPECT_TRUE(test::LeftTemporaries(dir).empty());
   // The next walk, with room, writes TARNODIR.CFG, not TARNODIR.NEW.
   ASSERT_EQ(test::RunHeadless(dir, "/S", "D:\\\n").code, 0);
   EXPECT_TRUE(dir.Exists("TARNODIR.CFG"));

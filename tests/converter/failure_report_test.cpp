@@ -21,26 +21,10 @@ namespace {
 
 using test::HeadlessOutcome;
 using test::kConverterProgram;
+using test::LeftTemporaries;
 using test::RunHeadless;
 
 const std::string kFailureTemplate = ";header\r\n";
-
-// Names in the directory that start with a dot: the temporaries of outputs.
-std::vector<std::string> LeftTemporaries(const test::ScratchDirectory& dir) {
-  std::vector<std::string> names;
-  std::istringstream listing(test::Shell("cd " + test::Quote(dir.Path()) + " && ls -A"));
-  for (std::string name; std::getline(listing, name);)
-    if (name.starts_with(".")) names.push_back(name);
-  return names;
-}
-
-std::string NumberedEntries(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i)
-    text += "F" + std::to_string(100000 + i) + ".ZIP 1,234 01-15-95 File number " +
-            std::to_string(i) + "\r\n";
-  return text;
-}
 
 class FailureReport : public ::testing::Test {
  protected:
@@ -114,7 +98,7 @@ TEST_F(FailureReport, EveryHaltNamesItsFile) {
   }
   // A run-time error names the host path of the listing as it is on disc.
   dir.Write("TARNODIR.CFG", "MASK OUT?.LST\r\nEND\r\nD:\\LISTS\\GAMES.LST\r\n");
-  dir.Write("cd/LISTS/Games.lst", NumberedEntries(20000));
+  dir.Write("cd/LISTS/Games.lst", test::NumberedEntries(20000));
   const HeadlessOutcome full = RunHeadless(dir, "/B /Q", "", "trap '' XFSZ; ulimit -f 200; ");
   EXPECT_EQ(full.code, 101);
   EXPECT_EQ(full.err, kNothingReplaced +
@@ -128,7 +112,7 @@ TEST_F(FailureReport, EveryHaltNamesItsFile) {
 // A source, template or configuration that is a device or a FIFO would be read without
 // end (or hang the open): refused as a directory is.
 TEST_F(FailureReport, DevicesAndFifosAreRefusedAsInputs) {
-  if (access("/dev/zero", R_OK) != 0) GTEST_SKIP() << "no /dev/zero";
+  if (access("/dev/zero", R_OK) != 0) GTEST_SKIP() << "needs /dev/zero";
   const std::string d = dir.Path();
   test::DriveMapping devices('Z', "/dev");
   dir.Write("TARNODIR.CFG", "MASK OUT?.LST\r\nEND\r\nZ:\\ZERO\r\n");
@@ -181,7 +165,7 @@ TEST_F(FailureReport, ParametersThatAreNoSwitchAreNamed) {
 // A headless run without /Q does not pace the entries: 20,000 entries take far less
 // than the 200 s the pauses would cost (a bound on a run, not a measurement).
 TEST_F(FailureReport, HeadlessBatchWritesTheSameListingWithoutPacing) {
-  dir.Write("cd/LISTS/Games.lst", NumberedEntries(20000));
+  dir.Write("cd/LISTS/Games.lst", test::NumberedEntries(20000));
   dir.Write("TARNODIR.CFG", "MASK OUT?.LST\r\nEND\r\nD:\\LISTS\\GAMES.LST\r\n");
   ASSERT_EQ(RunHeadless(dir, "/B /Q").code, 0);
   const std::string quick = dir.Read("OUT1.LST");

@@ -32,7 +32,7 @@ bool HasMode(std::string stty, const std::string& mode) {
 
 TEST(ConverterFault, KilledBatchLeavesTheTerminalUsableAfterTheNextStart) {
   ASSERT_TRUE(test::ProgramBuilt(kConverterProgram));
-  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "needs tmux";
 
   test::ScratchDirectory dir;
   // A listing long enough that the batch is still converting when it is killed (each

@@ -68,9 +68,10 @@ TEST(ReadmeExamples, TheConvertersExamplesRunAsPrinted) {
     SCOPED_TRACE(blocks[i].text);
     test::ScratchDirectory work;
     work.Write("example.sh", blocks[i].text);
-    const std::string command = "cd " + test::Quote(work.Path()) +
-                                " && env -i PATH=\"$PATH\" HOME=\"$HOME\" TERM=dumb TARNO=" +
-                                test::Quote(top.Path()) + " sh -e example.sh >out.txt 2>err.txt";
+    const std::string command =
+        "cd " + test::Quote(work.Path()) +
+        " && env -i PATH=\"$PATH\" HOME=\"$HOME\" TERM=dumb TARNO=" + test::Quote(top.Path()) +
+        " sh -e example.sh >out.txt 2>err.txt";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << work.Read("out.txt") << work.Read("err.txt");

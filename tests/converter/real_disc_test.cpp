@@ -54,7 +54,8 @@ struct TreeFile {
 };
 
 TEST(RealDisc, EveryNamedFileGetsOneEntryAndNothingElseDoes) {
-  if (!std::filesystem::is_directory(kSharedListings)) GTEST_SKIP() << "no shared listings";
+  if (!std::filesystem::is_directory(kSharedListings))
+    GTEST_SKIP() << "needs the shared listings in " << kSharedListings;
   for (const ListingOnDisc& real : kListingsOnDisc) {
     SCOPED_TRACE(real.file);
     const std::string path = kSharedListings + "/" + real.file;

@@ -15,7 +15,8 @@ namespace tarno {
 namespace {
 
 TEST(RealListingLayouts, EachDecidedAsItsDiscHasIt) {
-  if (!std::filesystem::is_directory(test::kSharedListings)) GTEST_SKIP() << "no shared listings";
+  if (!std::filesystem::is_directory(test::kSharedListings))
+    GTEST_SKIP() << "needs the shared listings in " << test::kSharedListings;
   const struct {
     const char* file;
     ListingLayout layout;

@@ -53,7 +53,8 @@ Converted ConvertFile(const std::string& source, const std::string& dir, bool qu
 class RealListing : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::is_directory(kSharedListings)) GTEST_SKIP() << "no shared listings";
+    if (!std::filesystem::is_directory(kSharedListings))
+      GTEST_SKIP() << "needs the shared listings in " << kSharedListings;
   }
   test::ScratchDirectory scratch_;
   const std::string& dir_ = scratch_.Path();
@@ -112,7 +113,7 @@ TEST_F(RealListing, EveryListingConvertsWithSoundLines) {
 
 TEST_F(RealListing, QuickAndPacedGiveTheSameFile) {
   const std::string source = kSharedListings + "/wc-cpm-1994_jsage-znode3-uploads_FILES.PCB";
-  if (!std::filesystem::exists(source)) GTEST_SKIP() << "listing absent";
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "needs the shared listing " << source;
   const Converted paced = ConvertFile(source, dir_, false);
   const Converted quick = ConvertFile(source, dir_, true);
   EXPECT_EQ(quick.lines, paced.lines);

@@ -22,7 +22,7 @@ using test::kConverterProgram;
 
 TEST(ConverterSmallTerminal, KeysWaitUntilTheScreenFits) {
   ASSERT_TRUE(test::ProgramBuilt(kConverterProgram));
-  if (!test::TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
+  if (!test::TmuxSession::Installed()) GTEST_SKIP() << "needs tmux";
   test::ScratchDirectory dir;
   const std::string script = "export TERM=xterm-256color; trap : INT; cd " +
                              test::Quote(dir.Path()) + " && " + test::Quote(kConverterProgram) +
@@ -51,7 +51,7 @@ TEST(ConverterSmallTerminal, KeysWaitUntilTheScreenFits) {
 // back: below the final screen, which keeps the DOS message.
 TEST(ConverterSmallTerminal, HaltLineFollowsTheFinalScreen) {
   ASSERT_TRUE(test::ProgramBuilt(kConverterProgram));
-  if (!test::TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
+  if (!test::TmuxSession::Installed()) GTEST_SKIP() << "needs tmux";
   test::ScratchDirectory dir;
   const std::string script = "export TERM=xterm-256color; cd " + test::Quote(dir.Path()) + " && " +
                              test::Quote(kConverterProgram) + "; echo ENDED $?; sleep 60";

@@ -92,8 +92,7 @@ TEST(StopPhases, EveryLongPhaseEndsSoonAfterAStop) {
     EXPECT_FALSE(dir.Exists("TARNODIR.NEW"));
     EXPECT_EQ(dir.Read("DIR1.LST"), "OLD\r\n");
     EXPECT_EQ(dir.Read("TARNODIR.FAR"), "OLD\r\n");
-    EXPECT_EQ(test::Shell("cd " + test::Quote(dir.Path()) + " && ls -A | grep '^\\.' | wc -l"),
-              "0\n");
+    EXPECT_TRUE(test::LeftTemporaries(dir).empty());
   }
 }
 

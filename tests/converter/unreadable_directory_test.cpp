@@ -73,7 +73,7 @@ off_t MoveFiles(const IsoRecords& image, const std::string& records, std::uint32
 }
 
 TEST_F(UnreadableDirectory, AnImageDirectoryOfAHundredThousandFilesIsReadWhole) {
-  if (!MakeImage()) GTEST_SKIP() << "no xorriso";
+  if (!MakeImage()) GTEST_SKIP() << "needs xorriso";
   const IsoRecords image(dir / "cd");
   const std::uint32_t data = image.Lsn(image.Find("A.DAT;1"));
   // 44 records of 46 bytes to a sector (a record never crosses one): 4.5 MiB.
@@ -97,7 +97,7 @@ TEST_F(UnreadableDirectory, AnImageDirectoryOfAHundredThousandFilesIsReadWhole) 
 }
 
 TEST_F(UnreadableDirectory, ADamagedOrOversizedImageDirectoryKeepsTheOldListing) {
-  if (!MakeImage()) GTEST_SKIP() << "no xorriso";
+  if (!MakeImage()) GTEST_SKIP() << "needs xorriso";
   const std::string line =
       "tarnodir: cannot read the directory D:\\FILES: disk read error: a "
       "bad sector, a damaged directory record, or more than 64 MiB of "
@@ -140,7 +140,7 @@ TEST_F(UnreadableDirectory, ADamagedOrOversizedImageDirectoryKeepsTheOldListing)
 // to another user for it.
 TEST_F(UnreadableDirectory, AHostDirectoryThatMayNotBeReadIsAnError) {
   const bool root = geteuid() == 0;
-  if (root && test::Shell("command -v setpriv").empty()) GTEST_SKIP() << "root needs setpriv";
+  if (root && test::Shell("command -v setpriv").empty()) GTEST_SKIP() << "needs setpriv (as root)";
   dir.Write("cd/FILES/A.ZIP", "zip");
   dir.Write("cd/OPEN/FILES.BBS", "A.ZIP  a file\r\n");
   ASSERT_EQ(chmod((dir / "cd/FILES").c_str(), 0311), 0);  // searchable, not readable

@@ -15,6 +15,9 @@
 //                             it makes waits MS milliseconds first
 // The slow ones stand for a disc that takes its time, so that a test can send a signal
 // while the program is in a phase that would otherwise be over at once.
+// The wrappers _FORTIFY_SOURCE puts over read(2) and the like would stand in the way of
+// the shim's own definitions.
+#undef _FORTIFY_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
@@ -114,6 +117,8 @@ void SlowExport(const char* path, bool makes) {
 
 }  // namespace
 
+// The C library's own names and their parameters, whatever it calls them.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" {
 
 void* malloc(size_t size) {
@@ -233,3 +238,4 @@ int rename(const char* from, const char* to) {
   return next(from, to);
 }
 }
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)

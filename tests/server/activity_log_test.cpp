@@ -352,7 +352,7 @@ TEST_F(ActivityLogTest, BusyOrMissingLogIsWaitedForEverySecondAndLosesNoLine) {
 TEST_F(ActivityLogTest, LineThatCannotBeWrittenEndsTheServerWithDiskWriteError) {
   // A full device: the first line that cannot go out ends the server, no busy wait.
   Server& server = rig_.server;
-  if (server.log.file.OpenAppend("/dev/full") != 0) GTEST_SKIP() << "/dev/full not usable";
+  if (server.log.file.OpenAppend("/dev/full") != 0) GTEST_SKIP() << "needs a writable /dev/full";
   server.log.LoggingOn = true;
   server.log.LogPath = "/dev/full";
   server.log.LogBaseName = "FULL";

@@ -43,7 +43,8 @@ TEST_F(CommandFile, WhatIsNoOrdinaryFileIsSaidOnceAndLeftAndAKillAfterItStillEnd
          site.dir.Write("CMD/SERVER.NEW", "");
          std::error_code error;
          fs::resize_file(site.Path("CMD/SERVER.NEW"), std::uintmax_t(2) << 40, error);
-         if (error) GTEST_SKIP() << "no sparse file of 2 TB here: " << error.message();
+         if (error)
+           GTEST_SKIP() << "needs a file system with sparse files of 2 TB: " << error.message();
          fs::rename(site.Path("CMD/SERVER.NEW"), site.Path("CMD/SERVER.SVY"));
        },
        ""},

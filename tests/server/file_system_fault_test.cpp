@@ -155,7 +155,7 @@ TEST_F(FileSystemFaults, LogOnAFullDiscEndsTheServerWithNoLineTornOrDropped) {
   Site site;
   site.log = "FULL/ACT.LOG";
   SmallDisc disc(site.Path("FULL"));
-  if (!disc.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  if (!disc.Mounted()) GTEST_SKIP() << "needs to mount a tmpfs (root)";
   site.Configure();
   ServerProcess server(site);
   ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
@@ -276,26 +276,37 @@ class ReadOnlyView {
   bool mounted_ = false;
 };
 
-TEST_F(FileSystemFaults, ReadOnlyRequestDirectoryEndsWithTheRunTimeErrorAndItsNumber) {
-  // The nodes write into REQ; the server is given REQ.RO, the same directory read-only.
+// A request directory the server may not delete from (read-only to it) ends nothing: a
+// request from before the start is passed over and never served, one that comes later
+// is served once and then passed over; each is said once, naming it.
+TEST_F(FileSystemFaults, ARequestDirectoryThatIsReadOnlyEndsNothing) {
   for (const bool stale_at_start : {true, false}) {
     SCOPED_TRACE(stale_at_start ? "a stale request at start-up" : "a request while serving");
     Site site;
     site.requests = "REQ.RO";
     site.Configure();
     ReadOnlyView view(site.Path("REQ"), site.Path("REQ.RO"));
-    if (!view.Mounted()) GTEST_SKIP() << "cannot make a read-only bind mount here";
+    if (!view.Mounted()) GTEST_SKIP() << "needs a read-only bind mount (root)";
     if (stale_at_start) site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "STALE");
 
     ServerProcess server(site);
+    ASSERT_TRUE(server.WaitStarted()) << server.Errors();
     if (!stale_at_start) {
-      ASSERT_TRUE(WaitFor([&] { return site.Started(); })) << server.Errors();
       site.Request("LAN00001.REQ", "E:\\FILES\\GAME.ZIP", "SERVED");
+      ASSERT_TRUE(WaitFor([&] { return site.dir.Exists("NODE/GAME.ZIP"); })) << server.Output();
+      ASSERT_TRUE(WaitFor([&] {
+        return server.Errors().find("cannot delete") != std::string::npos;
+      })) << server.Errors();
+      fs::remove(site.Path("NODE/GAME.ZIP"));
     }
-    EXPECT_EQ(server.Wait(), 5) << server.Errors();
-    EXPECT_NE(server.Errors().find("tarnoreq: run-time error 5"), std::string::npos)
+    // Passes go by (one a second): the request is not served (again).
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_FALSE(site.dir.Exists("NODE/GAME.ZIP"));
+    EXPECT_EQ(Count(site.Log(), "REQ @ "), stale_at_start ? 0 : 1) << site.Log();
+    EXPECT_EQ(server.Stop(), 0) << server.Errors();
+    EXPECT_EQ(Count(server.Errors(), "cannot delete " + site.Path("REQ.RO") + "/LAN00001.REQ"), 1)
         << server.Errors();
-    EXPECT_NE(server.Errors().find("LAN00001.REQ"), std::string::npos) << server.Errors();
+    EXPECT_TRUE(site.dir.Exists("REQ/LAN00001.REQ"));
   }
 }
 

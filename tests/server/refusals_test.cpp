@@ -196,7 +196,8 @@ TEST_F(Refusals, ARequestOfATerabyteIsNotReadToItsEnd) {
   site.dir.Write("REQ/HUGE.NEW", "COPY E:\\FILES\\GAME.ZIP ");
   std::error_code error;
   fs::resize_file(site.Path("REQ/HUGE.NEW"), std::uintmax_t(1) << 40, error);
-  if (error) GTEST_SKIP() << "no sparse file of a terabyte here: " << error.message();
+  if (error)
+    GTEST_SKIP() << "needs a file system with sparse files of a terabyte: " << error.message();
   fs::rename(site.Path("REQ/HUGE.NEW"), site.Path("REQ/LAN00001.REQ"));
   site.Request("LAN00002.REQ", "E:\\FILES\\GAME.ZIP", "GOOD");
   ASSERT_TRUE(WaitFor([&] { return site.dir.Read("NODE/GAME.ZIP") == "the game\r\n"; }))

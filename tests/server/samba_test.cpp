@@ -171,9 +171,11 @@ TEST_F(Samba, ANodeOfTheExampleShareGetsItsFileThroughSmbd) {
               "COPY E:\\FILES\\GAME.ZIP D:\\NODE1\\GAME.ZIP\r\nNODE 1\r\nSMB NODE\r\n");
   std::string said = smbclient("bbs-requests", "put LAN00001.REQ");
   ASSERT_NE(said.find("rc=0"), std::string::npos) << said;
-  ASSERT_TRUE(WaitFor([&] { return site.dir.Exists("NODES/NODE1/GAME.ZIP"); }))
-      << server.Errors() << site.Log();
-  EXPECT_FALSE(site.dir.Exists("REQ/LAN00001.REQ"));
+  // Handed over, then its request deleted.
+  ASSERT_TRUE(WaitFor([&] {
+    return site.dir.Exists("NODES/NODE1/GAME.ZIP") && !site.dir.Exists("REQ/LAN00001.REQ");
+  })) << server.Errors()
+      << site.Log();
   EXPECT_NE(site.Log().find("LAN00001.REQ  SMB NODE"), std::string::npos) << site.Log();
 
   // The delivered file is the service's, in the nodes' group, and theirs to use.

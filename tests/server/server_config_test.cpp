@@ -336,7 +336,7 @@ class ConfigurationInTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(test::ProgramBuilt(program_));
-    if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxSession::Installed()) GTEST_SKIP() << "needs tmux";
   }
   // The server in the test's directory; its exit code goes to the file "rc".
   std::unique_ptr<TmuxSession> Start() {

@@ -10,6 +10,7 @@
 #include "common/testing/fake_clock.h"
 #include "common/testing/fake_directory_watch.h"
 #include "server/configured_paths.h"
+#include "server/request_handling.h"
 #include "server/server_config.h"
 #include "server/status_screen.h"
 #include "support/child_process.h"
@@ -156,7 +157,7 @@ TEST_F(ServerLoopTest, AnArrivalEndsTheWaitOnlyWithoutAScanInterval) {
   };
   for (const Case& c : cases) {
     watch.watchSucceeds = c.watched;
-    watch.Watch({"REQ"});
+    watch.Watch({"REQ"}, {});
     server.config.ScanSeconds = c.scan;
     clock.SetTime(10, 0, 0, 30);
     if (c.arrives) watch.Arrive();
@@ -168,7 +169,7 @@ TEST_F(ServerLoopTest, AnArrivalEndsTheWaitOnlyWithoutAScanInterval) {
   // A file that arrives during the sleep ends it as well.
   server.config.ScanSeconds = 0;
   watch.watchSucceeds = true;
-  watch.Watch({"REQ"});
+  watch.Watch({"REQ"}, {});
   clock.SetTime(10, 0, 0, 30);
   keys.At(10, 0, 0, [&] { watch.Arrive(); });
   WaitScanInterval(server);
@@ -264,9 +265,12 @@ TEST_F(ServerLoopTest, StaleRequestFilesAreDeletedAtStartUp) {
   EXPECT_EQ(S().config.RequestDir.Str(), "REQ\\");
 }
 
-TEST_F(ServerLoopTest, StaleFileThatCannotBeDeletedIsARunTimeError) {
+// A stale request that cannot be deleted (a read-only request directory) ends nothing:
+// the start goes on, and the request is passed over, never served.
+TEST_F(ServerLoopTest, StaleFileThatCannotBeDeletedIsPassedOverNotServed) {
   Config({"REQS REQ", "SCAN 2"});
-  WriteFile(dir.Path() / "REQ" / "LAN00001.REQ", "old");
+  fs::create_directories(dir.Path() / "NODE");
+  WriteFile(dir.Path() / "REQ" / "LAN00001.REQ", "COPY A B\r\nNODE\r\nOLD\r\n");
   // The request directory is read-only to the server, which runs as an ordinary user
   // (root would delete from it all the same); the directories above it let it in.
   chmod(dir.Path().c_str(), 0755);
@@ -274,16 +278,18 @@ TEST_F(ServerLoopTest, StaleFileThatCannotBeDeletedIsARunTimeError) {
   const int result = test::RunInChild(
       [this] {
         try {
-          StartServer(S());
+          Server& server = S();
+          StartServer(server);
+          ScanRequests(server);
+          return commands.Asked().empty() && server.undeletable.files.size() == 1 ? 0 : 1;
         } catch (const RunTimeError& error) {
-          return error.Number();
+          return 100 + error.Number();
         }
-        return 0;  // no run-time error
       },
       true);
   chmod((dir.Path() / "REQ").c_str(), 0755);
   ASSERT_NE(result, test::kChildCannotDrop) << "could not run as an ordinary user";
-  EXPECT_EQ(result, 5);
+  EXPECT_EQ(result, 0);
   EXPECT_TRUE(fs::exists(dir.Path() / "REQ" / "LAN00001.REQ"));
 }
 

@@ -60,7 +60,7 @@ class ServerTerminalTest : public ::testing::Test {
 };
 
 TEST_F(ServerTerminalTest, ServesARequestInTmuxAndGivesTheTerminalBack) {
-  if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxSession::Installed()) GTEST_SKIP() << "needs tmux";
   struct SetUp setup;
   const std::string rc = (setup.dir.Path() / "rc").string();
   TmuxSession tmux("cd '" + setup.dir.Path().string() + "' && TARNO_DRIVE_E='" +
@@ -113,7 +113,7 @@ TEST_F(ServerTerminalTest, ServesARequestInTmuxAndGivesTheTerminalBack) {
 // On a terminal SIGHUP is the hang-up: the server ends as on SIGTERM (a service, with
 // no terminal, reads its configuration again instead: service_test.cpp).
 TEST_F(ServerTerminalTest, OnATerminalSighupEndsTheServer) {
-  if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxSession::Installed()) GTEST_SKIP() << "needs tmux";
   struct SetUp setup;
   const std::string rc = (setup.dir.Path() / "rc").string();
   const std::string pid = (setup.dir.Path() / "pid").string();

@@ -153,11 +153,14 @@ TEST_F(Service, KeepServesTheRequestsThatWaitedThroughAKill) {
   site.Configure("KEEP 5\r\n");
   ServerProcess restart(site, "restart");
   ASSERT_TRUE(restart.WaitStarted()) << restart.Errors();
-  ASSERT_TRUE(WaitFor([&] { return site.dir.Read("NODE/NEW.ZIP") == "the new one\r\n"; }))
-      << restart.Output() << restart.Errors();
+  // The file is handed over before its request is deleted: both are waited for.
+  ASSERT_TRUE(WaitFor([&] {
+    return site.dir.Read("NODE/NEW.ZIP") == "the new one\r\n" &&
+           !site.dir.Exists("REQ/LAN00002.REQ");
+  })) << restart.Output()
+      << restart.Errors();
   EXPECT_FALSE(site.dir.Exists("NODE/GAME.ZIP"));
   EXPECT_FALSE(site.dir.Exists("REQ/LAN00001.REQ"));
-  EXPECT_FALSE(site.dir.Exists("REQ/LAN00002.REQ"));
   EXPECT_EQ(restart.Stop(), 0);
   const std::string log = site.Log();
   EXPECT_NE(log.find("REQ @ "), std::string::npos) << log;
@@ -337,7 +340,7 @@ TEST_F(Service, AMissingFileOfAnImageDriveHasOneErrorInLogAndJournal) {
   site.dir.MakeDirectory("DISC");
   site.dir.Write("DISC/THERE.ZIP", "there\r\n");
   if (!HaveXorriso() || !MakeIsoImage(site.Path("DISC"), site.Path("DISC.ISO")))
-    GTEST_SKIP() << "xorriso is not installed";
+    GTEST_SKIP() << "needs xorriso";
   site.environment.push_back("TARNO_DRIVE_B=" + site.Path("DISC.ISO"));
   site.Configure();
   ServerProcess server(site);

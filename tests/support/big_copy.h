@@ -78,9 +78,12 @@ inline bool BigCopyRunning(const Site& site, ServerProcess& server,
   switch (StartBigCopy(site, name, log2_size)) {
     case BigCopy::kRunning: return true;
     case BigCopy::kEndedAtOnce:
-      [] { GTEST_SKIP() << "the copy ended before it was seen"; }();
+      [] {
+        GTEST_SKIP()
+            << "needs a copy slow enough to be caught in the middle (it ended before it was seen)";
+      }();
       break;
-    case BigCopy::kNoImage: [] { GTEST_SKIP() << "xorriso is not installed"; }(); break;
+    case BigCopy::kNoImage: [] { GTEST_SKIP() << "needs xorriso"; }(); break;
     case BigCopy::kNotSeen: ADD_FAILURE() << "the copy never ran: " << server.Errors(); break;
   }
   return false;

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/programs.h"
 #include "support/scratch_directory.h"
@@ -42,6 +44,31 @@ inline HeadlessOutcome RunHeadlessOnDrive(const ScratchDirectory& dir, const std
 inline HeadlessOutcome RunHeadless(const ScratchDirectory& dir, const std::string& parameters,
                                    const std::string& input = "", const std::string& prefix = "") {
   return RunHeadlessOnDrive(dir, dir.Path() + "/cd", parameters, input, prefix);
+}
+
+// The names in the directory that start with a dot: the temporaries of outputs.
+inline std::vector<std::string> LeftTemporaries(const ScratchDirectory& dir) {
+  std::vector<std::string> names;
+  std::istringstream listing(Shell("cd " + Quote(dir.Path()) + " && ls -A"));
+  for (std::string name; std::getline(listing, name);)
+    if (name.starts_with(".")) names.push_back(name);
+  return names;
+}
+
+// A listing of `count` entries of name, size, date and description, numbered.
+inline std::string NumberedEntries(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += "F" + std::to_string(100000 + i) + ".ZIP 1,234 01-15-95 File number " +
+            std::to_string(i) + "\r\n";
+  return text;
+}
+
+// Report lines as one line each: the lines that go on, indented by two, joined to the
+// line before them.
+inline std::string Unwrapped(std::string text) {
+  for (std::size_t at; (at = text.find("\n  ")) != std::string::npos;) text.replace(at, 3, " ");
+  return text;
 }
 
 // The same run started in the background: its process id (the program itself, exec'd

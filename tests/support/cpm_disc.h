@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -143,13 +144,14 @@ inline std::vector<std::string> DosLines(const std::string& path) {
   return lines;
 }
 
-// Builds the tree below `root` (an existing directory) from the listings in
-// `listings`; false when the master index is not there or a file cannot be made.
-inline bool BuildCpmDisc(const std::string& listings, const std::string& root, CpmDisc& disc) {
+// Reads the master index of the disc into `disc`: each section's heading (the text
+// line above its "path:" line) and each file it names, with its size and date; `made`
+// runs for each such file (false stops the reading, which then gives false).
+inline bool ReadCpmMasterIndex(
+    const std::string& index_path, CpmDisc& disc,
+    const std::function<bool(const std::string& below, const std::string& name,
+                             const ModelFile& file)>& made) {
   using namespace cpm_detail;
-  const std::string index_path = listings + "/" + kCpmMasterIndex;
-  if (!std::filesystem::exists(index_path)) return false;
-
   ModelDirectory* section = nullptr;
   std::string section_below;
   std::string last_text;
@@ -161,7 +163,6 @@ inline bool BuildCpmDisc(const std::string& listings, const std::string& root, C
       section = &disc.directories[below];
       section_below = below;
       section->heading = last_text;
-      std::filesystem::create_directories(HostPath(root, below));
       continue;
     }
     const std::vector<std::string_view> words = Words(line);
@@ -173,14 +174,37 @@ inline bool BuildCpmDisc(const std::string& listings, const std::string& root, C
       ModelFile& file = section->files[name];
       file = ModelFile{
           std::stoull(std::string(words[1])), DateText(year, month, day), true, year, month, day};
-      if (!MakeFile(HostPath(root, section_below) + "/" + name, file.size, year, month, day))
-        return false;
+      if (!made(section_below, name, file)) return false;
       continue;
     }
     if (!line.empty() && line.front() != ' ' &&
         line.find_first_not_of("-= ") != std::string::npos && Upper(line).rfind("NAME ", 0) != 0)
       last_text = line;
   }
+  return true;
+}
+
+// Builds the tree below `root` (an existing directory) from the listings in
+// `listings`; false when the master index is not there or a file cannot be made.
+inline bool BuildCpmDisc(const std::string& listings, const std::string& root, CpmDisc& disc) {
+  using namespace cpm_detail;
+  const std::string index_path = listings + "/" + kCpmMasterIndex;
+  if (!std::filesystem::exists(index_path)) return false;
+
+  // Every file the index names, in the directory of its section, with its size and date.
+  const bool made = ReadCpmMasterIndex(
+      index_path, disc,
+      [&](const std::string& below, const std::string& name, const ModelFile& file) {
+        std::string path = HostPath(root, below);
+        std::filesystem::create_directories(path);
+        path += '/';
+        path += name;
+        return MakeFile(path, file.size, file.year, file.month, file.day);
+      });
+  if (!made) return false;
+  // A section's directory is there even when the index names no file in it.
+  for (const auto& section : disc.directories)
+    std::filesystem::create_directories(HostPath(root, section.first));
 
   // The index at the root, and the directories' own listings over the index's files of
   // the same name: the disc holds these bytes.
@@ -211,7 +235,9 @@ inline bool CapFileSizes(const std::string& root, std::uint64_t most_bytes, CpmD
   for (auto& [below, directory] : disc.directories) {
     for (auto& [name, file] : directory.files) {
       if (file.size <= most_bytes || !file.named) continue;
-      const std::string path = cpm_detail::HostPath(root, below) + "/" + name;
+      std::string path = cpm_detail::HostPath(root, below);
+      path += '/';
+      path += name;
       if (truncate(path.c_str(), static_cast<off_t>(most_bytes)) != 0 ||
           !SetLocalDate(path, file.year, file.month, file.day))
         return false;
@@ -227,8 +253,7 @@ inline bool CapFileSizes(const std::string& root, std::uint64_t most_bytes, CpmD
 // of the disc in its place with its own bytes: the master index at the root, and in
 // nearly every directory a 00-INDEX.TXT, a FILES.BBS and a few FILES.PCB. The files
 // the mirror added (its "indexers" directory) and the one it could not read are left
-// out. `disc` gets every file; a
-// file's `named` says that the master index names it.
+// out. `disc` gets every file; a file's `named` says that the master index names it.
 inline constexpr const char* kWholeCpmDiscData = "wc-cpm-disc";
 // Files of more than `most_bytes` are made that long (an image of the disc is then made
 // quickly); the model holds the sizes made.
@@ -239,32 +264,17 @@ inline bool BuildWholeCpmDisc(const std::string& data, const std::string& root, 
   const std::string listings = data + "/listings";
   if (!std::filesystem::exists(files) || !std::filesystem::exists(listings + "/00-INDEX.TXT"))
     return false;
-  // The dates and headings of the master index.
-  ModelDirectory* section = nullptr;
-  std::string last_text;
-  for (const std::string& line : DosLines(listings + "/00-INDEX.TXT")) {
-    if (line.size() >= 5 && Upper(line.substr(0, 5)) == "PATH:") {
-      std::string below = Upper(line.substr(5));
-      below.erase(0, below.find_first_not_of(" \\"));
-      below.erase(below.find_last_not_of(" \\") + 1);
-      section = &disc.directories[below];
-      section->heading = last_text;
-      continue;
-    }
-    const std::vector<std::string_view> words = Words(line);
-    int year = 0, month = 0, day = 0;
-    if (section != nullptr && !line.empty() && line.front() != ' ' && words.size() >= 3 &&
-        AllDigits(words[1]) && ParseDate(words[2], year, month, day)) {
-      ++disc.indexEntries;
-      section->files[std::string(words[0])] =
-          ModelFile{0, DateText(year, month, day), true, year, month, day};
-      continue;
-    }
-    if (!line.empty() && line.front() != ' ' &&
-        line.find_first_not_of("-= ") != std::string::npos && Upper(line).rfind("NAME ", 0) != 0)
-      last_text = line;
-  }
-  std::set<std::string> made;  // below + "\\" + name
+  // The dates and headings of the master index; the sizes come from the file list.
+  ReadCpmMasterIndex(listings + "/00-INDEX.TXT", disc,
+                     [](const std::string&, const std::string&, const ModelFile&) { return true; });
+  // The files made, by their path below the root ("BEEHIVE\\BASIC\\3-DIM.MWB").
+  auto key = [](const std::string& below, const std::string& name) {
+    std::string path = below;
+    path += '\\';
+    path += name;
+    return path;
+  };
+  std::set<std::string> made;
   std::ifstream list(files);
   for (std::string line; std::getline(list, line);) {
     const std::size_t tab = line.find('\t');
@@ -278,26 +288,31 @@ inline bool BuildWholeCpmDisc(const std::string& data, const std::string& root, 
     const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
     for (char& c : below)
       if (c == '/') c = '\\';
-    made.insert(below + "\\" + name);
+    made.insert(key(below, name));
     ModelFile& file = disc.directories[below].files[name];
     if (file.date.empty()) file = ModelFile{0, DateText(1994, 9, 1), false, 1994, 9, 1};
     file.size = std::min<std::uint64_t>(std::stoull(line.substr(tab + 1)), most_bytes);
-    const std::string host = HostPath(root, below);
+    std::string host = HostPath(root, below);
     std::filesystem::create_directories(host);
-    const std::string listing = listings + "/" + path;
+    host += '/';
+    host += name;
+    std::string listing = listings;
+    listing += '/';
+    listing += path;
     if (std::filesystem::exists(listing)) {
-      std::filesystem::copy_file(listing, host + "/" + name,
-                                 std::filesystem::copy_options::overwrite_existing);
-      file.size = std::filesystem::file_size(host + "/" + name);
-      if (!SetLocalDate(host + "/" + name, file.year, file.month, file.day)) return false;
-    } else if (!MakeFile(host + "/" + name, file.size, file.year, file.month, file.day)) {
+      std::filesystem::copy_file(listing, host, std::filesystem::copy_options::overwrite_existing);
+      file.size = std::filesystem::file_size(host);
+      if (!SetLocalDate(host, file.year, file.month, file.day)) return false;
+    } else if (!MakeFile(host, file.size, file.year, file.month, file.day)) {
       return false;
     }
   }
   // What the index names and the disc does not hold is not in the model.
-  for (auto& [below, directory] : disc.directories)
-    std::erase_if(directory.files,
-                  [&](const auto& file) { return made.count(below + "\\" + file.first) == 0; });
+  for (auto& entry : disc.directories) {
+    const std::string& below = entry.first;  // (a lambda takes no structured binding in clang 15)
+    std::erase_if(entry.second.files,
+                  [&](const auto& file) { return made.count(key(below, file.first)) == 0; });
+  }
   return true;
 }
 

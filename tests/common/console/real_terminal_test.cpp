@@ -23,7 +23,7 @@ using test::WaitFor;
 const std::string kDemo = test::Quote(std::string(TARNO_BIN_DIR) + "/../tests/console_demo");
 
 TEST(RealTerminal, DrawsColoursAndBoxesEchoesAndLeavesTheScreenWithTheCursorShown) {
-  if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxSession::Installed()) GTEST_SKIP() << "needs tmux";
   TmuxSession tmux(kDemo + "; stty -a > done.txt; exec sleep 60");
   ASSERT_TRUE(tmux.WaitForText("Type a line:")) << tmux.Capture();
   // The prompt may be on the screen a frame before the cursor is moved behind it.
@@ -67,7 +67,7 @@ TEST(RealTerminal, DrawsColoursAndBoxesEchoesAndLeavesTheScreenWithTheCursorShow
 }
 
 TEST(RealTerminal, SigtermEndsTheInputAndGivesTheTerminalBackInNormalMode) {
-  if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxSession::Installed()) GTEST_SKIP() << "needs tmux";
   // The pane starts in the session's directory: the pid and the modes land there.
   TmuxSession tmux(kDemo + " --alternate --pid-file pid; stty -a > stty; exec sleep 60");
   const std::string pid_file = tmux.Dir() + "/pid", stty = tmux.Dir() + "/stty";
@@ -89,7 +89,7 @@ TEST(RealTerminal, SigtermEndsTheInputAndGivesTheTerminalBackInNormalMode) {
 }
 
 TEST(RealTerminal, MonochromeDrawsReverseAndBrightWithoutColour) {
-  if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxSession::Installed()) GTEST_SKIP() << "needs tmux";
   TmuxSession tmux("NO_COLOR=1 " + kDemo + "; exec sleep 60");
   ASSERT_TRUE(tmux.WaitForText("Type a line:")) << tmux.Capture();
   const std::string colours = tmux.Capture(true);
@@ -111,7 +111,7 @@ TEST(RealTerminal, MonochromeDrawsReverseAndBrightWithoutColour) {
 }
 
 TEST(RealTerminal, ASmallerTerminalIsToldSoPlainly) {
-  if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxSession::Installed()) GTEST_SKIP() << "needs tmux";
   TmuxSession tmux(kDemo + "; exec sleep 60", 80, 24);
   ASSERT_TRUE(tmux.WaitForText("80 x 24")) << tmux.Capture();
   EXPECT_NE(tmux.Capture().find("needs at least 80 x 25"), std::string::npos);

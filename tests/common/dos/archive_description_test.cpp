@@ -353,7 +353,7 @@ TEST_F(ArchiveFiles, AHeaderOfMillionsOfFilesStaysUnderTheMemoryCeiling) {
 }
 
 TEST_F(ArchiveFiles, LhaArchiveWhereAPackerIsInstalled) {
-  if (system("command -v lha >/dev/null 2>&1") != 0) GTEST_SKIP() << "no lha packer";
+  if (system("command -v lha >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs the lha packer";
   dir_.Write("in/FILE_ID.DIZ", kDiz);
   dir_.Write("in/TOOL.COM", std::string(5000, '\x90'));
   const std::string command =
@@ -363,7 +363,7 @@ TEST_F(ArchiveFiles, LhaArchiveWhereAPackerIsInstalled) {
 }
 
 TEST_F(ArchiveFiles, ReadThroughAnImageDrive) {
-  if (!test::HaveXorriso()) GTEST_SKIP() << "no xorriso";
+  if (!test::HaveXorriso()) GTEST_SKIP() << "needs xorriso";
   const ZipMember big = DeflatedZeros("GAME.DAT", 64u << 20);
   dir_.Write("tree/FILES/GAME.ZIP", ZipBytes({big, StoredMember("FILE_ID.DIZ", kDiz)}));
   dir_.Write("tree/FILES/BOMB.ZIP", ZipBytes({DeflatedZeros("FILE_ID.DIZ", 1ull << 30, 100)}));

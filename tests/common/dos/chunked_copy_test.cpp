@@ -58,7 +58,7 @@ TEST(CopyInPieces, CopiesEveryPieceAndStopsWhereAskedOrWhereAReadOrWriteFails) {
   close(out);
 
   const int full = open("/dev/full", O_WRONLY);
-  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  if (full < 0) GTEST_SKIP() << "needs /dev/full";
   PieceSource to_full{"0123456789abcdef"};
   EXPECT_EQ(CopyInPieces(to_full.Reader(), 4, full, {}), dos_error::kDiskWrite);
   close(full);

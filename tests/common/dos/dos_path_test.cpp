@@ -231,7 +231,8 @@ TEST(ResolveDosPathTest, LookupFailuresFollowTheErrorTable) {
         return 0;
       },
       true);
-  if (unsearchable == test::kChildCannotDrop) GTEST_SKIP() << "cannot drop to an ordinary user";
+  if (unsearchable == test::kChildCannotDrop)
+    GTEST_SKIP() << "needs root, to drop to an ordinary user";
   EXPECT_EQ(unsearchable, 0) << "case " << unsearchable << " was not 5";
 }
 

@@ -257,7 +257,7 @@ TEST(CopyFileTest, ADestinationThatCannotBeWrittenIs5) {
   ASSERT_EQ(chmod((dir / "RO.DAT").c_str(), 0444), 0);
   DriveMapping d('D', dir.Path());
   int result = RunInChild([] { return CopyFile("D:\\SRC.DAT", "D:\\RO.DAT"); }, true);
-  if (result == test::kChildCannotDrop) GTEST_SKIP() << "cannot drop to an ordinary user";
+  if (result == test::kChildCannotDrop) GTEST_SKIP() << "needs root, to drop to an ordinary user";
   EXPECT_EQ(result, 5);
   EXPECT_EQ(dir.Read("RO.DAT"), "read-only");
 }
@@ -285,7 +285,7 @@ TEST(CopyFileTest, DevicesAreNoSourceAndSurviveAsTarget) {
   EXPECT_FALSE(dir.Exists("OUT.TMP"));
   EXPECT_EQ(CopyFile("D:\\SRC.DAT", "/DEV/NULL"), 0);
   struct stat st;
-  if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full";
+  if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "needs /dev/full";
   EXPECT_EQ(CopyFile("D:\\SRC.DAT", "/DEV/FULL"), 101);
   ASSERT_EQ(stat("/dev/full", &st), 0) << "a failed copy must never remove a device";
   EXPECT_TRUE(S_ISCHR(st.st_mode));

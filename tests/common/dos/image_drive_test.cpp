@@ -38,7 +38,7 @@ using test::ScratchDirectory;
 class ImageDriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::HaveXorriso()) GTEST_SKIP() << "xorriso is not installed";
+    if (!test::HaveXorriso()) GTEST_SKIP() << "needs xorriso";
     tree_.Write("files/games/Game.zip", "PK game bytes");
     tree_.Write("files/readme", "read me\r\n");
     tree_.Write("files/util/Tool.exe", std::string(5000, 'T'));
@@ -504,7 +504,7 @@ TEST_F(ImageDriveTest, AFileOfSeveralExtentsReadsWholeOrNotAtAll) {
 TEST_F(ImageDriveTest, AFileOfSeveralExtentsPastFourGibibytesReadsWhole) {
   struct statfs fs {};
   if (statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC) {
-    GTEST_SKIP() << "no tmpfs at /dev/shm";
+    GTEST_SKIP() << "needs a tmpfs at /dev/shm";
   }
   const ScratchDirectory shm("/dev/shm");
   ScratchDirectory tree;

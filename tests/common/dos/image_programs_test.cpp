@@ -34,7 +34,7 @@ class ImageProgramsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(test::ProgramBuilt(kConverter));
     ASSERT_TRUE(test::ProgramBuilt(kServer));
-    if (!test::HaveXorriso()) GTEST_SKIP() << "xorriso is not installed";
+    if (!test::HaveXorriso()) GTEST_SKIP() << "needs xorriso";
     image_ = scratch_ / "cdrom.iso";
     ASSERT_TRUE(test::MakeIsoImage(kExamples + "/cdrom", image_));
     for (const ScratchDirectory* work : {&onTree_, &onImage_}) {

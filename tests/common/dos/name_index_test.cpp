@@ -327,7 +327,7 @@ TEST(DirectorySnapshotTest, TellsWhichFilesCanBeRead) {
         return 0;
       },
       true);
-  if (result == test::kChildCannotDrop) GTEST_SKIP() << "cannot drop to an ordinary user";
+  if (result == test::kChildCannotDrop) GTEST_SKIP() << "needs root, to drop to an ordinary user";
   EXPECT_EQ(result, 0);
 }
 

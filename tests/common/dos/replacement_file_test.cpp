@@ -52,12 +52,18 @@ TEST(ReplacementFile, TemporaryTakesTheNameOnlyWhenCommitted) {
 
 // A run killed while writing leaves its temporary; the next run of that output removes
 // it, but never the temporary of a run that is still going, nor another output's.
-TEST(ReplacementFile, TemporariesOfKilledRunsAreRemoved) {
-  test::ScratchDirectory dir;
+// The id of a process that has ended: what a killed run's temporary names.
+pid_t EndedProcess() {
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
+  if (gone > 0) waitpid(gone, nullptr, 0);
+  return gone;
+}
+
+TEST(ReplacementFile, TemporariesOfKilledRunsAreRemoved) {
+  test::ScratchDirectory dir;
+  const pid_t gone = EndedProcess();
   ASSERT_GT(gone, 0);
-  waitpid(gone, nullptr, 0);
   const std::string dead = ".OUT.LST.tarno-" + std::to_string(gone) + "-0";
   const std::string alive = ".OUT.LST.tarno-" + std::to_string(getpid()) + "-7";
   const std::string other = ".OTHER.LST.tarno-" + std::to_string(gone) + "-0";
@@ -74,10 +80,8 @@ TEST(ReplacementFile, TemporariesOfKilledRunsAreRemoved) {
 // every output's leftovers found then go, one that appears later is the next run's.
 TEST(ReplacementFile, ASetReadsEachDirectoryForLeftoversOnce) {
   test::ScratchDirectory dir;
-  const pid_t gone = fork();
-  if (gone == 0) _exit(0);
+  const pid_t gone = EndedProcess();
   ASSERT_GT(gone, 0);
-  waitpid(gone, nullptr, 0);
   auto left = [&](const std::string& output, int n) {
     return "." + output + ".tarno-" + std::to_string(gone) + "-" + std::to_string(n);
   };
@@ -141,7 +145,7 @@ TEST(ReplacementFile, NamesThatAreNoFile) {
 
 // A directory that takes no new file: an existing file in it is written in place.
 TEST(ReplacementFile, ReadOnlyDirectoryWritesInPlace) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
+  if (geteuid() == 0) GTEST_SKIP() << "needs an ordinary user (root writes into any directory)";
   test::ScratchDirectory dir;
   dir.MakeDirectory("ro");
   dir.Write("ro/OUT.LST", "old");

@@ -354,7 +354,7 @@ TEST(TextFileOpenTest, AReadOnlyFileIsAccessDenied) {
         return code == 5 * 10000 + 5 * 100 + 0 ? 0 : 1;
       },
       true);
-  if (result == test::kChildCannotDrop) GTEST_SKIP() << "cannot drop to an ordinary user";
+  if (result == test::kChildCannotDrop) GTEST_SKIP() << "needs root, to drop to an ordinary user";
   EXPECT_EQ(result, 0) << "Create and OpenAppend must give 5, OpenRead 0";
   EXPECT_EQ(dir.Read("RO.TXT"), "read only\r\n");
 }
@@ -400,7 +400,7 @@ TEST(TextFileErrorTest, AFailedBufferLeavesNothingForTheClose) {
 
 TEST(TextFileErrorTest, FailuresNoCallerHandlesAreRunTimeErrors) {
   struct stat st;
-  if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full";
+  if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "needs /dev/full";
   TextFile full;
   ASSERT_EQ(full.Create("/DEV/FULL"), 0);
   full.WriteLine("lost");

@@ -15,9 +15,15 @@ TEST(WatchdogInterval, OnlyAWholeNumberForThisProcess) {
     std::int64_t interval;
   };
   const Case cases[] = {
-      {"30000000", nullptr, 30000000}, {"30000000", "42", 30000000}, {"30000000", "43", 0},
-      {"30000000", "x42", 0},          {nullptr, nullptr, 0},        {"", nullptr, 0},
-      {"0", nullptr, 0},               {"-5", nullptr, 0},           {"12s", nullptr, 0},
+      {"30000000", nullptr, 30000000},
+      {"30000000", "42", 30000000},
+      {"30000000", "43", 0},
+      {"30000000", "x42", 0},
+      {nullptr, nullptr, 0},
+      {"", nullptr, 0},
+      {"0", nullptr, 0},
+      {"-5", nullptr, 0},
+      {"12s", nullptr, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(WatchdogInterval(c.usec, c.pid, 42), c.interval)

@@ -59,7 +59,7 @@ TEST(WriteAll, ShortWritesAndInterruptedWritesLoseNoByte) {
 
 TEST(WriteAll, GivesTheErrnoOfTheWriteThatFailed) {
   const int full = open("/dev/full", O_WRONLY);
-  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  if (full < 0) GTEST_SKIP() << "needs /dev/full";
   EXPECT_EQ(WriteAll(full, "x"), ENOSPC);
   close(full);
   EXPECT_EQ(WriteAll(-1, "x"), EBADF);
