@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     for (int f = 0; f < 16; ++f)
       WriteBytes(root / "e/FILES" / Numbered("F", f, ".BIN"), Bytes(batch.bytes, f));
     std::vector<double> rates;
+    rates.reserve(static_cast<std::size_t>(rounds));
     for (int round = 0; round < rounds; ++round) rates.push_back(ServeOnce(root, batch));
     std::sort(rates.begin(), rates.end());
     ok = ok && rates.front() > 0;

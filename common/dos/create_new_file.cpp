@@ -230,7 +230,7 @@ std::string HeldDirectoryPath(const NewFileInDirectory& made) {
   const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
   if (length <= 0 || target[0] != '/') return {};
   // A directory removed meanwhile reads "/path (deleted)": no path leads to it.
-  const std::string path(target, static_cast<std::size_t>(length));
+  std::string path(target, static_cast<std::size_t>(length));
   struct stat named, held;
   if (stat(path.c_str(), &named) != 0 || fstat(made.directoryFd, &held) != 0 ||
       named.st_dev != held.st_dev || named.st_ino != held.st_ino)
