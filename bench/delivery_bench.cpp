@@ -19,15 +19,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "common/console/console.h"
-#include "common/shell/command_interpreter.h"
-#include "common/system/clock.h"
-#include "common/system/multitasker.h"
-#include "common/testing/scripted_keys.h"
-#include "server/activity_log.h"
-#include "server/clock_texts.h"
+#include "headless_server.h"
 #include "server/request_handling.h"
-#include "server/server_state.h"
 
 namespace {
 
@@ -73,21 +66,9 @@ double ServeOnce(const fs::path& root, const Batch& batch) {
                "COPY E:\\FILES\\" + name + " C:\\NODE1\\" + Numbered("G", i, ".BIN") +
                    "\r\nBENCH\r\nNODE 1\r\n");
   }
-  tarno::SystemClock clock;
-  tarno::ScriptedKeyboard keys;
-  tarno::ConsoleBackend backend;  // draws nothing
-  tarno::Console console(backend, keys, clock);
-  tarno::SystemCommandRunner runner(&console);
-  tarno::NoMultitasker multitasker;
-  tarno::Server server(console, runner, multitasker);
-  server.config.RequestDir = "C:\\REQUESTS\\";
-  tarno::RefreshClock(server);
-  tarno::UpdateNowSeconds(server);
-  tarno::OpenLogFile(server, "C:\\LOGS\\ACTIVITY.LOG");
-  tarno::CloseLog(server);
-
+  tarno::bench::HeadlessServer rig;
   const auto start = std::chrono::steady_clock::now();
-  tarno::ScanRequests(server);
+  tarno::ScanRequests(rig.server);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   int delivered = 0;
@@ -125,6 +106,7 @@ int main(int argc, char** argv) {
     for (int f = 0; f < 16; ++f)
       WriteBytes(root / "e/FILES" / Numbered("F", f, ".BIN"), Bytes(batch.bytes, f));
     std::vector<double> rates;
+    rates.reserve(static_cast<std::size_t>(rounds));
     for (int round = 0; round < rounds; ++round) rates.push_back(ServeOnce(root, batch));
     std::sort(rates.begin(), rates.end());
     ok = ok && rates.front() > 0;

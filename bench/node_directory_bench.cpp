@@ -30,6 +30,7 @@
 #include "common/system/clock.h"
 #include "common/system/multitasker.h"
 #include "common/testing/scripted_keys.h"
+#include "headless_server.h"
 #include "server/activity_log.h"
 #include "server/clock_texts.h"
 #include "server/request_handling.h"
@@ -79,19 +80,8 @@ double ServeBurst(const fs::path& root, const std::string& node, int requests, b
   fs::create_directories(request_dir);
   fs::remove_all(root / "c/LOGS");
   fs::create_directories(root / "c/LOGS");
-  tarno::SystemClock clock;
-  tarno::ScriptedKeyboard keys;
-  tarno::ConsoleBackend backend;  // draws nothing
-  tarno::Console console(backend, keys, clock);
-  tarno::SystemCommandRunner runner(&console);
-  tarno::NoMultitasker multitasker;
-  // A fresh server: its drives, and with them every directory's index, start empty.
-  tarno::Server server(console, runner, multitasker);
-  server.config.RequestDir = "C:\\REQUESTS\\";
-  tarno::RefreshClock(server);
-  tarno::UpdateNowSeconds(server);
-  tarno::OpenLogFile(server, "C:\\LOGS\\ACTIVITY.LOG");
-  tarno::CloseLog(server);
+  tarno::bench::HeadlessServer rig;
+  tarno::Server& server = rig.server;
   if (running) {
     WriteRequests(request_dir, node, "W", 1);
     tarno::ScanRequests(server);

@@ -19,6 +19,7 @@
 #include "server/clock_texts.h"
 #include "server/configured_paths.h"
 #include "server/log_windows.h"
+#include "server/passed_over.h"
 #include "server/server_files.h"
 #include "server/status_screen.h"
 #include "server/stopping.h"
@@ -61,6 +62,11 @@ void WaitForLogOpen(Server& server, WhenMissing missing) {
           throw ProgramHalt{0, "stopped while waiting for the log " + LogOnDisc(log)};
         RefuseUnlessOrdinary(log);
         int error = log.file.OpenAppend(log.LogPath);
+        // No descriptor left is no lock of another program's: said as what it is (once
+        // until descriptors are had again), and waited out all the same.
+        if (error == dos_error::kTooManyOpenFiles)
+          SayOutOfDescriptors(server, "the log " + LogOnDisc(log) +
+                                          " cannot be opened: too many open files (error 4)");
         if (error == dos_error::kFileNotFound && missing == WhenMissing::kCreate) {
           error = log.file.Create(log.LogPath);
           if (error != dos_error::kNone) throw RunTimeError(error, "creating " + LogOnDisc(log));

@@ -230,7 +230,7 @@ std::string HeldDirectoryPath(const NewFileInDirectory& made) {
   const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
   if (length <= 0 || target[0] != '/') return {};
   // A directory removed meanwhile reads "/path (deleted)": no path leads to it.
-  const std::string path(target, static_cast<std::size_t>(length));
+  std::string path(target, static_cast<std::size_t>(length));
   struct stat named, held;
   if (stat(path.c_str(), &named) != 0 || fstat(made.directoryFd, &held) != 0 ||
       named.st_dev != held.st_dev || named.st_ino != held.st_ino)
@@ -355,6 +355,34 @@ int TakeSharedDirectoryMode(const NewFileInDirectory& made) {
   return fchmod(made.fileFd, mode) == 0 ? dos_error::kNone : DosErrorFromErrno(errno, true);
 }
 
+namespace {
+
+// `from` in from_dir renamed to `to` in to_dir, DOS fashion: 5 when `to` exists.
+int RenameAtWithoutReplacing(int from_dir, const char* from, int to_dir, const char* to) {
+#ifdef SYS_renameat2
+  if (syscall(SYS_renameat2, from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0)
+    return dos_error::kNone;
+#else
+  errno = ENOSYS;
+#endif
+  int err = errno;
+  if (err == EEXIST) return dos_error::kAccessDenied;
+  if (err != ENOSYS && err != EINVAL && err != EOPNOTSUPP) return DosErrorFromErrno(err, true);
+  // No RENAME_NOREPLACE on this file system: a hard link cannot replace either.
+  if (linkat(from_dir, from, to_dir, to, 0) != 0) {
+    err = errno;
+    return err == EEXIST ? dos_error::kAccessDenied : DosErrorFromErrno(err, true);
+  }
+  if (unlinkat(from_dir, from, 0) != 0) {
+    err = errno;
+    unlinkat(to_dir, to, 0);
+    return DosErrorFromErrno(err, true);
+  }
+  return dos_error::kNone;
+}
+
+}  // namespace
+
 int RenameFileIn(const NewFileInDirectory& made, std::string_view dos_name) {
   if (made.directoryFd < 0) return dos_error::kFileNotFound;
   std::string entry;
@@ -364,25 +392,9 @@ int RenameFileIn(const NewFileInDirectory& made, std::string_view dos_name) {
   const int dir = made.directoryFd;
   const char* from = made.hostName.c_str();
   const char* to = entry.c_str();
-  if (made.privateFd >= 0) {
-    // Out of the private subdirectory, where no one else can put anything under the
-    // file's name: whatever is there is this program's.
-#ifdef SYS_renameat2
-    if (syscall(SYS_renameat2, made.privateFd, from, dir, to, RENAME_NOREPLACE) == 0)
-      return dos_error::kNone;
-#else
-    errno = ENOSYS;
-#endif
-    int err = errno;
-    if (err == EEXIST) return dos_error::kAccessDenied;
-    if (err != ENOSYS && err != EINVAL && err != EOPNOTSUPP) return DosErrorFromErrno(err, true);
-    if (linkat(made.privateFd, from, dir, to, 0) != 0) {
-      err = errno;
-      return err == EEXIST ? dos_error::kAccessDenied : DosErrorFromErrno(err, true);
-    }
-    unlinkat(made.privateFd, from, 0);
-    return dos_error::kNone;
-  }
+  // Out of the private subdirectory, where no one else can put anything under the
+  // file's name: whatever is there is this program's.
+  if (made.privateFd >= 0) return RenameAtWithoutReplacing(made.privateFd, from, dir, to);
   if (made.fileFd >= 0) {
     const std::string itself = "/proc/self/fd/" + std::to_string(made.fileFd);
     if (linkat(AT_FDCWD, itself.c_str(), dir, to, AT_SYMLINK_FOLLOW) == 0) {
@@ -404,25 +416,7 @@ int RenameFileIn(const NewFileInDirectory& made, std::string_view dos_name) {
     }
     // No /proc, or a file system without hard links: the rename by name below.
   }
-#ifdef SYS_renameat2
-  if (syscall(SYS_renameat2, dir, from, dir, to, RENAME_NOREPLACE) == 0) return dos_error::kNone;
-#else
-  errno = ENOSYS;
-#endif
-  int err = errno;
-  if (err == EEXIST) return dos_error::kAccessDenied;
-  if (err != ENOSYS && err != EINVAL && err != EOPNOTSUPP) return DosErrorFromErrno(err, true);
-  // No RENAME_NOREPLACE on this file system: a hard link cannot replace either.
-  if (linkat(dir, from, dir, to, 0) != 0) {
-    err = errno;
-    return err == EEXIST ? dos_error::kAccessDenied : DosErrorFromErrno(err, true);
-  }
-  if (unlinkat(dir, from, 0) != 0) {
-    err = errno;
-    unlinkat(dir, to, 0);
-    return DosErrorFromErrno(err, true);
-  }
-  return dos_error::kNone;
+  return RenameAtWithoutReplacing(dir, from, dir, to);
 }
 
 int CloseNewFile(int fd) {

@@ -7,8 +7,8 @@
 // part of the name, not a separator, so such a name is never taken for an entry of
 // this directory at all.
 
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>

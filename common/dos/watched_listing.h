@@ -4,10 +4,10 @@
 // listing to the next by the directory's change notices (inotify), so that a listing
 // of a directory of fifty thousand other files looks again only at the names that
 // changed (and at the files of more than one name, whose count of names changes
-// without a notice of theirs). The directory is read whole at the first listing, when notices may have been
-// lost (the queue ran over, the watch went), when it is another directory than before,
-// once a minute all the same, and at every listing where no notice is to be had (a file
-// system that others change over the network).
+// without a notice of theirs). The directory is read whole at the first listing, when
+// notices may have been lost (the queue ran over, the watch went), when it is another
+// directory than before, once a minute all the same, and at every listing where no
+// notice is to be had (a file system that others change over the network).
 
 #include <cstdint>
 #include <ctime>

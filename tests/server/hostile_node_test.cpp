@@ -316,6 +316,7 @@ TEST_F(HostileNode, NoDescriptorLeftIsSaidAsSuchAndTheRequestWaits) {
       "REQ/ cannot be read: too many open files (error 4)",
       "LAN00001.REQ cannot be opened: too many open files (error 4); it stays for a later pass",
       "(too many open files); it stays for a later pass",
+      "ACT.LOG cannot be opened: too many open files (error 4)",
   };
   std::set<std::string> seen;
   for (int room = 0; room <= 4; ++room) {

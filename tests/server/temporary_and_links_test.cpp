@@ -487,7 +487,8 @@ TEST_F(TemporaryAndLinks, ACommentCommandNeverWritesThroughWhatANodeSwapsIn) {
         // A file once the copy has written it whole; a directory as soon as it is made.
         if ((event->mask & IN_ISDIR) == 0 && (event->mask & IN_CLOSE_WRITE) == 0) continue;
         if ((event->mask & IN_ISDIR) != 0 && (event->mask & IN_CREATE) == 0) continue;
-        const std::string entry = node + "/" + name;
+        std::string entry = node;
+        entry.append("/").append(name);
         const std::string target = targets[turn++ % 2];
         const std::string moved = node + "/node-moved-" + std::to_string(turn);
         if ((event->mask & IN_ISDIR) != 0) {

@@ -20,6 +20,7 @@ using test::ScratchDirectory;
 
 std::vector<std::string> Names(const std::vector<HeldDirectory::Entry>& entries) {
   std::vector<std::string> names;
+  names.reserve(entries.size());
   for (const HeldDirectory::Entry& entry : entries)
     names.push_back(entry.hostName + (entry.kind == FileKind::kRegular ? "" : "/") +
                     (entry.kind == FileKind::kRegular && entry.links > 1 ? "+" : ""));
