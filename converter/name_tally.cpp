@@ -35,30 +35,36 @@ Key Pack(std::string_view name) {
   return Key{.low = low, .high = tail | (stored_length << 32)};
 }
 
-// Bits of the filter for each slot of the table: with the table at most half full,
-// 32 bits or more for each kept name, so about one new name in 32 finds its bit set and
-// probes the table (which waits on memory). The filter is then a megabyte at most,
-// small enough to stay in the processor's cache.
-constexpr std::size_t kFilterBitsPerSlot = 16;
+// The filter, once the table is full: for each kept name three bits of one 64-bit word,
+// 4 bits of filter for each slot of the table. With the table at most half full that is
+// 8 bits or more a name, and about one new name in 30 finds its three bits set and
+// probes the table (which waits on memory). The filter is then 256 KiB at most: it
+// stays in the processor's own cache however busy the machine, where a filter of one
+// bit a name, as sparse, would be four times the size and wait on the shared cache.
+constexpr std::size_t kFilterBitsPerSlot = 4;
+
+// The three bits of a name's word: from hash bits that pick neither its slot (the
+// lowest) nor its word (the highest).
+std::uint64_t FilterBits(std::uint64_t hash) {
+  return std::uint64_t{1} << (hash >> 24 & 63) | std::uint64_t{1} << (hash >> 30 & 63) |
+         std::uint64_t{1} << (hash >> 36 & 63);
+}
 
 bool Empty(std::uint64_t high) { return (high & kKeyMask) >> 32 == 0; }
 
 }  // namespace
 
-void NameTally::Mark(std::uint64_t hash) {
-  const std::uint64_t bit = hash >> filterShift_;
-  filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-}
+void NameTally::Mark(std::uint64_t hash) { filter_[hash >> filterShift_] |= FilterBits(hash); }
 
 bool NameTally::Marked(std::uint64_t hash) const {
-  const std::uint64_t bit = hash >> filterShift_;
-  return (filter_[bit >> 6] >> (bit & 63) & 1) != 0;
+  const std::uint64_t bits = FilterBits(hash);
+  return (filter_[hash >> filterShift_] & bits) == bits;
 }
 
 void NameTally::BuildFilter() {
-  const std::size_t bits = slots_.size() * kFilterBitsPerSlot;  // a power of two
-  filter_.assign(bits / 64, 0);
-  filterShift_ = 64 - static_cast<unsigned>(std::countr_zero(bits));
+  const std::size_t words = slots_.size() * kFilterBitsPerSlot / 64;  // a power of two
+  filter_.assign(words, 0);
+  filterShift_ = 64 - static_cast<unsigned>(std::countr_zero(words));
   for (const Slot& kept : slots_) {
     if (!Empty(kept.high)) Mark(Hash(kept.low, kept.high & kKeyMask));
   }

@@ -39,8 +39,8 @@ class NameTally {
   void Mark(std::uint64_t hash);
   bool Marked(std::uint64_t hash) const;
   std::vector<Slot> slots_;
-  std::vector<std::uint64_t> filter_;  // once full: a bit for each kept name's hash
-  unsigned filterShift_ = 0;           // the filter's bit of a hash: its top bits
+  std::vector<std::uint64_t> filter_;  // once full: three bits of a word for each kept name
+  unsigned filterShift_ = 0;           // the filter's word of a hash: its top bits
   std::size_t size_ = 0;
 };
 
