@@ -17,9 +17,10 @@ void CleanSourceLine(std::string_view line, std::string& out) { CleanListingLine
 
 std::string CleanSourceLine(std::string_view line) { return CleanListingLine(line); }
 
-bool LooksLikeSize(std::string_view word) {
+bool LooksLikeSize(std::string_view text) {
   bool digit = false;
-  for (char c : word) {
+  for (char c : text) {
+    if (c == ' ') break;
     if (c >= '0' && c <= '9')
       digit = true;
     else if (c != ',')

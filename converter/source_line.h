@@ -49,8 +49,9 @@ std::string CutEntryName(std::string_view line, ListingEntry& entry);
 std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry);
 
 std::string PadName(std::string_view name);
-// A size column as listings write it: digits, perhaps with thousands commas.
-bool LooksLikeSize(std::string_view word);
+// Whether the text's first word (up to its first space) is a size column as listings
+// write it: digits, perhaps with thousands commas.
+bool LooksLikeSize(std::string_view text);
 std::string AlignSize(std::string_view size);
 
 // Sets size, date, description, sizeColumn and dateColumn from the text after the name

@@ -14,6 +14,12 @@ namespace {
 
 constexpr std::size_t kStretch = 128 * 1024;
 
+// The index of the first `byte` in bytes[from, to), or `to`.
+std::size_t FindByte(const char* bytes, char byte, std::size_t from, std::size_t to) {
+  const void* const at = std::memchr(bytes + from, byte, to - from);
+  return at == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(at) - bytes);
+}
+
 }  // namespace
 
 void TextLineReader::Start(std::unique_ptr<FileReader> source) {
@@ -60,20 +66,15 @@ bool TextLineReader::Fill(const std::string& name) {
   }
   len_ = got;
   budget_ -= len_;
-  for (LineEndMark& mark : marks_) mark.at = Find(mark.byte, 0);
+  for (LineEndMark& mark : marks_) mark.at = FindByte(buffer_.get(), mark.byte, 0, len_);
   return true;
 }
 
-std::size_t TextLineReader::Find(char byte, std::size_t from) const {
-  const void* const at = std::memchr(buffer_.get() + from, byte, len_ - from);
-  return at == nullptr ? len_
-                       : static_cast<std::size_t>(static_cast<const char*>(at) - buffer_.get());
-}
-
 std::size_t TextLineReader::FindLineEnd(std::size_t from) {
+  const char* const bytes = buffer_.get();
   std::size_t end = len_;
   for (LineEndMark& mark : marks_) {
-    if (mark.at < from) mark.at = Find(mark.byte, from);
+    if (mark.at < from) mark.at = FindByte(bytes, mark.byte, from, len_);
     end = std::min(end, mark.at);
   }
   return end;
@@ -122,7 +123,10 @@ std::string_view TextLineReader::NextLine(bool& got, const std::string& name) {
     PassLineEnd(end);
     return {text, kept};
   }
-  // The line goes on in the next stretch: gathered in line_.
+  return GatherLine(end, name);
+}
+
+std::string_view TextLineReader::GatherLine(std::size_t end, const std::string& name) {
   std::size_t kept = 0;
   for (;;) {
     if (kept < kLongestLine) {

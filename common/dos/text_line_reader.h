@@ -49,10 +49,11 @@ class TextLineReader {
   void Reset();
   // Reads the next stretch; false at the end (or the limit).
   bool Fill(const std::string& name);
-  // The first `byte` in [from, len_) of the stretch, or len_.
-  std::size_t Find(char byte, std::size_t from) const;
   // The first CR, LF or Ctrl-Z in [from, len_), or len_.
   std::size_t FindLineEnd(std::size_t from);
+  // The line that goes on past the stretch (its end not before `end`), gathered in line_
+  // from the stretches it takes.
+  std::string_view GatherLine(std::size_t end, const std::string& name);
   // Steps over the line end at `end`: CR, LF or CR LF. A Ctrl-Z stays: the text ends there.
   void PassLineEnd(std::size_t end);
 
