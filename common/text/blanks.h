@@ -3,6 +3,7 @@
 // Trimming blanks off texts. The DOS programs counted only the space (32) as a blank;
 // the command interpreter also takes a tab, so the set of blanks can be given.
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -10,16 +11,22 @@ namespace tarno {
 
 constexpr std::string_view kSpace = " ";
 
+// Each character is looked for in the set of blanks (one or two of them) by a walk in
+// line: find_first_not_of would ask memchr of the set for every character it passes.
 constexpr std::string_view TrimLeadingBlanks(std::string_view text,
                                              std::string_view blanks = kSpace) {
-  const std::size_t first = text.find_first_not_of(blanks);
-  return first == std::string_view::npos ? std::string_view{} : text.substr(first);
+  std::size_t first = 0;
+  while (first < text.size() &&
+         std::find(blanks.begin(), blanks.end(), text[first]) != blanks.end())
+    ++first;
+  return first == text.size() ? std::string_view{} : text.substr(first);
 }
 
 constexpr std::string_view TrimTrailingBlanks(std::string_view text,
                                               std::string_view blanks = kSpace) {
-  const std::size_t last = text.find_last_not_of(blanks);
-  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+  std::size_t end = text.size();
+  while (end > 0 && std::find(blanks.begin(), blanks.end(), text[end - 1]) != blanks.end()) --end;
+  return end == 0 ? std::string_view{} : text.substr(0, end);
 }
 
 constexpr std::string_view TrimBlanks(std::string_view text, std::string_view blanks = kSpace) {
