@@ -120,7 +120,7 @@ void StartListingReport(ListingReports& reports) {
 void NoteEntryLine(ListingReports& reports, std::string_view after_name) {
   ++reports.current.entryLines;
   const std::string_view rest = TrimLeadingBlanks(after_name);
-  if (!LooksLikeSize(rest.substr(0, FindSpace(rest)))) ++reports.current.withoutSize;
+  if (!LooksLikeSize(rest.substr(0, rest.find(' ')))) ++reports.current.withoutSize;
 }
 
 void NoteWrittenEntry(ListingReports& reports, std::string_view raw_name) {

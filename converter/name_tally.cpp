@@ -22,17 +22,17 @@ using Key = NameTally::Key;
 // any others.
 std::uint64_t Hash(std::uint64_t low, std::uint64_t high) { return MixBits(low ^ MixBits(high)); }
 
+// The bytes go into the words by shifts, in registers: through a buffer in memory, the
+// loads of whole words would wait for the stores of the bytes.
 Key Pack(std::string_view name) {
   const std::size_t length = name.size() < 12 ? name.size() : 12;
-  char bytes[12] = {};
-  if (length != 0) std::memcpy(bytes, name.data(), length);
-  Key key;
-  std::memcpy(&key.low, bytes, 8);
-  std::uint32_t tail = 0;
-  std::memcpy(&tail, bytes + 8, 4);
+  auto byte = [&name](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(name[i])}; };
+  std::uint64_t low = 0;
+  for (std::size_t i = 0; i < length && i < 8; ++i) low |= byte(i) << (8 * i);
+  std::uint64_t tail = 0;
+  for (std::size_t i = 8; i < length; ++i) tail |= byte(i) << (8 * (i - 8));
   const std::uint64_t stored_length = length == 0 ? 13 : length;
-  key.high = tail | (stored_length << 32);
-  return key;
+  return Key{.low = low, .high = tail | (stored_length << 32)};
 }
 
 // Bits of the filter for each slot of the table: with the table at most half full,
@@ -64,9 +64,12 @@ void NameTally::BuildFilter() {
   }
 }
 
-NameTally::Key NameTally::KeyOf(std::string_view name) { return Pack(name); }
-
-NameTally::Seen NameTally::Note(const Key& key, std::size_t most) {
+// The name is packed here, where its key can stay in registers: made by another
+// function, the key reached this one through memory, as two stores that the one wide
+// load of both words could not take straight from the store buffer, and every name
+// waited for them.
+NameTally::Seen NameTally::Note(std::string_view name, std::size_t most) {
+  const Key key = Pack(name);
   const std::uint64_t hash = Hash(key.low, key.high);
   const bool full = size_ >= most;
   // A name the filter has no bit for is in no slot: it is new, and not kept.

@@ -21,12 +21,10 @@ class NameTally {
     std::uint64_t low = 0;
     std::uint64_t high = 0;  // the last 4 bytes and the length
   };
-  static Key KeyOf(std::string_view name);
   // Notes one occurrence of the name. kFirst: new and kept; kAgain: its second
   // occurrence; kRepeatedBefore: a third or later; kNotKept: new but the table holds
   // `most` names already.
-  Seen Note(const Key& key, std::size_t most);
-  Seen Note(std::string_view name, std::size_t most) { return Note(KeyOf(name), most); }
+  Seen Note(std::string_view name, std::size_t most);
   std::size_t Size() const { return size_; }
   void Clear();
 

@@ -80,16 +80,29 @@ void WriteContinuationLine(ConverterState& state, std::string_view segment) {
 
 void WriteEntryLine(ConverterState& state) {
   const ListingEntry& entry = state.entry;
-  CappedText line;
-  line.Put(state.cdRomPath.View());
-  line.Put(entry.name.View());
-  line.Put("  ");
-  line.Put(entry.size.View());
-  line.Put(" ");
-  line.Put(entry.date.View());
-  line.Put(" ");
-  line.Put(entry.name.View());
-  state.outputListing.Write(line.View());
+  // Name, size, date and name again: each field copied as wide as it can be (its
+  // storage holds that many), the next one written from where its text ends.
+  constexpr std::size_t kWidest = kNameWidth + 2 + kSizeWidth + 1 + kDateWidth + 1 + kNameWidth;
+  char fields[kWidest];
+  char* at = fields;
+  auto put = [&at](const BoundedText& text, std::size_t widest) {
+    std::memcpy(at, text.Data(), widest);
+    at += std::min(text.Length(), widest);
+  };
+  put(entry.name, kNameWidth);
+  std::memcpy(at, "  ", 2);
+  at += 2;
+  put(entry.size, kSizeWidth);
+  *at++ = ' ';
+  put(entry.date, kDateWidth);
+  *at++ = ' ';
+  put(entry.name, kNameWidth);
+  // As one Pascal string of 255 characters at most: a long path cuts the fields.
+  const std::string_view path = state.cdRomPath.View().substr(0, kLineTextWidth);
+  const std::string_view after = std::string_view(fields, static_cast<std::size_t>(at - fields))
+                                     .substr(0, kLineTextWidth - path.size());
+  state.outputListing.Write(path);
+  state.outputListing.Write(after);
   state.descriptionState.entryLineOpen = true;
 }
 

@@ -136,14 +136,18 @@ void ShowSlicingMessage(Console& console) {
 // directory shows a control code as its glyph), each once: those the entry leaves
 // blank keep the colour the blanking was written in. This runs for every entry.
 std::size_t EntryFieldText(const ListingEntry& entry, char (&field)[kProcessingFieldWidth]) {
-  constexpr std::size_t kWidth = kProcessingFieldWidth;
+  // The three texts are at most 12, 9 and 9 characters, which the field holds: each is
+  // copied as wide as it can be (its storage holds that many), the next one written from
+  // where its text ends.
+  static_assert(kNameWidth + (1 + kSizeWidth) + (1 + kDateWidth) == kProcessingFieldWidth);
   std::size_t used = 0;
-  for (std::string_view piece :
-       {entry.name.View(), entry.sizeColumn.View(), entry.dateColumn.View()}) {
-    const std::size_t n = std::min(piece.size(), kWidth - used);
-    piece.copy(field + used, n);
-    used += n;
-  }
+  auto put = [&](const BoundedText& text, std::size_t widest) {
+    std::memcpy(field + used, text.Data(), widest);
+    used += std::min(text.Length(), widest);
+  };
+  put(entry.name, kNameWidth);
+  put(entry.sizeColumn, 1 + kSizeWidth);
+  put(entry.dateColumn, 1 + kDateWidth);
   return used;
 }
 

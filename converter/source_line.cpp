@@ -30,8 +30,7 @@ bool LooksLikeSize(std::string_view word) {
 
 LineClass ClassifyLine(std::string_view cleaned, std::string_view& text) {
   text = {};
-  if (cleaned.empty()) return LineClass::kIgnored;
-  if (FindSpace(cleaned) == std::string_view::npos) return LineClass::kIgnored;
+  if (cleaned.find(' ') == std::string_view::npos) return LineClass::kIgnored;  // empty too
   if (cleaned.front() == ' ') {
     if (cleaned.size() == 1) return LineClass::kIgnored;
     text = cleaned.substr(1);
@@ -49,16 +48,13 @@ LineClass ClassifyLine(std::string_view cleaned, std::string* text) {
 
 namespace {
 
-// The first `length` (at most 12) characters of `line` upper-cased, then spaces to 12.
-void UpperNameField(std::string_view line, std::size_t length, char (&field)[kNameWidth]) {
-  for (std::size_t i = 0; i < kNameWidth; ++i) field[i] = i < length ? UpperAscii(line[i]) : ' ';
-}
-
-// The name, the first `length` characters of `line`, into both name fields: stored
-// whole, 12 characters each, the raw name's length cutting it.
-void StoreName(std::string_view line, std::size_t length, ListingEntry& entry) {
+// The name (at most 12 characters) upper-cased into both name fields, filled with spaces
+// to 12 and stored whole; the raw name's length cuts it.
+void StoreName(std::string_view name, ListingEntry& entry) {
   char field[kNameWidth];
-  UpperNameField(line, length, field);
+  std::memset(field, ' ', kNameWidth);
+  const std::size_t length = name.copy(field, kNameWidth);
+  for (char& c : field) c = UpperAscii(c);
   std::memcpy(entry.rawName.Storage(), field, kNameWidth);
   entry.rawName.SetLength(length);
   std::memcpy(entry.name.Storage(), field, kNameWidth);
@@ -68,7 +64,7 @@ void StoreName(std::string_view line, std::size_t length, ListingEntry& entry) {
 }  // namespace
 
 std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry) {
-  const std::size_t space = FindSpace(line);  // 0-based: position p - 1
+  const std::size_t space = line.find(' ');  // 0-based: position p - 1
   std::string_view name;
   std::string_view rest;
   if (space >= kNameWidth) {  // no space at all (npos) counts as one past the name
@@ -80,7 +76,7 @@ std::string_view CutEntryNameView(std::string_view line, ListingEntry& entry) {
     name = line.substr(0, space);
     rest = line.substr(space + 1);
   }
-  StoreName(line, name.size(), entry);
+  StoreName(name, entry);
   return rest;
 }
 
@@ -95,6 +91,7 @@ namespace {
 // The size field into `field`, exactly 8 characters (AlignSize): the last 8 characters
 // that are not commas, after spaces.
 void AlignSizeInto(std::string_view size, char* field) {
+  std::memset(field, ' ', kSizeWidth);
   std::size_t kept = 0;
   // Only the last 8 characters without commas can be kept; walk from the end.
   for (std::size_t i = size.size(); i > 0 && kept < kSizeWidth; --i) {
@@ -103,7 +100,6 @@ void AlignSizeInto(std::string_view size, char* field) {
     field[kSizeWidth - 1 - kept] = c;
     ++kept;
   }
-  std::memset(field, ' ', kSizeWidth - kept);
 }
 
 }  // namespace
@@ -114,27 +110,29 @@ std::string AlignSize(std::string_view size) {
   return std::string(field, kSizeWidth);
 }
 
+// Every field is stored whole, as wide as its storage takes (each holds 255 characters
+// whatever its length): copies of fixed sizes, the lengths set after.
 void SetSizeAndDate(std::string_view size, std::string_view date, ListingEntry& entry) {
-  char field[kSizeWidth];
-  AlignSizeInto(size, field);
-  std::memcpy(entry.size.Storage(), field, kSizeWidth);
+  char* const size_field = entry.size.Storage();
+  AlignSizeInto(size, size_field);
   entry.size.SetLength(kSizeWidth);
   char* const size_column = entry.sizeColumn.Storage();
   size_column[0] = ' ';
-  std::memcpy(size_column + 1, field, kSizeWidth);
+  std::memcpy(size_column + 1, size_field, kSizeWidth);
   entry.sizeColumn.SetLength(1 + kSizeWidth);
-  const std::size_t date_length = std::min(date.size(), kDateWidth);
+  const std::size_t date_length = date.copy(entry.date.Storage(), kDateWidth);
+  entry.date.SetLength(date_length);
   char* const date_column = entry.dateColumn.Storage();
   date_column[0] = ' ';
-  date.copy(entry.date.Storage(), date_length);
-  date.copy(date_column + 1, date_length);
-  entry.date.SetLength(date_length);
+  std::memcpy(date_column + 1, entry.date.Data(), kDateWidth);
   entry.dateColumn.SetLength(1 + date_length);
 }
 
-std::string DosDateText(std::uint32_t dos_time) {
+namespace {
+
+// "MM-DD-YY" of a packed DOS time stamp into `text`.
+void DosDateInto(std::uint32_t dos_time, char (&text)[kDateWidth]) {
   const DosDateTime when = UnpackDosTime(dos_time);
-  char text[9];
   auto two = [](char* at, int value) {
     at[0] = static_cast<char>('0' + value / 10 % 10);
     at[1] = static_cast<char>('0' + value % 10);
@@ -144,20 +142,29 @@ std::string DosDateText(std::uint32_t dos_time) {
   two(text + 3, when.day);
   text[5] = '-';
   two(text + 6, when.year % 100);
-  return std::string(text, 8);
+}
+
+}  // namespace
+
+std::string DosDateText(std::uint32_t dos_time) {
+  char text[kDateWidth];
+  DosDateInto(dos_time, text);
+  return std::string(text, kDateWidth);
 }
 
 void SetFileSizeAndDate(std::uint64_t bytes, std::uint32_t dos_time, ListingEntry& entry) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, bytes);
+  char date[kDateWidth];
+  DosDateInto(dos_time, date);
   SetSizeAndDate(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)),
-                 DosDateText(dos_time), entry);
+                 std::string_view(date, kDateWidth), entry);
 }
 
 void CutSizeAndDate(std::string_view rest, ListingEntry& entry) {
   std::string_view r = TrimLeadingBlanks(rest);
   std::string_view size;
-  std::size_t space = FindSpace(r);
+  std::size_t space = r.find(' ');
   if (space != std::string_view::npos) {
     size = r.substr(0, space);
     r = TrimLeadingBlanks(r.substr(space + 1));
@@ -165,7 +172,7 @@ void CutSizeAndDate(std::string_view rest, ListingEntry& entry) {
   // The date is a fixed column of 8 characters, cut by width and never checked; the
   // description starts after the first space whatever the date's real length.
   const std::string_view date = r.substr(0, kDateWidth);
-  space = FindSpace(r);
+  space = r.find(' ');
   if (space != std::string_view::npos) {
     entry.description = TrimLeadingBlanks(r.substr(space + 1));
   } else {

@@ -3,7 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/inotify.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "common/dos/chunked_copy.h"
@@ -646,6 +649,35 @@ int HostBackEnd::Search(const std::string& directory, std::string_view pattern,
   return error;
 }
 
+namespace {
+
+// The id that a user namespace shows for the owners it does not map: a file of such an
+// owner is no file of a user who runs as that id.
+constexpr uid_t kOverflowId = 65534;
+
+// The file system of a directory read, when the kernel decides who may read its files
+// from their mode and access control list alone: the local ones. A network or FUSE file
+// system asks its server, whose answer the mode bits need not show.
+std::optional<dev_t> ModeBitsDecideOn(int dir_fd) {
+  struct statfs fs;
+  struct stat st;
+  if (fstatfs(dir_fd, &fs) != 0 || fstat(dir_fd, &st) != 0) return std::nullopt;
+  switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case ISOFS_SUPER_MAGIC:
+    case UDF_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:  // vfat too
+      return st.st_dev;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
 int HostBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mask,
                         std::vector<SurveyedEntry>& entries) {
   return Survey(directory, attribute_mask, entries, nullptr);
@@ -657,6 +689,15 @@ int HostBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mas
   const std::uint8_t refused = RefusedBy(attribute_mask);
   // Each entry asked relative to the directory read: no path walked again, no file
   // opened, no lock asked.
+  // A file whose owner this user is, and whose owner may read it, is readable: the
+  // owner's bits decide for the owner before any entry of an access control list, and
+  // privileges only add to them. Every other answer is the kernel's (a named user's
+  // entry of a list refuses what the group and other bits show; privileges let root
+  // read what the bits refuse). The file system is asked once, at the first entry; a
+  // link to another one, or a mount, leaves the answer to the kernel.
+  const uid_t user = geteuid();
+  bool asked = false;
+  std::optional<dev_t> local;
   const int error = ForEachEntry(dir, reach, [&](int dir_fd, const dirent& e) {
     const std::string_view host_name(e.d_name);
     struct stat st;
@@ -669,7 +710,13 @@ int HostBackEnd::Survey(const std::string& directory, std::uint8_t attribute_mas
     SurveyedEntry entry;
     if (!FillSearchEntry(st, host_name, refused, entry)) return;
     entry.name = HostNameToCp437(host_name);
-    entry.readable = faccessat(dir_fd, e.d_name, R_OK, AT_EACCESS) == 0;
+    if (!asked) {
+      if (user != kOverflowId) local = ModeBitsDecideOn(dir_fd);
+      asked = true;
+    }
+    const bool owner_may_read =
+        local == st.st_dev && st.st_uid == user && (st.st_mode & S_IRUSR) != 0;
+    entry.readable = owner_may_read || faccessat(dir_fd, e.d_name, R_OK, AT_EACCESS) == 0;
     entries.push_back(std::move(entry));
   });
   if (error != dos_error::kNone) entries.clear();

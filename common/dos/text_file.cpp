@@ -134,6 +134,18 @@ std::uint64_t TextFile::CtrlZLineWithTextAfter() {
   return mode_ == Mode::kRead ? reader_.CtrlZLineWithTextAfter(dosName_) : 0;
 }
 
+// Not in line where it is called: there the compiler knows that a text of a Pascal
+// string has at most 255 characters, and copies one with `rep movsq`, which takes longer
+// to start than libc's memcpy takes for the whole of such a text.
+void TextFile::Write(std::string_view text) {
+  if (!writer_.Append(text)) WriteBuffered(text);
+}
+
+void TextFile::WriteLine(std::string_view text) {
+  Write(text);
+  Write("\r\n");
+}
+
 void TextFile::WriteBuffered(std::string_view text) {
   if (mode_ != Mode::kWrite) {
     throw RunTimeError(

@@ -76,15 +76,10 @@ class TextFile {
   // of the file to find out; the file stays at its end.
   std::uint64_t CtrlZLineWithTextAfter();
 
-  // Into the write buffer in line while it has room (the per-line path of a
-  // conversion); the rest, and every error, through WriteBuffered.
-  void Write(std::string_view text) {
-    if (!writer_.Append(text)) WriteBuffered(text);
-  }
-  void WriteLine(std::string_view text = {}) {
-    Write(text);
-    Write("\r\n");
-  }
+  // Into the write buffer while it has room (the per-line path of a conversion); the
+  // rest, and every error, through WriteBuffered.
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text = {});
   void Flush();
   // Flushes, then puts what was written on the disc (fdatasync): a line that must
   // outlast a power cut. A failure throws RunTimeError as a failed write does.

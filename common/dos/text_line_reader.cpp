@@ -14,15 +14,6 @@ namespace {
 
 constexpr std::size_t kStretch = 128 * 1024;
 
-// The index of the first CR, LF or Ctrl-Z in [from, to), or `to`.
-std::size_t FindLineEnd(const char* bytes, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) {
-    const char c = bytes[i];
-    if (c == '\r' || c == '\n' || c == kCtrlZ) return i;
-  }
-  return to;
-}
-
 }  // namespace
 
 void TextLineReader::Start(std::unique_ptr<FileReader> source) {
@@ -69,7 +60,23 @@ bool TextLineReader::Fill(const std::string& name) {
   }
   len_ = got;
   budget_ -= len_;
+  for (LineEndMark& mark : marks_) mark.at = Find(mark.byte, 0);
   return true;
+}
+
+std::size_t TextLineReader::Find(char byte, std::size_t from) const {
+  const void* const at = std::memchr(buffer_.get() + from, byte, len_ - from);
+  return at == nullptr ? len_
+                       : static_cast<std::size_t>(static_cast<const char*>(at) - buffer_.get());
+}
+
+std::size_t TextLineReader::FindLineEnd(std::size_t from) {
+  std::size_t end = len_;
+  for (LineEndMark& mark : marks_) {
+    if (mark.at < from) mark.at = Find(mark.byte, from);
+    end = std::min(end, mark.at);
+  }
+  return end;
 }
 
 bool TextLineReader::AtEnd(const std::string& name) {
@@ -107,7 +114,7 @@ std::string_view TextLineReader::NextLine(bool& got, const std::string& name) {
   if ((pos_ == len_ || skipLf_ || buffer_[pos_] == kCtrlZ) && AtEnd(name)) return {};
   got = true;
   ++lines_;
-  std::size_t end = FindLineEnd(buffer_.get(), pos_, len_);
+  std::size_t end = FindLineEnd(pos_);
   if (end < len_) {
     // Most lines lie whole in the stretch: handed out from there, without a copy.
     const char* const text = buffer_.get() + pos_;
@@ -129,7 +136,7 @@ std::string_view TextLineReader::NextLine(bool& got, const std::string& name) {
       return {line_, kept};
     }
     if (!Fill(name)) return {line_, kept};  // a last line without a line end
-    end = FindLineEnd(buffer_.get(), pos_, len_);
+    end = FindLineEnd(pos_);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/dos/drive_back_end.h"
+#include "common/dos/end_of_text.h"
 
 namespace tarno {
 
@@ -48,6 +49,10 @@ class TextLineReader {
   void Reset();
   // Reads the next stretch; false at the end (or the limit).
   bool Fill(const std::string& name);
+  // The first `byte` in [from, len_) of the stretch, or len_.
+  std::size_t Find(char byte, std::size_t from) const;
+  // The first CR, LF or Ctrl-Z in [from, len_), or len_.
+  std::size_t FindLineEnd(std::size_t from);
   // Steps over the line end at `end`: CR, LF or CR LF. A Ctrl-Z stays: the text ends there.
   void PassLineEnd(std::size_t end);
 
@@ -63,6 +68,14 @@ class TextLineReader {
   bool ctrlZChecked_ = false;
   std::uint64_t ctrlZLine_ = 0;
   char line_[kLongestLine] = {};  // a line gathered across stretches
+  // Where the next of each line-end byte lies in the stretch (len_ for none), found by
+  // memchr and kept until the reading passes it: each byte of a stretch is searched at
+  // most once for each of the three, however the line ends of a file are mixed.
+  struct LineEndMark {
+    char byte;
+    std::size_t at;
+  };
+  LineEndMark marks_[3] = {{'\r', 0}, {'\n', 0}, {kCtrlZ, 0}};
 };
 
 }  // namespace tarno

@@ -169,8 +169,13 @@ TEST_F(ConverterTerminal, CtrlCAtAPromptGivesTheTerminalBack) {
   ASSERT_TRUE(Asked(tmux, "BBS Source Listing")) << tmux.Capture();
   Type(tmux, "d:\\lists\\files.bbs");
   ASSERT_TRUE(Asked(tmux, "Output DIR Listing")) << tmux.Capture();
-  Type(tmux, "half", false);
-  tmux.Key("C-c");
+  ASSERT_TRUE(tmux.TypeKeys("half"));
+  // The Ctrl-C comes once the program has taken the keys: at the prompt, the answer half
+  // typed. Each step waits for the state it needs; no step counts on a time.
+  ASSERT_TRUE(WaitFor([&] {
+    return ScreenRow(tmux.Capture(), 12).starts_with("Output DIR Listing  half");
+  })) << tmux.Capture();
+  ASSERT_TRUE(tmux.Key("C-c"));
   ASSERT_TRUE(WaitFor([&] { return !sample.dir.Read("stty.txt").empty(); })) << tmux.Capture();
   const std::string code = sample.dir.Read("rc");
   EXPECT_TRUE(code == "1\n" || code == "130\n") << code;

@@ -73,14 +73,17 @@ class TmuxSession {
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
-  // Text sent at once, taken literally.
-  void Type(const std::string& text) { Command("send-keys -t main -l " + Quote(text)); }
+  // Text sent at once, taken literally. False when tmux did not take it (a client that
+  // could not reach its server on a loaded machine): the keys did not reach the pane.
+  bool Type(const std::string& text) { return Run("send-keys -t main -l " + Quote(text)); }
   // Text sent one key at a time, as a person types it.
-  void TypeKeys(const std::string& text) {
-    for (char c : text) Type(std::string(1, c));
+  bool TypeKeys(const std::string& text) {
+    for (char c : text)
+      if (!Type(std::string(1, c))) return false;
+    return true;
   }
   // Keys by their tmux names ("Enter", "BSpace", "C-c", "Escape").
-  void Key(const std::string& keys) { Command("send-keys -t main " + keys); }
+  bool Key(const std::string& keys) { return Run("send-keys -t main " + keys); }
 
   // Waits until the pane shows the text somewhere.
   bool WaitForText(const std::string& text, int seconds = 15) {
@@ -89,6 +92,10 @@ class TmuxSession {
 
  private:
   std::string Server() const { return "-L " + name_ + " -f /dev/null"; }
+  // A tmux command whose success counts.
+  bool Run(const std::string& arguments) {
+    return std::system(("tmux " + Server() + " " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+  }
 
   std::string name_;
   std::string dir_;

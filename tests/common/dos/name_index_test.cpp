@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "common/text/code_page_437.h"
 #include "support/child_process.h"
 #include "support/scratch_directory.h"
+#include "support/test_user.h"
 
 namespace tarno {
 namespace {
@@ -327,6 +329,84 @@ TEST(DirectorySnapshotTest, TellsWhichFilesCanBeRead) {
       true);
   if (result == test::kChildCannotDrop) GTEST_SKIP() << "needs root, to drop to an ordinary user";
   EXPECT_EQ(result, 0);
+}
+
+namespace {
+
+// An access list that refuses `uid` what the mode's group and other bits show (r--), as
+// setfacl -m u:UID:--- writes it: the kernel's stored form, little-endian words.
+bool RefuseReadingTo(const std::filesystem::path& file, uid_t uid) {
+  std::string acl;
+  auto word = [&acl](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+  };
+  word(2, 4);  // the version
+  constexpr std::uint32_t kAnyone = 0xFFFFFFFF;
+  const struct {
+    std::uint32_t tag, perm, id;
+  } entries[] = {{0x01, 6, kAnyone},   // the owner
+                 {0x02, 0, uid},       // the named user: nothing
+                 {0x04, 4, kAnyone},   // the owning group
+                 {0x10, 4, kAnyone},   // the mask
+                 {0x20, 4, kAnyone}};  // others
+  for (const auto& entry : entries) {
+    word(entry.tag, 2);
+    word(entry.perm, 2);
+    word(entry.id, 4);
+  }
+  return setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+}
+
+}  // namespace
+
+// The survey knows without the kernel's check only that a file its owner may read is
+// readable by its owner; a file that the owner's bits or an access list refuse this
+// user stays unreadable, whatever the other bits show.
+TEST(DirectorySnapshotTest, AFileTheUserMayNotReadIsUnreadableWhateverElseItsBitsShow) {
+  test::TestUser user("rd");
+  if (!user.Made()) GTEST_SKIP() << test::TestUser::Needs();
+  ScratchDirectory dir;
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    bool owned;  // by the user, else by root
+    mode_t mode;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"MINE.ZIP", true, 0400, true},      // the owner's read bit
+      {"MINEOUT.ZIP", true, 0044, false},  // only the group and others may read
+      {"MINENONE.ZIP", true, 0000, false},
+      {"OTHERS.ZIP", false, 0604, true},   // others may read; the user is no owner
+      {"LISTED.ZIP", false, 0644, false},  // others may read, the access list refuses
+  };
+  bool listed = false;
+  for (const Case& c : cases) {
+    dir.Write(c.name, "bytes");
+    const std::filesystem::path file = dir / c.name;
+    ASSERT_EQ(chown(file.c_str(), c.owned ? user.Uid() : 0, 0), 0);
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    // The list sets the mode's group bits to its mask, r--: the mode stays 0644.
+    if (std::string_view(c.name) == "LISTED.ZIP") listed = RefuseReadingTo(file, user.Uid());
+  }
+  DriveMapping e('E', dir.Path());
+  const uid_t uid = user.Uid();
+  const int result = test::RunInChild([&] {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(uid) != 0) return 100;
+    DirectorySnapshot snapshot;
+    if (snapshot.Read("E:\\", 0x20) != 0) return 101;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      if (std::string_view(cases[i].name) == "LISTED.ZIP" && !listed) continue;
+      const SurveyedEntry* entry = snapshot.Find(cases[i].name);
+      if (entry == nullptr) return 102;
+      if (entry->readable != cases[i].readable) return static_cast<int>(1 + i);
+    }
+    return 0;
+  });
+  ASSERT_NE(result, 100) << "could not become " << user.Name();
+  EXPECT_EQ(result, 0) << "wrong for "
+                       << (result >= 1 && result <= 5 ? cases[result - 1].name : "?");
+  if (!listed) GTEST_SKIP() << "no access lists on /tmp: the case of the listed user was not run";
 }
 
 TEST(DosDrivesTest, AFreshTableInstalledForAScopeIsTheOneUsed) {
