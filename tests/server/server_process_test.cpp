@@ -139,7 +139,10 @@ TEST_F(ServerProcessTest, AMissingRequestDirectoryIsReportedAndWaitedFor) {
       << server.Errors();
   EXPECT_NE(server.Errors().find("request directory " + dir / "REQUESTS"), std::string::npos)
       << server.Errors();
-  EXPECT_NE(server.Output().find("Request Directory"), std::string::npos) << server.Output();
+  // The status row follows the line on standard error.
+  EXPECT_TRUE(WaitFor(
+      [&] { return server.Output().find("Request Directory") != std::string::npos; }, 5, 10))
+      << server.Output();
   // Reported again after READ; the server keeps running meanwhile.
   dir.Write("CTL/TARNO.SVY", "READ\r\n");
   EXPECT_TRUE(WaitFor(
